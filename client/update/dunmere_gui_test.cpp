@@ -1,0 +1,601 @@
+// Dunmere.exe under Wine on a display of its own, with the built engine in a
+// test install folder (a path with blanks) and the stand-in window program
+// copied in as the four programs it closes, each titled as the product's
+// program and logging the messages it gets and its own starts. Downloads are
+// put straight into the user's temporary folders, named as the engine names
+// them, so no server is needed: the engine's ApplyUpdates finds them there.
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/update/download_flow.h"
+#include "client/update/swap_stub_names.h"
+#include "client/update/update_utility.h"
+#include "olvex/update/delta_index.h"
+#include "olvex/update/update_download_name.h"
+#include "testing/gui/gui_test_support.h"
+#include "testing/gui/window_driver.h"
+#include "testing/windows_test_support.h"
+#include "tools/publisher/definition_set.h"
+#include "tools/publisher/definition_writer.h"
+#include "tools/publisher/update_set.h"
+
+namespace olvex {
+namespace {
+
+namespace fs = std::filesystem;
+using gui::RunningProgram;
+using testing::Narrow;
+using testing::WindowsPath;
+
+constexpr wchar_t kStatusTitle[] = L"Kelvan Gorsewatch Updates";
+constexpr wchar_t kStatusText[] =
+    L"Restarting Kelvan Gorsewatch and applying updates. Please wait ...";
+constexpr char kProductKey[] = "Software\\Vorandel\\KelvanGorsewatch";
+constexpr UINT kWmClose = 16;
+
+// The four programs, in the order the utility closes them.
+struct StandIn {
+    const char* name;  // file name without ".exe"
+    const char* title;
+};
+constexpr StandIn kMain{"Gorsewatch5", "Kelvan Gorsewatch by Brackwith"};
+constexpr StandIn kProtection{"Wakenor", "Kelvan Gorsewatch -- Active Protection"};
+constexpr StandIn kScanner{"Marvolt", "Kelvan Gorsewatch -- Command Line Scanner"};
+constexpr StandIn kUpdater{"Pellory", "Kelvan Gorsewatch -- Updates"};
+constexpr StandIn kStandIns[] = {kMain, kProtection, kScanner, kUpdater};
+
+// The install holds the first block; the update brings the second as a delta
+// group of three files.
+constexpr const char* kSource = R"(block 2004-03-15 09:40
+pest 5101 "Dunmere.First" "Adware"
+signature 5101 crc 0x51015101
+block 2004-04-01 12:00
+pest 5102 "Dunmere.Second" "Spyware"
+file 5102 "%WINDOWS%\dunmere-second.exe"
+)";
+
+tools::DefinitionSet Blocks(std::size_t count) {
+    auto source = tools::ParseDefinitionSource(kSource, ".", "dunmere.defs");
+    EXPECT_TRUE(source.ok()) << source.error;
+    source.set.blocks.resize(count);
+    return source.set;
+}
+
+std::string CommonFolder(int csidl) {
+    char path[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+std::string ReadFileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+    const std::string text = ReadFileText(path);
+    return {text.begin(), text.end()};
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    WriteBytes(path, {text.begin(), text.end()});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string FileVersion(const fs::path& path) {
+    const std::string name = path.string();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(name.c_str(), &ignored);
+    if (size == 0)
+        return {};
+    std::vector<BYTE> block(size);
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!GetFileVersionInfoA(name.c_str(), 0, size, block.data()) ||
+        !VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info)
+        return {};
+    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+           std::to_string(LOWORD(info->dwFileVersionLS));
+}
+
+std::string ClassesString(const std::string& key_name, const char* value_name = nullptr) {
+    char value[1024] = {};
+    DWORD size = sizeof(value) - 1;
+    if (RegGetValueA(HKEY_CLASSES_ROOT, key_name.c_str(), value_name, RRF_RT_REG_SZ, nullptr, value,
+                     &size) != ERROR_SUCCESS)
+        return {};
+    return value;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// When a process was made, as a number; 0 when it cannot be read.
+std::uint64_t CreationTime(DWORD process_id) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, process_id);
+    if (!process)
+        return 0;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const bool read = GetProcessTimes(process, &created, &exited, &kernel, &user) != FALSE;
+    CloseHandle(process);
+    return read ? (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime
+                : 0;
+}
+
+class DunmereTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        install_ = fs::path(CommonFolder(CSIDL_PROGRAM_FILES)) / "Kelvan Gorsewatch";
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        temp_ = temp;
+        std::error_code ignored;
+        // The programs of the test before may still be ending.
+        for (const StandIn& program : kStandIns)
+            EndStandIns(program);
+        gui::WaitUntil(
+            [&] {
+                fs::remove_all(install_, ignored);
+                return !fs::exists(install_);
+            },
+            15000, 100);
+        for (const ChannelDescription& channel : kUpdateChannels)
+            fs::remove_all(temp_ / channel.temp_folder, ignored);
+        fs::create_directories(install_ / "core");
+        fs::copy_file(Narrow(WindowsPath(OLVEX_DUNMERE_PATH)), install_ / "Dunmere.exe");
+        fs::copy_file(Narrow(WindowsPath(OLVEX_DLL_PATH)), install_ / "olvex.dll");
+        for (const StandIn& program : kStandIns) {
+            fs::copy_file(Narrow(gui::GuiProgramPath(L"stand_in.exe")),
+                          install_ / (std::string(program.name) + ".exe"));
+            SetStandIn(program, "");
+        }
+        const auto files = tools::BuildDefinitionFiles(Blocks(1));
+        ASSERT_TRUE(files.ok()) << files.error;
+        WriteBytes(install_ / "core" / "qzinfo.dat", files.pests);
+        WriteBytes(install_ / "core" / "qzfile.dat", files.signatures);
+        WriteBytes(install_ / "core" / "qzloc.dat", files.locations);
+
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::string install = install_.string() + "\\";
+        RegSetValueExA(key, "InstallPath", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(install.c_str()),
+                       static_cast<DWORD>(install.size() + 1));
+        RegCloseKey(key);
+    }
+
+    void TearDown() override {
+        dunmere_.End();
+        running_.clear();
+    }
+
+    // The stand-in's settings beside its copy: its title and what else.
+    void SetStandIn(const StandIn& program, const std::string& more) const {
+        WriteText(install_ / (std::string(program.name) + ".stand-in"),
+                  std::string("title=") + program.title + "\nseconds=60\n" + more);
+    }
+
+    void StartStandIn(const StandIn& program) {
+        RunningProgram started;
+        ASSERT_TRUE(gui::StartWhenReady(
+            started,
+            gui::Quote(WindowsPath((install_ / (std::string(program.name) + ".exe")).string()))))
+            << program.name;
+        running_.push_back(std::move(started));
+    }
+
+    // Every copy of a stand-in, the first ones and those the utility started.
+    void EndStandIns(const StandIn& program) {
+        for (const auto& [id, command] : Starts(program)) {
+            const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+            if (!process)
+                continue;
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+    }
+
+    std::vector<std::string> LogLines(const StandIn& program) const {
+        return Lines(ReadFileText(install_ / (std::string(program.name) + ".log")));
+    }
+    // Its starts: process id and command line.
+    std::vector<std::pair<DWORD, std::string>> Starts(const StandIn& program) const {
+        std::vector<std::pair<DWORD, std::string>> starts;
+        for (const std::string& line : LogLines(program)) {
+            if (line.rfind("start ", 0) != 0)
+                continue;
+            std::istringstream in(line.substr(6));
+            DWORD id = 0;
+            in >> id;
+            std::string command;
+            std::getline(in, command);
+            starts.emplace_back(id, command);
+        }
+        return starts;
+    }
+    // The ticks at which it got WM_CLOSE.
+    std::vector<DWORD> Closes(const StandIn& program) const {
+        std::vector<DWORD> ticks;
+        for (const std::string& line : LogLines(program)) {
+            std::istringstream in(line);
+            std::string word;
+            UINT message = 0;
+            long long wparam = 0, lparam = 0;
+            DWORD tick = 0;
+            if ((in >> word >> message >> wparam >> lparam >> tick) && word == "message" &&
+                message == kWmClose)
+                ticks.push_back(tick);
+        }
+        return ticks;
+    }
+
+    bool StartDunmere(const std::wstring& arguments = L"") {
+        std::wstring command = gui::Quote(WindowsPath((install_ / "Dunmere.exe").string()));
+        if (!arguments.empty())
+            command += L" " + arguments;
+        return dunmere_.Start(command);
+    }
+    // Runs the utility to its end; false when it did not end in time.
+    bool RunDunmere(const std::wstring& arguments = L"", DWORD timeout_ms = 120000) {
+        return StartDunmere(arguments) && dunmere_.Wait(timeout_ms).has_value();
+    }
+
+    HWND WaitForStatusWindow(DWORD process_id, DWORD timeout_ms = 30000) {
+        return gui::FindTopLevelWindow(
+            {.title = std::wstring(kStatusTitle), .process_id = process_id, .visible_only = true},
+            timeout_ms);
+    }
+
+    // A download in a temporary folder, named as the engine names them.
+    void PutDownload(const char* folder, const std::string& file_name, std::int32_t version,
+                     std::int32_t type, const std::vector<std::uint8_t>& bytes) const {
+        fs::create_directories(temp_ / folder);
+        WriteBytes(temp_ / folder / DownloadFileName(file_name, version, type), bytes);
+    }
+
+    // The second block's three delta files in "_core_", as the updater
+    // downloads them; the delta index entry's version.
+    std::int32_t PutDefinitionDeltas(std::map<std::string, std::vector<std::uint8_t>>& deltas) {
+        std::string error;
+        const auto set = tools::BuildUpdateSet(Blocks(2), {"http://127.0.0.1/u", {}}, error);
+        EXPECT_TRUE(set) << error;
+        if (!set)
+            return 0;
+        std::int32_t index_version = 0;
+        for (const auto& entry : set->control_entries) {
+            if (entry.file_name == kDeltaIndexEntryName)
+                index_version = entry.version;
+        }
+        EXPECT_EQ(set->delta_groups.size(), 1u);
+        const DeltaGroup& group = set->delta_groups.at(0);
+        for (const DeltaFile& file : group.files) {
+            const auto name = DeltaFileName(file.url, group.target_version);
+            EXPECT_TRUE(name) << file.url;
+            const std::string path = file.url.substr(std::string("http://127.0.0.1/u/").size());
+            for (const auto& published : set->files) {
+                if (published.path == path) {
+                    PutDownload("_core_", *name, index_version, kUpdateDatDelta, published.bytes);
+                    deltas[path.substr(path.rfind('/') + 1)] = published.bytes;
+                }
+            }
+        }
+        EXPECT_EQ(deltas.size(), 3u);
+        return index_version;
+    }
+
+    bool TempFoldersGone() const {
+        for (const ChannelDescription& channel : kUpdateChannels) {
+            if (fs::exists(temp_ / channel.temp_folder))
+                return false;
+        }
+        return true;
+    }
+
+    fs::path install_;
+    fs::path temp_;
+    RunningProgram dunmere_;
+    std::vector<RunningProgram> running_;
+};
+
+// The headline run: the four programs are closed in the table's order (the
+// protection refusing its first three WM_CLOSEs), a copied file and a delta
+// group are applied, and the protection, updater and main program start
+// again in that order; the scanner does not.
+TEST_F(DunmereTest, ClosesAppliesAndRestartsTheProgramsInOrder) {
+    // It also takes its time to end once its window has gone.
+    SetStandIn(kProtection, "ignore-close=3\nlinger=3000\n");
+    for (const StandIn& program : kStandIns)
+        StartStandIn(program);
+    const std::vector<std::uint8_t> language(5000, 0x4C);
+    PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, language);
+    std::map<std::string, std::vector<std::uint8_t>> deltas;
+    const std::int32_t delta_version = PutDefinitionDeltas(deltas);
+    const auto old_pests = ReadBytes(install_ / "core" / "qzinfo.dat");
+    const auto old_signatures = ReadBytes(install_ / "core" / "qzfile.dat");
+    const auto old_locations = ReadBytes(install_ / "core" / "qzloc.dat");
+
+    ASSERT_TRUE(StartDunmere());
+    const HWND status = WaitForStatusWindow(dunmere_.id());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(gui::GetText(gui::FindChild(status, 1000)), kStatusText);
+    gui::SaveScreenshot(status, "status-window");
+    ASSERT_TRUE(dunmere_.Wait(120000).has_value());
+
+    // WM_CLOSE reached them in the table's order, the protection four times.
+    std::vector<DWORD> first_closes;
+    for (const StandIn& program : kStandIns) {
+        const auto closes = Closes(program);
+        ASSERT_FALSE(closes.empty()) << program.name;
+        first_closes.push_back(closes.front());
+    }
+    EXPECT_TRUE(std::is_sorted(first_closes.begin(), first_closes.end()));
+    EXPECT_EQ(Closes(kProtection).size(), 4u);
+    // The scanner was asked only once the protection program had ended.
+    DWORD lingering = 0;
+    for (const std::string& line : LogLines(kProtection)) {
+        if (line.rfind("lingering ", 0) == 0)
+            lingering = std::stoul(line.substr(10));
+    }
+    ASSERT_NE(lingering, 0u);
+    EXPECT_GE(static_cast<LONG>(Closes(kScanner).front() - lingering), 2900);
+    for (const StandIn& program : {kMain, kScanner, kUpdater})
+        EXPECT_EQ(Closes(program).size(), 1u) << program.name;
+
+    // The copied file is in place, each definition file is the old one
+    // followed by its delta block, and the versions are recorded.
+    EXPECT_EQ(ReadBytes(install_ / "langv5.dat"), language);
+    auto joined = [](std::vector<std::uint8_t> old, const std::vector<std::uint8_t>& delta) {
+        old.insert(old.end(), delta.begin(), delta.end());
+        return old;
+    };
+    EXPECT_EQ(ReadBytes(install_ / "core" / "qzinfo.dat"), joined(old_pests, deltas["qzinfo.qzu"]));
+    EXPECT_EQ(ReadBytes(install_ / "core" / "qzfile.dat"),
+              joined(old_signatures, deltas["qzfile.qzu"]));
+    EXPECT_EQ(ReadBytes(install_ / "core" / "qzloc.dat"),
+              joined(old_locations, deltas["qzloc.qzu"]));
+    EXPECT_NE(ReadFileText(install_ / "lfinfo.dat").find("langv5.dat\r\n7\r\n"), std::string::npos)
+        << ReadFileText(install_ / "lfinfo.dat");
+    const std::string core_versions = ReadFileText(install_ / "core" / "lfinfo.dat");
+    for (const char* name : {"qzfile.dat", "qzinfo.dat", "qzloc.dat"}) {
+        EXPECT_NE(core_versions.find(name + ("\r\n" + std::to_string(delta_version) + "\r\n")),
+                  std::string::npos)
+            << core_versions;
+    }
+
+    // Started again: protection, updater, main program, by their full paths
+    // and without arguments; the scanner not.
+    ASSERT_TRUE(gui::WaitUntil(
+        [&] {
+            return Starts(kProtection).size() == 2 && Starts(kUpdater).size() == 2 &&
+                   Starts(kMain).size() == 2;
+        },
+        10000, 50));
+    EXPECT_EQ(Starts(kScanner).size(), 1u);
+    std::vector<std::uint64_t> restarted;
+    for (const StandIn& program : {kProtection, kUpdater, kMain}) {
+        const auto [id, command] = Starts(program).back();
+        EXPECT_EQ(Lower(command), Lower(" \"" + (install_ / program.name).string() + ".exe\""))
+            << program.name;
+        restarted.push_back(CreationTime(id));
+        EXPECT_NE(restarted.back(), 0u) << program.name;
+    }
+    EXPECT_TRUE(std::is_sorted(restarted.begin(), restarted.end()));
+
+    EXPECT_TRUE(TempFoldersGone());
+}
+
+// Started by setup: the programs are closed but not started again.
+TEST_F(DunmereTest, InstallUpdateRestartsNothing) {
+    StartStandIn(kMain);
+    StartStandIn(kProtection);
+    ASSERT_TRUE(RunDunmere(L"/installupdate"));
+    for (const StandIn& program : {kMain, kProtection}) {
+        EXPECT_EQ(Closes(program).size(), 1u) << program.name;
+        EXPECT_EQ(Starts(program).size(), 1u) << program.name;
+    }
+    EXPECT_TRUE(TempFoldersGone());
+}
+
+// With nothing running nothing is closed or started, and the run still takes
+// its two pauses.
+TEST_F(DunmereTest, NothingRunningClosesNothingAndTakesItsPauses) {
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(RunDunmere());
+    EXPECT_GE(GetTickCount() - start, 5000u);
+    for (const StandIn& program : kStandIns)
+        EXPECT_TRUE(Starts(program).empty()) << program.name;
+    EXPECT_TRUE(TempFoldersGone());
+}
+
+// A program that stops answering costs the time-out, not the run: the others
+// are closed and started again.
+TEST_F(DunmereTest, AProgramThatNeverAnswersDoesNotStopTheRun) {
+    SetStandIn(kUpdater, "hang-on-close=1\nseconds=40\n");
+    StartStandIn(kMain);
+    StartStandIn(kUpdater);
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(StartDunmere());
+    const HWND status = WaitForStatusWindow(dunmere_.id());
+    ASSERT_NE(status, nullptr);
+    // Its status window answers all along, also while it waits for the hung
+    // program.
+    DWORD longest = 0;
+    int answered = 0;
+    while (dunmere_.running() && IsWindow(status)) {
+        const gui::SendResult sent = gui::SendWindowMessage(status, WM_NULL, 0, 0, 3000);
+        if (sent.completed) {
+            ++answered;
+            longest = std::max(longest, sent.elapsed_ms);
+        } else {
+            EXPECT_FALSE(IsWindow(status)) << "the status window did not answer";
+        }
+        Sleep(100);
+    }
+    EXPECT_GT(answered, 20);
+    EXPECT_LT(longest, 1000u);
+    ASSERT_TRUE(dunmere_.Wait(60000).has_value());
+    const DWORD took = GetTickCount() - start;
+    EXPECT_LT(took, 35000u);
+    EXPECT_EQ(Closes(kUpdater).size(), 1u);
+    EXPECT_EQ(Closes(kMain).size(), 1u);
+    ASSERT_TRUE(gui::WaitUntil([&] { return Starts(kMain).size() == 2; }, 10000, 50));
+    // Its window stayed, so it counts as running: another copy is started
+    // (a real updater would give way to the hung one).
+    EXPECT_TRUE(gui::WaitUntil([&] { return Starts(kUpdater).size() == 2; }, 10000, 50));
+}
+
+// A second copy shows its status window and ends while the first runs.
+TEST_F(DunmereTest, ASecondInstanceEndsWhileTheFirstRuns) {
+    ASSERT_TRUE(StartDunmere());
+    ASSERT_NE(WaitForStatusWindow(dunmere_.id()), nullptr);
+    RunningProgram second;
+    ASSERT_TRUE(second.Start(gui::Quote(WindowsPath((install_ / "Dunmere.exe").string()))));
+    ASSERT_TRUE(second.Wait(15000).has_value());
+    EXPECT_TRUE(dunmere_.running());
+    ASSERT_TRUE(dunmere_.Wait(60000).has_value());
+}
+
+// An install folder this account cannot write to (here: "tempu.tmp" cannot be
+// made, a folder holds the name) ends the run at once, without a message and
+// without closing anything.
+TEST_F(DunmereTest, AFailedWriteTestEndsTheRunQuietly) {
+    fs::create_directories(install_ / "tempu.tmp");
+    StartStandIn(kMain);
+    PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, {1, 2, 3});
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(RunDunmere(L"", 30000));
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_TRUE(Closes(kMain).empty());
+    EXPECT_FALSE(fs::exists(install_ / "langv5.dat"));
+    EXPECT_TRUE(fs::exists(temp_ / "_qzv5_" / DownloadFileName("langv5.dat", 7, kUpdateCopyFile)));
+}
+
+// An engine update through the utility: the engine starts the swap stub,
+// the utility lets go of the engine and waits for the stub, and only then
+// starts the programs again, which load the new engine.
+TEST_F(DunmereTest, ANewEngineIsRegisteredBeforeTheProgramsStartAgain) {
+    SetStandIn(kProtection, std::string("note-mutex=") + kSwapStubMutexName + "\n");
+    StartStandIn(kProtection);
+    std::string error;
+    const std::vector<std::uint8_t> engine = ReadBytes(Narrow(WindowsPath(OLVEX_NEXT_DLL_PATH)));
+    const tools::ExtraUpdateFile extra{"olvex.dll", kUpdateEngineDll, 6, engine};
+    const auto set = tools::BuildUpdateSet(Blocks(1), {"http://127.0.0.1/u", {extra}}, error);
+    ASSERT_TRUE(set) << error;
+    for (const auto& entry : set->control_entries) {
+        if (entry.file_name != "olvex.dll")
+            continue;
+        EXPECT_EQ(entry.type, kUpdateEngineDll);
+        for (const auto& file : set->files) {
+            if (file.path == "olvex.dll")
+                PutDownload("_core_", entry.file_name, entry.version, entry.type, file.bytes);
+        }
+    }
+
+    ASSERT_TRUE(RunDunmere(L"", 150000));
+    ASSERT_TRUE(gui::WaitUntil([&] { return Starts(kProtection).size() == 2; }, 10000, 50));
+    // At its new start the stub had ended.
+    const auto lines = LogLines(kProtection);
+    std::vector<std::string> notes;
+    for (const auto& line : lines) {
+        if (line.rfind("mutex ", 0) == 0)
+            notes.push_back(line);
+    }
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1], std::string("mutex ") + kSwapStubMutexName + " absent");
+
+    // The registered engine is the new build, and a client gets it.
+    std::string scanner_clsid = ClassesString("olvex.Scanner\\CLSID");
+    ASSERT_FALSE(scanner_clsid.empty());
+    const std::string server = ClassesString("CLSID\\" + scanner_clsid + "\\InprocServer32");
+    ASSERT_FALSE(server.empty());
+    EXPECT_EQ(FileVersion(server), "5.6.8.0") << server;
+    EXPECT_EQ(ClassesString("olvex", "CurrentVersion"), "5.6.8.0");
+    EXPECT_NE(ReadFileText(install_ / "core" / "lfinfo.dat").find("olvex.dll\r\n6\r\n"),
+              std::string::npos);
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    {
+        CLSID clsid{};
+        ASSERT_EQ(CLSIDFromProgID(L"olvex.Scanner", &clsid), S_OK);
+        IDispatch* scanner = nullptr;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                   reinterpret_cast<void**>(&scanner)),
+                  S_OK);
+        if (scanner)
+            scanner->Release();
+    }
+    CoUninitialize();
+    EXPECT_TRUE(TempFoldersGone());
+}
+
+// An engine without the updater class: the utility says so, closes nothing
+// and applies nothing. (The stand-in engine registers itself as the newest
+// engine, so it goes again afterwards.)
+TEST_F(DunmereTest, AnEngineWithoutTheUpdaterEndsTheRunWithAMessage) {
+    struct RemoveStandInEngine {
+        ~RemoveStandInEngine() {
+            SHDeleteKeyA(HKEY_CLASSES_ROOT, "olvex.Scanner");
+            SHDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{6F1C3B52-8A7D-4E21-9C55-0D3E7A9B1F40}");
+            std::error_code ignored;
+            fs::remove(fs::path(CommonFolder(CSIDL_PROGRAM_FILES_COMMON)) / "Scanner" / "olvex.dll",
+                       ignored);
+        }
+    } remove_stand_in_engine;
+    fs::copy_file(Narrow(WindowsPath(OLVEX_FAKE_ENGINE_PATH)), install_ / "olvex.dll",
+                  fs::copy_options::overwrite_existing);
+    StartStandIn(kMain);
+    PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, {1, 2, 3});
+    ASSERT_TRUE(StartDunmere());
+    const HWND box = gui::FindDialog(
+        {.title = std::wstring(L"Kelvan Gorsewatch"), .process_id = dunmere_.id()}, 60000);
+    ASSERT_NE(box, nullptr);
+    gui::SaveScreenshot(box, "engine-not-installed");
+    EXPECT_EQ(gui::ReadDialog(box).text, L"Error! OLVEX component not properly installed!");
+    EXPECT_TRUE(gui::PressButton(box, IDOK));
+    ASSERT_TRUE(dunmere_.Wait(30000).has_value());
+    EXPECT_EQ(gui::FindTopLevelWindow({.title = std::wstring(kStatusTitle)}), nullptr);
+    EXPECT_TRUE(Closes(kMain).empty());
+    EXPECT_FALSE(fs::exists(install_ / "langv5.dat"));
+}
+
+}  // namespace
+}  // namespace olvex
