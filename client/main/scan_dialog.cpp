@@ -9,6 +9,7 @@
 #include "client/common/detection_list.h"
 #include "client/common/named_mutex.h"
 #include "client/common/ui/ansi_text.h"
+#include "client/common/ui/controls.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/prepare_log_dialog.h"
 #include "client/main/app_helpers.h"
@@ -28,9 +29,13 @@ namespace olvex {
 namespace {
 
 constexpr UINT_PTR kWorkerTimer = 1;
-constexpr UINT kWorkerTimerMs = 500;
+// While the worker scans, what it handed over is shown this often: often
+// enough to look live, seldom enough that the window's repaints do not slow
+// the scan: under Wine every repaint of the results tree holds up the
+// scan's own calls to the system a little.
+constexpr UINT kWorkerTimerMs = 250;
 // Posted by the worker as it ends, so the scan ends without waiting for the
-// timer, which is left to show progress.
+// timer.
 constexpr UINT kWorkerEndedMessage = WM_APP + 10;
 // How long the window waits for a worker that said it ends to return.
 constexpr DWORD kWorkerEndWaitMs = 2000;
@@ -414,8 +419,10 @@ DWORD WINAPI CScanDlg::ScanThread(void* param) {
 }
 
 void CScanDlg::OnTimer(UINT_PTR timer_id) {
-    if (timer_id == kWorkerTimer)
-        FinishIfWorkerEnded(0);
+    if (timer_id != kWorkerTimer)
+        return;
+    ShowHandedOver();
+    FinishIfWorkerEnded(0);
 }
 
 void CScanDlg::FinishIfWorkerEnded(DWORD wait_ms) {
@@ -428,6 +435,8 @@ void CScanDlg::FinishIfWorkerEnded(DWORD wait_ms) {
     DWORD exit_code = 0;
     GetExitCodeThread(worker_.get(), &exit_code);
     KillTimer(handle(), kWorkerTimer);
+    // Whatever the worker found last is listed before the end is told.
+    ShowHandedOver();
     if (CGorsewatch5App* app = CGorsewatch5App::Current())
         app->set_scan_worker(nullptr);
     worker_.reset();
@@ -464,26 +473,43 @@ void CScanDlg::ScanEnded(DWORD exit_code) {
     app->activity_log().With([](CLogFile& log) { log.Flush(); });
 }
 
-HTREEITEM CScanDlg::ResultRootFor(const std::string& pest_name) const {
-    const auto found = result_roots_.find(pest_name);
-    return found != result_roots_.end() ? found->second : nullptr;
+void CScanDlg::ShowProgress(std::string location) {
+    hand_over_.SetProgress(std::move(location));
 }
 
-void CScanDlg::NoteResultRoot(const std::string& pest_name, HTREEITEM root) {
-    result_roots_.emplace(pest_name, root);
+void CScanDlg::AddResult(ResultItem item, std::size_t pests) {
+    hand_over_.AddDetection(std::move(item), pests, ++detected_count_);
 }
 
-void CScanDlg::ShowProgress(const std::string& location) {
-    SetDlgItemTextA(handle(), IDC_SCAN_STATUS, location.c_str());
-    SetItemText(IDC_SCAN_RESULTS_FRAME, WithCount(IDS_SCAN_RESULTS_CAPTION, scanned_count_));
+void CScanDlg::ShowHandedOver() {
+    const PendingResults pending = hand_over_.Take();
+    if (!pending.items.empty()) {
+        // The tree repaints what the new items changed once the batch is
+        // in. Turning its drawing off and on around a batch costs more: the
+        // tree then measures and repaints every item again.
+        for (const ResultItem& item : pending.items)
+            ListResult(item);
+        SetItemText(IDC_SCAN_PESTS, CountText(static_cast<unsigned long>(pending.pests)));
+        SetItemText(IDC_SCAN_ITEMS, CountText(pending.detected));
+    }
+    // Progress that comes after the scan ended would cover its "Ready".
+    if (pending.location && worker_) {
+        SetDlgItemTextA(handle(), IDC_SCAN_STATUS, pending.location->c_str());
+        SetItemText(IDC_SCAN_RESULTS_FRAME, WithCount(IDS_SCAN_RESULTS_CAPTION, scanned_count_));
+    }
 }
 
-void CScanDlg::ShowPestCount(std::size_t pests) {
-    SetItemText(IDC_SCAN_PESTS, CountText(static_cast<unsigned long>(pests)));
-}
-
-void CScanDlg::ShowItemCount(unsigned long items) {
-    SetItemText(IDC_SCAN_ITEMS, CountText(items));
+void CScanDlg::ListResult(const ResultItem& item) {
+    const ui::TreeView tree(Item(IDC_SCAN_RESULTS));
+    auto root = result_roots_.find(item.pest_name);
+    if (root == result_roots_.end()) {
+        const HTREEITEM made =
+            tree.Insert(TVI_ROOT, ui::FromAnsi(item.pest_name), item.pest_id, true, false, 0);
+        if (made == nullptr)
+            return;
+        root = result_roots_.emplace(item.pest_name, made).first;
+    }
+    tree.Insert(root->second, item.text, item.pest_id, true, false, 0);
 }
 
 void CScanDlg::ComeToFront() const {

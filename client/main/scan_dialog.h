@@ -50,21 +50,14 @@ class CScanDlg : public ManagementDialog {
 
     bool scanning() const { return scanning_.load(); }
 
-    // What the callback sink changes, from the worker thread.
-    HWND results_tree() const { return Item(IDC_RESULTS); }
+    // What the callback sink changes, from the worker thread. None of them
+    // waits for the window's thread: results and progress are handed over
+    // and shown on the dialog's timer, so the scan never waits on a repaint.
     unsigned long CountScannedItem() { return ++scanned_count_; }
-    unsigned long CountDetectedItem() { return ++detected_count_; }
     unsigned long scanned_count() const { return scanned_count_.load(); }
-    void ShowProgress(const std::string& location);
-    void ShowPestCount(std::size_t pests);
-    void ShowItemCount(unsigned long items);
-    // The results tree's root of a pest name (null when it has none yet), so
-    // that a detection finds its group without reading every root back.
-    // Only the worker notes roots, while it scans; the dialog forgets them
-    // whenever the tree loses items, which it never does while the worker
-    // runs, so no item the tree has lost is ever handed out.
-    HTREEITEM ResultRootFor(const std::string& pest_name) const;
-    void NoteResultRoot(const std::string& pest_name, HTREEITEM root);
+    void ShowProgress(std::string location);
+    // A detection listed under its pest's name, with the pests found so far.
+    void AddResult(ResultItem item, std::size_t pests);
 
     // Brings the dialog in front of the program's windows.
     void ComeToFront() const;
@@ -81,8 +74,6 @@ class CScanDlg : public ManagementDialog {
     void OnDestroy() override;
 
   private:
-    static constexpr int IDC_RESULTS = 1056;
-
     void ArrangeControls();
     void OnStartScan();
     void OnStopScan();
@@ -91,6 +82,9 @@ class CScanDlg : public ManagementDialog {
     // Ends the scan when the worker has ended, waiting at most wait_ms.
     void FinishIfWorkerEnded(DWORD wait_ms);
     void ScanEnded(DWORD exit_code);
+    // Shows what the worker handed over since the last time.
+    void ShowHandedOver();
+    void ListResult(const ResultItem& item);
     void WriteScanHistory();
 
     // What the user does with the results (scan_dialog_actions.cpp).
@@ -118,6 +112,10 @@ class CScanDlg : public ManagementDialog {
     win::UniqueHandle worker_;
     std::atomic<unsigned long> scanned_count_{0};
     std::atomic<unsigned long> detected_count_{0};
+    ResultHandOver hand_over_;
+    // Each pest name's root of the results tree, so that a detection finds
+    // its group without reading every root back. The dialog forgets a root
+    // as it deletes it.
     std::unordered_map<std::string, HTREEITEM> result_roots_;
     bool reboot_required_ = false;
     bool select_all_ = false;

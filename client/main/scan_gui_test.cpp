@@ -810,6 +810,48 @@ TEST_F(ScanSinkTest, AFaultInTheScannerEndsTheScanButNotTheProgram) {
     EXPECT_TRUE(program.Close());
 }
 
+// The scanner holds its registry scan after two detections until it is
+// stopped: what it found shows while it still scans, and Stop Scan ends it
+// as canceled with the detections kept.
+TEST_F(ScanSinkTest, DetectionsShowWhileTheScanRunsAndStopCancelsIt) {
+    WriteSettings(false, false);
+    WriteText(script_.script,
+              "memory 4201 File \"C:\\scripted\\known.txt\"\r\n"
+              "memory 4299 File \"C:\\scripted\\unknown.txt\"\r\n"
+              "registry hold\r\n");
+    Gorsewatch5Process program;
+    const HWND dialog = StartAndFindScanDialog(program, install_, L"/scan");
+    ASSERT_NE(dialog, nullptr);
+    const HWND tree = GetDlgItem(dialog, IDC_SCAN_RESULTS);
+    ASSERT_TRUE(gui::WaitUntil(
+        [&] { return gui::GetText(GetDlgItem(dialog, IDC_SCAN_ITEMS)) == L"2"; }, 30000));
+    EXPECT_EQ(gui::GetText(GetDlgItem(dialog, IDC_SCAN_PESTS)), L"2");
+    std::vector<std::pair<int, std::wstring>> listed;
+    for (const gui::TreeItem& item : gui::ReadTree(tree))
+        listed.emplace_back(item.depth, item.text);
+    EXPECT_EQ(listed,
+              (std::vector<std::pair<int, std::wstring>>{{0, L"ScanTest.Scripted.Known"},
+                                                         {1, L"File: C:\\scripted\\known.txt"},
+                                                         {0, L"Unknown"},
+                                                         {1, L"File: C:\\scripted\\unknown.txt"}}));
+    EXPECT_TRUE(Shown(dialog, IDC_SCAN_STOP));
+    EXPECT_FALSE(Enabled(dialog, IDCANCEL));
+    ScreenshotWhenDrawn(dialog, "scan-dialog-while-scanning");
+
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_STOP));
+    const auto ended = program.AnswerMessage({}, 60000);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->rfind(L"Scan canceled after scanning ", 0), 0u) << *ended;
+    ASSERT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDCANCEL); }, 10000));
+    EXPECT_EQ(gui::GetText(GetDlgItem(dialog, IDC_SCAN_PESTS)), L"2");
+    EXPECT_EQ(gui::GetText(GetDlgItem(dialog, IDC_SCAN_STATUS)), L"Ready");
+    EXPECT_EQ(gui::ReadTree(tree).size(), 4u);
+    ScreenshotWhenDrawn(dialog, "scan-dialog-stopped");
+    ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    EXPECT_TRUE(program.Close());
+}
+
 // The drive tree's items under the item, with their check states.
 std::vector<std::pair<std::wstring, int>> ChildChecks(HWND tree, HTREEITEM parent) {
     std::vector<std::pair<std::wstring, int>> children;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace olvex {
 
@@ -81,6 +82,23 @@ bool ProgressThrottle::ShouldShow(std::uint32_t now) {
     return true;
 }
 
+void ResultHandOver::AddDetection(ResultItem item, std::size_t pests, unsigned long detected) {
+    const std::lock_guard lock(mutex_);
+    pending_.items.push_back(std::move(item));
+    pending_.pests = pests;
+    pending_.detected = detected;
+}
+
+void ResultHandOver::SetProgress(std::string location) {
+    const std::lock_guard lock(mutex_);
+    pending_.location = std::move(location);
+}
+
+PendingResults ResultHandOver::Take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(pending_, PendingResults{});
+}
+
 std::string ResultItemText(std::string_view kind, std::string_view value) {
     std::string text(kind);
     text += ": ";
@@ -120,8 +138,7 @@ std::vector<std::string> CollectCheckedFolders(const std::vector<DriveTreeNode>&
 namespace {
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +88,39 @@ class ProgressThrottle {
 
 // "Process: C:\x.exe": the kind text, ": " and the value.
 std::string ResultItemText(std::string_view kind, std::string_view value);
+
+// A detection as the results tree lists it: under the root of its pest's
+// name, an item of its own text; both carry the pest's id.
+struct ResultItem {
+    std::string pest_name;
+    std::wstring text;
+    std::int32_t pest_id = 0;
+};
+
+// What the scan's worker has for the window and the window has not shown:
+// the detections in the order found, the counts after the last of them
+// (meaningful only with detections) and the newest progress text.
+struct PendingResults {
+    std::vector<ResultItem> items;
+    std::size_t pests = 0;
+    unsigned long detected = 0;
+    std::optional<std::string> location;
+};
+
+// Hands results from the worker to the window's thread without the worker
+// ever waiting on the window: the worker adds, the window takes everything
+// pending at once whenever it comes to show it. A message sent per detection
+// kept the scan waiting while the window repainted.
+class ResultHandOver {
+  public:
+    void AddDetection(ResultItem item, std::size_t pests, unsigned long detected);
+    void SetProgress(std::string location);
+    PendingResults Take();
+
+  private:
+    std::mutex mutex_;
+    PendingResults pending_;
+};
 
 // ---- the scan page's drive tree
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,7 @@ TEST(ScanSequence, RunsTheChosenStepsInOrderAndGoesOnAfterEachFailure) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"standard",
-         StandardScanChoice(false),
-         {},
-         {"memory", "registry", "cookies", "common"}},
+        {"standard", StandardScanChoice(false), {}, {"memory", "registry", "cookies", "common"}},
         {"custom, second folder fails once",
          StandardScanChoice(true),
          {"folder T:\\missing"},
@@ -53,7 +51,9 @@ TEST(ScanSequence, RunsTheChosenStepsInOrderAndGoesOnAfterEachFailure) {
          {"memory", "message 155", "registry", "message 157", "cookies", "message 156", "common",
           "message 158"}},
         {"nothing chosen", ScanChoice{}, {}, {}},
-        {"folders only", ScanChoice{false, false, false, false, true}, {},
+        {"folders only",
+         ScanChoice{false, false, false, false, true},
+         {},
          {"folder C:\\a", "folder T:\\missing", "folder T:\\custom"}},
     };
     for (const Case& c : cases) {
@@ -82,10 +82,9 @@ TEST(ScanDialogControls, FollowTheStateTable) {
         const ScanControls got = ScanControlsFor(c.scanning, c.listed, c.limited);
         const ScanControls& e = c.expected;
         const auto row = [](const ScanControls& s) {
-            return std::vector<bool>{s.scan_now_shown,  s.scan_now_enabled,   s.stop_shown,
-                                     s.stop_enabled,    s.close_enabled,      s.tree_enabled,
-                                     s.select_all_enabled, s.quarantine_enabled,
-                                     s.exclude_enabled};
+            return std::vector<bool>{s.scan_now_shown,     s.scan_now_enabled,   s.stop_shown,
+                                     s.stop_enabled,       s.close_enabled,      s.tree_enabled,
+                                     s.select_all_enabled, s.quarantine_enabled, s.exclude_enabled};
         };
         EXPECT_EQ(row(got), row(e)) << c.scanning << c.listed << c.limited;
     }
@@ -103,10 +102,18 @@ TEST(CountText, GroupsDigitsTheWayTheNumberFormatSays) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {1234567, 3, ",", "1,234,567"},   {0, 3, ",", "0"},
-        {999, 3, ",", "999"},             {1000, 3, ".", "1.000"},
-        {1234567, 32, ",", "12,34,567"},  {1234567, 30, ",", "1234,567"},
-        {1234567, 0, ",", "1234567"},     {4294967295u, 3, "\xa0", "4\xa0" "294\xa0" "967\xa0" "295"},
+        {1234567, 3, ",", "1,234,567"},
+        {0, 3, ",", "0"},
+        {999, 3, ",", "999"},
+        {1000, 3, ".", "1.000"},
+        {1234567, 32, ",", "12,34,567"},
+        {1234567, 30, ",", "1234,567"},
+        {1234567, 0, ",", "1234567"},
+        {4294967295u, 3, "\xa0",
+         "4\xa0"
+         "294\xa0"
+         "967\xa0"
+         "295"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GroupDigits(c.count, c.grouping, c.separator), c.expected)
@@ -149,6 +156,46 @@ TEST(DriveTree, SyncKeepsMatchesRemovesTheGoneAndAddsTheNew) {
     EXPECT_TRUE(empty.added.empty());
     // Two children of one name: the second has no folder left to match.
     EXPECT_EQ(SyncFolderChildren({"a", "A"}, {"a"}).removed, (std::vector<std::size_t>{1}));
+}
+
+TEST(ResultHandOver, TheWindowTakesEverythingFoundSinceItLastLooked) {
+    ResultHandOver hand_over;
+    hand_over.AddDetection({"Pest A", L"File: C:\\a.exe", 7}, 1, 1);
+    hand_over.SetProgress("C:\\one");
+    hand_over.AddDetection({"Pest B", L"Key: HKLM\\b", 9}, 2, 2);
+    hand_over.SetProgress("C:\\two");
+
+    PendingResults taken = hand_over.Take();
+    ASSERT_EQ(taken.items.size(), 2u);
+    EXPECT_EQ(taken.items[0].pest_name, "Pest A");
+    EXPECT_EQ(taken.items[1].text, L"Key: HKLM\\b");
+    EXPECT_EQ(taken.items[1].pest_id, 9);
+    EXPECT_EQ(taken.pests, 2u);
+    EXPECT_EQ(taken.detected, 2u);
+    EXPECT_EQ(taken.location, "C:\\two");  // only the newest progress is shown
+
+    // Taken means shown: nothing comes twice.
+    taken = hand_over.Take();
+    EXPECT_TRUE(taken.items.empty());
+    EXPECT_FALSE(taken.location);
+}
+
+TEST(ResultHandOver, EveryDetectionOfABusyWorkerArrivesOnceInOrder) {
+    ResultHandOver hand_over;
+    constexpr std::size_t kDetections = 20000;
+    std::thread worker([&] {
+        for (std::size_t i = 0; i < kDetections; ++i)
+            hand_over.AddDetection({"Pest", std::to_wstring(i), static_cast<std::int32_t>(i)}, 1,
+                                   static_cast<unsigned long>(i + 1));
+    });
+    std::vector<std::int32_t> seen;
+    while (seen.size() < kDetections) {
+        for (const ResultItem& item : hand_over.Take().items)
+            seen.push_back(item.pest_id);
+    }
+    worker.join();
+    for (std::size_t i = 0; i < kDetections; ++i)
+        ASSERT_EQ(seen[i], static_cast<std::int32_t>(i));
 }
 
 DriveTreeNode Folder(std::string path, bool checked, std::vector<DriveTreeNode> children = {}) {

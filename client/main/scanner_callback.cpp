@@ -1,12 +1,9 @@
 #include "client/main/scanner_callback.h"
 
-#include <commctrl.h>
-
 #include <vector>
 
 #include "client/common/prevalence_reporter.h"
 #include "client/common/ui/ansi_text.h"
-#include "client/common/ui/controls.h"
 #include "client/common/ui/system_seams.h"
 #include "client/main/app_helpers.h"
 #include "client/main/gorsewatch5_app.h"
@@ -22,26 +19,6 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::ShouldScanContinue(VARIANT_BOOL* con
         *continue_scan = app->continue_scan();
     return S_OK;
 }
-
-namespace {
-
-// The pest's root of the results tree (one per name), made when there is
-// none; then its new location child. The dialog remembers each root, so a
-// detection costs two insertions rather than a read of every root's text.
-void AddResultItem(CScanDlg& dialog, const std::string& pest_name, const std::wstring& child_text,
-                   std::int32_t pest_id) {
-    const ui::TreeView tree(dialog.results_tree());
-    HTREEITEM root = dialog.ResultRootFor(pest_name);
-    if (root == nullptr) {
-        root = tree.Insert(TVI_ROOT, ui::FromAnsi(pest_name), pest_id, true, false, 0);
-        if (root != nullptr)
-            dialog.NoteResultRoot(pest_name, root);
-    }
-    if (root != nullptr)
-        tree.Insert(root, child_text, pest_id, true, false, 0);
-}
-
-}  // namespace
 
 HRESULT STDMETHODCALLTYPE CScannerCallback::StartingItem(BSTR location) {
     CGorsewatch5App* app = CGorsewatch5App::Current();
@@ -109,15 +86,8 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR loca
         pests.push_back({id, name, category, {AnsiFromBstrText(location)}});
     }
 
-    if (dialog == nullptr)
-        return S_OK;
-    AddResultItem(*dialog, name, description.kind + L": " + description.value, id);
-    // A whole redraw per detection kept the window's thread busy while
-    // detections poured in; the dialog redraws everything when the scan ends.
-    if (redraw_.ShouldShow(GetTickCount()))
-        RedrawWindow(dialog->results_tree(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
-    dialog->ShowPestCount(pests.size());
-    dialog->ShowItemCount(dialog->CountDetectedItem());
+    if (dialog != nullptr)
+        dialog->AddResult({name, description.kind + L": " + description.value, id}, pests.size());
     return S_OK;
 }
 

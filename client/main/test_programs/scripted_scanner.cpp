@@ -17,7 +17,10 @@
 //                                  string>", section one of memory, registry,
 //                                  cookies, common; or "<section> fault":
 //                                  the section makes an access violation
-//                                  there, after the detections above it
+//                                  there, after the detections above it;
+//                                  or "<section> hold": the section goes
+//                                  on asking ShouldScanContinue, 50 ms
+//                                  apart, until the program answers stop
 //   OLVEX_SCRIPTED_SCANNER_REPORT  what the callback answered, appended as
 //                                  lines: "QueryInterface IDispatch <hresult
 //                                  in hex> <null|object>", "PestDetected <id>
@@ -66,6 +69,7 @@ struct Detection {
     long pest_id = 0;
     std::string location;
     bool fault = false;
+    bool hold = false;
 };
 
 // A processor fault, as a scanner with a bug in it would make one.
@@ -84,8 +88,9 @@ std::vector<Detection> ScriptedDetections(const std::string& section) {
             line.pop_back();
         const std::size_t first = line.find(' ');
         if (first != std::string::npos && line.substr(0, first) == section &&
-            line.substr(first + 1) == "fault") {
-            detections.push_back({0, {}, true});
+            (line.substr(first + 1) == "fault" || line.substr(first + 1) == "hold")) {
+            const bool fault = line.substr(first + 1) == "fault";
+            detections.push_back({0, {}, fault, !fault});
             continue;
         }
         const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
@@ -304,6 +309,10 @@ class ScriptedScanner final : public IScanner {
                 }
                 VARIANT_BOOL go_on = VARIANT_TRUE;
                 callback_->ShouldScanContinue(&go_on);
+                while (detection.hold && go_on != VARIANT_FALSE) {
+                    Sleep(50);
+                    callback_->ShouldScanContinue(&go_on);
+                }
                 if (go_on == VARIANT_FALSE) {
                     stopped = true;
                     break;
