@@ -100,6 +100,22 @@ struct MappedViewTraits {
     static void Close(Handle h) { UnmapViewOfFile(h); }
 };
 
+// A service control manager or a service opened through it.
+struct ServiceHandleTraits {
+    using Handle = SC_HANDLE;
+    static Handle Empty() { return nullptr; }
+    static bool Owns(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { CloseServiceHandle(h); }
+};
+
+// An icon loaded at a size of our choosing (LoadImage without LR_SHARED).
+struct IconTraits {
+    using Handle = HICON;
+    static Handle Empty() { return nullptr; }
+    static bool Owns(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { DestroyIcon(h); }
+};
+
 // A pen, brush, font, bitmap, region or palette. Stock objects must not be
 // put in one.
 template <class GdiHandle>
@@ -151,6 +167,8 @@ using UniqueFind = Unique<FindHandleTraits>;
 using UniqueKey = Unique<RegistryKeyTraits>;
 using UniqueModule = Unique<ModuleTraits>;
 using UniqueView = Unique<MappedViewTraits>;
+using UniqueService = Unique<ServiceHandleTraits>;
+using UniqueIcon = Unique<IconTraits>;
 using UniqueBitmap = Unique<GdiObjectTraits<HBITMAP>>;
 using UniqueBrush = Unique<GdiObjectTraits<HBRUSH>>;
 using UniqueFont = Unique<GdiObjectTraits<HFONT>>;

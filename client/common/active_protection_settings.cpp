@@ -11,7 +11,9 @@
 #include "olvex/core/file_io.h"
 #include "olvex/core/native_file.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "win/unique.h"
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -32,17 +34,12 @@ enum class OpenResult { kOpened, kMissing, kBusy, kFailed };
 // or for writing a file made or emptied once it is ours.
 class ExclusiveFile {
   public:
-    ExclusiveFile() = default;
-    ~ExclusiveFile() { Close(); }
-    ExclusiveFile(const ExclusiveFile&) = delete;
-    ExclusiveFile& operator=(const ExclusiveFile&) = delete;
-
 #ifdef _WIN32
     OpenResult Open(const std::string& path, bool for_writing) {
-        file_ = CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, 0, nullptr,
-                            for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-        if (file_ != INVALID_HANDLE_VALUE)
+        file_.reset(CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, 0,
+                                nullptr, for_writing ? CREATE_ALWAYS : OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file_)
             return OpenResult::kOpened;
         switch (GetLastError()) {
             case ERROR_FILE_NOT_FOUND:
@@ -55,14 +52,20 @@ class ExclusiveFile {
                 return OpenResult::kFailed;
         }
     }
-    void Close() {
-        if (file_ != INVALID_HANDLE_VALUE)
-            CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE));
+    NativeFile native() const {
+        return file_.get();
     }
 
   private:
-    NativeFile file_ = INVALID_HANDLE_VALUE;
+    win::UniqueHandle file_;
 #else
+    ExclusiveFile() = default;
+    ~ExclusiveFile() {
+        Close();
+    }
+    ExclusiveFile(const ExclusiveFile&) = delete;
+    ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+
     // Elsewhere an exclusive lock stands for "no sharing" between the
     // programs that take it.
     OpenResult Open(const std::string& path, bool for_writing) {
@@ -86,14 +89,13 @@ class ExclusiveFile {
             close(std::exchange(file_, -1));
     }
 
-  private:
-    NativeFile file_ = -1;
-#endif
-
-  public:
     NativeFile native() const {
         return file_;
     }
+
+  private:
+    NativeFile file_ = -1;
+#endif
 };
 
 // Runs attempt up to the settings file's number of times while it answers

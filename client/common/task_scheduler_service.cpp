@@ -7,10 +7,7 @@ namespace olvex {
 SystemTaskSchedulerPlatform::SystemTaskSchedulerPlatform(std::function<void(DWORD)> sleep)
     : sleep_(std::move(sleep)) {}
 
-SystemTaskSchedulerPlatform::~SystemTaskSchedulerPlatform() {
-    CloseScheduleService();
-    CloseManager();
-}
+SystemTaskSchedulerPlatform::~SystemTaskSchedulerPlatform() = default;
 
 bool SystemTaskSchedulerPlatform::SystemAgentWindowExists() {
     return FindWindowA("SAGEWINDOWCLASS", "SYSTEM AGENT COM WINDOW") != nullptr;
@@ -31,35 +28,35 @@ bool SystemTaskSchedulerPlatform::StartSchedulerProgram(const std::string& path)
     if (!CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                         nullptr, &startup, &process))
         return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const win::UniqueHandle thread(process.hThread);
+    const win::UniqueHandle started(process.hProcess);
     return true;
 }
 
 bool SystemTaskSchedulerPlatform::OpenServiceManager() {
-    CloseManager();
-    manager_ = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    return manager_ != nullptr;
+    manager_.reset(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    return static_cast<bool>(manager_);
 }
 
 bool SystemTaskSchedulerPlatform::OpenScheduleService() {
-    CloseScheduleService();
+    service_.reset();
     if (manager_)
-        service_ = OpenServiceA(manager_, "Schedule", SERVICE_QUERY_STATUS | SERVICE_START);
-    CloseManager();
-    return service_ != nullptr;
+        service_.reset(
+            OpenServiceA(manager_.get(), "Schedule", SERVICE_QUERY_STATUS | SERVICE_START));
+    manager_.reset();
+    return static_cast<bool>(service_);
 }
 
 std::optional<bool> SystemTaskSchedulerPlatform::ScheduleServiceRuns() {
     SERVICE_STATUS status{};
-    if (!service_ || !QueryServiceStatus(service_, &status))
+    if (!service_ || !QueryServiceStatus(service_.get(), &status))
         return std::nullopt;
     return status.dwCurrentState == SERVICE_RUNNING;
 }
 
 bool SystemTaskSchedulerPlatform::StartScheduleService() {
-    return service_ &&
-           (StartServiceA(service_, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING);
+    return service_ && (StartServiceA(service_.get(), 0, nullptr) ||
+                        GetLastError() == ERROR_SERVICE_ALREADY_RUNNING);
 }
 
 void SystemTaskSchedulerPlatform::WaitUntilScheduleServiceRuns() {
@@ -72,13 +69,7 @@ void SystemTaskSchedulerPlatform::WaitUntilScheduleServiceRuns() {
 }
 
 void SystemTaskSchedulerPlatform::CloseScheduleService() {
-    if (service_)
-        CloseServiceHandle(std::exchange(service_, nullptr));
-}
-
-void SystemTaskSchedulerPlatform::CloseManager() {
-    if (manager_)
-        CloseServiceHandle(std::exchange(manager_, nullptr));
+    service_.reset();
 }
 
 }  // namespace olvex

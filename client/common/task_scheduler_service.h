@@ -12,6 +12,7 @@
 #include <string>
 
 #include "client/common/task_scheduler_check.h"
+#include "win/unique.h"
 
 namespace olvex {
 
@@ -39,11 +40,9 @@ class SystemTaskSchedulerPlatform final : public TaskSchedulerPlatform {
     void CloseScheduleService() override;
 
   private:
-    void CloseManager();
-
     std::function<void(DWORD)> sleep_;
-    SC_HANDLE manager_ = nullptr;
-    SC_HANDLE service_ = nullptr;
+    win::UniqueService manager_;
+    win::UniqueService service_;
 };
 
 }  // namespace olvex

@@ -29,14 +29,14 @@ CPelloryDlg::CPelloryDlg(CPelloryApp& app) : Dialog(IDD_PELLORY), app_(app) {
 }
 
 bool CPelloryDlg::OnInitDialog() {
-    big_icon_ =
-        static_cast<HICON>(LoadImageW(instance(), MAKEINTRESOURCEW(IDI_PELLORY), IMAGE_ICON,
-                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-    small_icon_ = static_cast<HICON>(LoadImageW(instance(), MAKEINTRESOURCEW(IDI_PELLORY),
-                                                IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                GetSystemMetrics(SM_CYSMICON), 0));
-    SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_));
-    SendMessageW(handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
+    big_icon_.reset(static_cast<HICON>(LoadImageW(instance(), MAKEINTRESOURCEW(IDI_PELLORY),
+                                                  IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                  GetSystemMetrics(SM_CYICON), 0)));
+    small_icon_.reset(static_cast<HICON>(LoadImageW(instance(), MAKEINTRESOURCEW(IDI_PELLORY),
+                                                    IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                    GetSystemMetrics(SM_CYSMICON), 0)));
+    SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_.get()));
+    SendMessageW(handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_.get()));
     SetText(app_.Text(IDS_MAIN_TITLE));
     SetWindowPos(handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
@@ -122,11 +122,8 @@ void CPelloryDlg::OnDestroy() {
     if (!saved_)
         app_.SaveSettings(settings_, handle());
     saved_ = true;
-    if (big_icon_)
-        DestroyIcon(big_icon_);
-    if (small_icon_)
-        DestroyIcon(small_icon_);
-    big_icon_ = small_icon_ = nullptr;
+    big_icon_.reset();
+    small_icon_.reset();
 }
 
 }  // namespace olvex

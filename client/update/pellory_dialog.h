@@ -7,6 +7,7 @@
 #include "client/common/ui/dialog.h"
 #include "client/common/ui/gdi.h"
 #include "client/update/updater_options.h"
+#include "win/unique.h"
 
 namespace olvex {
 
@@ -37,8 +38,8 @@ class CPelloryDlg : public ui::Dialog {
     win::UniqueFont headline_font_;
     win::UniqueBrush background_;
     COLORREF headline_colour_ = RGB(51, 102, 153);
-    HICON big_icon_ = nullptr;
-    HICON small_icon_ = nullptr;
+    win::UniqueIcon big_icon_;
+    win::UniqueIcon small_icon_;
     bool saved_ = false;
 };
 

@@ -2,7 +2,9 @@
 
 #include "olvex/core/native_file.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "win/unique.h"
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -52,28 +54,28 @@ bool ReadAllFrom(HANDLE h, std::uint64_t max_bytes, FileBytes& result) {
 }  // namespace
 
 struct LockedFile::Impl {
-    NativeFile file = INVALID_HANDLE_VALUE;
+    win::UniqueHandle file;
     bool locked = false;
+    NativeFile native() const { return file.get(); }
+    // Unlocked first; the handle closes after.
     ~Impl() {
         if (locked) {
             OVERLAPPED at = LockPosition();
-            UnlockFileEx(file, 0, 1, 0, &at);
+            UnlockFileEx(file.get(), 0, 1, 0, &at);
         }
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
     }
 };
 
 FileError LockedFile::Open(const std::string& path) {
     Close();
     auto impl = std::make_unique<Impl>();
-    impl->file =
-        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (impl->file == INVALID_HANDLE_VALUE)
+    impl->file.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!impl->file)
         return FileError::kWriteFailed;
     OVERLAPPED at = LockPosition();
-    if (!LockFileEx(impl->file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
+    if (!LockFileEx(impl->file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
         return FileError::kWriteFailed;
     impl->locked = true;
     impl_ = std::move(impl);
@@ -84,7 +86,8 @@ FileError LockedFile::Append(std::span<const std::uint8_t> bytes) {
     if (!IsOpen())
         return FileError::kWriteFailed;
     LARGE_INTEGER none = {};
-    if (!SetFilePointerEx(impl_->file, none, nullptr, FILE_END) || !WriteAll(impl_->file, bytes))
+    if (!SetFilePointerEx(impl_->file.get(), none, nullptr, FILE_END) ||
+        !WriteAll(impl_->file.get(), bytes))
         return FileError::kWriteFailed;
     return FileError::kNone;
 }
@@ -93,22 +96,22 @@ FileError LockedFile::Truncate() {
     if (!IsOpen())
         return FileError::kWriteFailed;
     LARGE_INTEGER start = {};
-    if (!SetFilePointerEx(impl_->file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(impl_->file))
+    if (!SetFilePointerEx(impl_->file.get(), start, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(impl_->file.get()))
         return FileError::kWriteFailed;
     return FileError::kNone;
 }
 
 FileBytes ReadSharedFile(const std::string& path, std::uint64_t max_bytes) {
     FileBytes result;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    const win::UniqueHandle file(CreateFileA(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         result.error = FileError::kNotFound;
         return result;
     }
-    ReadAllFrom(h, max_bytes, result);
-    CloseHandle(h);
+    ReadAllFrom(file.get(), max_bytes, result);
     return result;
 }
 
@@ -143,6 +146,7 @@ bool ReadAllFrom(int fd, std::uint64_t max_bytes, FileBytes& result) {
 
 struct LockedFile::Impl {
     NativeFile file = -1;
+    NativeFile native() const { return file; }
     ~Impl() {
         // Closing the descriptor releases its lock.
         if (file >= 0)
@@ -201,7 +205,7 @@ FileBytes ReadSharedFile(const std::string& path, std::uint64_t max_bytes) {
 std::optional<std::uint64_t> LockedFile::Size() {
     if (!IsOpen())
         return std::nullopt;
-    return SizeOf(impl_->file);
+    return SizeOf(impl_->native());
 }
 
 FileBytes LockedFile::ReadAll(std::uint64_t max_bytes) {
@@ -210,7 +214,7 @@ FileBytes LockedFile::ReadAll(std::uint64_t max_bytes) {
         result.error = FileError::kReadFailed;
         return result;
     }
-    ReadAllFrom(impl_->file, max_bytes, result);
+    ReadAllFrom(impl_->native(), max_bytes, result);
     return result;
 }
 
@@ -221,7 +225,7 @@ FileBytes LockedFile::ReadRange(std::uint64_t offset, std::size_t count) {
         return result;
     }
     result.bytes.resize(count);
-    const auto got = ReadUpTo(impl_->file, offset, result.bytes);
+    const auto got = ReadUpTo(impl_->native(), offset, result.bytes);
     if (!got) {
         result.bytes.clear();
         result.error = FileError::kReadFailed;

@@ -27,30 +27,25 @@ LONG RegistryKey::Open(HKEY parent, const std::string& path, REGSAM access, Regi
     return error;
 }
 
-void RegistryKey::Close() {
-    if (HKEY old = std::exchange(key_, nullptr)) {
-        RegCloseKey(old);
-    }
-}
-
 LONG RegistryKey::SetString(const std::wstring& name, const std::wstring& value) const {
     const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    return RegSetValueExW(key_, name.c_str(), 0, REG_SZ,
+    return RegSetValueExW(key_.get(), name.c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(value.c_str()), bytes);
 }
 
 std::optional<std::wstring> RegistryKey::GetString(const std::wstring& name) const {
     DWORD type = 0;
     DWORD bytes = 0;
-    if (RegQueryValueExW(key_, name.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key_.get(), name.c_str(), nullptr, &type, nullptr, &bytes) !=
+            ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ)) {
         return std::nullopt;
     }
     // One more character than stored: the data need not end in a NUL.
     std::vector<wchar_t> data(bytes / sizeof(wchar_t) + 2, L'\0');
     DWORD size = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
-    if (RegQueryValueExW(key_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                         &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key_.get(), name.c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ)) {
         return std::nullopt;
     }
@@ -66,7 +61,7 @@ std::optional<std::string> RegistryKey::GetString(const std::string& name) const
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD type = 0;
         DWORD bytes = 0;
-        if (RegQueryValueExA(key_, name.c_str(), nullptr, &type, nullptr, &bytes) !=
+        if (RegQueryValueExA(key_.get(), name.c_str(), nullptr, &type, nullptr, &bytes) !=
                 ERROR_SUCCESS ||
             (type != REG_SZ && type != REG_EXPAND_SZ)) {
             return std::nullopt;
@@ -74,7 +69,7 @@ std::optional<std::string> RegistryKey::GetString(const std::string& name) const
         // One more byte than stored: the data need not end in a NUL.
         std::vector<char> data(bytes + 1, '\0');
         DWORD size = bytes;
-        const LONG error = RegQueryValueExA(key_, name.c_str(), nullptr, &type,
+        const LONG error = RegQueryValueExA(key_.get(), name.c_str(), nullptr, &type,
                                             reinterpret_cast<BYTE*>(data.data()), &size);
         if (error == ERROR_MORE_DATA) {
             continue;
@@ -94,7 +89,7 @@ std::optional<std::string> RegistryKey::GetString(const std::string& name) const
 bool RegistryKey::HasSubkey() const {
     wchar_t name[256];
     DWORD length = static_cast<DWORD>(std::size(name));
-    return RegEnumKeyExW(key_, 0, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+    return RegEnumKeyExW(key_.get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr) ==
            ERROR_SUCCESS;
 }
 

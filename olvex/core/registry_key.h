@@ -1,12 +1,13 @@
-// An open registry key with one owner, closed once. Thin: callers that need
-// more than these few operations use handle() with the registry API.
+// An open registry key with the few value operations the engine needs; the
+// key itself is owned by the one owner template. Callers that need more use
+// handle() with the registry API.
 #pragma once
 
 #include <windows.h>
 
 #include <optional>
 #include <string>
-#include <utility>
+#include "win/unique.h"
 
 namespace olvex {
 
@@ -14,14 +15,6 @@ class RegistryKey {
   public:
     RegistryKey() = default;
     explicit RegistryKey(HKEY owned) : key_(owned) {}
-    ~RegistryKey() { Close(); }
-    RegistryKey(RegistryKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-    RegistryKey& operator=(RegistryKey&& other) noexcept {
-        std::swap(key_, other.key_);
-        return *this;
-    }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
 
     // The Win32 error code on failure (ERROR_SUCCESS when opened).
     static LONG Open(HKEY parent, const std::wstring& path, REGSAM access, RegistryKey& out);
@@ -29,9 +22,9 @@ class RegistryKey {
     // The same with a path in the ANSI code page, the engine's own texts.
     static LONG Open(HKEY parent, const std::string& path, REGSAM access, RegistryKey& out);
 
-    HKEY handle() const { return key_; }
-    explicit operator bool() const { return key_ != nullptr; }
-    void Close();
+    HKEY handle() const { return key_.get(); }
+    explicit operator bool() const { return static_cast<bool>(key_); }
+    void Close() { key_.reset(); }
 
     // A REG_SZ value with its terminating NUL; an empty name is the default value.
     LONG SetString(const std::wstring& name, const std::wstring& value) const;
@@ -43,7 +36,7 @@ class RegistryKey {
     bool HasSubkey() const;
 
   private:
-    HKEY key_ = nullptr;
+    win::UniqueKey key_;
 };
 
 // Deletes a key with everything below it. ERROR_SUCCESS also when it did

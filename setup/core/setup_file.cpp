@@ -15,37 +15,31 @@ bool SetupFile::Open(const std::u16string& path, Mode mode) {
         access = GENERIC_READ | GENERIC_WRITE;
         disposition = OPEN_ALWAYS;
     }
-    handle_ = CreateFileW(W(path), access, FILE_SHARE_READ, nullptr, disposition,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_.reset(CreateFileW(W(path), access, FILE_SHARE_READ, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
     return is_open();
-}
-
-void SetupFile::Close() {
-    if (is_open()) {
-        CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
 }
 
 bool SetupFile::Seek(uint64_t offset) {
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(offset);
-    return is_open() && SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN);
+    return is_open() && SetFilePointerEx(handle_.get(), position, nullptr, FILE_BEGIN);
 }
 
 bool SetupFile::ReadAt(uint64_t offset, void* buffer, DWORD size, DWORD& read) {
     read = 0;
-    return Seek(offset) && ReadFile(handle_, buffer, size, &read, nullptr);
+    return Seek(offset) && ReadFile(handle_.get(), buffer, size, &read, nullptr);
 }
 
 bool SetupFile::WriteAt(uint64_t offset, const void* buffer, DWORD size) {
     DWORD written = 0;
-    return Seek(offset) && WriteFile(handle_, buffer, size, &written, nullptr) && written == size;
+    return Seek(offset) && WriteFile(handle_.get(), buffer, size, &written, nullptr) &&
+           written == size;
 }
 
 bool SetupFile::GetSize(uint64_t& size) {
     LARGE_INTEGER value{};
-    if (!is_open() || !GetFileSizeEx(handle_, &value)) {
+    if (!is_open() || !GetFileSizeEx(handle_.get(), &value)) {
         size = 0;
         return false;
     }
@@ -54,7 +48,7 @@ bool SetupFile::GetSize(uint64_t& size) {
 }
 
 bool SetupFile::SetSize(uint64_t size) {
-    return Seek(size) && SetEndOfFile(handle_);
+    return Seek(size) && SetEndOfFile(handle_.get());
 }
 
 }  // namespace olvex::setup

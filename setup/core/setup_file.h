@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "win/unique.h"
+
 namespace olvex::setup {
 
 class SetupFile {
@@ -17,14 +19,14 @@ class SetupFile {
     };
 
     SetupFile() = default;
-    virtual ~SetupFile() { Close(); }
+    virtual ~SetupFile() = default;
     SetupFile(const SetupFile&) = delete;
     SetupFile& operator=(const SetupFile&) = delete;
 
     // Shared for reading, normal attributes.
     bool Open(const std::u16string& path, Mode mode);
-    void Close();
-    bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Close() { handle_.reset(); }
+    bool is_open() const { return static_cast<bool>(handle_); }
 
     virtual bool ReadAt(uint64_t offset, void* buffer, DWORD size, DWORD& read);
     // True only when every byte was written.
@@ -36,7 +38,7 @@ class SetupFile {
   private:
     bool Seek(uint64_t offset);
 
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    win::UniqueHandle handle_;
 };
 
 }  // namespace olvex::setup

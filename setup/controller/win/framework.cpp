@@ -49,10 +49,10 @@ void Framework::ClearBindings() {
 
 uint32_t Framework::Load() {
     const UINT previous = SetErrorMode(SEM_NOOPENFILEERRORBOX);
-    library_.Reset(LoadLibraryW(L"ulmfrm.dll"));
+    library_.reset(LoadLibraryW(L"ulmfrm.dll"));
     const DWORD error = GetLastError();
     SetErrorMode(previous);
-    const HMODULE library = library_.Get();
+    const HMODULE library = library_.get();
     bool bound = library != nullptr;
     // Every entry is bound, so a framework lacking one is refused whole.
     bound = Bind(library, FRAMEWORK_ORDINAL_INITIALIZE_EX, initialize_) && bound;
@@ -66,14 +66,14 @@ uint32_t Framework::Load() {
     if (!bound) {
         SetupLogger::Instance().InfoValue(kFrameworkMessage, library ? GetLastError() : error);
         ClearBindings();
-        library_.Free();
+        library_.reset();
         return kFrameworkMissing;
     }
     return 0;
 }
 
 uint32_t Framework::Initialize() {
-    if (!library_.Get()) {
+    if (!library_.get()) {
         const uint32_t loaded = Load();
         if (loaded != 0) {
             return loaded;
@@ -87,7 +87,7 @@ uint32_t Framework::Initialize() {
         // The framework started: it is shut down before its library goes.
         shutdown_();
         ClearBindings();
-        library_.Free();
+        library_.reset();
         return kFrameworkStrings;
     }
     initialized_ = true;
@@ -110,7 +110,7 @@ void Framework::Unload() {
         shutdown_();
     }
     ClearBindings();
-    library_.Free();
+    library_.reset();
 }
 
 int Framework::ShowMessageBox(HWND parent, std::u16string_view text, std::u16string_view caption,

@@ -12,32 +12,9 @@
 #include <string_view>
 
 #include "dlgframe/ulmfrm.h"
+#include "win/unique.h"
 
 namespace olvex::setup {
-
-// Owns one module handle; freed once.
-class LibraryHandle {
-  public:
-    LibraryHandle() = default;
-    ~LibraryHandle() { Free(); }
-    LibraryHandle(const LibraryHandle&) = delete;
-    LibraryHandle& operator=(const LibraryHandle&) = delete;
-
-    void Reset(HMODULE module) {
-        Free();
-        module_ = module;
-    }
-    void Free() {
-        if (module_) {
-            FreeLibrary(module_);
-            module_ = nullptr;
-        }
-    }
-    HMODULE Get() const { return module_; }
-
-  private:
-    HMODULE module_ = nullptr;
-};
 
 // Dialog flags of every setup dialog: 0x2, the small banner (the dialog
 // grows by its height and shows bitmaps 186 and 285 of the resource chain
@@ -77,7 +54,7 @@ class Framework {
     void ClearBindings();
 
     bool initialized_ = false;
-    LibraryHandle library_;
+    win::UniqueModule library_;
     FrameworkInitializeExFn initialize_ = nullptr;           // 18
     FrameworkShutdownFn shutdown_ = nullptr;                 // 2
     FrameworkMessageBoxFn message_box_ = nullptr;            // 3

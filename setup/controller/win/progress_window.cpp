@@ -31,32 +31,27 @@ int DisplayLevel() {
 
 }  // namespace
 
-WorkerThread::~WorkerThread() {
-    if (thread_) {
-        // A thread still running keeps its object alive only while the
-        // process does; the handle is not leaked.
-        CloseHandle(thread_);
-    }
-}
+// A thread still running as its owner goes keeps its object alive only while
+// the process does; the handle is not leaked.
+WorkerThread::~WorkerThread() = default;
 
 bool WorkerThread::Launch() {
     if (thread_) {
         return true;
     }
     const uintptr_t handle = _beginthreadex(nullptr, 0, &WorkerThread::Entry, this, 0, nullptr);
-    thread_ = reinterpret_cast<HANDLE>(handle);
-    return thread_ != nullptr;
+    thread_.reset(reinterpret_cast<HANDLE>(handle));
+    return static_cast<bool>(thread_);
 }
 
 bool WorkerThread::Join(DWORD timeout_ms) {
     if (!thread_) {
         return true;
     }
-    if (WaitForSingleObject(thread_, timeout_ms) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(thread_.get(), timeout_ms) != WAIT_OBJECT_0) {
         return false;
     }
-    CloseHandle(thread_);
-    thread_ = nullptr;
+    thread_.reset();
     return true;
 }
 
@@ -79,17 +74,16 @@ void ProgressWindow::Start(HWND owner, int steps) {
     owner_ = owner;
     steps_ = steps;
     // Unnamed: another setup process must not signal it.
-    ready_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ready_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!ready_) {
         Launch();
         Sleep(1000);
         return;
     }
     if (Launch()) {
-        WaitForSingleObject(ready_, 5000);
+        WaitForSingleObject(ready_.get(), 5000);
     }
-    CloseHandle(ready_);
-    ready_ = nullptr;
+    ready_.reset();
 }
 
 void ProgressWindow::Run() {
@@ -106,7 +100,7 @@ void ProgressWindow::Run() {
     MSG message;
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     if (ready_) {
-        SetEvent(ready_);
+        SetEvent(ready_.get());
     }
     if (dialog) {
         while (GetMessageW(&message, nullptr, 0, 0) > 0 && message.message != kEndProgress) {

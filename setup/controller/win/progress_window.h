@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "win/unique.h"
+
 namespace olvex::setup {
 
 // A thread an object runs once at a time. The owner keeps the handle and
@@ -29,14 +31,14 @@ class WorkerThread {
     // Waits up to timeout_ms (INFINITE: without limit) for the thread to
     // end; the handle is closed once it ended. Whether it ended.
     bool Join(DWORD timeout_ms);
-    bool launched() const { return thread_ != nullptr; }
+    bool launched() const { return static_cast<bool>(thread_); }
 
   protected:
     virtual void Run() = 0;
 
   private:
     static unsigned __stdcall Entry(void* self);
-    HANDLE thread_ = nullptr;
+    win::UniqueHandle thread_;
 };
 
 inline constexpr int kProgressBar = 1316;
@@ -71,7 +73,7 @@ class ProgressWindow : public WorkerThread {
     std::atomic<HWND> dialog_{nullptr};
     HWND owner_ = nullptr;
     int steps_ = 5;
-    HANDLE ready_ = nullptr;
+    win::UniqueHandle ready_;
     std::function<void(HWND)> observer_;
 };
 
