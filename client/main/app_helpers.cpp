@@ -5,7 +5,7 @@
 
 #include "client/common/client_environment.h"
 #include "client/common/ui/ansi_text.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/app_ids.h"
 #include "client/main/app_paths.h"
 #include "client/main/gorsewatch5_app.h"

@@ -12,7 +12,7 @@
 #include "client/common/client_environment.h"
 #include "client/common/task_scheduler_service.h"
 #include "client/common/ui/file_error_box.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/app_helpers.h"
 #include "client/main/app_ids.h"
 #include "client/main/gorsewatch5_app.h"

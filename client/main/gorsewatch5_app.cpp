@@ -16,7 +16,7 @@
 #include "client/common/ui/controls.h"
 #include "client/common/ui/dialog.h"
 #include "client/common/ui/dialog_layout.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/app_helpers.h"
 #include "client/main/app_ids.h"
 #include "client/main/app_paths.h"

@@ -11,7 +11,7 @@
 #include "client/common/client_environment.h"
 #include "client/common/engine_registrar.h"
 #include "client/common/ui/ansi_text.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/resource_values.h"
 #include "client/protect/dialog_colours.h"
 #include "client/protect/protection_clock.h"
