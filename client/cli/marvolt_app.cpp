@@ -1,7 +1,5 @@
 #include "client/cli/marvolt_app.h"
 
-#include <winsock2.h>
-
 #include <array>
 #include <clocale>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "client/common/engine_registrar.h"
 #include "client/common/engine_retries.h"
 #include "client/common/named_mutex.h"
+#include "client/common/start_up.h"
 #include "client/common/prevalence_reporter.h"
 #include "olvex/core/file_io.h"
 
@@ -157,26 +156,12 @@ int CMarvoltApp::Run(const std::vector<std::string>& parameters) {
 }
 
 bool CMarvoltApp::StartUp(const std::vector<std::string>& parameters) {
-    // The install folder becomes the current folder.
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, KEY_READ, &key) ==
-        ERROR_SUCCESS) {
-        std::array<char, MAX_PATH + 1> value{};
-        DWORD type = 0;
-        DWORD size = static_cast<DWORD>(value.size() - 1);
-        if (RegQueryValueExA(key, kInstallPathValue, nullptr, &type,
-                             reinterpret_cast<BYTE*>(value.data()), &size) == ERROR_SUCCESS &&
-            type == REG_SZ)
-            SetCurrentDirectoryA(value.data());
-        RegCloseKey(key);
-    }
-    std::array<char, MAX_PATH + 1> current{};
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, current.data());
-    if (length == 0 || length > MAX_PATH) {
+    const auto install_folder = EnterInstallFolder();
+    if (!install_folder) {
         ShowResourceMessage(IDS_NO_STARTUP_FOLDER);
         return false;
     }
-    install_folder_ = JoinPath(current.data(), "");
+    install_folder_ = *install_folder;
     data_folder_ = install_folder_ + "core";
 
     const char* instance_mutex =
@@ -189,8 +174,8 @@ bool CMarvoltApp::StartUp(const std::vector<std::string>& parameters) {
     if (!CheckWriteAccess())
         return false;
 
-    WSADATA sockets{};
-    if (WSAStartup(MAKEWORD(1, 1), &sockets) != 0) {
+    // Never cleaned up: it stays until the program ends.
+    if (!StartWinsock().release()) {
         ShowResourceMessage(IDS_SOCKETS_FAILED);
         return false;
     }
@@ -209,62 +194,31 @@ bool CMarvoltApp::StartUp(const std::vector<std::string>& parameters) {
 }
 
 bool CMarvoltApp::CheckWriteAccess() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) == ERROR_SUCCESS)
-        RegCloseKey(key);
-    else
-        restricted_ = true;
-    if (!CanCreateFile(kTempFileName))
-        restricted_ = true;
-    const auto common = CurrentClientFolders().CommonAppData();
-    if (!common) {
-        ShowResourceMessage(IDS_NO_COMMON_APPDATA);
-        return false;
-    }
-    if (!CanCreateFile(*common + "\\" + kTempFileName))
-        restricted_ = true;
-    if (restricted_) {
-        ShowResourceMessage(IDS_RESTRICTED_ACCOUNT);
-        return false;
-    }
-    return true;
+    // Every place is tried; nothing is scanned unless all may be written.
+    const AccountRights rights =
+        CheckAccountCanWrite({.install_folder = install_folder_, .test_file = kTempFileName});
+    restricted_ = rights == AccountRights::kRestricted;
+    if (rights != AccountRights::kWritable)
+        ShowResourceMessage(restricted_ ? IDS_RESTRICTED_ACCOUNT : IDS_NO_COMMON_APPDATA);
+    return rights == AccountRights::kWritable;
 }
 
 bool CMarvoltApp::EnsureEngine() {
-    const SharedEngineFolder shared = MakeSharedEngineFolder();
-    if (!shared.path) {
-        if (shared.error == 0) {
-            ShowResourceMessage(IDS_NO_PROGRAM_FILES);
-        } else {
-            ShowMessage(SharedEngineFolderErrorText(shared.error));
-        }
-        return false;
-    }
-    const CEngineRegistrar registrar;
-    if (!registrar.EnsureCurrentEngine(kProductVersionKeyName, install_folder_ + kEngineDllName,
-                                       JoinPath(*shared.path, kEngineDllName))) {
-        ShowResourceMessage(IDS_ENGINE_DAMAGED);
-        return false;
-    }
-    return true;
+    const SharedEngine engine = EnsureSharedEngine(kProductVersionKeyName, install_folder_);
+    if (engine.state == SharedEngineState::kSharedFolderFailed)
+        ShowMessage(SharedEngineFolderErrorText(engine.error));
+    else if (!engine)
+        ShowResourceMessage(engine.state == SharedEngineState::kDamaged ? IDS_ENGINE_DAMAGED
+                                                                        : IDS_NO_PROGRAM_FILES);
+    return static_cast<bool>(engine);
 }
 
 bool CMarvoltApp::PrepareFolders() {
-    ProductFolder folder = MakeProductDataFolder();
-    switch (folder.error) {
-        case ProductFolderError::kNone:
-            break;
-        case ProductFolderError::kNoCommonAppData:
-            ShowResourceMessage(IDS_NO_COMMON_APPDATA);
-            return false;
-        case ProductFolderError::kCompanyFolder:
-            ShowResourceMessage(IDS_LOG_COMPANY_FOLDER);
-            return false;
-        case ProductFolderError::kProductFolder:
-            ShowResourceMessage(IDS_LOG_PRODUCT_FOLDER);
-            return false;
+    const ProductFolder folder = MakeProductDataFolder();
+    if (!folder) {
+        ShowResourceMessage(ProductFolderMessage(
+            folder.error, {IDS_NO_COMMON_APPDATA, IDS_LOG_COMPANY_FOLDER, IDS_LOG_PRODUCT_FOLDER}));
+        return false;
     }
     product_folder_ = folder.path;
     log_.SetPath(product_folder_ + std::string(kActivityLogFileName));
@@ -275,24 +229,10 @@ bool CMarvoltApp::PrepareFolders() {
 }
 
 void CMarvoltApp::LoadSettings() {
-    std::string text;
-    const bool read = RetryWithBackoff(kSettingsAttempts, [&] {
-        // Opened for reading, made when missing, never truncated.
-        const HANDLE file =
-            CreateFileA(settings_path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return AttemptResult::kRetry;
-        CloseHandle(file);
-        const FileBytes bytes = ReadWholeFile(settings_path_, 1024 * 1024);
-        if (!bytes)
-            return AttemptResult::kRetry;
-        text.assign(bytes.bytes.begin(), bytes.bytes.end());
-        return AttemptResult::kDone;
-    });
-    if (!read && !restricted_)
+    const auto text = ReadFileMadeWhenMissing(settings_path_, kSettingsAttempts, 1024 * 1024);
+    if (!text && !restricted_)
         ShowMessage(FillIn(ResourceText(IDS_FILE_ERROR), nullptr, WidenText(settings_path_)));
-    settings_ = ParseMarvoltSettings(text);
+    settings_ = ParseMarvoltSettings(text.value_or(""));
 }
 
 bool CMarvoltApp::OpenDocument(const std::string& name) {
@@ -555,20 +495,11 @@ void CMarvoltApp::WriteScanHistory() {
     const std::string detections = FormatCount(detections_.detection_count());
     const std::string date_time = FormatCurrentDateTime(LOCALE_SYSTEM_DEFAULT);
     const ProductFolder folder = MakeProductDataFolder();
-    if (!folder)
+    if (!folder) {
         record_failed_ = true;
-    switch (folder.error) {
-        case ProductFolderError::kNone:
-            break;
-        case ProductFolderError::kNoCommonAppData:
-            ShowResourceMessage(IDS_NO_APPDATA_FOLDER);
-            return;
-        case ProductFolderError::kCompanyFolder:
-            ShowResourceMessage(IDS_COMPANY_FOLDER);
-            return;
-        case ProductFolderError::kProductFolder:
-            ShowResourceMessage(IDS_PRODUCT_FOLDER);
-            return;
+        ShowResourceMessage(ProductFolderMessage(
+            folder.error, {IDS_NO_APPDATA_FOLDER, IDS_COMPANY_FOLDER, IDS_PRODUCT_FOLDER}));
+        return;
     }
     const std::string path = folder.path + kScanHistoryName;
     const std::string text = FormatScanHistory(date_time, pests, detections);

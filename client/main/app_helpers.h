@@ -33,6 +33,9 @@ std::wstring LastErrorText(Interface* object) {
     return std::wstring(text.Get(), SysStringLen(text.Get()));
 }
 
+// The program key's path under HKEY_LOCAL_MACHINE,
+// "Software\Vorandel\KelvanGorsewatch", from the string table.
+std::string ProgramKeyPath();
 // `OpenProgramKey`: HKLM\Software\Vorandel\KelvanGorsewatch, opened for
 // reading or created with all access; the registry's result (87 without a
 // key pointer).

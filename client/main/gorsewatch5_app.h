@@ -26,6 +26,7 @@
 #include "client/common/program_settings.h"
 #include "client/common/proxy_settings.h"
 #include "client/common/shared_log_file.h"
+#include "client/common/start_up.h"
 #include "win/unique.h"
 #include "client/main/command_line.h"
 #include "client/main/detected_pest.h"
@@ -155,8 +156,9 @@ class CGorsewatch5App : public ClientApplication {
 
   private:
     // Sets limited rights when the program key, the install folder or the
-    // common application-data folder cannot be written.
-    void CheckWriteAccess(const std::string& common_app_data);
+    // common application-data folder cannot be written; false when the
+    // system names no common application-data folder.
+    bool CheckWriteAccess();
     bool MakeDataFolders();
     bool EnsureMachineId();
     bool EnsureEngine();
@@ -199,7 +201,7 @@ class CGorsewatch5App : public ClientApplication {
     com::ComPtr<IScanner> scanner_;
     com::ComPtr<IVersionInfo> version_info_;
     bool com_initialized_ = false;
-    bool sockets_initialized_ = false;
+    UniqueWinsock sockets_;
     HMODULE rich_edit_ = nullptr;
 
     win::UniqueHandle log_mutex_;
