@@ -182,7 +182,8 @@ void CGorsewatch5App::SaveMachineId() {
 std::string CGorsewatch5App::GetPestName(std::int32_t pest_id) {
     com::ComPtr<IPestRecord> record;
     com::UniqueBstr name;
-    if (pest_database_ && SUCCEEDED(pest_database_->GetPestById(pest_id, record.Put())) && record &&
+    if (engine_.pest_database &&
+        SUCCEEDED(engine_.pest_database->GetPestById(pest_id, record.Put())) && record &&
         SUCCEEDED(record->get_bsName(name.Put())))
         return AnsiFromBstrText(name.Get());
     return AnsiResourceText(IDS_UNKNOWN);
@@ -191,7 +192,8 @@ std::string CGorsewatch5App::GetPestName(std::int32_t pest_id) {
 std::string CGorsewatch5App::GetPestCategory(std::int32_t pest_id) {
     com::ComPtr<IPestRecord> record;
     com::UniqueBstr category;
-    if (pest_database_ && SUCCEEDED(pest_database_->GetPestById(pest_id, record.Put())) && record &&
+    if (engine_.pest_database &&
+        SUCCEEDED(engine_.pest_database->GetPestById(pest_id, record.Put())) && record &&
         SUCCEEDED(record->get_bsCategory(category.Put())))
         return AnsiFromBstrText(category.Get());
     return AnsiResourceText(IDS_UNKNOWN);

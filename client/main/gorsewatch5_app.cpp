@@ -50,14 +50,6 @@ std::wstring SystemErrorText(DWORD error) {
     return std::wstring(text.data(), length);
 }
 
-template <typename Interface>
-long LastErrorNumber(Interface* object) {
-    long number = 0;
-    if (object == nullptr || FAILED(object->get_nLastError(&number)))
-        return 0;
-    return number;
-}
-
 // Creates the object at most tries times, sleeping after every failed try.
 template <typename Interface>
 bool CreateEngineObject(REFCLSID clsid, com::ComPtr<Interface>& object, int tries) {
@@ -347,64 +339,64 @@ void CGorsewatch5App::ShowMainWindow() {
 void CGorsewatch5App::CreateEngineObjects() {
     // In this order, each attempted even when an earlier one failed.
     bool all = true;
-    all = CreateEngineObject(CLSID_PestDatabase, pest_database_, 3) && all;
-    all = CreateEngineObject(CLSID_Exterminator, exterminator_, 3) && all;
-    all = CreateEngineObject(CLSID_Quarantine, quarantine_, 3) && all;
-    all = CreateEngineObject(CLSID_Excluder, excluder_, 3) && all;
-    all = CreateEngineObject(CLSID_Location, location_, 3) && all;
-    all = CreateEngineObject(CLSID_Scanner, scanner_, 5) && all;
-    all = CreateEngineObject(CLSID_VersionInfo, version_info_, 3) && all;
+    all = CreateEngineObject(CLSID_PestDatabase, engine_.pest_database, 3) && all;
+    all = CreateEngineObject(CLSID_Exterminator, engine_.exterminator, 3) && all;
+    all = CreateEngineObject(CLSID_Quarantine, engine_.quarantine, 3) && all;
+    all = CreateEngineObject(CLSID_Excluder, engine_.excluder, 3) && all;
+    all = CreateEngineObject(CLSID_Location, engine_.location, 3) && all;
+    all = CreateEngineObject(CLSID_Scanner, engine_.scanner, 5) && all;
+    all = CreateEngineObject(CLSID_VersionInfo, engine_.version_info, 3) && all;
     if (!all) {
         ShowMessage(IDS_ENGINE_NOT_INSTALLED, kSoundWarning);
         return;
     }
-    scanner_->put_Callback(&scanner_callback_);
+    engine_.scanner->put_Callback(&scanner_callback_);
 
     const com::UniqueBstr data = MakeBstr(data_folder_);
     const com::UniqueBstr install = MakeBstr(install_folder_);
     if (!InitializeEngineObject(
-            3, [&](VARIANT_BOOL* ok) { pest_database_->Initialize(data.Get(), ok); })) {
-        ShowMessageText(
-            FillInMessage(Text(IDS_DATABASE_INIT_FAILED), LastErrorNumber(pest_database_.Get()),
-                          LastErrorText(pest_database_.Get())),
-            kSoundWarning);
+            3, [&](VARIANT_BOOL* ok) { engine_.pest_database->Initialize(data.Get(), ok); })) {
+        ShowMessageText(FillInMessage(Text(IDS_DATABASE_INIT_FAILED),
+                                      LastErrorNumber(engine_.pest_database.Get()),
+                                      LastErrorText(engine_.pest_database.Get())),
+                        kSoundWarning);
     }
     if (!m_bLimitedRights) {
         if (!InitializeEngineObject(3, [&](VARIANT_BOOL* ok) {
-                exterminator_->InitializeEx(install.Get(), data.Get(), ok);
+                engine_.exterminator->InitializeEx(install.Get(), data.Get(), ok);
             })) {
             ShowMessageText(FillInMessage(Text(IDS_EXTERMINATOR_INIT_FAILED), std::nullopt,
-                                          LastErrorText(exterminator_.Get())),
+                                          LastErrorText(engine_.exterminator.Get())),
                             kSoundWarning);
         }
         const bool quarantine_ready = InitializeEngineObject(
-            3, [&](VARIANT_BOOL* ok) { quarantine_->Initialize(install.Get(), ok); });
-        quarantine_->put_vbAllowDuplicates(VARIANT_TRUE);
+            3, [&](VARIANT_BOOL* ok) { engine_.quarantine->Initialize(install.Get(), ok); });
+        engine_.quarantine->put_vbAllowDuplicates(VARIANT_TRUE);
         if (!quarantine_ready) {
             ShowMessageText(FillInMessage(Text(IDS_QUARANTINE_INIT_FAILED), std::nullopt,
-                                          LastErrorText(quarantine_.Get())),
+                                          LastErrorText(engine_.quarantine.Get())),
                             kSoundWarning);
         }
         if (!InitializeEngineObject(
-                3, [&](VARIANT_BOOL* ok) { excluder_->Initialize(data.Get(), ok); })) {
+                3, [&](VARIANT_BOOL* ok) { engine_.excluder->Initialize(data.Get(), ok); })) {
             ShowMessageText(FillInMessage(Text(IDS_EXCLUDER_INIT_FAILED), std::nullopt,
-                                          LastErrorText(excluder_.Get())),
+                                          LastErrorText(engine_.excluder.Get())),
                             kSoundWarning);
         }
     }
     if (!InitializeEngineObject(5, [&](VARIANT_BOOL* ok) {
-            scanner_->InitializeEx(data.Get(), data.Get(), data.Get(), ok);
+            engine_.scanner->InitializeEx(data.Get(), data.Get(), data.Get(), ok);
         })) {
         ShowMessageText(
-            FillInMessage(Text(IDS_SCANNER_INIT_FAILED), LastErrorNumber(scanner_.Get()),
-                          LastErrorText(scanner_.Get())),
+            FillInMessage(Text(IDS_SCANNER_INIT_FAILED), LastErrorNumber(engine_.scanner.Get()),
+                          LastErrorText(engine_.scanner.Get())),
             kSoundWarning);
     }
 }
 
 bool CGorsewatch5App::RequireEngineObjects() {
-    if (pest_database_ && exterminator_ && quarantine_ && excluder_ && location_ && scanner_ &&
-        version_info_)
+    if (engine_.pest_database && engine_.exterminator && engine_.quarantine && engine_.excluder &&
+        engine_.location && engine_.scanner && engine_.version_info)
         return true;
     ShowMessage(IDS_ENGINE_NOT_INSTALLED, kSoundWarning);
     return false;
@@ -452,15 +444,15 @@ int CGorsewatch5App::ExitInstance() {
 }
 
 void CGorsewatch5App::ReleaseEngineObjects() {
-    if (scanner_)
-        scanner_->put_Callback(nullptr);
-    version_info_.Reset();
-    scanner_.Reset();
-    location_.Reset();
-    excluder_.Reset();
-    quarantine_.Reset();
-    exterminator_.Reset();
-    pest_database_.Reset();
+    if (engine_.scanner)
+        engine_.scanner->put_Callback(nullptr);
+    engine_.version_info.Reset();
+    engine_.scanner.Reset();
+    engine_.location.Reset();
+    engine_.excluder.Reset();
+    engine_.quarantine.Reset();
+    engine_.exterminator.Reset();
+    engine_.pest_database.Reset();
 }
 
 }  // namespace olvex
