@@ -1,7 +1,5 @@
 #include "client/cli/marvolt_app.h"
 
-#include <winsock2.h>
-
 #include <array>
 #include <clocale>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "client/common/engine_registrar.h"
 #include "client/common/engine_retries.h"
 #include "client/common/named_mutex.h"
+#include "client/common/start_up.h"
 #include "client/common/prevalence_reporter.h"
 #include "olvex/core/file_io.h"
 
@@ -108,14 +107,14 @@ CMarvoltApp::CMarvoltApp(HINSTANCE instance) : app_(instance), callback_(*this) 
 }
 
 CMarvoltApp::~CMarvoltApp() {
-    if (scanner_)
-        scanner_->put_Callback(nullptr);
-    location_.Reset();
-    excluder_.Reset();
-    quarantine_.Reset();
-    exterminator_.Reset();
-    pest_database_.Reset();
-    scanner_.Reset();
+    if (engine_.scanner)
+        engine_.scanner->put_Callback(nullptr);
+    engine_.location.Reset();
+    engine_.excluder.Reset();
+    engine_.quarantine.Reset();
+    engine_.exterminator.Reset();
+    engine_.pest_database.Reset();
+    engine_.scanner.Reset();
     if (com_initialized_)
         CoUninitialize();
 }
@@ -157,26 +156,12 @@ int CMarvoltApp::Run(const std::vector<std::string>& parameters) {
 }
 
 bool CMarvoltApp::StartUp(const std::vector<std::string>& parameters) {
-    // The install folder becomes the current folder.
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, KEY_READ, &key) ==
-        ERROR_SUCCESS) {
-        std::array<char, MAX_PATH + 1> value{};
-        DWORD type = 0;
-        DWORD size = static_cast<DWORD>(value.size() - 1);
-        if (RegQueryValueExA(key, kInstallPathValue, nullptr, &type,
-                             reinterpret_cast<BYTE*>(value.data()), &size) == ERROR_SUCCESS &&
-            type == REG_SZ)
-            SetCurrentDirectoryA(value.data());
-        RegCloseKey(key);
-    }
-    std::array<char, MAX_PATH + 1> current{};
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, current.data());
-    if (length == 0 || length > MAX_PATH) {
+    const auto install_folder = EnterInstallFolder();
+    if (!install_folder) {
         ShowResourceMessage(IDS_NO_STARTUP_FOLDER);
         return false;
     }
-    install_folder_ = JoinPath(current.data(), "");
+    install_folder_ = *install_folder;
     data_folder_ = install_folder_ + "core";
 
     const char* instance_mutex =
@@ -189,8 +174,8 @@ bool CMarvoltApp::StartUp(const std::vector<std::string>& parameters) {
     if (!CheckWriteAccess())
         return false;
 
-    WSADATA sockets{};
-    if (WSAStartup(MAKEWORD(1, 1), &sockets) != 0) {
+    // Never cleaned up: it stays until the program ends.
+    if (!StartWinsock().release()) {
         ShowResourceMessage(IDS_SOCKETS_FAILED);
         return false;
     }
@@ -209,62 +194,31 @@ bool CMarvoltApp::StartUp(const std::vector<std::string>& parameters) {
 }
 
 bool CMarvoltApp::CheckWriteAccess() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) == ERROR_SUCCESS)
-        RegCloseKey(key);
-    else
-        restricted_ = true;
-    if (!CanCreateFile(kTempFileName))
-        restricted_ = true;
-    const auto common = CurrentClientFolders().CommonAppData();
-    if (!common) {
-        ShowResourceMessage(IDS_NO_COMMON_APPDATA);
-        return false;
-    }
-    if (!CanCreateFile(*common + "\\" + kTempFileName))
-        restricted_ = true;
-    if (restricted_) {
-        ShowResourceMessage(IDS_RESTRICTED_ACCOUNT);
-        return false;
-    }
-    return true;
+    // Every place is tried; nothing is scanned unless all may be written.
+    const AccountRights rights =
+        CheckAccountCanWrite({.install_folder = install_folder_, .test_file = kTempFileName});
+    restricted_ = rights == AccountRights::kRestricted;
+    if (rights != AccountRights::kWritable)
+        ShowResourceMessage(restricted_ ? IDS_RESTRICTED_ACCOUNT : IDS_NO_COMMON_APPDATA);
+    return rights == AccountRights::kWritable;
 }
 
 bool CMarvoltApp::EnsureEngine() {
-    const SharedEngineFolder shared = MakeSharedEngineFolder();
-    if (!shared.path) {
-        if (shared.error == 0) {
-            ShowResourceMessage(IDS_NO_PROGRAM_FILES);
-        } else {
-            ShowMessage(SharedEngineFolderErrorText(shared.error));
-        }
-        return false;
-    }
-    const CEngineRegistrar registrar;
-    if (!registrar.EnsureCurrentEngine(kProductVersionKeyName, install_folder_ + kEngineDllName,
-                                       JoinPath(*shared.path, kEngineDllName))) {
-        ShowResourceMessage(IDS_ENGINE_DAMAGED);
-        return false;
-    }
-    return true;
+    const SharedEngine engine = EnsureSharedEngine(kProductVersionKeyName, install_folder_);
+    if (engine.state == SharedEngineState::kSharedFolderFailed)
+        ShowMessage(SharedEngineFolderErrorText(engine.error));
+    else if (!engine)
+        ShowResourceMessage(engine.state == SharedEngineState::kDamaged ? IDS_ENGINE_DAMAGED
+                                                                        : IDS_NO_PROGRAM_FILES);
+    return static_cast<bool>(engine);
 }
 
 bool CMarvoltApp::PrepareFolders() {
-    ProductFolder folder = MakeProductDataFolder();
-    switch (folder.error) {
-        case ProductFolderError::kNone:
-            break;
-        case ProductFolderError::kNoCommonAppData:
-            ShowResourceMessage(IDS_NO_COMMON_APPDATA);
-            return false;
-        case ProductFolderError::kCompanyFolder:
-            ShowResourceMessage(IDS_LOG_COMPANY_FOLDER);
-            return false;
-        case ProductFolderError::kProductFolder:
-            ShowResourceMessage(IDS_LOG_PRODUCT_FOLDER);
-            return false;
+    const ProductFolder folder = MakeProductDataFolder();
+    if (!folder) {
+        ShowResourceMessage(ProductFolderMessage(
+            folder.error, {IDS_NO_COMMON_APPDATA, IDS_LOG_COMPANY_FOLDER, IDS_LOG_PRODUCT_FOLDER}));
+        return false;
     }
     product_folder_ = folder.path;
     log_.SetPath(product_folder_ + std::string(kActivityLogFileName));
@@ -275,24 +229,10 @@ bool CMarvoltApp::PrepareFolders() {
 }
 
 void CMarvoltApp::LoadSettings() {
-    std::string text;
-    const bool read = RetryWithBackoff(kSettingsAttempts, [&] {
-        // Opened for reading, made when missing, never truncated.
-        const HANDLE file =
-            CreateFileA(settings_path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return AttemptResult::kRetry;
-        CloseHandle(file);
-        const FileBytes bytes = ReadWholeFile(settings_path_, 1024 * 1024);
-        if (!bytes)
-            return AttemptResult::kRetry;
-        text.assign(bytes.bytes.begin(), bytes.bytes.end());
-        return AttemptResult::kDone;
-    });
-    if (!read && !restricted_)
+    const auto text = ReadFileMadeWhenMissing(settings_path_, kSettingsAttempts, 1024 * 1024);
+    if (!text && !restricted_)
         ShowMessage(FillIn(ResourceText(IDS_FILE_ERROR), nullptr, WidenText(settings_path_)));
-    settings_ = ParseMarvoltSettings(text);
+    settings_ = ParseMarvoltSettings(text.value_or(""));
 }
 
 bool CMarvoltApp::OpenDocument(const std::string& name) {
@@ -342,72 +282,58 @@ namespace {
 
 constexpr EngineRetries kEngineRetries([](DWORD milliseconds) { Sleep(milliseconds); });
 
-template <typename Interface>
-std::wstring LastErrorText(Interface* object) {
-    Bstr text;
-    if (object == nullptr || FAILED(object->get_bsLastError(text.Put())))
-        return {};
-    return text.get() != nullptr ? std::wstring(text.get(), SysStringLen(text.get()))
-                                 : std::wstring();
-}
-
-template <typename Interface>
-long LastErrorNumber(Interface* object) {
-    long number = 0;
-    if (object == nullptr || FAILED(object->get_nLastError(&number)))
-        return 0;
-    return number;
-}
-
 }  // namespace
 
 bool CMarvoltApp::CreateEngineObjects() {
-    const bool created = kEngineRetries.Create(CLSID_Scanner, scanner_, 10, 1000) &&
-                         kEngineRetries.Create(CLSID_PestDatabase, pest_database_, 5, 500) &&
-                         kEngineRetries.Create(CLSID_Exterminator, exterminator_, 5, 500) &&
-                         kEngineRetries.Create(CLSID_Quarantine, quarantine_, 5, 500) &&
-                         kEngineRetries.Create(CLSID_Excluder, excluder_, 5, 500) &&
-                         kEngineRetries.Create(CLSID_Location, location_, 5, 500);
+    const bool created = kEngineRetries.Create(CLSID_Scanner, engine_.scanner, 10, 1000) &&
+                         kEngineRetries.Create(CLSID_PestDatabase, engine_.pest_database, 5, 500) &&
+                         kEngineRetries.Create(CLSID_Exterminator, engine_.exterminator, 5, 500) &&
+                         kEngineRetries.Create(CLSID_Quarantine, engine_.quarantine, 5, 500) &&
+                         kEngineRetries.Create(CLSID_Excluder, engine_.excluder, 5, 500) &&
+                         kEngineRetries.Create(CLSID_Location, engine_.location, 5, 500);
     if (!created) {
         ShowResourceMessage(IDS_ENGINE_NOT_INSTALLED);
         return false;
     }
     const Bstr data(data_folder_);
     const Bstr install(install_folder_);
-    scanner_->put_Callback(&callback_);
+    engine_.scanner->put_Callback(&callback_);
     if (!kEngineRetries.Initialize(10, 500, [&](VARIANT_BOOL* ok) {
-            return scanner_->InitializeEx(data.get(), data.get(), data.get(), ok);
+            return engine_.scanner->InitializeEx(data.get(), data.get(), data.get(), ok);
         })) {
-        const long number = LastErrorNumber(scanner_.Get());
-        ShowMessage(
-            FillIn(ResourceText(IDS_SCANNER_INIT_FAILED), &number, LastErrorText(scanner_.Get())));
-        return false;
-    }
-    if (!kEngineRetries.Initialize(
-            5, 500, [&](VARIANT_BOOL* ok) { return pest_database_->Initialize(data.get(), ok); })) {
-        const long number = LastErrorNumber(pest_database_.Get());
-        ShowMessage(FillIn(ResourceText(IDS_DATABASE_INIT_FAILED), &number,
-                           LastErrorText(pest_database_.Get())));
+        const long number = LastErrorNumber(engine_.scanner.Get());
+        ShowMessage(FillIn(ResourceText(IDS_SCANNER_INIT_FAILED), &number,
+                           LastErrorText(engine_.scanner.Get())));
         return false;
     }
     if (!kEngineRetries.Initialize(5, 500, [&](VARIANT_BOOL* ok) {
-            return exterminator_->InitializeEx(install.get(), data.get(), ok);
+            return engine_.pest_database->Initialize(data.get(), ok);
+        })) {
+        const long number = LastErrorNumber(engine_.pest_database.Get());
+        ShowMessage(FillIn(ResourceText(IDS_DATABASE_INIT_FAILED), &number,
+                           LastErrorText(engine_.pest_database.Get())));
+        return false;
+    }
+    if (!kEngineRetries.Initialize(5, 500, [&](VARIANT_BOOL* ok) {
+            return engine_.exterminator->InitializeEx(install.get(), data.get(), ok);
         })) {
         ShowMessage(FillIn(ResourceText(IDS_EXTERMINATOR_INIT_FAILED), nullptr,
-                           LastErrorText(exterminator_.Get())));
+                           LastErrorText(engine_.exterminator.Get())));
         return false;
     }
-    if (!kEngineRetries.Initialize(
-            5, 500, [&](VARIANT_BOOL* ok) { return quarantine_->Initialize(install.get(), ok); })) {
+    if (!kEngineRetries.Initialize(5, 500, [&](VARIANT_BOOL* ok) {
+            return engine_.quarantine->Initialize(install.get(), ok);
+        })) {
         ShowMessage(FillIn(ResourceText(IDS_QUARANTINE_INIT_FAILED), nullptr,
-                           LastErrorText(quarantine_.Get())));
+                           LastErrorText(engine_.quarantine.Get())));
         return false;
     }
-    quarantine_->put_vbAllowDuplicates(VARIANT_TRUE);
-    if (!kEngineRetries.Initialize(
-            5, 500, [&](VARIANT_BOOL* ok) { return excluder_->Initialize(data.get(), ok); })) {
+    engine_.quarantine->put_vbAllowDuplicates(VARIANT_TRUE);
+    if (!kEngineRetries.Initialize(5, 500, [&](VARIANT_BOOL* ok) {
+            return engine_.excluder->Initialize(data.get(), ok);
+        })) {
         ShowMessage(FillIn(ResourceText(IDS_EXCLUDER_INIT_FAILED), nullptr,
-                           LastErrorText(excluder_.Get())));
+                           LastErrorText(engine_.excluder.Get())));
         return false;
     }
     return true;
@@ -426,7 +352,7 @@ void CMarvoltApp::ScanAndApplyActions() {
     };
     for (const Scan& scan : kScans) {
         VARIANT_BOOL success = VARIANT_FALSE;
-        const HRESULT result = (scanner_.Get()->*scan.run)(&success);
+        const HRESULT result = (engine_.scanner.Get()->*scan.run)(&success);
         if (FAILED(result) || !IsTrue(success)) {
             // One scan that cannot run does not keep the others from running.
             char code[16];
@@ -475,7 +401,8 @@ void CMarvoltApp::FlushLog(const std::string& moment) {
 bool CMarvoltApp::LocationIs(BSTR location,
                              HRESULT (STDMETHODCALLTYPE ILocation::*test)(VARIANT_BOOL*)) {
     VARIANT_BOOL answer = VARIANT_FALSE;
-    if (FAILED(location_->SetString(location)) || FAILED((location_.Get()->*test)(&answer)))
+    if (FAILED(engine_.location->SetString(location)) ||
+        FAILED((engine_.location.Get()->*test)(&answer)))
         return false;
     return IsTrue(answer);
 }
@@ -487,7 +414,7 @@ bool CMarvoltApp::RemovePest(const DetectionRecord& record) {
     std::vector<LocationPlace> places;
     places.reserve(record.locations.size());
     for (const std::string& text : record.locations)
-        places.push_back(PlaceOfLocation(*location_.Get(), Bstr(text).get()));
+        places.push_back(PlaceOfLocation(*engine_.location.Get(), Bstr(text).get()));
     bool all_removed = true;
     for (const std::size_t index : PlanRemovals(places)) {
         const std::string& text = record.locations[index];
@@ -495,21 +422,21 @@ bool CMarvoltApp::RemovePest(const DetectionRecord& record) {
         // Something else removed it already (the removal of another of the
         // pest's locations, the user, the pest itself): nothing to remove,
         // nothing to log.
-        if (!IsLocationPresent(*location_.Get(), location.get())) {
+        if (!IsLocationPresent(*engine_.location.Get(), location.get())) {
             Trace("already gone: " + text);
             continue;
         }
         // Taken before the removal: afterwards the file is gone.
         const std::int32_t pvt = GetPvtByLocation(location.get());
-        exterminator_->put_vbQuarantineCookies(VARIANT_FALSE);
+        engine_.exterminator->put_vbQuarantineCookies(VARIANT_FALSE);
         VARIANT_BOOL success = VARIANT_FALSE;
         // The exterminator records every removal in its quarantine session,
         // from which it can be restored; cookies it only deletes.
-        const HRESULT result =
-            exterminator_->ExterminatePest(record.pest_id, location.get(), VARIANT_FALSE, &success);
+        const HRESULT result = engine_.exterminator->ExterminatePest(record.pest_id, location.get(),
+                                                                     VARIANT_FALSE, &success);
         if (FAILED(result) || !IsTrue(success)) {
             Trace("could not remove " + text + ": " +
-                  NarrowText(LastErrorText(exterminator_.Get())));
+                  NarrowText(LastErrorText(engine_.exterminator.Get())));
             all_removed = false;
             continue;
         }
@@ -538,13 +465,13 @@ void CMarvoltApp::ExcludePest(const DetectionRecord& record) {
                             Bstr(GetPestName(record.pest_id)).get());
     VARIANT_BOOL initialized = VARIANT_FALSE;
     const Bstr data(data_folder_);
-    if (FAILED(excluder_->Initialize(data.get(), &initialized)) || !IsTrue(initialized)) {
+    if (FAILED(engine_.excluder->Initialize(data.get(), &initialized)) || !IsTrue(initialized)) {
         ShowMessage(FillIn(ResourceText(IDS_EXCLUDER_INIT_FAILED), nullptr,
-                           LastErrorText(excluder_.Get())));
+                           LastErrorText(engine_.excluder.Get())));
         return;
     }
     VARIANT_BOOL added = VARIANT_FALSE;
-    if (FAILED(excluder_->AddExclusion(item.Get(), &added)) || !IsTrue(added))
+    if (FAILED(engine_.excluder->AddExclusion(item.Get(), &added)) || !IsTrue(added))
         Trace("could not exclude pest " + std::to_string(record.pest_id));
 }
 
@@ -555,20 +482,11 @@ void CMarvoltApp::WriteScanHistory() {
     const std::string detections = FormatCount(detections_.detection_count());
     const std::string date_time = FormatCurrentDateTime(LOCALE_SYSTEM_DEFAULT);
     const ProductFolder folder = MakeProductDataFolder();
-    if (!folder)
+    if (!folder) {
         record_failed_ = true;
-    switch (folder.error) {
-        case ProductFolderError::kNone:
-            break;
-        case ProductFolderError::kNoCommonAppData:
-            ShowResourceMessage(IDS_NO_APPDATA_FOLDER);
-            return;
-        case ProductFolderError::kCompanyFolder:
-            ShowResourceMessage(IDS_COMPANY_FOLDER);
-            return;
-        case ProductFolderError::kProductFolder:
-            ShowResourceMessage(IDS_PRODUCT_FOLDER);
-            return;
+        ShowResourceMessage(ProductFolderMessage(
+            folder.error, {IDS_NO_APPDATA_FOLDER, IDS_COMPANY_FOLDER, IDS_PRODUCT_FOLDER}));
+        return;
     }
     const std::string path = folder.path + kScanHistoryName;
     const std::string text = FormatScanHistory(date_time, pests, detections);
@@ -586,7 +504,7 @@ void CMarvoltApp::WriteScanHistory() {
 
 std::string CMarvoltApp::GetPestName(std::int32_t pest_id) {
     com::ComPtr<IPestRecord> record;
-    if (FAILED(pest_database_->GetPestById(pest_id, record.Put())) || !record)
+    if (FAILED(engine_.pest_database->GetPestById(pest_id, record.Put())) || !record)
         return unknown_text_;
     Sleep(1);
     Bstr name;
@@ -597,7 +515,7 @@ std::string CMarvoltApp::GetPestName(std::int32_t pest_id) {
 
 std::string CMarvoltApp::GetPestCategory(std::int32_t pest_id) {
     com::ComPtr<IPestRecord> record;
-    if (FAILED(pest_database_->GetPestById(pest_id, record.Put())) || !record)
+    if (FAILED(engine_.pest_database->GetPestById(pest_id, record.Put())) || !record)
         return unknown_text_;
     Sleep(1);
     Bstr category;
@@ -608,7 +526,7 @@ std::string CMarvoltApp::GetPestCategory(std::int32_t pest_id) {
 
 std::int32_t CMarvoltApp::GetPvtByLocation(BSTR location) {
     long pvt = -1;
-    if (FAILED(pest_database_->GetPVTByLocation(location, &pvt)))
+    if (FAILED(engine_.pest_database->GetPVTByLocation(location, &pvt)))
         return -1;
     return static_cast<std::int32_t>(pvt);
 }
@@ -627,8 +545,8 @@ std::string CMarvoltApp::GetLocationPath(BSTR location) {
         if (!LocationIs(location, kind.test))
             continue;
         Bstr value;
-        if (SUCCEEDED(location_->GetAttributeValue(Bstr(std::wstring(kind.attribute)).get(),
-                                                   value.Put())) &&
+        if (SUCCEEDED(engine_.location->GetAttributeValue(Bstr(std::wstring(kind.attribute)).get(),
+                                                          value.Put())) &&
             value.get() != nullptr)
             return NarrowText(value.get());
         break;
@@ -639,7 +557,7 @@ std::string CMarvoltApp::GetLocationPath(BSTR location) {
 void CMarvoltApp::OnPestDetected(long pest_id, BSTR location) {
     Sleep(1);
     com::ComPtr<IPestRecord> record;
-    if (FAILED(pest_database_->GetPestById(pest_id, record.Put())))
+    if (FAILED(engine_.pest_database->GetPestById(pest_id, record.Put())))
         record.Reset();
     const bool known = detections_.Find(pest_id).has_value();
     Sleep(1);

@@ -26,6 +26,7 @@
 #include "client/cli/scanner_callback.h"
 #include "client/common/activity_log_file.h"
 #include "client/common/client_application.h"
+#include "client/common/engine_objects.h"
 #include "client/common/proxy_settings.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
@@ -88,12 +89,7 @@ class CMarvoltApp final : public DetectionHandler {
 
     ClientApplication app_;
     CCommandLineScannerCallback callback_;
-    com::ComPtr<IScanner> scanner_;
-    com::ComPtr<IPestDatabase> pest_database_;
-    com::ComPtr<IExterminator> exterminator_;
-    com::ComPtr<IQuarantine> quarantine_;
-    com::ComPtr<IExcluder> excluder_;
-    com::ComPtr<ILocation> location_;
+    EngineObjects engine_;
     bool com_initialized_ = false;
 
     CLogFile log_;

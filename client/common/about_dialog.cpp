@@ -6,7 +6,7 @@
 #include "client/common/client_environment.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/file_error_box.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/ui/text_file.h"
 #include "client/common/version_report.h"

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "olvex/core/file_io.h"
+#include "win/unique.h"
+
 namespace olvex {
 namespace {
 
@@ -142,6 +145,32 @@ ProductFolder MakeProductDataFolder() {
     }
     result.path = product + '\\';
     return result;
+}
+
+std::optional<std::string> ReadFileMadeWhenMissing(const std::string& path, int attempts,
+                                                   std::uint64_t most_bytes, DWORD* last_error) {
+    std::string text;
+    const bool read = RetryWithBackoff(attempts, [&] {
+        // Made when missing and closed again at once.
+        if (!win::UniqueHandle(CreateFileA(path.c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr))) {
+            if (last_error != nullptr)
+                *last_error = GetLastError();
+            return AttemptResult::kRetry;
+        }
+        const FileBytes bytes = ReadWholeFile(path, most_bytes);
+        if (!bytes) {
+            if (last_error != nullptr)
+                *last_error = GetLastError();
+            return AttemptResult::kRetry;
+        }
+        text.assign(bytes.bytes.begin(), bytes.bytes.end());
+        return AttemptResult::kDone;
+    });
+    if (!read)
+        return std::nullopt;
+    return text;
 }
 
 bool CanCreateFile(const std::string& path) {

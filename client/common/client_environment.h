@@ -97,6 +97,15 @@ bool RetryWithBackoff(int attempts, Attempt&& attempt) {
     return false;
 }
 
+// A small shared file read whole: opened for reading and made empty when
+// missing (never truncated), with up to attempts tries spaced as
+// RetryWithBackoff spaces them. nullopt when no try read it (a file over
+// most_bytes included); *last_error, when asked, then holds the system's
+// error of the last failed try.
+std::optional<std::string> ReadFileMadeWhenMissing(const std::string& path, int attempts,
+                                                   std::uint64_t most_bytes,
+                                                   DWORD* last_error = nullptr);
+
 enum class ProductFolderError {
     kNone,
     kNoCommonAppData,  // the system names no common application-data folder

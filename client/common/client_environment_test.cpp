@@ -97,6 +97,29 @@ TEST(ClientEnvironment, RetriesSleepLongerAfterEachFailedAttempt) {
     EXPECT_TRUE(clock.sleeps.empty());
 }
 
+TEST(ClientEnvironment, SharedFileIsMadeWhenMissingAndTriedAgainWhenItCannotBeRead) {
+    ScratchDir dir;
+    FakeClock clock;
+    const ScopedClientClock use(clock);
+    const std::string path = dir.File("settings.ini");
+    EXPECT_EQ(ReadFileMadeWhenMissing(path, kReadAttempts, 64), "");
+    EXPECT_TRUE(std::filesystem::exists(path));
+    dir.Write("settings.ini", "a=1\n");
+    EXPECT_EQ(ReadFileMadeWhenMissing(path, kReadAttempts, 64), "a=1\n");
+    EXPECT_TRUE(clock.sleeps.empty());
+
+    // Too large to be ours: every try fails, and the file stays as it is.
+    dir.Write("settings.ini", std::string(65, 'x'));
+    EXPECT_EQ(ReadFileMadeWhenMissing(path, 3, 64), std::nullopt);
+    EXPECT_EQ(clock.sleeps, (std::vector<DWORD>{250, 500}));
+    EXPECT_EQ(std::filesystem::file_size(path), 65u);
+
+    DWORD last_error = 0;
+    EXPECT_EQ(ReadFileMadeWhenMissing(dir.File("missing\\settings.ini"), 1, 64, &last_error),
+              std::nullopt);
+    EXPECT_EQ(last_error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
 TEST(ClientEnvironment, DateTimeTextAndFileTimeOfALocalTime) {
     const SYSTEMTIME time{2000, 1, 6, 1, 0, 0, 0, 0};
     EXPECT_EQ(FileTimeOf(time), 125911584000000000ull);  // 2000-01-01 00:00:00

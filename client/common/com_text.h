@@ -1,5 +1,6 @@
-// Text across the engine's COM boundary: BSTRs owned once, and the ANSI
-// text the client library's files hold.
+// Text across the engine's COM boundary: BSTRs owned once, the ANSI text
+// the client library's files hold, and what an engine object's last error
+// says.
 #pragma once
 
 #include <windows.h>
@@ -44,5 +45,23 @@ class Bstr {
 std::string NarrowText(BSTR text);
 std::string NarrowText(const std::wstring& text);
 std::wstring WidenText(const std::string& ansi);
+
+// An engine object's bsLastError; empty without the object or the text.
+template <typename Interface>
+std::wstring LastErrorText(Interface* object) {
+    Bstr text;
+    if (object == nullptr || FAILED(object->get_bsLastError(text.Put())) || text.get() == nullptr)
+        return {};
+    return std::wstring(text.get(), SysStringLen(text.get()));
+}
+
+// An engine object's nLastError; 0 without the object or the number.
+template <typename Interface>
+long LastErrorNumber(Interface* object) {
+    long number = 0;
+    if (object == nullptr || FAILED(object->get_nLastError(&number)))
+        return 0;
+    return number;
+}
 
 }  // namespace olvex

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "client/common/active_protection_settings.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/active_protection_controller.h"
 #include "client/main/program_dialog.h"
 

@@ -5,7 +5,7 @@
 
 #include "client/common/client_environment.h"
 #include "client/common/ui/ansi_text.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/app_ids.h"
 #include "client/main/app_paths.h"
 #include "client/main/gorsewatch5_app.h"
@@ -70,11 +70,15 @@ std::string AnsiFromBstrText(const wchar_t* text) {
     return ui::ToAnsi(std::wstring_view(text, SysStringLen(const_cast<BSTR>(text))));
 }
 
+std::string ProgramKeyPath() {
+    return "Software\\" + AnsiResourceText(IDS_COMPANY_KEY_NAME) + "\\" +
+           AnsiResourceText(IDS_PRODUCT_FOLDER_NAME);
+}
+
 LONG OpenProgramKey(HKEY* key, bool read_only) {
     if (key == nullptr)
         return ERROR_INVALID_PARAMETER;
-    const std::string path = "Software\\" + AnsiResourceText(IDS_COMPANY_KEY_NAME) + "\\" +
-                             AnsiResourceText(IDS_PRODUCT_FOLDER_NAME);
+    const std::string path = ProgramKeyPath();
     if (read_only)
         return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key);
     return RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -146,8 +150,8 @@ void GetLocationDisplayText(BSTR location, BSTR* display, ILocation* location_ob
         return;
     SysFreeString(*display);
     const LocationDescription description = DescribeLocation(location, location_object);
-    *display = SysAllocStringLen(description.value.data(),
-                                 static_cast<UINT>(description.value.size()));
+    *display =
+        SysAllocStringLen(description.value.data(), static_cast<UINT>(description.value.size()));
 }
 
 std::string FormatFileTime(const FILETIME& time) {

@@ -1,5 +1,6 @@
 // Helpers of the main program that its pages and dialogs share: texts and
-// colours of the string table, BSTRs, the program and suite folders, the
+// colours of the string table, BSTRs (an engine object's last error comes
+// with the client library's com_text.h), the program and suite folders, the
 // display text of a location, date and number formats, and the desktop
 // shortcut.
 #pragma once
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/common/com_text.h"
 #include "olvex/com/bstr.h"
 #include "olvex/olvex.h"
 
@@ -24,15 +26,9 @@ std::string AnsiResourceText(UINT id);
 com::UniqueBstr MakeBstr(std::string_view ansi);
 std::string AnsiFromBstrText(const wchar_t* text);
 
-// An engine object's bsLastError; empty without the object or the text.
-template <typename Interface>
-std::wstring LastErrorText(Interface* object) {
-    com::UniqueBstr text;
-    if (object == nullptr || FAILED(object->get_bsLastError(text.Put())) || text.Get() == nullptr)
-        return {};
-    return std::wstring(text.Get(), SysStringLen(text.Get()));
-}
-
+// The program key's path under HKEY_LOCAL_MACHINE,
+// "Software\Vorandel\KelvanGorsewatch", from the string table.
+std::string ProgramKeyPath();
 // `OpenProgramKey`: HKLM\Software\Vorandel\KelvanGorsewatch, opened for
 // reading or created with all access; the registry's result (87 without a
 // key pointer).

@@ -12,7 +12,7 @@
 #include "client/common/client_environment.h"
 #include "client/common/task_scheduler_service.h"
 #include "client/common/ui/file_error_box.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/app_helpers.h"
 #include "client/main/app_ids.h"
 #include "client/main/gorsewatch5_app.h"
@@ -182,7 +182,8 @@ void CGorsewatch5App::SaveMachineId() {
 std::string CGorsewatch5App::GetPestName(std::int32_t pest_id) {
     com::ComPtr<IPestRecord> record;
     com::UniqueBstr name;
-    if (pest_database_ && SUCCEEDED(pest_database_->GetPestById(pest_id, record.Put())) && record &&
+    if (engine_.pest_database &&
+        SUCCEEDED(engine_.pest_database->GetPestById(pest_id, record.Put())) && record &&
         SUCCEEDED(record->get_bsName(name.Put())))
         return AnsiFromBstrText(name.Get());
     return AnsiResourceText(IDS_UNKNOWN);
@@ -191,7 +192,8 @@ std::string CGorsewatch5App::GetPestName(std::int32_t pest_id) {
 std::string CGorsewatch5App::GetPestCategory(std::int32_t pest_id) {
     com::ComPtr<IPestRecord> record;
     com::UniqueBstr category;
-    if (pest_database_ && SUCCEEDED(pest_database_->GetPestById(pest_id, record.Put())) && record &&
+    if (engine_.pest_database &&
+        SUCCEEDED(engine_.pest_database->GetPestById(pest_id, record.Put())) && record &&
         SUCCEEDED(record->get_bsCategory(category.Put())))
         return AnsiFromBstrText(category.Get());
     return AnsiResourceText(IDS_UNKNOWN);

@@ -7,7 +7,7 @@
 #include "client/common/named_mutex.h"
 #include "client/common/program_launcher.h"
 #include "client/common/ui/ansi_text.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/prepare_log_dialog.h"
 #include "client/common/ui/resource_values.h"
 #include "client/main/active_protection_dialog.h"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "client/common/ui/controls.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/exclusion_rules.h"
 #include "client/main/program_dialog.h"
 #include "olvex/com/com_ptr.h"

@@ -1,6 +1,5 @@
 #include "client/main/gorsewatch5_app.h"
 
-#include <winsock2.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -9,17 +8,15 @@
 #include <system_error>
 
 #include "client/common/client_environment.h"
-#include "client/common/engine_registrar.h"
 #include "client/common/named_mutex.h"
 #include "client/common/start_up.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/dialog.h"
 #include "client/common/ui/dialog_layout.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/app_helpers.h"
 #include "client/main/app_ids.h"
-#include "client/main/app_paths.h"
 #include "client/main/config_page.h"
 #include "client/main/home_page.h"
 #include "client/main/machine_id.h"
@@ -43,17 +40,6 @@ void Trace(const std::string& text) {
     OutputDebugStringA(("Gorsewatch5: " + text + "\n").c_str());
 }
 
-// Whether a file can be made in the folder: one of a name no other file
-// has is made there and removed again, so that no file of anyone else is
-// ever emptied or removed.
-bool CanCreateFileIn(const std::string& folder) {
-    std::array<char, MAX_PATH + 1> path{};
-    if (GetTempFileNameA(folder.c_str(), "tmp", 0, path.data()) == 0)
-        return false;
-    DeleteFileA(path.data());
-    return true;
-}
-
 std::wstring SystemErrorText(DWORD error) {
     std::array<wchar_t, 1024> text{};
     const DWORD length =
@@ -62,14 +48,6 @@ std::wstring SystemErrorText(DWORD error) {
     if (length == 0)
         return L"Error " + std::to_wstring(error);
     return std::wstring(text.data(), length);
-}
-
-template <typename Interface>
-long LastErrorNumber(Interface* object) {
-    long number = 0;
-    if (object == nullptr || FAILED(object->get_nLastError(&number)))
-        return 0;
-    return number;
 }
 
 // Creates the object at most tries times, sleeping after every failed try.
@@ -113,8 +91,7 @@ CGorsewatch5App::~CGorsewatch5App() {
     home_page_.reset();
     if (com_initialized_)
         CoUninitialize();
-    if (sockets_initialized_)
-        WSACleanup();
+    sockets_.reset();
     if (rich_edit_ != nullptr)
         FreeLibrary(rich_edit_);
 }
@@ -128,24 +105,12 @@ bool CGorsewatch5App::InitInstance() {
 
     // The install folder becomes the current folder; without one the
     // program runs from the folder it was started in.
-    HKEY key = nullptr;
-    if (OpenProgramKey(&key, true) == ERROR_SUCCESS) {
-        std::array<char, MAX_PATH + 1> value{};
-        DWORD type = 0;
-        DWORD size = MAX_PATH;
-        if (RegQueryValueExA(key, "InstallPath", nullptr, &type,
-                             reinterpret_cast<BYTE*>(value.data()), &size) == ERROR_SUCCESS &&
-            type == REG_SZ && value[0] != '\0')
-            SetCurrentDirectoryA(value.data());
-        RegCloseKey(key);
-    }
-    std::array<char, MAX_PATH + 1> current{};
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, current.data());
-    if (length == 0 || length > MAX_PATH) {
+    const auto install_folder = EnterInstallFolder(ProgramKeyPath());
+    if (!install_folder) {
         ShowMessage(IDS_NO_STARTUP_FOLDER, kSoundWarning);
         return false;
     }
-    install_folder_ = WithTrailingBackslash(current.data());
+    install_folder_ = *install_folder;
     data_folder_ = install_folder_ + "core";
 
     // One instance: a running first one comes to the front; this one ends
@@ -163,19 +128,14 @@ bool CGorsewatch5App::InitInstance() {
     // Prepare Log) too.
     ui::SetDialogColours(ColorFromResource(IDS_DIALOG_BACKGROUND), RGB(0, 0, 0));
 
-    const auto common = CurrentClientFolders().CommonAppData();
-    if (!common) {
-        ShowMessage(IDS_NO_COMMON_APPDATA, kSoundWarning);
+    if (!CheckWriteAccess())
         return false;
-    }
-    CheckWriteAccess(*common);
 
-    WSADATA sockets{};
-    if (WSAStartup(MAKEWORD(1, 1), &sockets) != 0) {
+    sockets_ = StartWinsock();
+    if (!sockets_) {
         ShowMessage(IDS_SOCKETS_FAILED, kSoundWarning);
         return false;
     }
-    sockets_initialized_ = true;
     ui::EnsureCommonControls();
     std::setlocale(LC_ALL, "");
 
@@ -221,50 +181,41 @@ bool CGorsewatch5App::InitInstance() {
     return true;
 }
 
-void CGorsewatch5App::CheckWriteAccess(const std::string& common_app_data) {
-    HKEY key = nullptr;
-    if (OpenProgramKey(&key, false) == ERROR_SUCCESS)
-        RegCloseKey(key);
-    else
-        m_bLimitedRights = 1;
-    if (!CanCreateFileIn(install_folder_))
-        m_bLimitedRights = 1;
-    if (!CanCreateFileIn(common_app_data))
-        m_bLimitedRights = 1;
+bool CGorsewatch5App::CheckWriteAccess() {
+    // Every place is tried, with files of names no other file has; without a
+    // common application-data folder nothing is tried and the program ends.
+    const AccountRights rights = CheckAccountCanWrite({.product_key = ProgramKeyPath(),
+                                                       .install_folder = install_folder_,
+                                                       .test_file = kUniqueTestFile,
+                                                       .stop_at_first_failure = false,
+                                                       .common_app_data_first = true});
+    if (rights == AccountRights::kNoCommonAppData) {
+        ShowMessage(IDS_NO_COMMON_APPDATA, kSoundWarning);
+        return false;
+    }
     // Not an end: the program goes on and only scans.
-    if (m_bLimitedRights)
+    if (rights == AccountRights::kRestricted) {
+        m_bLimitedRights = 1;
         ShowMessage(IDS_LIMITED_RIGHTS, kSoundWarning);
+    }
+    return true;
 }
 
 bool CGorsewatch5App::MakeDataFolders() {
     // The activity log's folder, then the same folder for the settings, each
     // with the messages of its own step.
-    struct Step {
-        UINT no_common;
-        UINT company;
-        UINT product;
-    };
-    const Step steps[] = {
+    const ProductFolderMessages steps[] = {
         {IDS_NO_COMMON_APPDATA, IDS_LOG_COMPANY_FOLDER, IDS_LOG_PRODUCT_FOLDER},
         {IDS_NO_APPDATA_FOLDER, IDS_COMPANY_FOLDER, IDS_PRODUCT_FOLDER},
     };
     std::string folder;
-    for (const Step& step : steps) {
+    for (const ProductFolderMessages& step : steps) {
         const ProductFolder made = MakeProductDataFolder();
-        switch (made.error) {
-            case ProductFolderError::kNone:
-                folder = made.path;
-                continue;
-            case ProductFolderError::kNoCommonAppData:
-                ShowMessage(step.no_common, kSoundWarning);
-                return false;
-            case ProductFolderError::kCompanyFolder:
-                ShowMessage(step.company, kSoundWarning);
-                return false;
-            case ProductFolderError::kProductFolder:
-                ShowMessage(step.product, kSoundWarning);
-                return false;
+        if (!made) {
+            ShowMessage(ProductFolderMessage(made.error, step), kSoundWarning);
+            return false;
         }
+        folder = made.path;
     }
     activity_log_.With(
         [&](CLogFile& log) { log.SetPath(folder + AnsiResourceText(IDS_ACTIVITY_LOG_NAME)); });
@@ -274,19 +225,11 @@ bool CGorsewatch5App::MakeDataFolders() {
 
 std::optional<std::string> CGorsewatch5App::ProductDataFolderOrWarn() {
     const ProductFolder folder = MakeProductDataFolder();
-    switch (folder.error) {
-        case ProductFolderError::kNone:
-            return folder.path;
-        case ProductFolderError::kNoCommonAppData:
-            ShowMessage(IDS_NO_APPDATA_FOLDER, kSoundWarning);
-            break;
-        case ProductFolderError::kCompanyFolder:
-            ShowMessage(IDS_COMPANY_FOLDER, kSoundWarning);
-            break;
-        case ProductFolderError::kProductFolder:
-            ShowMessage(IDS_PRODUCT_FOLDER, kSoundWarning);
-            break;
-    }
+    if (folder)
+        return folder.path;
+    ShowMessage(ProductFolderMessage(
+                    folder.error, {IDS_NO_APPDATA_FOLDER, IDS_COMPANY_FOLDER, IDS_PRODUCT_FOLDER}),
+                kSoundWarning);
     return std::nullopt;
 }
 
@@ -308,22 +251,15 @@ bool CGorsewatch5App::EnsureMachineId() {
 }
 
 bool CGorsewatch5App::EnsureEngine() {
-    const SharedEngineFolder shared = MakeSharedEngineFolder();
-    if (!shared.path) {
-        if (shared.error == 0)
-            ShowMessage(IDS_NO_PROGRAM_FILES, kSoundWarning);
-        else
-            ShowMessageText(SystemErrorText(shared.error), kSoundWarning);
-        return false;
-    }
-    const CEngineRegistrar registrar;
-    if (!registrar.EnsureCurrentEngine(AnsiResourceText(IDS_PRODUCT_FOLDER_NAME),
-                                       install_folder_ + kEngineDllName,
-                                       JoinPath(*shared.path, kEngineDllName))) {
-        ShowMessage(IDS_ENGINE_DAMAGED, kSoundWarning);
-        return false;
-    }
-    return true;
+    const SharedEngine engine =
+        EnsureSharedEngine(AnsiResourceText(IDS_PRODUCT_FOLDER_NAME), install_folder_);
+    if (engine.state == SharedEngineState::kSharedFolderFailed)
+        ShowMessageText(SystemErrorText(engine.error), kSoundWarning);
+    else if (!engine)
+        ShowMessage(
+            engine.state == SharedEngineState::kDamaged ? IDS_ENGINE_DAMAGED : IDS_NO_PROGRAM_FILES,
+            kSoundWarning);
+    return static_cast<bool>(engine);
 }
 
 bool CGorsewatch5App::ProcessShellCommand(const CGorsewatch5CommandLineInfo& command_line) {
@@ -403,64 +339,64 @@ void CGorsewatch5App::ShowMainWindow() {
 void CGorsewatch5App::CreateEngineObjects() {
     // In this order, each attempted even when an earlier one failed.
     bool all = true;
-    all = CreateEngineObject(CLSID_PestDatabase, pest_database_, 3) && all;
-    all = CreateEngineObject(CLSID_Exterminator, exterminator_, 3) && all;
-    all = CreateEngineObject(CLSID_Quarantine, quarantine_, 3) && all;
-    all = CreateEngineObject(CLSID_Excluder, excluder_, 3) && all;
-    all = CreateEngineObject(CLSID_Location, location_, 3) && all;
-    all = CreateEngineObject(CLSID_Scanner, scanner_, 5) && all;
-    all = CreateEngineObject(CLSID_VersionInfo, version_info_, 3) && all;
+    all = CreateEngineObject(CLSID_PestDatabase, engine_.pest_database, 3) && all;
+    all = CreateEngineObject(CLSID_Exterminator, engine_.exterminator, 3) && all;
+    all = CreateEngineObject(CLSID_Quarantine, engine_.quarantine, 3) && all;
+    all = CreateEngineObject(CLSID_Excluder, engine_.excluder, 3) && all;
+    all = CreateEngineObject(CLSID_Location, engine_.location, 3) && all;
+    all = CreateEngineObject(CLSID_Scanner, engine_.scanner, 5) && all;
+    all = CreateEngineObject(CLSID_VersionInfo, engine_.version_info, 3) && all;
     if (!all) {
         ShowMessage(IDS_ENGINE_NOT_INSTALLED, kSoundWarning);
         return;
     }
-    scanner_->put_Callback(&scanner_callback_);
+    engine_.scanner->put_Callback(&scanner_callback_);
 
     const com::UniqueBstr data = MakeBstr(data_folder_);
     const com::UniqueBstr install = MakeBstr(install_folder_);
     if (!InitializeEngineObject(
-            3, [&](VARIANT_BOOL* ok) { pest_database_->Initialize(data.Get(), ok); })) {
-        ShowMessageText(
-            FillInMessage(Text(IDS_DATABASE_INIT_FAILED), LastErrorNumber(pest_database_.Get()),
-                          LastErrorText(pest_database_.Get())),
-            kSoundWarning);
+            3, [&](VARIANT_BOOL* ok) { engine_.pest_database->Initialize(data.Get(), ok); })) {
+        ShowMessageText(FillInMessage(Text(IDS_DATABASE_INIT_FAILED),
+                                      LastErrorNumber(engine_.pest_database.Get()),
+                                      LastErrorText(engine_.pest_database.Get())),
+                        kSoundWarning);
     }
     if (!m_bLimitedRights) {
         if (!InitializeEngineObject(3, [&](VARIANT_BOOL* ok) {
-                exterminator_->InitializeEx(install.Get(), data.Get(), ok);
+                engine_.exterminator->InitializeEx(install.Get(), data.Get(), ok);
             })) {
             ShowMessageText(FillInMessage(Text(IDS_EXTERMINATOR_INIT_FAILED), std::nullopt,
-                                          LastErrorText(exterminator_.Get())),
+                                          LastErrorText(engine_.exterminator.Get())),
                             kSoundWarning);
         }
         const bool quarantine_ready = InitializeEngineObject(
-            3, [&](VARIANT_BOOL* ok) { quarantine_->Initialize(install.Get(), ok); });
-        quarantine_->put_vbAllowDuplicates(VARIANT_TRUE);
+            3, [&](VARIANT_BOOL* ok) { engine_.quarantine->Initialize(install.Get(), ok); });
+        engine_.quarantine->put_vbAllowDuplicates(VARIANT_TRUE);
         if (!quarantine_ready) {
             ShowMessageText(FillInMessage(Text(IDS_QUARANTINE_INIT_FAILED), std::nullopt,
-                                          LastErrorText(quarantine_.Get())),
+                                          LastErrorText(engine_.quarantine.Get())),
                             kSoundWarning);
         }
         if (!InitializeEngineObject(
-                3, [&](VARIANT_BOOL* ok) { excluder_->Initialize(data.Get(), ok); })) {
+                3, [&](VARIANT_BOOL* ok) { engine_.excluder->Initialize(data.Get(), ok); })) {
             ShowMessageText(FillInMessage(Text(IDS_EXCLUDER_INIT_FAILED), std::nullopt,
-                                          LastErrorText(excluder_.Get())),
+                                          LastErrorText(engine_.excluder.Get())),
                             kSoundWarning);
         }
     }
     if (!InitializeEngineObject(5, [&](VARIANT_BOOL* ok) {
-            scanner_->InitializeEx(data.Get(), data.Get(), data.Get(), ok);
+            engine_.scanner->InitializeEx(data.Get(), data.Get(), data.Get(), ok);
         })) {
         ShowMessageText(
-            FillInMessage(Text(IDS_SCANNER_INIT_FAILED), LastErrorNumber(scanner_.Get()),
-                          LastErrorText(scanner_.Get())),
+            FillInMessage(Text(IDS_SCANNER_INIT_FAILED), LastErrorNumber(engine_.scanner.Get()),
+                          LastErrorText(engine_.scanner.Get())),
             kSoundWarning);
     }
 }
 
 bool CGorsewatch5App::RequireEngineObjects() {
-    if (pest_database_ && exterminator_ && quarantine_ && excluder_ && location_ && scanner_ &&
-        version_info_)
+    if (engine_.pest_database && engine_.exterminator && engine_.quarantine && engine_.excluder &&
+        engine_.location && engine_.scanner && engine_.version_info)
         return true;
     ShowMessage(IDS_ENGINE_NOT_INSTALLED, kSoundWarning);
     return false;
@@ -508,15 +444,15 @@ int CGorsewatch5App::ExitInstance() {
 }
 
 void CGorsewatch5App::ReleaseEngineObjects() {
-    if (scanner_)
-        scanner_->put_Callback(nullptr);
-    version_info_.Reset();
-    scanner_.Reset();
-    location_.Reset();
-    excluder_.Reset();
-    quarantine_.Reset();
-    exterminator_.Reset();
-    pest_database_.Reset();
+    if (engine_.scanner)
+        engine_.scanner->put_Callback(nullptr);
+    engine_.version_info.Reset();
+    engine_.scanner.Reset();
+    engine_.location.Reset();
+    engine_.excluder.Reset();
+    engine_.quarantine.Reset();
+    engine_.exterminator.Reset();
+    engine_.pest_database.Reset();
 }
 
 }  // namespace olvex

@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "client/common/client_application.h"
+#include "client/common/engine_objects.h"
 #include "client/common/program_settings.h"
 #include "client/common/proxy_settings.h"
 #include "client/common/shared_log_file.h"
+#include "client/common/start_up.h"
 #include "win/unique.h"
 #include "client/main/command_line.h"
 #include "client/main/detected_pest.h"
@@ -122,13 +124,13 @@ class CGorsewatch5App : public ClientApplication {
     CProxySettings& proxy_settings() { return proxy_settings_; }
     CommandLineRequests& requests() { return requests_; }
 
-    IPestDatabase* pest_database() const { return pest_database_.Get(); }
-    IExterminator* exterminator() const { return exterminator_.Get(); }
-    IQuarantine* quarantine() const { return quarantine_.Get(); }
-    IExcluder* excluder() const { return excluder_.Get(); }
-    ILocation* location() const { return location_.Get(); }
-    IScanner* scanner() const { return scanner_.Get(); }
-    IVersionInfo* version_info() const { return version_info_.Get(); }
+    IPestDatabase* pest_database() const { return engine_.pest_database.Get(); }
+    IExterminator* exterminator() const { return engine_.exterminator.Get(); }
+    IQuarantine* quarantine() const { return engine_.quarantine.Get(); }
+    IExcluder* excluder() const { return engine_.excluder.Get(); }
+    ILocation* location() const { return engine_.location.Get(); }
+    IScanner* scanner() const { return engine_.scanner.Get(); }
+    IVersionInfo* version_info() const { return engine_.version_info.Get(); }
     CScannerCallback& scanner_callback() { return scanner_callback_; }
 
     // What the Scan dialog and the sink share.
@@ -155,8 +157,9 @@ class CGorsewatch5App : public ClientApplication {
 
   private:
     // Sets limited rights when the program key, the install folder or the
-    // common application-data folder cannot be written.
-    void CheckWriteAccess(const std::string& common_app_data);
+    // common application-data folder cannot be written; false when the
+    // system names no common application-data folder.
+    bool CheckWriteAccess();
     bool MakeDataFolders();
     bool EnsureMachineId();
     bool EnsureEngine();
@@ -191,15 +194,9 @@ class CGorsewatch5App : public ClientApplication {
     bool started_ = false;
 
     CScannerCallback scanner_callback_;
-    com::ComPtr<IPestDatabase> pest_database_;
-    com::ComPtr<IExterminator> exterminator_;
-    com::ComPtr<IQuarantine> quarantine_;
-    com::ComPtr<IExcluder> excluder_;
-    com::ComPtr<ILocation> location_;
-    com::ComPtr<IScanner> scanner_;
-    com::ComPtr<IVersionInfo> version_info_;
+    EngineObjects engine_;
     bool com_initialized_ = false;
-    bool sockets_initialized_ = false;
+    UniqueWinsock sockets_;
     HMODULE rich_edit_ = nullptr;
 
     win::UniqueHandle log_mutex_;

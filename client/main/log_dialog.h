@@ -16,7 +16,7 @@
 
 #include "client/main/log_rows.h"
 #include "client/common/ui/dialog_layout.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/program_dialog.h"
 
 namespace olvex {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/system_seams.h"
 #include "client/main/gorsewatch5_app.h"
 #include "client/main/message_dialog_ids.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "client/common/ui/dialog.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 
 namespace olvex {
 

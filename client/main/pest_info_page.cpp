@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "client/common/ui/ansi_text.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/url_lookup.h"
 #include "client/main/cleaning_rules.h"

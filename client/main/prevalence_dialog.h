@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/program_dialog.h"
 
 namespace olvex {

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "client/common/ui/dialog.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 
 namespace olvex {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/program_dialog.h"
 #include "client/main/quarantine_rules.h"
 #include "olvex/com/com_ptr.h"

@@ -158,12 +158,12 @@ void RunScan(void* param) {
 }  // namespace
 
 std::wstring CGorsewatch5App::ScannerErrorText() {
-    if (!scanner_)
+    if (!engine_.scanner)
         return Text(IDS_ENGINE_NOT_INSTALLED);
     long number = 0;
     com::UniqueBstr text;
-    scanner_->get_nLastError(&number);
-    scanner_->get_bsLastError(text.Put());
+    engine_.scanner->get_nLastError(&number);
+    engine_.scanner->get_bsLastError(text.Put());
     return FillInMessage(Text(IDS_SCANNER_INIT_FAILED), number,
                          text.Get() != nullptr ? std::wstring(text.Get()) : std::wstring());
 }

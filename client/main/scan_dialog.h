@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/dialog_layout.h"
 #include "win/unique.h"
 #include "client/main/program_dialog.h"

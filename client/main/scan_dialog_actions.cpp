@@ -16,7 +16,7 @@
 
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/removal_places.h"
 #include "client/main/app_helpers.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/program_dialog.h"
 #include "client/main/schedule_controller.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "client/common/ui/dialog.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 
 namespace olvex::protect {
 

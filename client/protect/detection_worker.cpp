@@ -14,7 +14,7 @@
 #include "client/common/engine_retries.h"
 #include "client/common/named_mutex.h"
 #include "client/common/ui/ansi_text.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/resource_values.h"
 #include "client/protect/alert_dialogs.h"
 #include "client/protect/background_pass.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 
 namespace olvex::protect {
 namespace {

@@ -1,6 +1,6 @@
 // Small helpers for the protection's calls into the engine: its booleans,
 // BSTRs made from and read back into the ANSI text the client files hold,
-// and the objects' last-error properties.
+// and (from the client library) the objects' last-error properties.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/common/com_text.h"
 #include "client/common/ui/ansi_text.h"
 
 namespace olvex::protect {
@@ -39,23 +40,5 @@ class OwnedBstr {
   private:
     BSTR bstr_ = nullptr;
 };
-
-template <typename Interface>
-std::wstring LastErrorText(Interface* object) {
-    BSTR text = nullptr;
-    if (object == nullptr || FAILED(object->get_bsLastError(&text)) || text == nullptr)
-        return {};
-    std::wstring result(text, SysStringLen(text));
-    SysFreeString(text);
-    return result;
-}
-
-template <typename Interface>
-long LastErrorNumber(Interface* object) {
-    long number = 0;
-    if (object == nullptr || FAILED(object->get_nLastError(&number)))
-        return 0;
-    return number;
-}
 
 }  // namespace olvex::protect

@@ -2,7 +2,7 @@
 
 #include "client/common/named_mutex.h"
 #include "client/common/program_launcher.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/protect/wakenor_resources.h"
 
 namespace olvex::protect {

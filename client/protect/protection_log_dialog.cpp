@@ -5,7 +5,7 @@
 #include "client/common/activity_log_file.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/log_list.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/protect/dialog_colours.h"
 #include "client/protect/wakenor_resources.h"
 

@@ -1,7 +1,7 @@
 #include "client/protect/protection_messages.h"
 
 #include "client/common/message_boxes.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/protect/wakenor_resources.h"
 
 namespace olvex::protect {

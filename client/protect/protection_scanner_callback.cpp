@@ -8,7 +8,7 @@
 #include "client/common/activity_log_file.h"
 #include "client/common/prevalence_reporter.h"
 #include "client/common/ui/ansi_text.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/resource_values.h"
 #include "client/protect/alert_dialogs.h"
 #include "client/protect/detection_decision.h"

@@ -1,6 +1,5 @@
 #include "client/protect/wakenor_app.h"
 
-#include <winsock2.h>
 #include <objbase.h>
 
 #include <array>
@@ -9,9 +8,9 @@
 #include <vector>
 
 #include "client/common/client_environment.h"
-#include "client/common/engine_registrar.h"
+#include "client/common/start_up.h"
 #include "client/common/ui/ansi_text.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/resource_values.h"
 #include "client/protect/dialog_colours.h"
 #include "client/protect/protection_clock.h"
@@ -19,7 +18,6 @@
 #include "client/protect/protection_messages.h"
 #include "client/protect/wakenor_dialog.h"
 #include "client/protect/wakenor_resources.h"
-#include "olvex/core/file_io.h"
 
 namespace olvex::protect {
 namespace {
@@ -29,26 +27,12 @@ constexpr DWORD kInstallFolderSleepMs = 500;
 constexpr char kRightsTestFile[] = "tempa.tmp";
 constexpr std::uint64_t kMostSettingsBytes = 1024 * 1024;
 
-// `OpenProductKey`: "Software\<maker>\<product>" under HKEY_LOCAL_MACHINE,
-// opened for reading or made with all access.
-LONG OpenProductKey(HKEY* key, bool open_only, const std::string& maker,
-                    const std::string& product) {
-    if (key == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    const std::string path = "Software\\" + maker + "\\" + product;
-    if (open_only)
-        return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key);
-    return RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_ALL_ACCESS, nullptr, key, nullptr);
-}
-
 }  // namespace
 
 CWakenorApp::CWakenorApp(HINSTANCE instance) : ClientApplication(instance) {}
 
 CWakenorApp::~CWakenorApp() {
-    if (sockets_started_)
-        WSACleanup();
+    sockets_.reset();
     if (com_initialized_)
         CoUninitialize();
 }
@@ -70,24 +54,22 @@ void CWakenorApp::Run() {
         return;
 
     FindInstallFolder();
-    std::array<char, MAX_PATH> current{};
-    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(current.size()), current.data());
-    if (length == 0 || length >= current.size()) {
+    const auto install_folder = CurrentFolderAsInstallFolder();
+    if (!install_folder) {
         ShowProtectionMessage(IDS_NO_STARTUP_FOLDER);
         return;
     }
-    install_folder_ = JoinPath(current.data(), "");
+    install_folder_ = *install_folder;
     data_folder_ = install_folder_ + "core";
 
     if (!TestRights())
         return;
 
-    WSADATA sockets{};
-    if (WSAStartup(MAKEWORD(1, 1), &sockets) != 0) {
+    sockets_ = StartWinsock();
+    if (!sockets_) {
         ShowProtectionMessage(IDS_SOCKETS_FAILED);
         return;
     }
-    sockets_started_ = true;
     std::setlocale(LC_ALL, "");
 
     if (!EnsureEngine())
@@ -127,114 +109,70 @@ void CWakenorApp::Run() {
     RunMessageLoop();
 }
 
+std::string CWakenorApp::ProductKey() const {
+    return "Software\\" + ui::ToAnsi(Text(IDS_MAKER_KEY_NAME)) + "\\" +
+           ui::ToAnsi(Text(IDS_PRODUCT_KEY_NAME));
+}
+
 void CWakenorApp::FindInstallFolder() const {
-    const std::string maker = ui::ToAnsi(Text(IDS_MAKER_KEY_NAME));
-    const std::string product = ui::ToAnsi(Text(IDS_PRODUCT_KEY_NAME));
+    // A key that is not there yet is asked for again for a while.
+    const std::string key = ProductKey();
     for (int attempt = 0; attempt < kInstallFolderAttempts; ++attempt) {
-        HKEY key = nullptr;
-        if (OpenProductKey(&key, true, maker, product) == ERROR_SUCCESS) {
-            std::array<char, MAX_PATH + 1> value{};
-            DWORD type = 0;
-            DWORD size = MAX_PATH;
-            const LONG read = RegQueryValueExA(key, "InstallPath", nullptr, &type,
-                                               reinterpret_cast<BYTE*>(value.data()), &size);
-            RegCloseKey(key);
-            // Only a plain string counts; an expandable one is taken as missing.
-            if (read == ERROR_SUCCESS && type == REG_SZ) {
-                SetCurrentDirectoryA(value.data());
-                return;
-            }
-        }
+        if (EnterRegisteredInstallFolder(key))
+            return;
         if (attempt + 1 < kInstallFolderAttempts)
             ProgramClock().Sleep(kInstallFolderSleepMs);
     }
 }
 
 bool CWakenorApp::TestRights() {
-    HKEY key = nullptr;
-    if (OpenProductKey(&key, false, ui::ToAnsi(Text(IDS_MAKER_KEY_NAME)),
-                       ui::ToAnsi(Text(IDS_PRODUCT_KEY_NAME))) == ERROR_SUCCESS)
-        RegCloseKey(key);
-    else
-        restricted_ = true;
-    if (!CanCreateFile(kRightsTestFile))
-        restricted_ = true;
-    const auto common = CurrentClientFolders().CommonAppData();
-    if (!common) {
+    // Every place is tried; a user without rights runs on, changing nothing.
+    const AccountRights rights = CheckAccountCanWrite({.product_key = ProductKey(),
+                                                       .install_folder = install_folder_,
+                                                       .test_file = kRightsTestFile});
+    if (rights == AccountRights::kNoCommonAppData) {
         ShowProtectionMessage(IDS_NO_COMMON_APPDATA);
         return false;
     }
-    if (!CanCreateFile(*common + "\\" + kRightsTestFile))
-        restricted_ = true;
+    restricted_ = rights == AccountRights::kRestricted;
     if (restricted_)
         ShowProtectionMessageText(Text(IDS_RESTRICTED_USER) + L"\n");
     return true;
 }
 
 bool CWakenorApp::EnsureEngine() {
-    const SharedEngineFolder shared = MakeSharedEngineFolder();
-    if (!shared.path) {
-        ShowSharedFolderFailure(shared.error);
-        return false;
-    }
-    const CEngineRegistrar registrar;
-    if (!registrar.EnsureCurrentEngine(ui::ToAnsi(Text(IDS_PRODUCT_KEY_NAME)),
-                                       install_folder_ + kEngineDllName,
-                                       JoinPath(*shared.path, kEngineDllName))) {
+    const SharedEngine engine =
+        EnsureSharedEngine(ui::ToAnsi(Text(IDS_PRODUCT_KEY_NAME)), install_folder_);
+    if (engine.state == SharedEngineState::kDamaged)
         ShowProtectionMessage(IDS_ENGINE_DAMAGED);
-        return false;
-    }
-    return true;
+    else if (!engine)
+        ShowSharedFolderFailure(engine.error);  // 0 without a common program-files folder
+    return static_cast<bool>(engine);
 }
 
 bool CWakenorApp::PrepareSettingsFolder() {
     const ProductFolder folder = MakeProductDataFolder();
-    switch (folder.error) {
-        case ProductFolderError::kNone:
-            settings_path_ = folder.path + ui::ToAnsi(Text(IDS_SETTINGS_NAME));
-            return true;
-        case ProductFolderError::kNoCommonAppData:
-            ShowProtectionMessage(IDS_NO_COMMON_APPDATA);
-            return false;
-        case ProductFolderError::kCompanyFolder:
-            ShowProtectionMessage(IDS_NO_COMPANY_FOLDER);
-            return false;
-        case ProductFolderError::kProductFolder:
-            ShowProtectionMessage(IDS_NO_PRODUCT_FOLDER);
-            return false;
+    if (!folder) {
+        ShowProtectionMessage(ProductFolderMessage(
+            folder.error, {IDS_NO_COMMON_APPDATA, IDS_NO_COMPANY_FOLDER, IDS_NO_PRODUCT_FOLDER}));
+        return false;
     }
-    return false;
+    settings_path_ = folder.path + ui::ToAnsi(Text(IDS_SETTINGS_NAME));
+    return true;
 }
 
 void CWakenorApp::ReadProgramSettings() {
-    std::string text;
     DWORD last_error = 0;
-    const bool read = RetryWithBackoff(kReadAttempts, [&] {
-        // Opened for reading, made when missing, never truncated.
-        const HANDLE file =
-            CreateFileA(settings_path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            last_error = GetLastError();
-            return AttemptResult::kRetry;
-        }
-        CloseHandle(file);
-        const FileBytes bytes = ReadWholeFile(settings_path_, kMostSettingsBytes);
-        if (!bytes) {
-            last_error = GetLastError();
-            return AttemptResult::kRetry;
-        }
-        text.assign(bytes.bytes.begin(), bytes.bytes.end());
-        return AttemptResult::kDone;
-    });
-    if (!read) {
+    const auto text =
+        ReadFileMadeWhenMissing(settings_path_, kReadAttempts, kMostSettingsBytes, &last_error);
+    if (!text) {
         if (!restricted_)
             ShowProtectionMessageText(
                 ui::FillInTexts(Text(IDS_SETTINGS_READ_FAILED),
                                 {ui::FromAnsi(settings_path_), SystemErrorText(last_error)}));
         return;
     }
-    const ProtectionProgramSettings settings = ReadProtectionProgramSettings(text);
+    const ProtectionProgramSettings settings = ReadProtectionProgramSettings(*text);
     prevalence_research_ = settings.prevalence_research;
     truncate_ = settings.truncate;
     settings_machine_id_ = settings.machine_id;

@@ -20,6 +20,7 @@
 #include "client/common/client_application.h"
 #include "client/common/named_mutex.h"
 #include "client/common/proxy_settings.h"
+#include "client/common/start_up.h"
 #include "client/protect/scan_reminder.h"
 #include "client/protect/wakenor_options.h"
 
@@ -87,6 +88,9 @@ class CWakenorApp final : public ClientApplication {
 
   private:
     bool ClaimStartupMutexes();
+    // "Software\<maker>\<product>" under HKEY_LOCAL_MACHINE, from the string
+    // table.
+    std::string ProductKey() const;
     void FindInstallFolder() const;
     bool TestRights();
     bool EnsureEngine();
@@ -98,7 +102,7 @@ class CWakenorApp final : public ClientApplication {
     // Closed in the reverse order of their making.
     NamedMutex wakenor_mutex_;
     NamedMutex run_tag_mutex_;
-    bool sockets_started_ = false;
+    UniqueWinsock sockets_;
     bool com_initialized_ = false;
     bool restricted_ = false;
     std::string install_folder_;

@@ -7,7 +7,7 @@
 #include "client/common/program_launcher.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/proxy_dialog.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/url_lookup.h"

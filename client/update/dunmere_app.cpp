@@ -12,6 +12,7 @@
 #include "client/common/client_environment.h"
 #include "client/common/engine_registrar.h"
 #include "client/common/program_launcher.h"
+#include "client/common/start_up.h"
 #include "win/unique.h"
 #include "client/common/url_lookup.h"
 #include "client/update/download_flow.h"
@@ -25,20 +26,6 @@ namespace uu = update_utility;
 
 void Trace(const std::string& text) {
     OutputDebugStringA(("Dunmere: " + text + "\n").c_str());
-}
-
-std::string RegistryString(HKEY root, const char* key_name, const char* value_name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, key_name, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return {};
-    char value[MAX_PATH + 1] = {};
-    DWORD type = 0;
-    DWORD size = MAX_PATH;
-    const bool found = RegQueryValueExA(key, value_name, nullptr, &type,
-                                        reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
-                       type == REG_SZ;
-    RegCloseKey(key);
-    return found ? std::string(value) : std::string();
 }
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
@@ -140,15 +127,10 @@ bool CDunmereApp::PumpingWait(const HANDLE* handles, DWORD count, DWORD timeout_
 
 int CDunmereApp::Run(const std::vector<std::string>& arguments) {
     // 1. The install folder becomes the current folder.
-    const std::string install_path =
-        RegistryString(HKEY_LOCAL_MACHINE, kProductRegistryKey, kInstallPathValue);
-    if (!install_path.empty())
-        SetCurrentDirectoryA(install_path.c_str());
-    char current[MAX_PATH + 1] = {};
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, current);
-    if (length == 0 || length > MAX_PATH)
+    const auto install_folder = EnterInstallFolder();
+    if (!install_folder)
         return uu::kExitNotRun;
-    install_folder_ = JoinPath(current, "");
+    install_folder_ = *install_folder;
     char temp[MAX_PATH + 1] = {};
     const DWORD temp_length = GetTempPathA(MAX_PATH, temp);
     // Without it there is nothing to apply (and no folder to make elsewhere).
@@ -229,38 +211,25 @@ int CDunmereApp::Run(const std::vector<std::string>& arguments) {
 }
 
 bool CDunmereApp::CheckWriteAccess() const {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    if (!CanCreateFile(uu::kWriteTestFileName))
-        return false;
-    const auto common = CurrentClientFolders().CommonAppData();
-    return common && CanCreateFile(JoinPath(*common, uu::kWriteTestFileName));
+    return CheckAccountCanWrite({.install_folder = install_folder_,
+                                 .test_file = uu::kWriteTestFileName,
+                                 .stop_at_first_failure = true}) == AccountRights::kWritable;
 }
 
 bool CDunmereApp::EnsureEngine() const {
-    const SharedEngineFolder shared = MakeSharedEngineFolder();
-    if (!shared.path) {
-        if (shared.error == 0) {
-            app_.MessageBoxFromResource(IDS_NO_PROGRAM_FILES, MB_OK | MB_ICONEXCLAMATION);
-        } else {
-            app_.MessageBoxText(SharedEngineFolderErrorText(shared.error),
-                                MB_OK | MB_ICONEXCLAMATION);
-        }
-        return false;
-    }
-    const CEngineRegistrar registrar;
-    return registrar.EnsureCurrentEngine(kProductVersionKeyName, install_folder_ + kEngineDllName,
-                                         JoinPath(*shared.path, kEngineDllName));
+    const SharedEngine engine = EnsureSharedEngine(kProductVersionKeyName, install_folder_);
+    if (engine.state == SharedEngineState::kNoProgramFiles)
+        app_.MessageBoxFromResource(IDS_NO_PROGRAM_FILES, MB_OK | MB_ICONEXCLAMATION);
+    if (engine.state == SharedEngineState::kSharedFolderFailed)
+        app_.MessageBoxText(SharedEngineFolderErrorText(engine.error), MB_OK | MB_ICONEXCLAMATION);
+    // A damaged engine says nothing here: the run ends quietly.
+    return static_cast<bool>(engine);
 }
 
 bool CDunmereApp::CreateUpdaters() {
     static_assert(static_cast<std::size_t>(kChannels) == kUpdateChannelCount);
     const std::string suite_folder =
-        RegistryString(HKEY_LOCAL_MACHINE, uu::kSuiteRegistryKey, uu::kSuitePathValue);
+        RegistryString(HKEY_LOCAL_MACHINE, uu::kSuiteRegistryKey, uu::kSuitePathValue).value_or("");
     const std::string app_folders[kChannels] = {install_folder_ + "core", install_folder_,
                                                 suite_folder};
     for (int channel = 0; channel < kChannels; ++channel) {

@@ -1,9 +1,7 @@
 #include "client/update/pellory_app.h"
 
-#include <winsock2.h>
 #include <objbase.h>
 
-#include <array>
 #include <clocale>
 #include <cstdio>
 #include <ctime>
@@ -13,11 +11,11 @@
 #include "client/common/download_proxy.h"
 #include "client/common/engine_registrar.h"
 #include "client/common/program_launcher.h"
+#include "client/common/start_up.h"
 #include "client/common/ui/controls.h"
 #include "client/update/pellory_dialog.h"
 #include "client/update/pellory_resources.h"
 #include "client/update/update_download_dialog.h"
-#include "olvex/core/file_io.h"
 
 namespace olvex {
 namespace {
@@ -52,8 +50,7 @@ CPelloryApp::CPelloryApp(HINSTANCE instance) : app_(instance) {}
 CPelloryApp::~CPelloryApp() {
     if (com_)
         CoUninitialize();
-    if (sockets_)
-        WSACleanup();
+    sockets_.reset();
 }
 
 std::int64_t CPelloryApp::Now() {
@@ -111,25 +108,12 @@ bool CPelloryApp::StartUp(const std::vector<std::string>& parameters) {
     command_line_ = ParsePelloryCommandLine(parameters);
 
     // 1. The install folder becomes the current folder.
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, KEY_READ, &key) ==
-        ERROR_SUCCESS) {
-        std::array<char, MAX_PATH + 1> value{};
-        DWORD type = 0;
-        DWORD size = static_cast<DWORD>(value.size() - 1);
-        if (RegQueryValueExA(key, kInstallPathValue, nullptr, &type,
-                             reinterpret_cast<BYTE*>(value.data()), &size) == ERROR_SUCCESS &&
-            type == REG_SZ)
-            SetCurrentDirectoryA(value.data());
-        RegCloseKey(key);
-    }
-    std::array<char, MAX_PATH + 1> current{};
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, current.data());
-    if (length == 0 || length > MAX_PATH) {
+    const auto install_folder = EnterInstallFolder();
+    if (!install_folder) {
         ReportProblem(Text(IDS_NO_STARTUP_FOLDER));
         return false;
     }
-    install_folder_ = JoinPath(current.data(), "");
+    install_folder_ = *install_folder;
 
     // 2. One copy at a time; a second ends without a word.
     if (app_.ClaimSingleInstance(kPelloryInstanceMutexName) != MutexClaim::kClaimed)
@@ -140,12 +124,11 @@ bool CPelloryApp::StartUp(const std::vector<std::string>& parameters) {
         return false;
 
     // 4.
-    WSADATA sockets{};
-    if (WSAStartup(MAKEWORD(1, 1), &sockets) != 0) {
+    sockets_ = StartWinsock();
+    if (!sockets_) {
         ReportProblem(Text(IDS_SOCKETS_FAILED));
         return false;
     }
-    sockets_ = true;
     ui::EnsureCommonControls();
     std::setlocale(LC_ALL, "");
 
@@ -177,64 +160,33 @@ bool CPelloryApp::StartUp(const std::vector<std::string>& parameters) {
 }
 
 bool CPelloryApp::CheckWriteAccess() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) == ERROR_SUCCESS)
-        RegCloseKey(key);
-    else
-        restricted_ = true;
-    if (!restricted_ && !CanCreateFile(kTempFileName))
-        restricted_ = true;
-    if (!restricted_) {
-        const auto common = CurrentClientFolders().CommonAppData();
-        if (!common) {
-            ReportProblem(Text(IDS_NO_COMMON_APPDATA));
-            return false;
-        }
-        if (!CanCreateFile(*common + "\\" + kTempFileName))
-            restricted_ = true;
-    }
-    if (restricted_) {
-        ReportProblem(Text(IDS_RESTRICTED_ACCOUNT));
-        return false;
-    }
-    return true;
+    // The first place that may not be written ends the check.
+    const AccountRights rights = CheckAccountCanWrite({.install_folder = install_folder_,
+                                                       .test_file = kTempFileName,
+                                                       .stop_at_first_failure = true});
+    restricted_ = rights == AccountRights::kRestricted;
+    if (rights != AccountRights::kWritable)
+        ReportProblem(Text(restricted_ ? IDS_RESTRICTED_ACCOUNT : IDS_NO_COMMON_APPDATA));
+    return rights == AccountRights::kWritable;
 }
 
 bool CPelloryApp::EnsureEngine() {
-    const SharedEngineFolder shared = MakeSharedEngineFolder();
-    if (!shared.path) {
-        if (shared.error == 0) {
-            ReportProblem(Text(IDS_NO_PROGRAM_FILES));
-        } else {
-            ReportProblem(SharedEngineFolderErrorText(shared.error));
-        }
-        return false;
-    }
-    const CEngineRegistrar registrar;
-    if (!registrar.EnsureCurrentEngine(kProductVersionKeyName, install_folder_ + kEngineDllName,
-                                       JoinPath(*shared.path, kEngineDllName))) {
-        ReportProblem(Text(IDS_ENGINE_DAMAGED));
-        return false;
-    }
-    return true;
+    const SharedEngine engine = EnsureSharedEngine(kProductVersionKeyName, install_folder_);
+    if (engine.state == SharedEngineState::kSharedFolderFailed)
+        ReportProblem(SharedEngineFolderErrorText(engine.error));
+    else if (!engine)
+        ReportProblem(Text(engine.state == SharedEngineState::kDamaged ? IDS_ENGINE_DAMAGED
+                                                                       : IDS_NO_PROGRAM_FILES));
+    return static_cast<bool>(engine);
 }
 
 bool CPelloryApp::PrepareProductFolder() {
     const ProductFolder folder = MakeProductDataFolder();
-    switch (folder.error) {
-        case ProductFolderError::kNone:
-            break;
-        case ProductFolderError::kNoCommonAppData:
-            ReportProblem(Text(IDS_NO_PERSONAL_DATA));
-            return false;
-        case ProductFolderError::kCompanyFolder:
-            ReportProblem(Text(IDS_NO_COMPANY_SUBFOLDER));
-            return false;
-        case ProductFolderError::kProductFolder:
-            ReportProblem(Text(IDS_NO_APPLICATION_SUBFOLDER));
-            return false;
+    if (!folder) {
+        ReportProblem(
+            Text(ProductFolderMessage(folder.error, {IDS_NO_PERSONAL_DATA, IDS_NO_COMPANY_SUBFOLDER,
+                                                     IDS_NO_APPLICATION_SUBFOLDER})));
+        return false;
     }
     product_folder_ = folder.path;
     log_.SetPath(product_folder_ + std::string(kActivityLogFileName));
@@ -266,20 +218,12 @@ void CPelloryApp::LogProblem(const std::wstring& text) const {
 
 std::string CPelloryApp::SettingsFolder(HWND owner) const {
     const ProductFolder folder = MakeProductDataFolder();
-    switch (folder.error) {
-        case ProductFolderError::kNone:
-            return folder.path;
-        case ProductFolderError::kNoCommonAppData:
-            ReportProblem(Text(IDS_NO_COMMON_APPDATA), owner);
-            break;
-        case ProductFolderError::kCompanyFolder:
-            ReportProblem(Text(IDS_SETTINGS_COMPANY_FOLDER), owner);
-            break;
-        case ProductFolderError::kProductFolder:
-            ReportProblem(Text(IDS_SETTINGS_PRODUCT_FOLDER), owner);
-            break;
-    }
-    return {};
+    if (!folder)
+        ReportProblem(Text(ProductFolderMessage(folder.error,
+                                                {IDS_NO_COMMON_APPDATA, IDS_SETTINGS_COMPANY_FOLDER,
+                                                 IDS_SETTINGS_PRODUCT_FOLDER})),
+                      owner);
+    return folder.path;
 }
 
 UpdaterSettings CPelloryApp::LoadSettings(HWND owner) const {
@@ -287,26 +231,12 @@ UpdaterSettings CPelloryApp::LoadSettings(HWND owner) const {
     if (folder.empty())
         return {};
     const std::string path = folder + kUpdaterSettingsFileName;
-    std::string text;
-    const bool read = RetryWithBackoff(kSettingsAttempts, [&] {
-        // Opened for reading, made when missing, never truncated.
-        const HANDLE file =
-            CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return AttemptResult::kRetry;
-        CloseHandle(file);
-        const FileBytes bytes = ReadWholeFile(path, 64 * 1024);
-        if (!bytes)
-            return AttemptResult::kRetry;
-        text.assign(bytes.bytes.begin(), bytes.bytes.end());
-        return AttemptResult::kDone;
-    });
+    const auto text = ReadFileMadeWhenMissing(path, kSettingsAttempts, 64 * 1024);
     // A file that cannot be read (or is far too large to be ours) gives the
     // defaults; the next save writes a good one.
-    if (!read && !restricted_)
+    if (!text && !restricted_)
         ReportProblem(WithPath(Text(IDS_FILE_ERROR), path), owner);
-    return ParseUpdaterSettings(text);
+    return ParseUpdaterSettings(text.value_or(""));
 }
 
 void CPelloryApp::SaveSettings(const UpdaterSettings& settings, HWND owner) const {

@@ -20,6 +20,7 @@
 #include "client/common/named_mutex.h"
 #include "client/common/program_launcher.h"
 #include "client/common/proxy_settings.h"
+#include "client/common/start_up.h"
 #include "client/update/updater_options.h"
 
 namespace olvex {
@@ -94,7 +95,7 @@ class CPelloryApp {
     bool restricted_ = false;
     bool install_update_ = false;
     bool silent_ = false;
-    bool sockets_ = false;
+    UniqueWinsock sockets_;
     bool com_ = false;
     std::string install_folder_;
     std::string product_folder_;

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "client/common/ui/dialog.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/update/updater_options.h"
 #include "win/unique.h"
 

@@ -13,11 +13,11 @@
 #include "client/common/client_environment.h"
 #include "client/common/download_proxy.h"
 #include "client/common/named_mutex.h"
+#include "client/common/start_up.h"
 #include "client/common/url_lookup.h"
 #include "client/common/ui/controls.h"
 #include "client/update/pellory_app.h"
 #include "client/update/pellory_resources.h"
-#include "olvex/core/file_io.h"
 
 namespace olvex {
 namespace {
@@ -39,23 +39,6 @@ void Trace(const std::string& text) {
 
 std::size_t IndexOf(UpdateChannel channel) {
     return static_cast<std::size_t>(channel);
-}
-
-std::optional<std::string> SuiteFolder() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::vector<char> value(MAX_PATH + 1);
-    DWORD type = 0;
-    DWORD size = static_cast<DWORD>(value.size() - 1);
-    const bool found =
-        RegQueryValueExA(key, "Path", nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
-                         &size) == ERROR_SUCCESS &&
-        type == REG_SZ;
-    RegCloseKey(key);
-    if (!found)
-        return std::nullopt;
-    return std::string(value.data());
 }
 
 std::string TempFolder() {
@@ -187,7 +170,7 @@ HRESULT STDMETHODCALLTYPE UpdaterCallback::UpdateError(long code, BSTR file, BST
 CUpdateDownloadDlg::CUpdateDownloadDlg(CPelloryApp& app, DownloadRunKind kind, bool no_question)
     : Dialog(IDD_UPDATE_DOWNLOAD), app_(app), flow_(*this, kind, no_question, app.restricted()) {
     const std::string temp = TempFolder();
-    const auto suite = SuiteFolder();
+    const auto suite = RegistryString(HKEY_LOCAL_MACHINE, kSuiteKey, "Path");
     app_folders_[IndexOf(UpdateChannel::kCore)] = app.install_folder() + "core";
     app_folders_[IndexOf(UpdateChannel::kProgram)] = app.install_folder();
     app_folders_[IndexOf(UpdateChannel::kSuite)] = suite.value_or(std::string());
@@ -320,24 +303,11 @@ void CUpdateDownloadDlg::OnNext() {
 }
 
 ChannelUrls CUpdateDownloadDlg::GetChannelUrls() const {
-    std::string text;
-    const bool read = RetryWithBackoff(kReadAttempts, [&] {
-        // Opened by its bare name in the install folder, made when missing.
-        const HANDLE file =
-            CreateFileA(kChannelUrlsFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return AttemptResult::kRetry;
-        CloseHandle(file);
-        const FileBytes bytes = ReadWholeFile(kChannelUrlsFileName, 64 * 1024);
-        if (!bytes)
-            return AttemptResult::kRetry;
-        text.assign(bytes.bytes.begin(), bytes.bytes.end());
-        return AttemptResult::kDone;
-    });
-    if (!read)
+    // By its bare name: the install folder is the current folder.
+    const auto text = ReadFileMadeWhenMissing(kChannelUrlsFileName, kReadAttempts, 64 * 1024);
+    if (!text)
         Trace("updateurls.ini could not be read");
-    if (const auto urls = ParseChannelUrls(text))
+    if (const auto urls = ParseChannelUrls(text.value_or("")))
         return *urls;
     ChannelUrls urls;
     std::string* const targets[] = {&urls.core, &urls.program, &urls.suite};

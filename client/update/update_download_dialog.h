@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "client/common/ui/dialog.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/update/download_flow.h"
 #include "client/update/updater_options.h"
 #include "olvex/com/com_ptr.h"

@@ -6,7 +6,7 @@
 #include "client/common/message_boxes.h"
 #include "client/common/proxy_form.h"
 #include "client/common/ui/ansi_text.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 
 namespace olvex::ui {
 

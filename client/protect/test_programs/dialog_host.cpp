@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "client/common/ui/ansi_text.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/protect/alert_dialogs.h"
 #include "client/protect/dialog_colours.h"
 #include "client/protect/protection_layout.h"

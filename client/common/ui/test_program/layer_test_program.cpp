@@ -28,7 +28,7 @@
 #include "client/common/ui/dialog_layout.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/frame_window.h"
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/prepare_log_dialog.h"
 #include "client/common/ui/sort_order.h"
 #include "client/common/ui/system_seams.h"

@@ -1,6 +1,7 @@
-// The wait cursor, fonts in points and
-// colours from the string table, transparent labels over a background picture
-// and link statics with the program's hand cursor.
+// What the windows draw with, beside the handle owners of win/unique.h: the
+// wait cursor, texts, fonts in points and colours from the string table,
+// transparent labels over a background picture and link statics with the
+// program's hand cursor.
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "client/common/ui/gdi.h"
+#include "client/common/ui/drawing.h"
 
 #include <algorithm>
 #include <string>
