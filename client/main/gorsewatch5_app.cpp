@@ -92,8 +92,8 @@ CGorsewatch5App::~CGorsewatch5App() {
     if (com_initialized_)
         CoUninitialize();
     sockets_.reset();
-    if (rich_edit_ != nullptr)
-        FreeLibrary(rich_edit_);
+    // Last: the windows that use it are gone.
+    rich_edit_.reset();
 }
 
 CGorsewatch5App* CGorsewatch5App::Current() {
@@ -101,7 +101,7 @@ CGorsewatch5App* CGorsewatch5App::Current() {
 }
 
 bool CGorsewatch5App::InitInstance() {
-    rich_edit_ = LoadLibraryW(L"riched32.dll");
+    rich_edit_.reset(LoadLibraryW(L"riched32.dll"));
 
     // The install folder becomes the current folder; without one the
     // program runs from the folder it was started in.

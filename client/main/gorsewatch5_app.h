@@ -197,7 +197,7 @@ class CGorsewatch5App : public ClientApplication {
     EngineObjects engine_;
     bool com_initialized_ = false;
     UniqueWinsock sockets_;
-    HMODULE rich_edit_ = nullptr;
+    win::UniqueModule rich_edit_;
 
     win::UniqueHandle log_mutex_;
     std::thread log_maintenance_;

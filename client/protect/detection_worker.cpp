@@ -85,7 +85,7 @@ class DetectionWorker {
             ShowProtectionMessage(IDS_ENGINE_NOT_INSTALLED);
             return false;
         }
-        const OwnedBstr data(app_.data_folder());
+        const Bstr data(app_.data_folder());
         if (!kEngineRetries.Initialize(20, 100, [&](VARIANT_BOOL* ok) {
                 return objects.pest_database->Initialize(data.get(), ok);
             })) {
@@ -173,8 +173,8 @@ class DetectionWorker {
     // The exterminator is tried again, more slowly as time passes, until it
     // is ready, protection stops, or ten minutes have gone by.
     bool ReadyExterminator() {
-        const OwnedBstr install(app_.install_folder());
-        const OwnedBstr data(app_.data_folder());
+        const Bstr install(app_.install_folder());
+        const Bstr data(app_.data_folder());
         IExterminator* exterminator = sink_->objects().exterminator.Get();
         const std::int64_t first_try = ProgramClock().Now();
         for (;;) {

@@ -1,6 +1,7 @@
-// Small helpers for the protection's calls into the engine: its booleans,
-// BSTRs made from and read back into the ANSI text the client files hold,
-// and (from the client library) the objects' last-error properties.
+// Small helpers for the protection's calls into the engine: its booleans and
+// BSTRs read back into the ANSI text the client files hold; BSTRs made from
+// that text and the objects' last-error properties come from the client
+// library.
 #pragma once
 
 #include <windows.h>
@@ -24,21 +25,5 @@ inline std::string AnsiOf(BSTR text) {
     return text == nullptr ? std::string()
                            : ui::ToAnsi(std::wstring_view(text, SysStringLen(text)));
 }
-
-// A BSTR made from ANSI text, freed with the object.
-class OwnedBstr {
-  public:
-    explicit OwnedBstr(const std::string& ansi) {
-        const std::wstring wide = ui::FromAnsi(ansi);
-        bstr_ = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    }
-    ~OwnedBstr() { SysFreeString(bstr_); }
-    OwnedBstr(const OwnedBstr&) = delete;
-    OwnedBstr& operator=(const OwnedBstr&) = delete;
-    BSTR get() const { return bstr_; }
-
-  private:
-    BSTR bstr_ = nullptr;
-};
 
 }  // namespace olvex::protect

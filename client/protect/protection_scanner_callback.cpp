@@ -121,13 +121,13 @@ bool CProtectionScannerCallback::Exclude(std::int32_t pest_id, const std::string
                                 item.PutVoid())) ||
         !item)
         return true;  // no item, no exclusion; the find is still reported
-    const OwnedBstr id_name("PestId");
-    const OwnedBstr id(std::to_string(pest_id));
-    const OwnedBstr name_name("PestName");
-    const OwnedBstr name(GetPestName(pest_id));
+    const Bstr id_name("PestId");
+    const Bstr id(std::to_string(pest_id));
+    const Bstr name_name("PestName");
+    const Bstr name(GetPestName(pest_id));
     item->SetAttributeValue(id_name.get(), id.get());
     item->SetAttributeValue(name_name.get(), name.get());
-    const OwnedBstr data(app_.data_folder());
+    const Bstr data(app_.data_folder());
     bool ready = false;
     for (int attempt = 0; attempt < kExcluderAttempts && !ready; ++attempt) {
         VARIANT_BOOL initialized = VARIANT_FALSE;
