@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/common/client_environment.h"
+#include "client/common/com_text.h"
 #include "client/common/detection_list.h"
 #include "client/common/named_mutex.h"
 #include "client/common/ui/ansi_text.h"
@@ -160,12 +161,8 @@ void RunScan(void* param) {
 std::wstring CGorsewatch5App::ScannerErrorText() {
     if (!engine_.scanner)
         return Text(IDS_ENGINE_NOT_INSTALLED);
-    long number = 0;
-    com::UniqueBstr text;
-    engine_.scanner->get_nLastError(&number);
-    engine_.scanner->get_bsLastError(text.Put());
-    return FillInMessage(Text(IDS_SCANNER_INIT_FAILED), number,
-                         text.Get() != nullptr ? std::wstring(text.Get()) : std::wstring());
+    return FillInMessage(Text(IDS_SCANNER_INIT_FAILED), LastErrorNumber(engine_.scanner.Get()),
+                         LastErrorText(engine_.scanner.Get()));
 }
 
 std::wstring CountText(unsigned long count) {
