@@ -1,6 +1,8 @@
 // A destination folder comes from the command line or the user's typing.
-// The check answers one of its codes, and a folder it accepts is a local
-// path that leaves room for the products below it.
+// The check answers one of its codes, and the folder it accepts is a full
+// local path, normalised (no "." or ".." part, no device, no name Windows
+// would shorten), that leaves room for the products below it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,15 +43,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool check_others = input.ConsumeBool();
     const std::u16string path = fuzzing::ConsumeText(input, 1100);
 
-    const DestinationCode code = ValidateDestinationPath(path, check_others, context);
-    Check(code <= kDestinationOtherProduct);
-    if (code == kDestinationAccepted) {
-        Check(path.size() < util::kMaxPath);
-        Check(path.find(u'%') == std::u16string::npos);
-        Check(path.find(u':') != std::u16string::npos);
+    const DestinationCheck check = ValidateDestinationPath(path, check_others, context);
+    Check(check.code <= kDestinationOtherProduct);
+    Check((check.code == kDestinationAccepted) == !check.folder.empty());
+    if (check.code == kDestinationAccepted) {
+        const std::u16string& folder = check.folder;
+        Check(folder.size() + kDestinationReserve < util::kMaxPath);
+        Check(folder.find(u'%') == std::u16string::npos);
+        // "X:\" and parts below it, each an ordinary name.
+        Check(util::NormalizeDrivePath(folder) == folder);
+        Check(folder.size() > 3);
+        size_t start = 3;
+        while (start <= folder.size()) {
+            const size_t end = std::min(folder.find(u'\\', start), folder.size());
+            const std::u16string_view part = std::u16string_view(folder).substr(start, end - start);
+            Check(part != u"." && part != u".." && !util::IsDeviceName(part));
+            start = end + 1;
+        }
     }
     fuzzing::NullHost host;
     SetupLogger logger(host);
-    Check(ValidateDestinationPath(path, check_others, context, logger) == code);
+    const DestinationCheck reported = ValidateDestinationPath(path, check_others, context, logger);
+    Check(reported.code == check.code && reported.folder == check.folder);
     return 0;
 }

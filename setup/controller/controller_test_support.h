@@ -64,15 +64,21 @@ class RecordingOperationHost : public OperationHost {
     }
     void StopProgress() override { Call("StopProgress", 0); }
     std::u16string ProgramFilesFolder() override { return program_files; }
-    DestinationCode ValidateDestination(std::u16string_view path, bool check_others,
-                                        std::vector<std::u16string> installed_folders) override {
+    DestinationCheck ValidateDestination(std::u16string_view path, bool check_others,
+                                         std::vector<std::u16string> installed_folders) override {
         std::string folders;
         for (const auto& folder : installed_folders) {
             folders += " " + Utf8(folder);
         }
         Call("ValidateDestination " + Utf8(path) + (check_others ? " others" : " alone") + folders,
              0);
-        return validate ? validate(path) : kDestinationAccepted;
+        if (validate) {
+            return validate(path);
+        }
+        return DestinationCheck{kDestinationAccepted, std::u16string(path)};
+    }
+    std::u16string StartProgramsFolder(bool common) override {
+        return common ? common_programs : user_programs;
     }
     std::u16string ModuleFileName() override { return module_name; }
     void RemoveCleanupCopies() override { Call("RemoveCleanupCopies", 0); }
@@ -86,7 +92,10 @@ class RecordingOperationHost : public OperationHost {
     int32_t box_answer = 1;
     std::u16string program_files = u"C:\\Program Files";
     std::u16string module_name = u"Tramlet.exe";
-    std::function<DestinationCode(std::u16string_view)> validate;
+    // The check's answer; unset: every folder accepted as given.
+    std::function<DestinationCheck(std::u16string_view)> validate;
+    std::u16string common_programs = u"C:\\Documents and Settings\\All Users\\Start Menu\\Programs";
+    std::u16string user_programs = u"C:\\Documents and Settings\\Tom\\Start Menu\\Programs";
     std::function<int32_t(DestinationChoice&)> on_destination_dialog;
     std::function<void()> on_selection;
     std::vector<std::u16string> restart_work;  // what waits for the restart

@@ -17,14 +17,6 @@ constexpr uint32_t kFolderAdvice = 25026;
 constexpr uint32_t kSuiteFolderName = 22013;
 constexpr char16_t kDefaultProgramFiles[] = u"C:\\Program Files";
 
-// A folder the check accepted in double quotes is the folder inside them.
-void StripQuotes(std::u16string& path) {
-    if (path.size() >= 2 && path.front() == u'"' && path.back() == u'"') {
-        path = path.substr(1, path.size() - 2);
-        util::TrimPathEnd(path);
-    }
-}
-
 }  // namespace
 
 DestinationChoice::DestinationChoice(SetupOperation& operation)
@@ -59,12 +51,14 @@ uint32_t DestinationChoice::Validate(std::u16string& path, bool check_others) {
             }
         }
     }
-    const DestinationCode code =
+    const DestinationCheck check =
         operation_.context().host.ValidateDestination(path, check_others, installed_folders);
-    if (code == kDestinationAccepted) {
-        StripQuotes(path);
+    // What the products install into and record is the folder as the check
+    // made it (full, normalised, unquoted), never the text as typed.
+    if (check.code == kDestinationAccepted) {
+        path = check.folder;
     }
-    return code;
+    return check.code;
 }
 
 uint32_t DestinationChoice::Refuse(const std::u16string& path, int32_t level, uint32_t code) {

@@ -44,6 +44,8 @@ class DestinationChoice {
     bool suite_active() const;
 
   private:
+    // The check's code; an accepted path becomes the folder as the check
+    // made it (full and normalised).
     uint32_t Validate(std::u16string& path, bool check_others);
     uint32_t Refuse(const std::u16string& path, int32_t level, uint32_t code);
     void Accept();

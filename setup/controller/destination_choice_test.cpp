@@ -2,6 +2,8 @@
 // is shown, and what a refusal does with and without a display.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "setup/controller/controller_test_support.h"
 #include "setup/controller/destination_choice.h"
 #include "setup/controller/operations.h"
@@ -14,10 +16,15 @@ struct Chooser {
         run.logger.SetDisplayLevel(display_level);
         run.Member(ProductKind::kAntiSpyware, "QZ");
         operation = CreateOperation(kModeInstall, run.context);
-        // Refuses what the test names, accepts the rest.
+        // Refuses what the test names, accepts the rest as the check would
+        // record it.
         run.host.validate = [this](std::u16string_view path) {
-            return path == refused || path.size() >= 1040 ? DestinationCode{8}
-                                                          : kDestinationAccepted;
+            if (path == refused || path.size() >= 1040) {
+                return DestinationCheck{DestinationCode{8}, {}};
+            }
+            const auto made = normalized.find(std::u16string(path));
+            return DestinationCheck{kDestinationAccepted,
+                                    made == normalized.end() ? std::u16string(path) : made->second};
         };
     }
     uint32_t Choose() {
@@ -35,6 +42,9 @@ struct Chooser {
     SetupRun run;
     SetupOperation* operation = nullptr;
     std::u16string refused = u"C:\\Program Files";
+    // What the check makes of a folder given in another spelling.
+    std::map<std::u16string, std::u16string> normalized = {{u"C:\\Suite\\..\\Other", u"C:\\Other"},
+                                                           {u"\"C:\\Quoted\"", u"C:\\Quoted"}};
     std::u16string offered;
     std::u16string fixed_name;
 };
@@ -55,6 +65,9 @@ TEST(DestinationChoice, SilentRunsTakeAnAcceptedFolderWithoutADialog) {
         {"a refused /Path=", 0, u"C:\\Program Files", 9019, u""},
         {"a refused /Path= at level 1", 1, u"C:\\Program Files", 9019, u""},
         {"a path too long is refused, never cut", 0, too_long, 9019, u""},
+        {"the folder as the check made it, not as typed", 0, u"C:\\Suite\\..\\Other", 0,
+         u"C:\\Other"},
+        {"a quoted folder without its quotes", 0, u"\"C:\\Quoted\"", 0, u"C:\\Quoted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,11 +111,12 @@ TEST(DestinationChoice, TheDialogRefusesAFolderAndStays) {
     chooser.run.host.on_destination_dialog = [&](DestinationChoice& choice) {
         EXPECT_EQ(choice.AcceptFromDialog(u"C:\\Program Files"), 9019u);
         EXPECT_EQ(chooser.run.log.boxes.size(), 1u);
-        EXPECT_EQ(choice.AcceptFromDialog(u"C:\\Suite  "), 0u);
+        EXPECT_EQ(choice.AcceptFromDialog(u"C:\\Suite\\..\\Other  "), 0u);
+        EXPECT_EQ(choice.destination(), u"C:\\Other");
         return 1;
     };
     EXPECT_EQ(chooser.Choose(), 0u);
-    EXPECT_EQ(chooser.run.options.GetPath(), u"C:\\Suite");
+    EXPECT_EQ(chooser.run.options.GetPath(), u"C:\\Other");
     ASSERT_EQ(chooser.run.Boxes().size(), 1u);
     EXPECT_NE(chooser.run.Boxes()[0].find("C:\\Program Files"), std::string::npos);
 }

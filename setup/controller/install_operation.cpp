@@ -119,20 +119,30 @@ uint32_t InstallOperation::ChooseProgramGroup() {
     SetupOptions& options = context().options;
     std::u16string group = options.GetGroup();
     util::TrimPathEnd(group);
+    const auto refuse = [&](uint32_t message) {
+        const std::array<MessageEntry, 1> entries{MessageEntry{message, options.GetGroup(), 0}};
+        ReportMessage(context().logger, 1, 1, kResultDestinationRefused, entries);
+        return kResultDestinationRefused;
+    };
     // The group's folder is made, filled and later removed again below the
     // Programs folder: a name that leads elsewhere ("..", a drive, a root,
     // a device) is refused before anything is installed.
     if (!group.empty() && !IsAcceptableProgramGroup(group)) {
-        const std::array<MessageEntry, 1> entries{
-            MessageEntry{msg::kProgramGroupRefused, options.GetGroup(), 0}};
-        ReportMessage(context().logger, 1, 1, kResultDestinationRefused, entries);
-        return kResultDestinationRefused;
+        return refuse(msg::kProgramGroupRefused);
     }
     if (group.empty()) {
         group = suite().LoadProductString(kGroupString);
     }
     if (group.empty()) {
         group = kDefaultGroup;
+    }
+    // The folder is made only after every product was installed: one too
+    // long for either Programs folder is refused now, not at the end.
+    for (const bool common : {true, false}) {
+        const std::u16string programs = context().host.StartProgramsFolder(common);
+        if (!programs.empty() && !ProgramGroupFits(programs, group)) {
+            return refuse(msg::kProgramGroupTooLong);
+        }
     }
     options.SetGroup(group);
     return 0;

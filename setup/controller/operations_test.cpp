@@ -206,6 +206,47 @@ TEST(InstallOperation, AProgramGroupLeadingOutOfTheProgramsFolderIsRefused) {
     EXPECT_EQ(good.options.GetGroup(), u"Tools\\Kelvan");
 }
 
+// The group's folder is made after every product was installed: a group
+// too long for either Programs folder is refused before anything is.
+TEST(InstallOperation, AProgramGroupTooLongForTheStartMenuIsRefused) {
+    struct Case {
+        const char* name;
+        std::u16string group;
+        std::u16string user_programs;
+        uint32_t result;
+    };
+    const std::u16string user = u"C:\\Documents and Settings\\Tom\\Start Menu\\Programs";
+    const std::u16string longer_user = user + u"\\" + std::u16string(40, u'u');
+    const std::vector<Case> cases = {
+        {"250 characters", std::u16string(250, u'g'), user, 9019},
+        {"in parts", u"Tools\\" + std::u16string(200, u'g'), user, 9019},
+        {"fits all users' folder, not the user's", std::u16string(120, u'g'), longer_user, 9019},
+        {"fits both", std::u16string(120, u'g'), user, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupRun run;
+        run.factory.members[ProductKind::kAntiSpyware] = Spec(ProductKind::kAntiSpyware, "QZ");
+        run.logger.SetDisplayLevel(0);
+        run.host.user_programs = c.user_programs;
+        run.options.SetGroup(c.group);
+        EXPECT_EQ(run.Go(), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(run.options.GetGroup(), c.group);
+            continue;
+        }
+        EXPECT_TRUE(run.Calls("QZ:PrepareInstall").empty()) << "nothing installed";
+        EXPECT_TRUE(run.Calls("Suite:PrepareInstall").empty());
+        const std::string reason =
+            "The program group is too long for the Programs folder of the Start menu: " +
+            Utf8(c.group);
+        const std::vector<std::string> lines = run.LogLines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(reason) != std::string::npos;
+        })) << "the log says why";
+    }
+}
+
 TEST(UninstallOperation, WithoutAPackageCodeRemovesTheWholeSuite) {
     SetupRun run(kModeUninstall);
     run.log.strings.erase(22237);

@@ -83,9 +83,12 @@ class OperationHost {
     // The Program Files folder; empty when it cannot be had.
     virtual std::u16string ProgramFilesFolder() = 0;
     // The destination check on this machine, a refusal reported (message
-    // 25025 at level 3).
-    virtual DestinationCode ValidateDestination(std::u16string_view path, bool check_others,
-                                                std::vector<std::u16string> installed_folders) = 0;
+    // 25025 at level 3); an accepted folder comes back normalised.
+    virtual DestinationCheck ValidateDestination(std::u16string_view path, bool check_others,
+                                                 std::vector<std::u16string> installed_folders) = 0;
+    // The Programs folder of the Start menu, for all users or the current
+    // one; empty when it cannot be had.
+    virtual std::u16string StartProgramsFolder(bool common) = 0;
 
     // The running program's file name.
     virtual std::u16string ModuleFileName() = 0;

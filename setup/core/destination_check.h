@@ -13,9 +13,10 @@ namespace olvex::setup {
 
 DestinationContext SystemDestinationContext(std::vector<std::u16string> installed_folders);
 
-// Checks the folder on this machine and reports a refusal (message 25025).
-DestinationCode ValidateDestinationPath(std::optional<std::u16string_view> path,
-                                        bool check_other_products,
-                                        std::vector<std::u16string> installed_folders);
+// Checks the folder on this machine, as GetFullPathNameW and the drive's
+// long names make it, and reports a refusal (message 25025).
+DestinationCheck ValidateDestinationPath(std::optional<std::u16string_view> path,
+                                         bool check_other_products,
+                                         std::vector<std::u16string> installed_folders);
 
 }  // namespace olvex::setup

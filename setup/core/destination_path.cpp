@@ -16,31 +16,70 @@ bool IsBareRoot(std::u16string_view path) {
            (path.size() == 3 && IsLetter(path[0]) && path[1] == u':' && path[2] == u'\\');
 }
 
+bool HasDevicePart(std::u16string_view path) {
+    while (!path.empty()) {
+        const size_t end = path.find(u'\\');
+        if (util::IsDeviceName(path.substr(0, end))) {
+            return true;
+        }
+        path = end == std::u16string_view::npos ? std::u16string_view{} : path.substr(end + 1);
+    }
+    return false;
+}
+
+// The folder as Windows will name it: full, without "." and ".." parts,
+// short names in their long form. nullopt when it is no drive path or holds
+// a part Windows would read under another name.
+struct Normalized {
+    std::u16string full;    // before the long form
+    std::u16string folder;  // what is checked and recorded
+};
+
+std::optional<Normalized> Normalize(std::u16string_view folder, const DestinationContext& context) {
+    std::optional<std::u16string> full = util::NormalizeDrivePath(folder);
+    if (!full) {
+        return std::nullopt;
+    }
+    Normalized normalized{*full, *full};
+    if (context.long_form) {
+        // A long form that is no clean drive path again is not taken.
+        if (auto long_form = context.long_form(*full);
+            long_form && util::NormalizeDrivePath(*long_form) == long_form) {
+            normalized.folder = std::move(*long_form);
+        }
+    }
+    return normalized;
+}
+
+DestinationCheck Refused(DestinationCode code) {
+    return DestinationCheck{code, {}};
+}
+
 }  // namespace
 
-DestinationCode ValidateDestinationPath(std::optional<std::u16string_view> given,
-                                        bool check_other_products,
-                                        const DestinationContext& context) {
+DestinationCheck ValidateDestinationPath(std::optional<std::u16string_view> given,
+                                         bool check_other_products,
+                                         const DestinationContext& context) {
     if (!given) {
-        return kDestinationEmpty;
+        return Refused(kDestinationEmpty);
     }
     const std::u16string_view path = *given;
     if (path.size() >= kMaxDestinationText) {
-        return kDestinationTooLong;
+        return Refused(kDestinationTooLong);
     }
     size_t start = 0;
     const bool quoted = !path.empty() && path[0] == u'"';
     if (quoted) {
         if (path.size() == 1) {
-            return kDestinationSyntax;
+            return Refused(kDestinationSyntax);
         }
         if (path[1] == u'"') {
-            return path.size() == 2 ? kDestinationEmpty : kDestinationSyntax;
+            return Refused(path.size() == 2 ? kDestinationEmpty : kDestinationSyntax);
         }
         start = 1;
     }
     if (path.empty()) {
-        return kDestinationEmpty;
+        return Refused(kDestinationEmpty);
     }
 
     bool closed = false;
@@ -53,8 +92,8 @@ DestinationCode ValidateDestinationPath(std::optional<std::u16string_view> given
     for (size_t i = start; i < path.size(); ++i) {
         const char16_t c = path[i];
         const size_t position = i - start;
-        if (closed) {
-            return kDestinationSyntax;
+        if (closed || c < u' ') {
+            return Refused(kDestinationSyntax);
         }
         switch (c) {
             case u'"':
@@ -70,7 +109,7 @@ DestinationCode ValidateDestinationPath(std::optional<std::u16string_view> given
             case u'<':
             case u'>':
             case u'|':
-                return kDestinationSyntax;
+                return Refused(kDestinationSyntax);
             case u':':
                 if (position == 1 && IsLetter(previous)) {
                     drive = previous;
@@ -79,18 +118,18 @@ DestinationCode ValidateDestinationPath(std::optional<std::u16string_view> given
                     drive = previous;
                     network = false;
                 } else {
-                    return kDestinationSyntax;
+                    return Refused(kDestinationSyntax);
                 }
                 break;
             case u'?':
                 if (!(position == 2 && path.substr(start, 2) == u"\\\\")) {
-                    return kDestinationSyntax;
+                    return Refused(kDestinationSyntax);
                 }
                 break;
             case u'\\':
                 if (previous == u'\\') {
                     if (position != 1) {
-                        return kDestinationSyntax;
+                        return Refused(kDestinationSyntax);
                     }
                     network = true;
                 } else if (previous == u'?') {
@@ -103,7 +142,7 @@ DestinationCode ValidateDestinationPath(std::optional<std::u16string_view> given
         previous = c;
     }
     if (quoted != closed) {
-        return kDestinationSyntax;
+        return Refused(kDestinationSyntax);
     }
 
     std::u16string_view folder = path.substr(start, body_end - start);
@@ -111,70 +150,103 @@ DestinationCode ValidateDestinationPath(std::optional<std::u16string_view> given
         folder.remove_prefix(4);
     }
     if (folder.empty()) {
-        return kDestinationSyntax;
+        return Refused(kDestinationSyntax);
     }
     if (IsBareRoot(folder)) {
-        return kDestinationBareRoot;
+        return Refused(kDestinationBareRoot);
+    }
+    // Every place below is judged where Windows will put the folder, not by
+    // its text: "C:\Suite\..\WINDOWS" is the Windows folder.
+    const std::optional<Normalized> normalized = Normalize(folder, context);
+    const std::u16string_view checked =
+        normalized ? std::u16string_view(normalized->folder) : folder;
+    if (IsBareRoot(checked)) {
+        return Refused(kDestinationBareRoot);
     }
     const auto lies_in = [&](const std::u16string& reference) {
-        return util::ComparePaths(folder, reference, false, context.lookups);
+        return util::ComparePaths(checked, reference, false, context.lookups);
     };
     const auto is = [&](const std::u16string& reference) {
-        return util::ComparePaths(folder, reference, true, context.lookups);
+        return util::ComparePaths(checked, reference, true, context.lookups);
     };
     if (lies_in(context.windows_folder)) {
-        return kDestinationInWindows;
+        return Refused(kDestinationInWindows);
     }
     if (!context.program_files_folder.empty()) {
         const std::u16string& program_files = context.program_files_folder;
         if (is(program_files) || is(program_files + u"\\") || is(program_files + u"\\.")) {
-            return kDestinationProgramFiles;
+            return Refused(kDestinationProgramFiles);
         }
     }
     if (lies_in(context.common_documents_folder) || lies_in(context.user_documents_folder)) {
-        return kDestinationInDocuments;
+        return Refused(kDestinationInDocuments);
     }
     // "\\?\C:\x" names a local folder but passes the name to the device
     // as it is: the products' own installers and the later checks read it
     // differently. Refused like the other device and network forms.
     if (network || long_prefix) {
-        return kDestinationNotLocalFixed;
+        return Refused(kDestinationNotLocalFixed);
     }
     if (drive && (!context.drive_type || context.drive_type(*drive) != kDriveFixed)) {
-        return kDestinationNotLocalFixed;
+        return Refused(kDestinationNotLocalFixed);
     }
     if (has_percent) {
-        return kDestinationHasMacro;
+        return Refused(kDestinationHasMacro);
     }
-    // A relative path ("Suite\X", "\Suite") would land wherever setup runs.
-    if (!drive) {
-        return kDestinationNotLocalFixed;
+    // A relative path ("Suite\X", "\Suite", "C:Suite") would land wherever
+    // setup runs, or wherever it last was on that drive.
+    if (!drive || folder.size() < 3 || folder[2] != u'\\') {
+        return Refused(kDestinationNotLocalFixed);
+    }
+    if (!normalized) {
+        return Refused(kDestinationSyntax);
+    }
+    // "C:\Suite\CON" is the console, not a folder.
+    if (HasDevicePart(normalized->folder)) {
+        return Refused(kDestinationNotLocalFixed);
+    }
+    if (context.full_path) {
+        std::optional<std::u16string> full = context.full_path(folder);
+        if (full && full->size() > 3) {
+            util::TrimTrailingBackslashes(*full);
+        }
+        if (!full || !EqualsNoCase(*full, normalized->full)) {
+            return Refused(kDestinationSyntax);
+        }
+    }
+    if (context.ansi_round_trip && !context.ansi_round_trip(normalized->folder)) {
+        return Refused(kDestinationSyntax);
     }
     // The products' folders and files go below the destination in buffers
     // of 260 characters.
-    if (folder.size() + context.reserve >= util::kMaxPath) {
-        return kDestinationTooLong;
+    if (normalized->folder.size() + context.reserve >= util::kMaxPath) {
+        return Refused(kDestinationTooLong);
     }
     if (check_other_products) {
         for (const std::u16string& installed : context.installed_folders) {
-            if (!installed.empty() && is(installed)) {
-                return kDestinationOtherProduct;
+            if (installed.empty()) {
+                continue;
+            }
+            const std::u16string reference =
+                util::NormalizeDrivePath(installed).value_or(installed);
+            if (is(reference)) {
+                return Refused(kDestinationOtherProduct);
             }
         }
     }
-    return kDestinationAccepted;
+    return DestinationCheck{kDestinationAccepted, normalized->folder};
 }
 
-DestinationCode ValidateDestinationPath(std::optional<std::u16string_view> path,
-                                        bool check_other_products,
-                                        const DestinationContext& context, SetupLogger& logger) {
-    const DestinationCode code = ValidateDestinationPath(path, check_other_products, context);
-    if (code != kDestinationAccepted) {
+DestinationCheck ValidateDestinationPath(std::optional<std::u16string_view> path,
+                                         bool check_other_products,
+                                         const DestinationContext& context, SetupLogger& logger) {
+    DestinationCheck check = ValidateDestinationPath(path, check_other_products, context);
+    if (check.code != kDestinationAccepted) {
         const MessageEntry entry{msg::kDestinationRefused,
                                  std::u16string(path.value_or(std::u16string_view{})), 0};
-        ReportMessage(logger, 3, 3, code, {&entry, 1});
+        ReportMessage(logger, 3, 3, check.code, {&entry, 1});
     }
-    return code;
+    return check;
 }
 
 }  // namespace olvex::setup

@@ -17,13 +17,18 @@ class SetupLogger;
 
 enum DestinationCode : uint32_t {
     kDestinationAccepted = 0,
-    kDestinationHasMacro = 1,       // holds a '%'
-    kDestinationNotLocalFixed = 2,  // network, "\\?\", no drive, or not a fixed drive
-    kDestinationSyntax = 3,         // quotes, * / ; < > | ?, ':' or "\\" out of place
+    kDestinationHasMacro = 1,  // holds a '%'
+    // Network, device ("\\?\", "CON"), relative or drive-relative ("C:x"),
+    // or not a fixed drive.
+    kDestinationNotLocalFixed = 2,
+    // Quotes, * / ; < > | ? or control characters, ':' or "\\" out of
+    // place, a folder name ending in a dot or blank, a character the ANSI
+    // code page cannot hold, or a path Windows reads otherwise than setup.
+    kDestinationSyntax = 3,
     kDestinationEmpty = 4,
-    kDestinationTooLong = 5,   // 1040 characters, or no room for product and file
-    kDestinationBareRoot = 6,  // "\", "C:" or "C:\"
-    kDestinationInWindows = 7,
+    kDestinationTooLong = 5,        // 1040 characters, or no room for product and file
+    kDestinationBareRoot = 6,       // "\", "C:" or "C:\"
+    kDestinationInWindows = 7,      // the Windows folder or one in it
     kDestinationProgramFiles = 8,   // the Program Files folder itself
     kDestinationInDocuments = 9,    // the profiles or the user's documents
     kDestinationOtherProduct = 10,  // another installed product's folder
@@ -44,6 +49,17 @@ struct DestinationContext {
     // The drive's type as the system reports it (3: a local fixed drive).
     std::function<uint32_t(char16_t drive_letter)> drive_type;
     util::PathLookups lookups;
+    // The full path Windows makes of a drive path; it must agree with the
+    // check's own normalising. Unset: the check's rules alone.
+    std::function<std::optional<std::u16string>(std::u16string_view)> full_path;
+    // The path with the short (8.3) names of its existing folders in their
+    // long form. Unset: as written.
+    std::function<std::optional<std::u16string>(std::u16string_view)> long_form;
+    // Whether the text comes back unchanged from the ANSI code page. The
+    // product's programs read their folder as ANSI text, and the firewall's
+    // trust list keeps ANSI paths: a name that changes on the way (full-width
+    // dots best fitted to "..") is another folder. Unset: every text.
+    std::function<bool(std::u16string_view)> ansi_round_trip;
     // Installed folders of the suite's other products.
     std::vector<std::u16string> installed_folders;
     size_t reserve = kDestinationReserve;
@@ -51,15 +67,24 @@ struct DestinationContext {
 
 inline constexpr uint32_t kDriveFixed = 3;
 
-// The code for the folder (0 accepted); a null path is empty.
-DestinationCode ValidateDestinationPath(std::optional<std::u16string_view> path,
-                                        bool check_other_products,
-                                        const DestinationContext& context);
+struct DestinationCheck {
+    DestinationCode code = kDestinationEmpty;
+    // The accepted folder as setup records it: a full path without quotes,
+    // "." or ".." parts, with the long names of its existing folders. Empty
+    // when refused.
+    std::u16string folder;
+};
 
-// The same, reporting a refusal with message 25025 and the path (log and
-// display level 3, the code as value).
-DestinationCode ValidateDestinationPath(std::optional<std::u16string_view> path,
-                                        bool check_other_products,
-                                        const DestinationContext& context, SetupLogger& logger);
+// The folder is checked as Windows will name it, made full and normalised:
+// "C:\Suite\..\WINDOWS" is the Windows folder. A null path is empty.
+DestinationCheck ValidateDestinationPath(std::optional<std::u16string_view> path,
+                                         bool check_other_products,
+                                         const DestinationContext& context);
+
+// The same, reporting a refusal with message 25025 and the path as given
+// (log and display level 3, the code as value).
+DestinationCheck ValidateDestinationPath(std::optional<std::u16string_view> path,
+                                         bool check_other_products,
+                                         const DestinationContext& context, SetupLogger& logger);
 
 }  // namespace olvex::setup

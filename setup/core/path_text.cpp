@@ -216,6 +216,65 @@ int CompareVersions(std::u16string_view a, std::u16string_view b) {
     return 0;
 }
 
+bool IsDeviceName(std::u16string_view part) {
+    std::u16string_view base = part.substr(0, part.find(u'.'));
+    while (!base.empty() && base.back() == u' ') {
+        base.remove_suffix(1);
+    }
+    constexpr std::u16string_view kNames[] = {u"CON",    u"PRN",     u"AUX",   u"NUL",
+                                              u"CONIN$", u"CONOUT$", u"CLOCK$"};
+    for (const std::u16string_view name : kNames) {
+        if (EqualsNoCase(base, name)) {
+            return true;
+        }
+    }
+    if (base.size() == 4 &&
+        (EqualsNoCase(base.substr(0, 3), u"COM") || EqualsNoCase(base.substr(0, 3), u"LPT"))) {
+        return base[3] >= u'0' && base[3] <= u'9';
+    }
+    return false;
+}
+
+std::optional<std::u16string> NormalizeDrivePath(std::u16string_view path) {
+    const bool letter = !path.empty() && ((path[0] >= u'A' && path[0] <= u'Z') ||
+                                          (path[0] >= u'a' && path[0] <= u'z'));
+    if (!letter || path.size() < 3 || path[1] != u':' || path[2] != u'\\') {
+        return std::nullopt;
+    }
+    std::u16string_view rest = path.substr(3);
+    if (!rest.empty() && rest.back() == u'\\') {
+        rest.remove_suffix(1);
+    }
+    std::vector<std::u16string_view> parts;
+    while (!rest.empty()) {
+        const size_t end = rest.find(u'\\');
+        const std::u16string_view part = rest.substr(0, end);
+        rest = end == std::u16string_view::npos ? std::u16string_view{} : rest.substr(end + 1);
+        if (part == u"..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (part != u".") {
+            if (part.empty() || part.back() == u'.' || part.back() == u' ' ||
+                part.find(u'/') != std::u16string_view::npos) {
+                return std::nullopt;
+            }
+            parts.push_back(part);
+        }
+        if (end != std::u16string_view::npos && rest.empty()) {
+            return std::nullopt;  // an empty last part: two backslashes at the end
+        }
+    }
+    std::u16string result(path.substr(0, 3));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            result.push_back(u'\\');
+        }
+        result.append(parts[i]);
+    }
+    return result;
+}
+
 std::u16string_view FileNamePart(std::u16string_view path) {
     const size_t at = path.rfind(u'\\');
     return at == std::u16string_view::npos ? path : path.substr(at + 1);

@@ -1,46 +1,9 @@
 #include "setup/core/program_group.h"
 
-#include <array>
+#include "setup/core/path_text.h"
 
 namespace olvex::setup {
 namespace {
-
-char16_t Upper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Upper(a[i]) != Upper(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Windows opens the device whatever extension follows its name ("nul.txt",
-// "COM1 .lnk").
-bool IsDeviceName(std::u16string_view part) {
-    std::u16string_view base = part.substr(0, part.find(u'.'));
-    while (!base.empty() && base.back() == u' ') {
-        base.remove_suffix(1);
-    }
-    constexpr std::array<std::u16string_view, 7> kNames = {u"CON",    u"PRN",     u"AUX",   u"NUL",
-                                                           u"CONIN$", u"CONOUT$", u"CLOCK$"};
-    for (const std::u16string_view name : kNames) {
-        if (EqualsNoCase(base, name)) {
-            return true;
-        }
-    }
-    if (base.size() == 4 &&
-        (EqualsNoCase(base.substr(0, 3), u"COM") || EqualsNoCase(base.substr(0, 3), u"LPT"))) {
-        return base[3] >= u'0' && base[3] <= u'9';
-    }
-    return false;
-}
 
 bool IsAcceptablePart(std::u16string_view part) {
     // Windows drops trailing dots and blanks: ". ." or "..." would be a
@@ -48,7 +11,7 @@ bool IsAcceptablePart(std::u16string_view part) {
     if (part.empty() || part.back() == u'.' || part.back() == u' ') {
         return false;
     }
-    return !IsDeviceName(part);
+    return !util::IsDeviceName(part);
 }
 
 }  // namespace
@@ -86,6 +49,13 @@ bool IsAcceptableProgramGroup(std::u16string_view group) {
         }
         start = end + 1;
     }
+}
+
+bool ProgramGroupFits(std::u16string_view programs_folder, std::u16string_view group) {
+    while (!programs_folder.empty() && programs_folder.back() == u'\\') {
+        programs_folder.remove_suffix(1);
+    }
+    return programs_folder.size() + 1 + group.size() + kProgramGroupReserve < util::kMaxPath;
 }
 
 }  // namespace olvex::setup

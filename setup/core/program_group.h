@@ -3,6 +3,7 @@
 // removes again.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace olvex::setup {
@@ -13,5 +14,14 @@ namespace olvex::setup {
 // part that Windows would shorten to one (trailing dots and blanks); no
 // device name (CON, NUL, COM1, ...) as a part, with or without extension.
 bool IsAcceptableProgramGroup(std::u16string_view group);
+
+// Room kept behind the group's folder for a product's folder in it and the
+// name of a shortcut there (the suite's members' names are shorter).
+inline constexpr size_t kProgramGroupReserve = 64;
+
+// Whether the group's folder below this Programs folder leaves that room
+// within Windows' paths of 260 characters: a longer group could be
+// accepted and then fail only after everything was installed.
+bool ProgramGroupFits(std::u16string_view programs_folder, std::u16string_view group);
 
 }  // namespace olvex::setup

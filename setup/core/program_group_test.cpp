@@ -71,5 +71,17 @@ TEST(ProgramGroupTest, OnlyFoldersBelowTheProgramsFolderAreAccepted) {
     }
 }
 
+// A group is made after everything was installed: one that cannot fit
+// below the Programs folder must be known before.
+TEST(ProgramGroupTest, AGroupMustLeaveRoomForAProductAndItsShortcuts) {
+    const std::u16string programs = u"C:\\Documents and Settings\\All Users\\Start Menu\\Programs";
+    // 55 + 1 + 139 + 64 = 259: the last that fits 260 characters.
+    EXPECT_TRUE(ProgramGroupFits(programs, std::u16string(139, u'g')));
+    EXPECT_FALSE(ProgramGroupFits(programs, std::u16string(140, u'g')));
+    EXPECT_TRUE(ProgramGroupFits(programs + u"\\", std::u16string(139, u'g')));
+    EXPECT_FALSE(ProgramGroupFits(programs, std::u16string(250, u'g')));
+    EXPECT_TRUE(ProgramGroupFits(programs, u"Kelvan Security Suite"));
+}
+
 }  // namespace
 }  // namespace olvex::setup

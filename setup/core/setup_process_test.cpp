@@ -86,7 +86,7 @@ TEST(SetupProcessTest, TheProcessWideObjects) {
 
 TEST(SetupProcessTest, DestinationsOnThisMachine) {
     const auto validate = [](std::u16string_view path, std::vector<std::u16string> installed = {}) {
-        return ValidateDestinationPath(path, true, std::move(installed));
+        return ValidateDestinationPath(path, true, std::move(installed)).code;
     };
     EXPECT_EQ(validate(u"C:\\Program Files\\Kelvan Suite Personal"), kDestinationAccepted);
     EXPECT_EQ(validate(u"C:\\Program Files"), kDestinationProgramFiles);
@@ -95,6 +95,21 @@ TEST(SetupProcessTest, DestinationsOnThisMachine) {
     EXPECT_EQ(validate(u"C:\\windows\\system32\\Suite"), kDestinationInWindows);
     EXPECT_EQ(validate(u"C:\\users\\Public\\Suite"), kDestinationInDocuments);
     EXPECT_EQ(validate(u"C:\\Suite", {u"c:\\suite"}), kDestinationOtherProduct);
+    // Spellings of the same places, as Windows resolves them.
+    EXPECT_EQ(validate(u"C:\\Suite\\..\\windows"), kDestinationInWindows);
+    EXPECT_EQ(validate(u"C:\\Program Files\\..\\windows\\system32"), kDestinationInWindows);
+    EXPECT_EQ(validate(util::ShortPathForm(u"C:\\Program Files").value_or(u"") + u"\\..\\windows"),
+              kDestinationInWindows);
+    EXPECT_EQ(validate(u"C:Suite"), kDestinationNotLocalFixed);
+    EXPECT_EQ(validate(u"C:\\Suite\\CON"), kDestinationNotLocalFixed);
+    EXPECT_EQ(validate(u"C:\\\uFF0E\uFF0E\\windows"), kDestinationSyntax);
+    const std::u16string short_program_files =
+        util::ShortPathForm(u"C:\\Program Files").value_or(u"");
+    ASSERT_NE(short_program_files, u"C:\\Program Files");
+    const DestinationCheck check = ValidateDestinationPath(
+        short_program_files + u"\\Suite\\..\\Kelvan", true, std::vector<std::u16string>{});
+    EXPECT_EQ(check.folder, u"C:\\Program Files\\Kelvan")
+        << "recorded with its long names, without \"..\"";
     EXPECT_NE(testing::ProcessLog().find(
                   "(25025) The folder cannot be used for the installation: C:\\Suite - Value = 10"),
               std::string::npos);

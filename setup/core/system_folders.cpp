@@ -235,19 +235,24 @@ std::optional<std::u16string> ExpandSystemMacros(std::u16string_view text) {
     return util::ExpandSystemMacros(text, SystemMacroLookups());
 }
 
-std::optional<std::u16string> ShortPathForm(std::u16string_view path) {
-    // The longest existing folder of the path gets its short form; what
-    // does not exist yet follows as written.
+namespace {
+
+using PathConversion = DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
+
+// The longest existing folder of the path converted; what does not exist
+// yet follows as written.
+std::optional<std::u16string> ConvertExistingPart(std::u16string_view path,
+                                                  PathConversion convert) {
     std::u16string existing(path);
     std::u16string rest;
     while (!existing.empty()) {
-        const DWORD needed = GetShortPathNameW(W(existing), nullptr, 0);
+        const DWORD needed = convert(W(existing), nullptr, 0);
         if (needed > 0) {
-            std::u16string short_form(needed, u'\0');
-            const DWORD length = GetShortPathNameW(W(existing), W(short_form), needed);
+            std::u16string converted(needed, u'\0');
+            const DWORD length = convert(W(existing), W(converted), needed);
             if (length > 0 && length < needed) {
-                short_form.resize(length);
-                return short_form + rest;
+                converted.resize(length);
+                return converted + rest;
             }
         }
         const size_t at = existing.rfind(u'\\');
@@ -263,6 +268,31 @@ std::optional<std::u16string> ShortPathForm(std::u16string_view path) {
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::u16string> ShortPathForm(std::u16string_view path) {
+    return ConvertExistingPart(path, GetShortPathNameW);
+}
+
+std::optional<std::u16string> LongPathForm(std::u16string_view path) {
+    return ConvertExistingPart(path, GetLongPathNameW);
+}
+
+std::optional<std::u16string> FullPathName(std::u16string_view path) {
+    const std::u16string text(path);
+    const DWORD needed = GetFullPathNameW(W(text), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return std::nullopt;
+    }
+    std::u16string full(needed, u'\0');
+    const DWORD length = GetFullPathNameW(W(text), needed, W(full), nullptr);
+    if (length == 0 || length >= needed) {
+        return std::nullopt;
+    }
+    full.resize(length);
+    return full;
 }
 
 PathLookups SystemPathLookups() {

@@ -87,6 +87,32 @@ std::string WideToNarrow(std::u16string_view text) {
     return out;
 }
 
+bool SurvivesAnsiRoundTrip(std::u16string_view text) {
+    if (text.empty()) {
+        return true;
+    }
+    const std::u16string wide(text);
+    const int length = static_cast<int>(wide.size());
+    // UTF-8 takes neither flag nor default character.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL defaulted = FALSE;
+    BOOL* const used_default = utf8 ? nullptr : &defaulted;
+    const int size =
+        WideCharToMultiByte(CP_ACP, flags, W(wide), length, nullptr, 0, nullptr, used_default);
+    if (size <= 0 || defaulted) {
+        return false;
+    }
+    std::string narrow(static_cast<size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_ACP, flags, W(wide), length, narrow.data(), size, nullptr,
+                            used_default) != size ||
+        defaulted) {
+        return false;
+    }
+    // What comes back must be the text itself, not a look-alike.
+    return NarrowToWide(narrow) == wide;
+}
+
 std::u16string NarrowToWide(std::string_view text) {
     if (text.empty()) {
         return {};

@@ -67,6 +67,11 @@ std::optional<std::u16string> ExpandSystemMacros(std::u16string_view text);
 // The short (8.3) form of a path; for a path that does not exist yet, the
 // short form of its longest existing folder followed by the rest.
 std::optional<std::u16string> ShortPathForm(std::u16string_view path);
+// The same with the long names of the existing folders (GetLongPathNameW).
+std::optional<std::u16string> LongPathForm(std::u16string_view path);
+// The full path Windows makes of the path (GetFullPathNameW): relative to
+// the current folder, "." and ".." parts resolved.
+std::optional<std::u16string> FullPathName(std::u16string_view path);
 PathLookups SystemPathLookups();
 bool ComparePaths(std::u16string_view path, std::u16string_view reference, bool exact);
 
@@ -179,6 +184,9 @@ uint32_t WaitForProcess(std::u16string_view name, uint32_t timeout_ms);
 // Conversions with the ANSI code page.
 std::string WideToNarrow(std::u16string_view text);
 std::u16string NarrowToWide(std::string_view text);
+// Whether the text comes back from the ANSI code page as it was: no
+// character dropped or replaced by its best fit (a full-width dot by ".").
+bool SurvivesAnsiRoundTrip(std::u16string_view text);
 
 // Milliseconds and sleeps through the clock seam.
 uint64_t ClockMilliseconds();

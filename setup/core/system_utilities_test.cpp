@@ -143,6 +143,12 @@ TEST(SetupSystemFoldersTest, MacrosShortFormsAndComparisons) {
     EXPECT_TRUE(ComparePaths(short_form, program_files, true));
     EXPECT_TRUE(ComparePaths(program_files + u"\\Suite", short_form, false));
     EXPECT_TRUE(ComparePaths(u"%SystemRoot%\\x", GetWinDir(), false));
+
+    EXPECT_EQ(LongPathForm(short_form), program_files);
+    EXPECT_EQ(LongPathForm(short_form + u"\\No Such Folder\\x.exe"),
+              program_files + u"\\No Such Folder\\x.exe");
+    EXPECT_EQ(FullPathName(u"C:\\Suite\\..\\windows\\.\\system32"), u"C:\\windows\\system32");
+    EXPECT_EQ(FullPathName(u"C:\\..\\x"), u"C:\\x");
 }
 
 TEST(SetupSystemVersionsTest, VersionResources) {
@@ -256,6 +262,13 @@ TEST(SetupSystemStringsTest, ConversionsAndTimeText) {
     EXPECT_EQ(WideToNarrow(u"C:\\Program Files\\x.exe"), "C:\\Program Files\\x.exe");
     EXPECT_EQ(NarrowToWide("C:\\x"), u"C:\\x");
     EXPECT_EQ(WideToNarrow(u""), "");
+    // The test prefix's code page is a Western one: a full-width dot has a
+    // best fit ("."), but no place of its own.
+    EXPECT_TRUE(SurvivesAnsiRoundTrip(u"C:\\Program Files\\Caf\u00e9"));
+    EXPECT_TRUE(SurvivesAnsiRoundTrip(u""));
+    EXPECT_EQ(WideToNarrow(u"\uFF0E"), ".");
+    EXPECT_FALSE(SurvivesAnsiRoundTrip(u"C:\\\uFF0E\uFF0E\\windows"));
+    EXPECT_FALSE(SurvivesAnsiRoundTrip(u"C:\\\u0421\u0443\u0438\u0442"));
     EXPECT_NE(GetLocalTimeText().find(u", "), std::u16string::npos);
 }
 

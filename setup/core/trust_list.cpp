@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "setup/core/path_text.h"
@@ -167,12 +168,22 @@ uint32_t AddProgramToTrustList(std::u16string_view path, bool replace, int32_t v
     if (!util::FileExists(path)) {
         return kTrustDone;
     }
+    // The list keeps ANSI paths: the entry must name this very file. A name
+    // the code page can only approximate (full-width dots best fitted to
+    // "..") would trust another file.
+    std::optional<std::u16string> name = util::FullPathName(path);
+    if (name) {
+        name = util::LongPathForm(*name).value_or(*name);
+    }
+    if (!name || !util::SurvivesAnsiRoundTrip(*name)) {
+        return kTrustNoAnsiName;
+    }
     TrustListApi api;
     uint32_t code = api.Load(retry);
     uint32_t id = 0;
     trust::PermissionRecord permissions;
     if (code == kTrustDone) {
-        code = api.FindOrAddProgram(replace, path, id, permissions);
+        code = api.FindOrAddProgram(replace, *name, id, permissions);
     }
     if (code == kTrustDone) {
         code = api.ApplyPermissions(row, value, id, permissions);

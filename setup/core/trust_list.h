@@ -25,6 +25,9 @@ enum TrustCode : uint32_t {
     kTrustCreateFailed = 7,
     kTrustPermissionsUnreadable = 8,
     kTrustPermissionsUnwritten = 9,
+    // The program's full path cannot be written in the ANSI code page the
+    // library's records use; no library call is made.
+    kTrustNoAnsiName = 10,
 };
 
 class TrustListApi {
@@ -66,8 +69,9 @@ class TrustListApi {
     trust::TerminateFunction terminate_ = nullptr;
 };
 
-// Adds one program with its six permission values; 0 without any library
-// call when the program's file does not exist.
+// Adds one program with its six permission values, named by its full path
+// (no "." or ".." parts, long names); 0 without any library call when the
+// program's file does not exist.
 uint32_t AddProgramToTrustList(std::u16string_view path, bool replace, int32_t value, bool retry,
                                const PermissionRow& row);
 

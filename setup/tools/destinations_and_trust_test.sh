@@ -5,6 +5,8 @@
 # for processes; whole exit codes.
 #   destinations_and_trust_test.sh <setup tools build folder> <source folder>
 set -euo pipefail
+# Wine passes arguments in UTF-8 from this locale.
+export LC_ALL=C.UTF-8
 tools=$(realpath "$1")
 source_dir=$(realpath "$2")
 . "$(dirname "${BASH_SOURCE[0]}")/wine_test_lib.sh"
@@ -58,6 +60,18 @@ paths=(
   'C:\a;b' 3
   "$long_folder" 0
   "${long_folder}b" 5
+  # Other spellings of the same places, as Windows resolves them.
+  'C:\Suite\..\windows' 7
+  'C:\Program Files\..\windows\system32' 7
+  'C:\PROG~FBU\..\windows' 7
+  'C:\Suite\..\Program Files' 8
+  'C:Suite' 2
+  'CON' 2
+  'C:\Suite\CON' 2
+  # Windows reads "windows." as "windows".
+  'C:\windows.\Suite' 7
+  # Full-width dots (U+FF0E), ".." once best fitted to the code page.
+  $'C:\\\xef\xbc\x8e\xef\xbc\x8e\\windows' 3
 )
 inputs=()
 expected=()
@@ -69,6 +83,13 @@ mapfile -t codes < <(probe validate "${inputs[@]}")
 for i in "${!inputs[@]}"; do
   check "destination ${inputs[i]:0:48}" "${expected[i]}" "${codes[i]:-none}"
 done
+# What an accepted folder is recorded as: full, normalised, long names.
+mapfile -t folders < <(probe folder 'C:\Suite\..\Other' 'C:\PROG~FBU\Kelvan Suite Personal' \
+  'c:\a\.\b\')
+check "recorded: C:\Suite\..\Other" 'C:\Other' "${folders[0]:-none}"
+check "recorded: C:\PROG~FBU\Kelvan Suite Personal" 'C:\Program Files\Kelvan Suite Personal' \
+  "${folders[1]:-none}"
+check 'recorded: c:\a\.\b\' 'c:\a\b' "${folders[2]:-none}"
 log=$(cat "$drive_c/setupprobe.log" 2>/dev/null | tr -d '\r')
 check_contains "a refusal is logged with its code" \
   '(25025) The folder cannot be used for the installation: C:\Program Files - Value = 8' "$log"

@@ -2,6 +2,8 @@
 // so that test scripts can show its behaviour on a real prefix and across a
 // restart.
 //   setupprobe [--os=98] validate <path>...   one destination code a line
+//   setupprobe folder <path>...               the folder an accepted path is
+//                                             recorded as, or "refused <code>"
 //   setupprobe [--os=98] delete <path>        deleted, pending or failed
 //   setupprobe trust <path> <replace>         AddProgramToTrustList's code
 //   setupprobe findprocess <name>             the process id, or 0
@@ -61,7 +63,8 @@ std::u16string_view RestAfterWords(std::u16string_view arguments, size_t count) 
 }
 
 int Usage() {
-    Print("usage: setupprobe [--os=98] validate|delete|trust|findprocess|waitprocess|run ...");
+    Print(
+        "usage: setupprobe [--os=98] validate|folder|delete|trust|findprocess|waitprocess|run ...");
     return 2;
 }
 
@@ -110,10 +113,17 @@ int main() {
     const std::u16string command = arguments[next++];
     const size_t left = arguments.size() - next;
 
-    if (command == u"validate") {
+    if (command == u"validate" || command == u"folder") {
         for (; next < arguments.size(); ++next) {
-            PrintNumber(ValidateDestinationPath(std::u16string_view(arguments[next]), false,
-                                                std::vector<std::u16string>{}));
+            const DestinationCheck check = ValidateDestinationPath(
+                std::u16string_view(arguments[next]), false, std::vector<std::u16string>{});
+            if (command == u"validate") {
+                PrintNumber(check.code);
+            } else if (check.code == kDestinationAccepted) {
+                Print(ToUtf8(check.folder));
+            } else {
+                Print("refused " + ToUtf8(UnsignedText(check.code)));
+            }
         }
         return 0;
     }

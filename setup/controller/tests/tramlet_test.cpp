@@ -602,7 +602,20 @@ TEST(Tramlet, TheDestinationDialogRefusesAFolderAndAcceptsAnother) {
     EXPECT_TRUE(Contains(seen.text, L"C:\\Program Files")) << fs::path(seen.text);
     EXPECT_TRUE(IsWindow(dialog)) << "the dialog stays for another folder";
 
-    ASSERT_TRUE(SetText(edit, L"C:\\Suite"));
+    // The Windows folder in another spelling is the Windows folder.
+    ASSERT_TRUE(SetText(edit, L"C:\\Suite\\..\\windows"));
+    ASSERT_TRUE(Press(dialog, IDOK));
+    const HWND windows_error = DialogWith(run.id(), kBoxText);
+    ASSERT_NE(windows_error, nullptr);
+    Sleep(300);
+    SaveScreenshot(windows_error, "destination-refused-windows");
+    const SeenBox windows_seen = AnswerBox(windows_error);
+    EXPECT_TRUE(Contains(windows_seen.text, L"C:\\Suite\\..\\windows"))
+        << fs::path(windows_seen.text);
+    EXPECT_TRUE(IsWindow(dialog));
+
+    // Taken as Windows names it, without the ".." part.
+    ASSERT_TRUE(SetText(edit, L"C:\\Other\\..\\Suite"));
     ASSERT_TRUE(Press(dialog, IDOK));
     EXPECT_TRUE(WaitForWindowGone(dialog, 10000));
     EXPECT_EQ(run.Wait(kRunMs), std::optional<DWORD>(0));

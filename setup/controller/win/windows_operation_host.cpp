@@ -194,9 +194,13 @@ std::u16string WindowsOperationHost::ProgramFilesFolder() {
     return util::GetProgramFilesDir();
 }
 
-DestinationCode WindowsOperationHost::ValidateDestination(
+DestinationCheck WindowsOperationHost::ValidateDestination(
     std::u16string_view path, bool check_others, std::vector<std::u16string> installed_folders) {
     return ValidateDestinationPath(path, check_others, std::move(installed_folders));
+}
+
+std::u16string WindowsOperationHost::StartProgramsFolder(bool common) {
+    return util::GetStartProgramsDir(common);
 }
 
 std::u16string WindowsOperationHost::ModuleFileName() {

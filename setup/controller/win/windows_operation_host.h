@@ -28,8 +28,9 @@ class WindowsOperationHost : public OperationHost {
     void StartProgress(void* owner, int32_t steps) override;
     void StopProgress() override;
     std::u16string ProgramFilesFolder() override;
-    DestinationCode ValidateDestination(std::u16string_view path, bool check_others,
-                                        std::vector<std::u16string> installed_folders) override;
+    DestinationCheck ValidateDestination(std::u16string_view path, bool check_others,
+                                         std::vector<std::u16string> installed_folders) override;
+    std::u16string StartProgramsFolder(bool common) override;
     std::u16string ModuleFileName() override;
     void RemoveCleanupCopies() override;
     std::vector<std::u16string> RestartWork() override;

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Destinations and program groups through the suite's setup on a Wine prefix
+# of its own, typed as a user or a script might type them: other spellings
+# of the system folders, a drive-relative folder, a folder the ANSI code
+# page cannot name and a group too long for the Start menu are refused
+# before anything is installed; a folder with ".." parts is installed where
+# Windows puts it, recorded so, and its trust-list entries name the
+# installed programs.
+#   destination_journey_test.sh <setup tools build folder> <source folder>
+set -euo pipefail
+# Wine passes arguments and file names in UTF-8 from this locale.
+export LC_ALL=C.UTF-8
+tools=$(realpath "$1")
+source_dir=$(realpath "$2")
+source_tree=$(realpath "$tools/../../setup-qz")
+. "$(dirname "${BASH_SOURCE[0]}")/wine_test_lib.sh"
+
+setup_prefix "$tools/prefix-destination-journey"
+# A new prefix's Desktop and Documents are links to the Linux home: plain
+# folders of the prefix's own, so that nothing here touches the home.
+for folder in "$drive_c"/users/*/Desktop "$drive_c"/users/*/Documents; do
+  if [[ -L $folder ]]; then
+    rm "$folder"
+    mkdir "$folder"
+  fi
+done
+cp -r "$source_tree" "$drive_c/setup-qz"
+cp "$tools/trust-list/cvpubapi.dll" "$drive_c/windows/system32/cvpubapi.dll"
+
+product_key='HKLM\SOFTWARE\Vorandel\KelvanGorsewatch'
+suite_key='HKLM\SOFTWARE\Vorandel\Kelvan Suite Personal'
+entry='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{69383EC0-27AB-4173-A77C-2F2FB034E57F}'
+list='HKLM\SOFTWARE\Tessaly Labs\Tessaly\TrustList'
+# Two full-width dots (U+FF0E): no dots, but ".." once best fitted to the
+# ANSI code page.
+dots=$'\xef\xbc\x8e\xef\xbc\x8e'
+
+run_setup() {
+  probe run 'C:\setup-qz\Tramlet.exe' /Silent /NoReboot "$@" | tail -n 1
+}
+log_text() {
+  tr -d '\r' <"$drive_c/trombolog.txt"
+}
+exists() {
+  [[ -e $(unix_path "$1") ]] && echo yes || echo no
+}
+# The trust list's program paths, one a line, in lower case.
+trusted() {
+  win reg query "$list" /s | awk '/ Path /{ sub(/.*REG_SZ    /, ""); print tolower($0) }' | sort
+}
+# Whether the file is there, its name in any case, as Windows finds it.
+exists_any_case() {
+  local path=${1#[Cc]:\\}
+  [[ -n $(find "$drive_c" -ipath "$drive_c/${path//\\//}" -print -quit) ]] && echo yes || echo no
+}
+# Every file and folder of drive C:, but the logs of setup and of the probe
+# that each run rewrites and what Wine itself keeps changing.
+drive_listing() {
+  (cd "$drive_c" && find . -path ./trombolog.txt -prune -o -path ./setupprobe.log -prune \
+    -o -path ./windows/temp -prune -o -print | sort)
+}
+
+# --- Refused before anything is installed ------------------------------------
+before=$(drive_listing)
+# The folder, its code, and the folder as the log (ANSI text) shows it.
+refusals=(
+  'C:\Suite\..\windows' 7 'C:\Suite\..\windows'
+  'C:\Program Files\..\windows\system32' 7 'C:\Program Files\..\windows\system32'
+  'C:\..\windows' 7 'C:\..\windows'
+  'C:Suite' 2 'C:Suite'
+  "C:\\$dots\\windows" 3 'C:\..\windows'
+  'C:\Suite\CON' 2 'C:\Suite\CON'
+)
+for ((i = 0; i < ${#refusals[@]}; i += 3)); do
+  path=${refusals[i]}
+  check "/Path=$path: refused" 9019 "$(run_setup "/Path=$path")"
+  check_contains "... the log says why" \
+    "The folder cannot be used for the installation: ${refusals[i + 2]} - Value = ${refusals[i + 1]}" \
+    "$(log_text)"
+done
+group=$(printf 'g%.0s' $(seq 250))
+check "a 250-character /Group=: refused" 9019 "$(run_setup '/Path=C:\Suite' "/Group=$group")"
+check_contains "... the log says why" \
+  "The program group is too long for the Programs folder of the Start menu: $group" "$(log_text)"
+
+check "nothing was written to drive C:" "" "$(diff <(echo "$before") <(drive_listing) || true)"
+check "no Kelvan folder in the Windows folder" "" \
+  "$(find "$drive_c/windows" -maxdepth 2 -iname 'Kelvan*' | tr '\n' ' ')"
+check "no full-width folder" no "$(exists "C:\\$dots")"
+check "no product registration" "" "$(reg_value "$product_key" InstallPath)"
+check "no suite folder recorded" "" "$(reg_value "$suite_key" Path)"
+check "no uninstall entry" "" "$(reg_value "$entry" DisplayName)"
+check "no trust-list entry" "" "$(trusted)"
+
+# --- Installed where the normalised path says ---------------------------------
+suite='C:\Kelvan Place'
+product="$suite\\Kelvan Gorsewatch"
+check "/Path=C:\\Suite\\..\\Kelvan Place installs" 0 "$(run_setup '/Path=C:\Suite\..\Kelvan Place')"
+for file in olvex.dll Gorsewatch5.exe Pellory.exe Wakenor.exe xjuninst.exe; do
+  check "installed: $file" yes "$(exists "$product\\$file")"
+done
+check "no C:\\Suite was made" no "$(exists 'C:\Suite')"
+check "InstallPath is the normalised folder" "$product\\" "$(reg_value "$product_key" InstallPath)"
+check "the suite's folder" "$suite" "$(reg_value "$suite_key" Path)"
+check "the product's folder for a later clean-up" "$product" \
+  "$(reg_value "$suite_key\\qz" Files)"
+check "the uninstall command" "\"$product\\xjuninst.exe\" /u" "$(reg_value "$entry" UninstallString)"
+check_lacks "no recorded value holds \"..\"" '\..' \
+  "$(win reg query "$product_key" /s; win reg query "$suite_key" /s; win reg query "$entry")"
+expected_list=$(printf '%s\n' "$product\\gorsewatch5.exe" "$product\\pellory.exe" \
+  "$product\\wakenor.exe" "$suite\\trombo.exe" "$suite\\trombodt.exe" | tr '[:upper:]' '[:lower:]' | sort)
+check "the trust list names the installed programs" "$expected_list" "$(trusted)"
+while read -r trusted_path; do
+  check "... $trusted_path is there" yes "$(exists_any_case "$trusted_path")"
+done <<<"$(trusted)"
+
+# --- The trust list never gets a best-fitted name -----------------------------
+# A program in a folder the code page cannot name (recorded by some other
+# way than this setup): no entry rather than one for "C:\..\windows\...".
+mkdir -p "$(unix_path "C:\\$dots\\windows\\Kelvan Gorsewatch")"
+cp "$(unix_path "$product\\Pellory.exe")" "$(unix_path "C:\\$dots\\windows\\Kelvan Gorsewatch\\pellory.exe")"
+check "trust: a folder the code page cannot name" 10 \
+  "$(probe trust "C:\\$dots\\windows\\Kelvan Gorsewatch\\pellory.exe" 0)"
+check "trust: ... no entry for it" "$expected_list" "$(trusted)"
+check "trust: a path with \"..\" parts" 0 \
+  "$(probe trust "C:\\Suite\\..\\Kelvan Place\\Kelvan Gorsewatch\\pellory.exe" 1)"
+check "trust: ... is entered by the file's own name" "$expected_list" "$(trusted)"
+
+report
