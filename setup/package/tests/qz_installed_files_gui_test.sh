@@ -49,16 +49,25 @@ shared='C:\Program Files\Common Files\Scanner'
 msi=$build/setup-qz/qz/Gorsewatch.msi
 
 # --- The package, as built --------------------------------------------------
-# The File table: each row's name (its short|long form) and version.
-file_rows=$(msiinfo export "$msi" File | tr -d '\r' | tail -n +4 | awk -F'\t' '{
-  name = $3; sub(/.*\|/, "", name); print name "\t" $5 }')
+# A package's File table: each row's name (its short|long form) and version.
+file_rows() {
+  msiinfo export "$1" File | tr -d '\r' | tail -n +4 | awk -F'\t' '{
+    name = $3; sub(/.*\|/, "", name); print name "\t" $5 }'
+}
+row_version() {
+  awk -F'\t' -v name="$1" '$1 == name { print $2 }'
+}
+file_rows=$(file_rows "$msi")
 check "the package installs the help file" yes \
   "$(awk -F'\t' '$1 == "KvQZHelp.chm" { found = 1 } END { print found ? "yes" : "no" }' <<<"$file_rows")"
 # The scripted remover's stand-in comes from outside and may stay as it is.
 unversioned=$(awk -F'\t' 'tolower($1) ~ /\.(exe|dll)$/ && $1 != "qzclean.exe" && $2 == "" { print $1 }' <<<"$file_rows")
 check "every program row of the package has a version" "" "$unversioned"
-check "the updater's row has the product's version" 5.6.7.4 \
-  "$(awk -F'\t' '$1 == "Pellory.exe" { print $2 }' <<<"$file_rows")"
+check "the updater's row has the product's version" 5.6.7.4 "$(row_version Pellory.exe <<<"$file_rows")"
+# The engine carries the swap stub, a program with a version of its own:
+# the row has the engine's version, not the stub's.
+check "the newer package's engine row has the next engine's version" 5.6.8.0 \
+  "$(file_rows "$build/setup-qz-variants/newer/Gorsewatch.msi" | row_version olvex.dll)"
 
 # --- Install ------------------------------------------------------------------
 check "install exits 0" 0 "$(bounded 300 "$tools/setupprobe.exe" run 'C:\setup-qz\Tramlet.exe' /Silent /NoReboot "/Path=$suite" | tail -n 1)"
