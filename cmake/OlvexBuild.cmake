@@ -87,6 +87,47 @@ if(OLVEX_TESTS AND NOT OLVEX_TOOLS_ONLY)
   endif()
 endif()
 
+# The suite's version: its setup program, the dialog framework and the
+# setup's resource DLL carry it, and the suite's product DLL at the root of a
+# setup source names it as the version being installed.
+set(OLVEX_SUITE_VERSION 1.0.0.1)
+if(WIN32)
+  string(REPLACE "." "," OLVEX_SUITE_VERSION_COMMAS ${OLVEX_SUITE_VERSION})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/suite_version.h.in
+                 ${CMAKE_BINARY_DIR}/generated/suite_version.h @ONLY)
+endif()
+
+# olvex_version_resource(<target> VERSION <a.b.c.d> PRODUCT <name> DESCRIPTION <text>)
+# Adds a version resource to a program or DLL whose own resources have none:
+# the product's version for the product's files (PROJECT_VERSION), the
+# suite's for the suite's (OLVEX_SUITE_VERSION).
+function(olvex_version_resource target)
+  cmake_parse_arguments(V "" "VERSION;PRODUCT;DESCRIPTION" "" ${ARGN})
+  if(NOT V_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+    message(FATAL_ERROR "olvex_version_resource(${target}): VERSION a.b.c.d, not '${V_VERSION}'")
+  endif()
+  get_target_property(type ${target} TYPE)
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  if(type STREQUAL "EXECUTABLE")
+    set(VERSION_FILE_TYPE VFT_APP)
+    set(VERSION_FILE_NAME ${name}.exe)
+  else()
+    set(VERSION_FILE_TYPE VFT_DLL)
+    set(VERSION_FILE_NAME ${name}.dll)
+  endif()
+  set(VERSION_TEXT ${V_VERSION})
+  string(REPLACE "." "," VERSION_COMMAS ${V_VERSION})
+  set(VERSION_PRODUCT ${V_PRODUCT})
+  set(VERSION_DESCRIPTION ${V_DESCRIPTION})
+  set(VERSION_INTERNAL_NAME ${name})
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
 # olvex_add_test(<name> SOURCES ... [LIBS ...] [DEPENDS ...] [TIMEOUT s]
 #                [HTTP_SERVER [HTTP_ROOT <dir>]])
 # One executable, one CTest test: a Wine process start costs time.

@@ -3,7 +3,8 @@
 # not write: the engine's self-registration (the SelfReg table with the
 # SelfRegModules and SelfUnregModules actions), and the File table's Version of each program file, from the file's own version
 # resource, so that an upgrade replaces an older program on disk (the
-# Installer never replaces a versioned file with an unversioned one).
+# Installer never replaces a versioned file with an unversioned one). A
+# listed program without a version resource fails the build.
 #   build_msi.sh <wxs> <arch x64|x86> <output msi> [<File id>=<file> ...]
 set -euo pipefail
 wxs=$1 arch=$2 out=$3
@@ -21,9 +22,11 @@ msibuild "$tmp" \
 for program in "$@"; do
   id=${program%%=*} file=${program#*=}
   version=$(python3 "$here/file_version.py" "$file")
-  # A program without a version resource stays unversioned: the Installer
-  # then replaces it when the copy on disk was not changed since its install.
-  [[ -n $version ]] || continue
+  if [[ -z $version ]]; then
+    echo "build_msi.sh: $file has no version resource" >&2
+    rm -f "$tmp"
+    exit 1
+  fi
   msibuild "$tmp" -q "$(q "UPDATE [File] SET [Version] = '$version' WHERE [File] = '$id'")"
 done
 mv "$tmp" "$out"

@@ -563,8 +563,10 @@ TEST(Tramlet, TheAgreementShowsTheLicenseAndItsCancelIs9018) {
     ASSERT_NE(agreement, nullptr);
     Sleep(300);
     SaveScreenshot(agreement, "agreement");
-    EXPECT_TRUE(Contains(GetText(FindChild(agreement, 1036)),
-                         L"KELVAN SUITE PERSONAL - LICENSE AGREEMENT"));
+    // The text begins with its heading: no stray character before it.
+    const std::wstring text = GetText(FindChild(agreement, 1036));
+    EXPECT_EQ(text.substr(0, 41), L"KELVAN SUITE PERSONAL - LICENSE AGREEMENT")
+        << "first character U+" << std::hex << (text.empty() ? 0 : int{text[0]});
     EXPECT_EQ(GetText(FindChild(agreement, 1288)), L"Kelvan Anti-Spyware License Agreement");
     ASSERT_TRUE(Press(agreement, IDCANCEL));
     EXPECT_EQ(run.Wait(kRunMs), std::optional<DWORD>(9018));
