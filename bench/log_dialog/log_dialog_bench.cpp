@@ -194,21 +194,25 @@ TEST(LogViewersBench, BothViewersOpenTheSameLargeLog) {
     };
     std::vector<Summary> summaries;
     for (const int megabytes : SizesFromEnvironment()) {
-        Summary summary{megabytes, WriteLog(log, static_cast<std::size_t>(megabytes) << 20), {}, {}};
+        Summary summary{
+            megabytes, WriteLog(log, static_cast<std::size_t>(megabytes) << 20), {}, {}};
         WriteText(SettingsFile(), "truncate=0\r\n");
         for (int round = 0; round < rounds; ++round) {
             const std::string shot =
                 round == 0 ? "log-" + std::to_string(megabytes) + "mb" : std::string();
-            const Round main = MainRound(install, summary.lines, shot.empty() ? "" : shot + "-main");
-            std::printf("%d MB, %zu entries, round %d: main      whole %.2f s (open %.2f s), "
-                        "sort by Pest Name %.2f s\n",
-                        megabytes, summary.lines, round + 1, main.whole, main.open, main.sort);
+            const Round main =
+                MainRound(install, summary.lines, shot.empty() ? "" : shot + "-main");
+            std::printf(
+                "%d MB, %zu entries, round %d: main      whole %.2f s (open %.2f s), "
+                "sort by Pest Name %.2f s\n",
+                megabytes, summary.lines, round + 1, main.whole, main.open, main.sort);
             std::fflush(stdout);
             const Round protect =
                 ProtectionRound(install, log, summary.lines, shot.empty() ? "" : shot + "-protect");
-            std::printf("%d MB, %zu entries, round %d: protect   whole %.2f s, "
-                        "sort by Pest Name %.2f s\n",
-                        megabytes, summary.lines, round + 1, protect.whole, protect.sort);
+            std::printf(
+                "%d MB, %zu entries, round %d: protect   whole %.2f s, "
+                "sort by Pest Name %.2f s\n",
+                megabytes, summary.lines, round + 1, protect.whole, protect.sort);
             std::fflush(stdout);
             summary.main.push_back(main);
             summary.protect.push_back(protect);
@@ -225,13 +229,14 @@ TEST(LogViewersBench, BothViewersOpenTheSameLargeLog) {
         const double main_whole = median(s.main, &Round::whole);
         const double main_open = median(s.main, &Round::open);
         const double protect_whole = median(s.protect, &Round::whole);
-        std::printf("median of %d, %d MB (%zu entries): main whole %.2f s (open %.2f s), "
-                    "protect whole %.2f s; protect/main whole %.2f, protect whole/main open "
-                    "%.2f; sort by Pest Name: main %.2f s, protect %.2f s\n",
-                    rounds, s.megabytes, s.lines, main_whole, main_open, protect_whole,
-                    main_whole > 0 ? protect_whole / main_whole : 0,
-                    main_open > 0 ? protect_whole / main_open : 0, median(s.main, &Round::sort),
-                    median(s.protect, &Round::sort));
+        std::printf(
+            "median of %d, %d MB (%zu entries): main whole %.2f s (open %.2f s), "
+            "protect whole %.2f s; protect/main whole %.2f, protect whole/main open "
+            "%.2f; sort by Pest Name: main %.2f s, protect %.2f s\n",
+            rounds, s.megabytes, s.lines, main_whole, main_open, protect_whole,
+            main_whole > 0 ? protect_whole / main_whole : 0,
+            main_open > 0 ? protect_whole / main_open : 0, median(s.main, &Round::sort),
+            median(s.protect, &Round::sort));
     }
 }
 
