@@ -19,7 +19,8 @@
 // own; it is no test and asserts no time.
 //
 //   OLVEX_BENCH_LOG_MB     sizes of the log in MB, separated by commas
-//                          (default "2,20")
+//                          (default "0,2,20"; 0 is an empty log: what the
+//                          processes and dialogs cost without entries)
 //   OLVEX_BENCH_ROUNDS     rounds per size and program (default 3)
 #include <windows.h>
 
@@ -56,10 +57,10 @@ int FromEnvironment(const char* name, int fallback) {
 
 std::vector<int> SizesFromEnvironment() {
     const char* text = std::getenv("OLVEX_BENCH_LOG_MB");
-    std::stringstream list(text != nullptr && *text != '\0' ? text : "2,20");
+    std::stringstream list(text != nullptr && *text != '\0' ? text : "0,2,20");
     std::vector<int> sizes;
     for (std::string item; std::getline(list, item, ',');)
-        if (std::atoi(item.c_str()) > 0)
+        if (!item.empty() && item.find_first_not_of("0123456789") == std::string::npos)
             sizes.push_back(std::atoi(item.c_str()));
     return sizes;
 }

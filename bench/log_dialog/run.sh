@@ -10,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/win64
-export OLVEX_BENCH_LOG_MB=${1:-2,20}
+export OLVEX_BENCH_LOG_MB=${1:-0,2,20}
 export OLVEX_BENCH_ROUNDS=${2:-3}
 
 cmake --preset win64 >/dev/null
