@@ -109,10 +109,12 @@ TEST_F(LogTest, ListsSortsAndSavesTheEntriesItOpenedWith) {
     gui::SendWindowMessage(list, WM_CHAR, L'2', 1);
     EXPECT_EQ(gui::ReadListView(list).selected, (std::vector<bool>{false, false, true, false}));
 
-    // Date by the stored time, not by its text.
+    // Date by the stored time, not by its text; the picked entry stays
+    // picked where the sort puts it.
     ASSERT_TRUE(gui::ClickListViewColumn(list, 0));
     EXPECT_EQ(Column(list, 2),
               (std::vector<std::wstring>{L"Beta Pest", L"Alpha Pest", L"Zeta Pest", L"a , b"}));
+    EXPECT_EQ(gui::ReadListView(list).selected, (std::vector<bool>{true, false, false, false}));
     // Action ascending, and the same again on a second click.
     const std::vector<std::wstring> by_action = {L"Deleted", L"Detected", L"Excluded",
                                                  L"Quarantined"};

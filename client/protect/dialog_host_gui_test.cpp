@@ -282,14 +282,22 @@ TEST_F(DialogHostTest, LogViewerSortsByTimeOrTextAndKeepsItsOpeningSize) {
         << "in the file's order";
     EXPECT_EQ(shown.rows[0][4], L"File \"C:\\Pests\\Beta.exe\"");
     EXPECT_FALSE(IsWindowVisible(FindChild(viewer, IDCANCEL)));
+    // Typing picks the first row whose date begins so (Delta's); the picked
+    // entry stays picked wherever the sorts below put it.
+    SendWindowMessage(list, WM_CHAR, L'1', 1);
+    EXPECT_EQ(ReadListView(list).selected, (std::vector<bool>{false, true, false, false}));
     const std::vector<std::wstring> by_time = {L"Delta", L"Gamma", L"Beta", L"Alpha"};
     for (int click = 0; click < 2; ++click) {
         ASSERT_TRUE(ClickListViewColumn(list, 0));
-        EXPECT_EQ(Column(ReadListView(list), 2), by_time) << "click " << click;
+        shown = ReadListView(list);
+        EXPECT_EQ(Column(shown, 2), by_time) << "click " << click;
+        EXPECT_EQ(shown.selected, (std::vector<bool>{true, false, false, false}));
     }
     ASSERT_TRUE(ClickListViewColumn(list, 1));
-    EXPECT_EQ(Column(ReadListView(list), 1),
+    shown = ReadListView(list);
+    EXPECT_EQ(Column(shown, 1),
               (std::vector<std::wstring>{L"Deleted", L"Detected", L"Excluded", L"Quarantined"}));
+    EXPECT_EQ(shown.selected, (std::vector<bool>{false, true, false, false}));
     ASSERT_TRUE(ClickListViewColumn(list, 3));
     EXPECT_EQ(Column(ReadListView(list), 3),
               (std::vector<std::wstring>{L"Adware", L"Adware", L"Dialer", L"Trojan"}));

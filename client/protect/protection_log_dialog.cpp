@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "client/common/activity_log_file.h"
-#include "client/common/ui/controls.h"
-#include "client/common/ui/log_list.h"
 #include "client/common/ui/drawing.h"
 #include "client/protect/dialog_colours.h"
 #include "client/protect/wakenor_resources.h"
@@ -12,14 +10,8 @@
 namespace olvex::protect {
 namespace {
 
-struct Column {
-    UINT title_id;
-    int width;
-};
-constexpr Column kColumns[] = {
-    {IDS_COLUMN_DATE, 150},     {IDS_COLUMN_ACTION, 125},   {IDS_COLUMN_PEST_NAME, 200},
-    {IDS_COLUMN_CATEGORY, 100}, {IDS_COLUMN_LOCATION, 200},
-};
+constexpr UINT kColumnTitles[] = {IDS_COLUMN_DATE, IDS_COLUMN_ACTION, IDS_COLUMN_PEST_NAME,
+                                  IDS_COLUMN_CATEGORY, IDS_COLUMN_LOCATION};
 
 // The user locale's collation of two texts of the ANSI code page.
 int CollateInUserLocale(std::string_view a, std::string_view b) {
@@ -33,34 +25,22 @@ int CollateInUserLocale(std::string_view a, std::string_view b) {
 }  // namespace
 
 CProtectionLogDlg::CProtectionLogDlg(std::vector<ActivityLogEntry> entries, HINSTANCE instance)
-    : ui::Dialog(IDD_PROTECTION_LOG, instance), entries_(std::move(entries)) {
-    OnNotify(IDC_LOG_LIST, LVN_COLUMNCLICK, [this](NMHDR& header) -> LRESULT {
-        SortBy(reinterpret_cast<NMLISTVIEW&>(header).iSubItem);
-        return 0;
-    });
+    : ui::Dialog(IDD_PROTECTION_LOG, instance), list_(std::move(entries), CollateInUserLocale) {
+    for (auto& [code, handler] : list_.Routes())
+        OnNotify(IDC_LOG_LIST, code, std::move(handler));
 }
 
 bool CProtectionLogDlg::OnInitDialog() {
     minimum_size_.Reset();
-    const ui::ListView list(handle(), IDC_LOG_LIST);
-    list.SetFullRowSelect();
-    for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column)
-        list.AddColumn(column, ui::LoadText(kColumns[column].title_id, instance()),
-                       kColumns[column].width);
-    Fill();
+    ui::LogList::ColumnTitles titles;
+    for (std::size_t column = 0; column < titles.size(); ++column)
+        titles[column] = ui::LoadText(kColumnTitles[column], instance());
+    list_.Show(Item(IDC_LOG_LIST), titles);
     // The opening size is the smallest the viewer may become: its report
     // comes now, as no size report follows the opening of a dialog.
     const RECT client = ClientRect();
     SendMessageW(handle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
     return true;
-}
-
-void CProtectionLogDlg::Fill() const {
-    ui::FillLogList(ui::ListView(handle(), IDC_LOG_LIST), entries_);
-}
-
-void CProtectionLogDlg::SortBy(int column) const {
-    ui::SortLogList(ui::ListView(handle(), IDC_LOG_LIST), entries_, column, CollateInUserLocale);
 }
 
 void CProtectionLogDlg::OnSize(UINT kind, int width, int height) {

@@ -2,7 +2,8 @@
 // list (Date, Action, Pest Name, Category, Pest Location) that sorts on a
 // column click: the Date column by the entries' times, the others by their
 // texts in the user's locale. The dialog keeps its own copy of the entries
-// for as long as the list shows them.
+// for as long as the list shows them. The list is the log viewers' virtual
+// list (ui::LogList), as in the main program's Log dialog.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include "client/common/activity_log.h"
 #include "client/common/ui/dialog.h"
 #include "client/common/ui/dialog_layout.h"
+#include "client/common/ui/log_list.h"
 
 namespace olvex::protect {
 
@@ -26,10 +28,7 @@ class CProtectionLogDlg : public ui::Dialog {
     HBRUSH OnControlColor(HDC dc, HWND control, UINT message) override;
 
   private:
-    void Fill() const;
-    void SortBy(int column) const;
-
-    std::vector<ActivityLogEntry> entries_;
+    ui::LogList list_;
     ui::MinimumSize minimum_size_;
 };
 

@@ -1,6 +1,6 @@
-// The Log dialog's rows: an order over the entries that sorts without
+// The log viewers' rows: an order over the entries that sorts without
 // touching the entries.
-#include "client/main/log_rows.h"
+#include "client/common/log_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +85,26 @@ TEST(LogRowsTest, SortingOrdersTheRowsAndLeavesTheEntriesInFileOrder) {
     EXPECT_EQ(std::vector<ActivityLogEntry>(rows.entries().begin(), rows.entries().end()),
               FileOrder());
     EXPECT_EQ(rows.Row(0).category, "(File/Folder)");
+}
+
+TEST(LogRowsTest, RowsFollowedThroughASortEndWhereTheirEntriesGo) {
+    LogRows rows(FileOrder());
+    // Picked: Alpha (row 1), a , b (row 3), and a row past the end.
+    std::vector<std::size_t> picked = {1, 3, 9};
+    rows.SortBy(kPestNameColumn, ByteOrder, picked);
+    ASSERT_EQ(ColumnOf(rows, kPestNameColumn),
+              (std::vector<std::string>{"Alpha", "Beta", "Zeta", "a , b"}));
+    EXPECT_EQ(picked, (std::vector<std::size_t>{0, 3, 9}));
+    // Followed again from where they are now, the same row twice too.
+    picked = {0, 0, 2};
+    rows.SortBy(kDateColumn, ByteOrder, picked);
+    ASSERT_EQ(ColumnOf(rows, kPestNameColumn),
+              (std::vector<std::string>{"Beta", "Alpha", "Zeta", "a , b"}));
+    EXPECT_EQ(picked, (std::vector<std::size_t>{1, 1, 2}));
+    std::vector<std::size_t> none_there = {0};
+    LogRows empty;
+    empty.SortBy(kDateColumn, ByteOrder, none_there);
+    EXPECT_EQ(none_there, (std::vector<std::size_t>{0}));
 }
 
 TEST(LogRowsTest, TypingFindsTheNextRowWhoseDateBeginsSo) {

@@ -1,4 +1,4 @@
-#include "client/main/log_rows.h"
+#include "client/common/log_rows.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,10 +54,22 @@ std::optional<std::size_t> LogRows::FindRow(std::string_view typed, std::size_t 
     return std::nullopt;
 }
 
-void LogRows::SortBy(int column, const TextCollation& collate) {
+void LogRows::SortBy(int column, const TextCollation& collate, std::span<std::size_t> follow) {
+    const std::size_t count = size();
+    for (std::size_t& row : follow)
+        if (row < count)
+            row = order_[row];  // its entry, for now
     std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
         return CompareLogEntries(entries_[a], entries_[b], column, collate) < 0;
     });
+    if (follow.empty())
+        return;
+    std::vector<std::uint32_t> row_of(count);
+    for (std::size_t row = 0; row < count; ++row)
+        row_of[order_[row]] = static_cast<std::uint32_t>(row);
+    for (std::size_t& entry : follow)
+        if (entry < count)
+            entry = row_of[entry];
 }
 
 }  // namespace olvex

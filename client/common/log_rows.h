@@ -1,7 +1,7 @@
-// The Log dialog's rows, apart from its windows. The list view asks for the
-// text of each row it draws (a virtual list), so opening a large log costs
-// no work per row: the rows are an order over the entries, and sorting
-// sorts that order, never the entries.
+// The rows of the activity log viewers, apart from their windows. The list
+// view asks for the text of each row it draws (a virtual list), so opening a
+// large log costs no work per row: the rows are an order over the entries,
+// and sorting sorts that order, never the entries.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +37,11 @@ class LogRows {
     std::optional<std::size_t> FindRow(std::string_view typed, std::size_t start, bool exact) const;
 
     // Ascending by the column (CompareLogEntries); rows that compare equal
-    // keep their order, so the same click twice gives the same rows.
-    void SortBy(int column, const TextCollation& collate);
+    // keep their order, so the same click twice gives the same rows. Each
+    // row in follow becomes the row its entry shows in afterwards (a row
+    // past the end stays as it is): the viewer's selection moves with its
+    // entries.
+    void SortBy(int column, const TextCollation& collate, std::span<std::size_t> follow = {});
 
   private:
     std::vector<ActivityLogEntry> entries_;
