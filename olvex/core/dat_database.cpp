@@ -86,8 +86,9 @@ bool IsRemoteDefinitionSource(std::string_view source) {
            Contains(lowered, "https://");
 }
 
-CDatDatabase::CDatDatabase(const SpecialFolderSource* folders, const MultiByteText& mb)
-    : folders_(folders), mb_(mb) {}
+CDatDatabase::CDatDatabase(const SpecialFolderSource* folders, const MultiByteText& mb,
+                           EngineLogWriter engine_log)
+    : folders_(folders), mb_(mb), engine_log_(std::move(engine_log)) {}
 
 CDatDatabase::~CDatDatabase() = default;
 
@@ -146,7 +147,7 @@ int CDatDatabase::Load() {
 int CDatDatabase::LoadFolderLocked(const std::string& folder) {
     // An update killed while it replaced the three files is completed (or
     // undone) first, so the load sees the whole new set or the whole old one.
-    FinishInterruptedReplace(InFolder(folder, kReplaceJournalName));
+    FinishInterruptedReplace(folder, engine_log_);
     PartLoad<DatPestTables> pests;
     PartLoad<DatSignatureTables> signatures;
     PartLoad<DatLocationTables> locations;

@@ -25,6 +25,7 @@
 
 #include "olvex/core/dat_cursor.h"
 #include "olvex/core/dat_tables.h"
+#include "olvex/core/engine_log.h"
 #include "olvex/core/multibyte_text.h"
 #include "olvex/core/path_macros.h"
 
@@ -69,9 +70,13 @@ bool IsRemoteDefinitionSource(std::string_view source);
 class CDatDatabase {
   public:
     // folders: where the path macro table's folders come from (none: every
-    // folder empty). mb: the lead bytes of the texts' code page.
+    // folder empty). mb: the lead bytes of the texts' code page. engine_log:
+    // where a load reports what it refused to finish (an update's journal
+    // that names anything but the set's own files, or new files that do not
+    // load), with the data folder as the log's base folder.
     explicit CDatDatabase(const SpecialFolderSource* folders = nullptr,
-                          const MultiByteText& mb = MultiByteText::SingleByte());
+                          const MultiByteText& mb = MultiByteText::SingleByte(),
+                          EngineLogWriter engine_log = {});
     ~CDatDatabase();
     CDatDatabase(const CDatDatabase&) = delete;
     CDatDatabase& operator=(const CDatDatabase&) = delete;
@@ -184,6 +189,7 @@ class CDatDatabase {
 
     const SpecialFolderSource* folders_;
     const MultiByteText mb_;
+    const EngineLogWriter engine_log_;
 
     // Loads take turns; the state lock guards what follows it.
     std::mutex load_mutex_;

@@ -52,4 +52,10 @@ bool WriteEngineLogEntry(const std::string& base_folder, std::string_view entry_
            LogAppendResult::kAppended;
 }
 
+EngineLogWriter TheEngineLog() {
+    return [](const std::string& base_folder, std::string_view entry_text) {
+        WriteEngineLogEntry(base_folder, entry_text);
+    };
+}
+
 }  // namespace olvex

@@ -20,4 +20,7 @@ LogStamps CurrentLogStamps();
 // The "Logs" folder is made when missing. False when nothing was written.
 bool WriteEngineLogEntry(const std::string& base_folder, std::string_view entry_text);
 
+// WriteEngineLogEntry for portable code that takes an EngineLogWriter.
+EngineLogWriter TheEngineLog();
+
 }  // namespace olvex

@@ -92,4 +92,10 @@ std::optional<std::string> StampLogEntryText(std::string_view entry_text, std::i
 // empty text becomes "-".
 std::string LogPairValue(std::string_view text);
 
+// Where portable code sends the entries it has for the engine log: the base
+// folder (whose "Logs" folder holds the log) and the entry text. The engine
+// hands in its writer; an empty one drops the entries.
+using EngineLogWriter =
+    std::function<void(const std::string& base_folder, std::string_view entry_text)>;
+
 }  // namespace olvex

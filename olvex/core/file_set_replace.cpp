@@ -1,142 +1,251 @@
 #include "olvex/core/file_set_replace.h"
 
-#include <optional>
+#include <set>
 
+#include "olvex/core/dat_database.h"
+#include "olvex/core/definition_blocks.h"
 #include "olvex/core/file_io.h"
+#include "olvex/core/plain_file_name.h"
 
 namespace olvex {
 namespace {
 
 constexpr std::string_view kStagingLine = "staging";
 constexpr std::string_view kCommitLine = "commit";
-// A journal is a short list of paths; anything larger is not ours.
-constexpr std::uint64_t kMaxJournalBytes = 256 * 1024;
+// How much of a refused name a reason quotes.
+constexpr std::size_t kShownNameBytes = 64;
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;  // staged, target
+using Pairs = std::vector<std::pair<std::string, std::string>>;  // staged, target (full paths)
 
-struct Journal {
-    bool committed = false;
-    Pairs pairs;
-};
-
-std::string StagedPathOf(const std::string& target) {
-    return target + std::string(kStagedFileSuffix);
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool WriteJournal(const std::string& path, bool committed, const Pairs& pairs) {
-    std::string text(committed ? kCommitLine : kStagingLine);
-    text += '\n';
-    for (const auto& [staged, target] : pairs) {
-        text += staged;
-        text += '\n';
-        text += target;
-        text += '\n';
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = AsciiLower(c);
+    return lower;
+}
+
+// A name as a reason quotes it: its start, control bytes shown as "?".
+std::string Shown(std::string_view name) {
+    std::string shown = "'";
+    for (const char c : name.substr(0, kShownNameBytes)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7F ? '?' : c;
     }
+    if (name.size() > kShownNameBytes)
+        shown += "...";
+    return shown + "'";
+}
+
+std::string InFolder(const std::string& folder, std::string_view name) {
+    return folder + kPathSeparator + std::string(name);
+}
+
+Pairs PairsIn(const std::string& folder, const std::vector<std::string>& names) {
+    Pairs pairs;
+    for (const auto& name : names)
+        pairs.emplace_back(InFolder(folder, name + std::string(kStagedFileSuffix)),
+                           InFolder(folder, name));
+    return pairs;
+}
+
+bool WriteJournal(const std::string& path, const ReplaceJournal& journal) {
+    const std::string text = FormatReplaceJournal(journal);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
     // Atomic: a kill leaves the journal before or after, never half of it.
     return WriteWholeFile(path, bytes, true) == FileError::kNone;
 }
 
-// Nullopt for a journal that cannot be read or is not in our form. Every
-// staged path must be its target's path with our suffix, so that a journal
-// can never make us rename or delete anything else.
-std::optional<Journal> ReadJournal(const std::string& path) {
-    const FileBytes file = ReadWholeFile(path, kMaxJournalBytes);
-    if (!file)
-        return std::nullopt;
-    std::vector<std::string> lines;
-    std::string line;
-    for (const std::uint8_t byte : file.bytes) {
-        if (byte == '\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-        } else if (byte != '\r') {
-            line.push_back(static_cast<char>(byte));
-        }
+bool IsDefinitionFile(std::string_view name) {
+    const std::string lower = AsciiLower(name);
+    return lower == kPestsFileName || lower == kSignaturesFileName || lower == kLocationsFileName;
+}
+
+struct StagedRefusal {
+    std::string path;
+    std::string text;  // the block reader's
+};
+
+// The first staged definition file of the set that the block reader refuses.
+// One that is gone was renamed already (by an earlier run or another process
+// finishing the same journal).
+std::optional<StagedRefusal> RefusedStagedDefinition(const std::vector<std::string>& names,
+                                                     const Pairs& pairs) {
+    std::set<std::string> checked;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& staged = pairs[i].first;
+        if (!IsDefinitionFile(names[i]) || !checked.insert(AsciiLower(names[i])).second ||
+            !FileExists(staged))
+            continue;
+        const BlockFileResult read = ReadBlockFile(staged);
+        if (!read.ok() && FileExists(staged))
+            return StagedRefusal{staged, read.text};
     }
-    if (!line.empty() || lines.empty() || lines.size() % 2 != 1)
-        return std::nullopt;
-    Journal journal;
-    if (lines[0] == kCommitLine)
-        journal.committed = true;
-    else if (lines[0] != kStagingLine)
-        return std::nullopt;
-    for (std::size_t i = 1; i < lines.size(); i += 2) {
-        if (lines[i + 1].empty() || lines[i] != StagedPathOf(lines[i + 1]))
-            return std::nullopt;
-        journal.pairs.emplace_back(std::move(lines[i]), std::move(lines[i + 1]));
-    }
-    return journal;
+    return std::nullopt;
 }
 
 // The renames of a committed set; the pairs still waiting (empty: done).
-Pairs RenameAll(const Pairs& pairs, std::string* failed_path) {
+Pairs RenameAll(const Pairs& pairs) {
     Pairs waiting;
     for (const auto& [staged, target] : pairs) {
         // A staged copy that is gone was renamed before (by an earlier run,
         // a restart, or another process finishing the same journal).
         if (!FileExists(staged) || MoveFileReplacing(staged, target) || !FileExists(staged))
             continue;
-        if (failed_path && failed_path->empty())
-            *failed_path = target;
         waiting.emplace_back(staged, target);
     }
     return waiting;
 }
 
+void RemoveStaged(const Pairs& pairs) {
+    for (const auto& pair : pairs)
+        RemoveFile(pair.first);
+}
+
 }  // namespace
 
-std::string ReplaceJournalBeside(const std::string& file_path) {
-    const auto slash = file_path.find_last_of("\\/");
-    std::string folder = slash == std::string::npos ? std::string(".") : file_path.substr(0, slash);
-    const char separator = slash == std::string::npos ? kPathSeparator : file_path[slash];
-    return folder + separator + std::string(kReplaceJournalName);
+std::optional<std::string> ReplaceNameFault(std::string_view name) {
+    if (const auto fault = PlainFileNameFault(name))
+        return std::string(*fault);
+    if (name.size() + kStagedFileSuffix.size() > kMaxPlainFileNameChars)
+        return std::string("is too long to be staged");
+    if (AsciiLower(name) == kReplaceJournalName)
+        return std::string("is the journal's own name");
+    return std::nullopt;
 }
 
-RecoveryOutcome FinishInterruptedReplace(const std::string& journal_path) {
+ReplaceJournalParse ParseReplaceJournal(std::span<const std::uint8_t> bytes) {
+    ReplaceJournalParse parse;
+    const auto refuse = [&](std::string reason) {
+        parse.refusal = std::move(reason);
+        return parse;
+    };
+    if (bytes.size() > kMaxReplaceJournalBytes)
+        return refuse("it is larger than a journal can be");
+    if (bytes.empty() || bytes.back() != '\n')
+        return refuse("it is empty or cut short");
+    std::vector<std::string_view> lines;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end - start);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    ReplaceJournal journal;
+    if (lines[0] == kCommitLine)
+        journal.committed = true;
+    else if (lines[0] != kStagingLine)
+        return refuse("it does not begin with \"staging\" or \"commit\"");
+    if (lines.size() % 2 != 1)
+        return refuse("its last staged name has no target");
+    for (std::size_t i = 1; i < lines.size(); i += 2) {
+        const std::string_view staged = lines[i];
+        const std::string_view target = lines[i + 1];
+        if (const auto fault = ReplaceNameFault(target))
+            return refuse("line " + std::to_string(i + 2) + " " + Shown(target) + " " + *fault);
+        if (staged.size() != target.size() + kStagedFileSuffix.size() ||
+            !staged.starts_with(target) || !staged.ends_with(kStagedFileSuffix))
+            return refuse("line " + std::to_string(i + 1) + " " + Shown(staged) +
+                          " is not the staged name of line " + std::to_string(i + 2));
+        journal.names.emplace_back(target);
+    }
+    parse.journal = std::move(journal);
+    return parse;
+}
+
+std::string FormatReplaceJournal(const ReplaceJournal& journal) {
+    std::string text(journal.committed ? kCommitLine : kStagingLine);
+    text += '\n';
+    for (const auto& name : journal.names) {
+        text += name;
+        text += kStagedFileSuffix;
+        text += '\n';
+        text += name;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string ReplaceJournalIn(const std::string& folder) {
+    return InFolder(folder, kReplaceJournalName);
+}
+
+RecoveryReport FinishInterruptedReplace(const std::string& folder, const EngineLogWriter& log) {
+    const std::string journal_path = ReplaceJournalIn(folder);
     if (!FileExists(journal_path))
-        return RecoveryOutcome::kNothing;
-    const auto journal = ReadJournal(journal_path);
-    if (!journal) {
+        return {};
+    // Nothing a refused journal names is touched but what it can only name
+    // in this folder: the staged copies of a set that does not load.
+    const auto refuse = [&](RecoveryOutcome outcome, std::string reason, const Pairs& staged) {
         RemoveFile(journal_path);
-        return RecoveryOutcome::kJournalRefused;
+        RemoveStaged(staged);
+        if (log)
+            log(folder, "Event \"Replacement journal refused\" File \"" +
+                            LogPairValue(journal_path) + "\" Reason \"" + LogPairValue(reason) +
+                            "\"");
+        return RecoveryReport{outcome, std::move(reason)};
+    };
+    const FileBytes file = ReadWholeFile(journal_path, kMaxReplaceJournalBytes);
+    if (!file) {
+        return refuse(RecoveryOutcome::kJournalRefused,
+                      file.error == FileError::kTooLarge ? "it is larger than a journal can be"
+                                                         : "it cannot be read",
+                      {});
     }
-    if (!journal->committed) {
-        for (const auto& pair : journal->pairs)
-            RemoveFile(pair.first);
+    const ReplaceJournalParse parse = ParseReplaceJournal(file.bytes);
+    if (!parse.journal)
+        return refuse(RecoveryOutcome::kJournalRefused, parse.refusal, {});
+    const Pairs pairs = PairsIn(folder, parse.journal->names);
+    if (!parse.journal->committed) {
+        RemoveStaged(pairs);
         RemoveFile(journal_path);
-        return RecoveryOutcome::kRolledBack;
+        return {RecoveryOutcome::kRolledBack, {}};
     }
-    if (!RenameAll(journal->pairs, nullptr).empty())
-        return RecoveryOutcome::kRenamesPending;
+    if (const auto refused = RefusedStagedDefinition(parse.journal->names, pairs))
+        return refuse(RecoveryOutcome::kStagedSetRefused, refused->text, pairs);
+    if (!RenameAll(pairs).empty())
+        return {RecoveryOutcome::kRenamesPending, {}};
     RemoveFile(journal_path);
-    return RecoveryOutcome::kCompleted;
+    return {RecoveryOutcome::kCompleted, {}};
 }
 
-ReplaceSetResult ReplaceFileSet(std::span<const ReplacementFile> files,
-                                const std::string& journal_path, const ReplaceStepHook& hook) {
+ReplaceSetResult ReplaceFileSet(const std::string& folder, std::span<const ReplacementFile> files,
+                                const EngineLogWriter& log, const ReplaceStepHook& hook) {
     ReplaceSetResult result;
     const auto go = [&](ReplaceStep step) { return !hook || hook(step); };
-    if (FinishInterruptedReplace(journal_path) == RecoveryOutcome::kRenamesPending) {
+    const std::string journal_path = ReplaceJournalIn(folder);
+    ReplaceJournal journal;
+    for (const auto& file : files) {
+        if (const auto fault = ReplaceNameFault(file.name)) {
+            result.failed_path = InFolder(folder, file.name);
+            result.reason = Shown(file.name) + " " + *fault + ": not a file of " + folder + ".";
+            return result;
+        }
+        journal.names.push_back(file.name);
+    }
+    if (FinishInterruptedReplace(folder, log).outcome == RecoveryOutcome::kRenamesPending) {
         // The set before is not in place yet: staging over its copies would
         // lose it.
         result.failed_path = journal_path;
         return result;
     }
-    Pairs pairs;
-    for (const auto& file : files)
-        pairs.emplace_back(StagedPathOf(file.target), file.target);
+    const Pairs pairs = PairsIn(folder, journal.names);
 
     if (!go(ReplaceStep::kJournalStaging))
         return result;
-    if (!WriteJournal(journal_path, false, pairs)) {
+    if (!WriteJournal(journal_path, journal)) {
         result.failed_path = journal_path;
         return result;
     }
     const auto undo = [&] {
-        for (const auto& pair : pairs)
-            RemoveFile(pair.first);
+        RemoveStaged(pairs);
         RemoveFile(journal_path);
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -148,9 +257,18 @@ ReplaceSetResult ReplaceFileSet(std::span<const ReplacementFile> files,
             return result;
         }
     }
+    // What is committed is what the next load would read: the staged files
+    // as they are on the disk.
+    if (const auto refused = RefusedStagedDefinition(journal.names, pairs)) {
+        undo();
+        result.failed_path = refused->path;
+        result.reason = refused->text;
+        return result;
+    }
     if (!go(ReplaceStep::kJournalCommit))
         return result;
-    if (!WriteJournal(journal_path, true, pairs)) {
+    journal.committed = true;
+    if (!WriteJournal(journal_path, journal)) {
         undo();
         result.failed_path = journal_path;
         return result;
@@ -166,7 +284,7 @@ ReplaceSetResult ReplaceFileSet(std::span<const ReplacementFile> files,
         }
     }
     if (!result.failed_path.empty()) {
-        result.pending = RenameAll(pairs, nullptr);
+        result.pending = RenameAll(pairs);
         if (!result.pending.empty()) {
             result.outcome = ReplaceOutcome::kRenamesPending;
             return result;

@@ -45,22 +45,42 @@ std::vector<std::uint8_t> Read(const std::string& path) {
     return ReadWholeFile(path).bytes;
 }
 
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// What a journal's reader wrote to the engine log.
+struct LogLines {
+    std::vector<std::pair<std::string, std::string>> entries;  // base folder, entry
+    EngineLogWriter Writer() {
+        return [this](const std::string& base, std::string_view entry) {
+            entries.emplace_back(base, std::string(entry));
+        };
+    }
+};
+
+// The set lives in "core" of the scratch folder; what lies beside and above
+// it is what no journal may reach.
 class FileSetReplaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         old_ = Build(kOldSource);
         new_ = Build(kNewSource);
+        fs::create_directories(Folder());
         for (std::size_t i = 0; i < kNames.size(); ++i)
             ASSERT_EQ(WriteWholeFile(Target(i), old_[i]), FileError::kNone);
     }
 
-    std::string Target(std::size_t i) const { return dir_.File(kNames[i]); }
-    std::string Journal() const { return dir_.File(std::string(kReplaceJournalName)); }
+    std::string Folder() const { return dir_.File("core"); }
+    std::string Target(std::size_t i) const { return InCore(kNames[i]); }
+    std::string InCore(const std::string& name) const { return Folder() + kPathSeparator + name; }
+    std::string Journal() const { return InCore(std::string(kReplaceJournalName)); }
+    std::string Staged(std::size_t i) const { return Target(i) + std::string(kStagedFileSuffix); }
 
     std::vector<ReplacementFile> NewSet() const {
         std::vector<ReplacementFile> files;
         for (std::size_t i = 0; i < kNames.size(); ++i)
-            files.push_back({Target(i), new_[i]});
+            files.push_back({kNames[i], new_[i]});
         return files;
     }
 
@@ -77,10 +97,21 @@ class FileSetReplaceTest : public ::testing::Test {
         return which;
     }
 
+    // The pest a load of the folder finds: 5101 for the old set, 5103 for
+    // the new one, 0 when the load failed.
+    int LoadedSet(LogLines* log = nullptr) const {
+        CDatDatabase database(nullptr, MultiByteText::SingleByte(),
+                              log ? log->Writer() : EngineLogWriter{});
+        database.SetDatFolder(Folder());
+        if (database.Load() != 0)
+            return 0;
+        return database.FindPest(5103) ? 5103 : database.FindPest(5101) ? 5101 : -1;
+    }
+
     // Nothing of ours is left beside the files.
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+        for (const auto& entry : fs::directory_iterator(Folder())) {
             const std::string name = entry.path().filename().string();
             if (name != kNames[0] && name != kNames[1] && name != kNames[2])
                 names.push_back(name);
@@ -98,7 +129,7 @@ class FileSetReplaceTest : public ::testing::Test {
 // one exactly when the kill came after the commit.
 TEST_F(FileSetReplaceTest, AKillAtAnyStepLeavesTheOldOrTheNewSetForTheNextLoad) {
     std::vector<ReplaceStep> steps;
-    ASSERT_EQ(ReplaceFileSet(NewSet(), Journal(),
+    ASSERT_EQ(ReplaceFileSet(Folder(), NewSet(), {},
                              [&](ReplaceStep step) {
                                  steps.push_back(step);
                                  return true;
@@ -106,7 +137,7 @@ TEST_F(FileSetReplaceTest, AKillAtAnyStepLeavesTheOldOrTheNewSetForTheNextLoad) 
                   .outcome,
               ReplaceOutcome::kReplaced);
     const std::vector<ReplaceStep> expected = {
-        ReplaceStep::kJournalStaging, ReplaceStep::kStageFile, ReplaceStep::kStageFile,
+        ReplaceStep::kJournalStaging, ReplaceStep::kStageFile,     ReplaceStep::kStageFile,
         ReplaceStep::kStageFile,      ReplaceStep::kJournalCommit, ReplaceStep::kRename,
         ReplaceStep::kRename,         ReplaceStep::kRename,        ReplaceStep::kJournalRemove};
     ASSERT_EQ(steps, expected);
@@ -116,31 +147,46 @@ TEST_F(FileSetReplaceTest, AKillAtAnyStepLeavesTheOldOrTheNewSetForTheNextLoad) 
         for (std::size_t i = 0; i < kNames.size(); ++i)
             ASSERT_EQ(WriteWholeFile(Target(i), old_[i]), FileError::kNone);
         std::size_t taken = 0;
-        ReplaceFileSet(NewSet(), Journal(), [&](ReplaceStep) { return taken++ < stop; });
+        ReplaceFileSet(Folder(), NewSet(), {}, [&](ReplaceStep) { return taken++ < stop; });
         // Killed past the commit, the files may be a mix until the next load.
         const bool committed = stop > 4;
 
-        CDatDatabase database;
-        database.SetDatFolder(dir_.path().string());
-        ASSERT_EQ(database.Load(), 0) << database.GetLastErrorText();
+        LogLines log;
+        EXPECT_EQ(LoadedSet(&log), committed ? 5103 : 5101);
         EXPECT_EQ(WhichSet(), committed ? 1 : 0);
-        EXPECT_EQ(database.FindPest(5103).has_value(), committed);
-        EXPECT_EQ(database.FindPest(5101).has_value(), !committed);
         EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+        EXPECT_TRUE(log.entries.empty());
     }
+}
+
+// The journal holds bare names only, and the set works the same from a
+// folder written with a trailing separator or not.
+TEST_F(FileSetReplaceTest, TheJournalNamesTheFilesByTheirBareNames) {
+    std::string journal;
+    ReplaceFileSet(Folder(), NewSet(), {}, [&](ReplaceStep step) {
+        if (step == ReplaceStep::kRename && journal.empty()) {
+            const auto bytes = Read(Journal());
+            journal.assign(bytes.begin(), bytes.end());
+        }
+        return true;
+    });
+    EXPECT_EQ(journal,
+              "commit\nqzinfo.dat.olxnew\nqzinfo.dat\nqzfile.dat.olxnew\nqzfile.dat\n"
+              "qzloc.dat.olxnew\nqzloc.dat\n");
+    EXPECT_EQ(WhichSet(), 1);
 }
 
 // A new file that cannot be written beside its target: nothing is replaced
 // and nothing of the attempt stays.
 TEST_F(FileSetReplaceTest, AFileThatCannotBeStagedChangesNothing) {
-    fs::create_directories(Target(2) + std::string(kStagedFileSuffix) + "/in-the-way");
-    const auto result = ReplaceFileSet(NewSet(), Journal());
+    fs::create_directories(Staged(2) + "/in-the-way");
+    const auto result = ReplaceFileSet(Folder(), NewSet());
     EXPECT_EQ(result.outcome, ReplaceOutcome::kNotStaged);
-    EXPECT_EQ(result.failed_path, Target(2) + std::string(kStagedFileSuffix));
+    EXPECT_EQ(result.failed_path, Staged(2));
     EXPECT_EQ(WhichSet(), 0);
     EXPECT_FALSE(FileExists(Journal()));
-    EXPECT_FALSE(FileExists(Target(0) + std::string(kStagedFileSuffix)));
-    EXPECT_FALSE(FileExists(Target(1) + std::string(kStagedFileSuffix)));
+    EXPECT_FALSE(FileExists(Staged(0)));
+    EXPECT_FALSE(FileExists(Staged(1)));
 }
 
 // A target that cannot be renamed over (in use) keeps the committed journal:
@@ -149,38 +195,219 @@ TEST_F(FileSetReplaceTest, AFileThatCannotBeStagedChangesNothing) {
 TEST_F(FileSetReplaceTest, ATargetInUseLeavesTheRenamesForLater) {
     RemoveFile(Target(1));
     fs::create_directories(Target(1) + "/busy");
-    const auto result = ReplaceFileSet(NewSet(), Journal());
+    const auto result = ReplaceFileSet(Folder(), NewSet());
     EXPECT_EQ(result.outcome, ReplaceOutcome::kRenamesPending);
     EXPECT_EQ(result.failed_path, Target(1));
     ASSERT_EQ(result.pending.size(), 1u);
-    EXPECT_EQ(result.pending[0].second, Target(1));
+    EXPECT_EQ(result.pending[0], std::make_pair(Staged(1), Target(1)));
     EXPECT_EQ(Read(Target(0)), new_[0]);
     EXPECT_EQ(Read(Target(2)), new_[2]);
-    EXPECT_EQ(ReplaceFileSet(NewSet(), Journal()).outcome, ReplaceOutcome::kNotStaged);
-    EXPECT_EQ(FinishInterruptedReplace(Journal()), RecoveryOutcome::kRenamesPending);
+    EXPECT_EQ(ReplaceFileSet(Folder(), NewSet()).outcome, ReplaceOutcome::kNotStaged);
+    EXPECT_EQ(FinishInterruptedReplace(Folder()).outcome, RecoveryOutcome::kRenamesPending);
 
     fs::remove_all(Target(1));
-    EXPECT_EQ(FinishInterruptedReplace(Journal()), RecoveryOutcome::kCompleted);
+    EXPECT_EQ(FinishInterruptedReplace(Folder()).outcome, RecoveryOutcome::kCompleted);
     EXPECT_EQ(WhichSet(), 1);
     EXPECT_TRUE(Leftovers().empty());
 }
 
-// A journal we did not write never makes the recovery touch other files.
-TEST_F(FileSetReplaceTest, AForeignJournalIsRemovedAndNothingElseIsTouched) {
-    const std::string victim = dir_.Write("victim.txt", "keep me");
-    const std::string other = dir_.Write("other.olxnew", "staged elsewhere");
-    for (const std::string& text :
-         {"commit\n" + other + "\n" + victim + "\n", "staging\n" + victim + "\n" + Target(0) + "\n",
-          "rename\n" + Target(0) + ".olxnew\n" + Target(0) + "\n", std::string("commit\nhalf")}) {
-        SCOPED_TRACE(text);
-        WriteWholeFile(Journal(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-        EXPECT_EQ(FinishInterruptedReplace(Journal()), RecoveryOutcome::kJournalRefused);
-        EXPECT_FALSE(FileExists(Journal()));
-        EXPECT_TRUE(FileExists(victim));
-        EXPECT_TRUE(FileExists(other));
-        EXPECT_EQ(WhichSet(), 0);
+// Journals written by someone else: full paths (as an older engine wrote
+// them), paths that climb out of the folder, a NUL that the file system cuts
+// the name at, names of other files. Each is removed unobeyed with its
+// reason logged; nothing outside the set's files changes and the old set
+// loads.
+TEST_F(FileSetReplaceTest, AHostileJournalIsRemovedUnobeyedAndItsReasonLogged) {
+    const std::string documents = dir_.File("Documents");
+    fs::create_directories(documents);
+    const std::string thesis = documents + kPathSeparator + "thesis.doc";
+    const std::string above = dir_.File("thesis.doc");
+    std::vector<std::string> victims;
+    for (const std::string& path : {thesis, above, InCore("victim.txt")}) {
+        ASSERT_EQ(WriteWholeFile(path, Bytes("keep me")), FileError::kNone);
+        ASSERT_EQ(WriteWholeFile(path + ".olxnew", Bytes("staged elsewhere")), FileError::kNone);
+        victims.push_back(path);
+        victims.push_back(path + ".olxnew");
     }
-    EXPECT_EQ(FinishInterruptedReplace(Journal()), RecoveryOutcome::kNothing);
+    // The new set staged beside the old one, as a real commit would leave it.
+    for (std::size_t i = 0; i < kNames.size(); ++i)
+        ASSERT_EQ(WriteWholeFile(Staged(i), new_[i]), FileError::kNone);
+    const std::string nul("\0", 1);
+    const std::string up = std::string("..") + kPathSeparator;
+    struct Case {
+        std::string journal;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        // A full path is refused for its drive or separators, before its NUL.
+        {"staging\n" + thesis + nul + "x.olxnew\n" + thesis + nul + "x\n", "line 3"},
+        {"commit\n" + thesis + nul + "x.olxnew\n" + thesis + nul + "x\n", "line 3"},
+        {"commit\nthesis.doc" + nul + "x.olxnew\nthesis.doc" + nul + "x\n", "holds a control"},
+        {"commit\n" + thesis + ".olxnew\n" + thesis + "\n", "line 3"},
+        {"commit\n" + up + "thesis.doc.olxnew\n" + up + "thesis.doc\n", "holds a folder part"},
+        {"staging\n" + up + "thesis.doc.olxnew\n" + up + "thesis.doc\n", "holds a folder part"},
+        {"commit\n" + up + "Documents" + kPathSeparator + "thesis.doc.olxnew\n" + up + "Documents" +
+             kPathSeparator + "thesis.doc\n",
+         "holds a folder part"},
+        {"commit\n" + Staged(0) + "\n" + Target(0) + "\n", "line 3"},
+        {"commit\nqzinfo.dat.olxnew\nqzinfo.dat\n...olxnew\n..\n", "ends with a dot"},
+        {"commit\nC:thesis.doc.olxnew\nC:thesis.doc\n", "names a drive or a stream"},
+        {"commit\nvictim.txt.olxnew\nqzinfo.dat\n", "is not the staged name of line 3"},
+        {"staging\nvictim.txt\nvictim.txt\n", "is not the staged name of line 3"},
+        {"rename\nqzinfo.dat.olxnew\nqzinfo.dat\n", "does not begin with"},
+        {"commit\nqzinfo.dat.olxnew\nqzinfo.dat", "cut short"},
+        {"commit\nqzinfo.dat.olxnew\n", "has no target"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.journal);
+        ASSERT_EQ(WriteWholeFile(Journal(), Bytes(c.journal)), FileError::kNone);
+        LogLines log;
+        EXPECT_EQ(LoadedSet(&log), 5101);
+        EXPECT_FALSE(FileExists(Journal()));
+        for (const auto& victim : victims)
+            EXPECT_TRUE(FileExists(victim)) << victim;
+        EXPECT_EQ(Read(thesis), std::vector<std::uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+        EXPECT_EQ(WhichSet(), 0);
+        for (std::size_t i = 0; i < kNames.size(); ++i)
+            EXPECT_TRUE(FileExists(Staged(i)));
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_EQ(log.entries[0].first, Folder());
+        EXPECT_NE(log.entries[0].second.find("Event \"Replacement journal refused\" File \"" +
+                                             LogPairValue(Journal()) + "\" Reason \""),
+                  std::string::npos)
+            << log.entries[0].second;
+        EXPECT_NE(log.entries[0].second.find(c.reason), std::string::npos) << log.entries[0].second;
+    }
+    EXPECT_EQ(FinishInterruptedReplace(Folder()).outcome, RecoveryOutcome::kNothing);
+}
+
+// A committed set whose staged definition file the block reader refuses
+// (here 1,000 zero bytes) is not installed: the old set stays and loads,
+// and neither the staged copies nor the journal stay behind.
+TEST_F(FileSetReplaceTest, ACommittedSetThatDoesNotLoadIsDroppedAndTheOldSetStays) {
+    const std::vector<std::uint8_t> zeros(1000, 0);
+    for (std::size_t bad = 0; bad < kNames.size(); ++bad) {
+        SCOPED_TRACE(kNames[bad]);
+        for (std::size_t i = 0; i < kNames.size(); ++i)
+            ASSERT_EQ(WriteWholeFile(Staged(i), i == bad ? zeros : new_[i]), FileError::kNone);
+        ASSERT_EQ(
+            WriteWholeFile(Journal(),
+                           Bytes(FormatReplaceJournal({true, {kNames[0], kNames[1], kNames[2]}}))),
+            FileError::kNone);
+        LogLines log;
+        EXPECT_EQ(LoadedSet(&log), 5101);
+        EXPECT_EQ(WhichSet(), 0);
+        EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_NE(log.entries[0].second.find(LogPairValue(Staged(bad) + " is corrupt.")),
+                  std::string::npos)
+            << log.entries[0].second;
+    }
+    // A committed set that loads is still installed by the next load.
+    for (std::size_t i = 0; i < kNames.size(); ++i)
+        ASSERT_EQ(WriteWholeFile(Staged(i), new_[i]), FileError::kNone);
+    ASSERT_EQ(
+        WriteWholeFile(Journal(),
+                       Bytes(FormatReplaceJournal({true, {kNames[0], kNames[1], kNames[2]}}))),
+        FileError::kNone);
+    EXPECT_EQ(LoadedSet(), 5103);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// The writer stages only what it could commit: names of its own folder,
+// and definition files that load.
+TEST_F(FileSetReplaceTest, TheWriterRefusesNamesOutsideItsFolderAndDefinitionsThatDoNotLoad) {
+    const std::vector<std::uint8_t> text = {'n', 'e', 'w'};
+    const std::string up = std::string("..") + kPathSeparator;
+    for (const std::string& name : {up + "thesis.doc", Target(0), std::string("CON"),
+                                    std::string("olxswap.lst"), std::string("x.")}) {
+        SCOPED_TRACE(name);
+        const std::vector<ReplacementFile> files = {{"other.dat", text}, {name, text}};
+        const auto result = ReplaceFileSet(Folder(), files);
+        EXPECT_EQ(result.outcome, ReplaceOutcome::kNotStaged);
+        EXPECT_NE(result.reason.find("not a file of " + Folder()), std::string::npos)
+            << result.reason;
+        EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+        EXPECT_FALSE(FileExists(dir_.File("thesis.doc")));
+    }
+    auto files = NewSet();
+    const std::vector<std::uint8_t> zeros(1000, 0);
+    files[1].bytes = zeros;
+    const auto result = ReplaceFileSet(Folder(), files);
+    EXPECT_EQ(result.outcome, ReplaceOutcome::kNotStaged);
+    EXPECT_EQ(result.failed_path, Staged(1));
+    EXPECT_EQ(result.reason, Staged(1) + " is corrupt.");
+    EXPECT_EQ(WhichSet(), 0);
+    EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+}
+
+// The reader's rules, line by line, on the bytes alone.
+TEST(ReplaceJournalText, RefusesEveryLineThatIsNotABareNameOfItsFolder) {
+    const std::string nul("\0", 1);
+    struct Case {
+        std::string text;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"", "empty or cut short"},
+        {"commit", "empty or cut short"},
+        {"commit\nqzinfo.dat.olxnew\nqzinfo.dat", "empty or cut short"},
+        {"Commit\n", "does not begin with"},
+        {"commit \n", "does not begin with"},
+        {"commit\nqzinfo.dat.olxnew\n", "has no target"},
+        {"commit\n.olxnew\n\n", "line 3 '' is empty"},
+        {"commit\nthesis.doc" + nul + "x.olxnew\nthesis.doc" + nul + "x\n",
+         "line 3 'thesis.doc?x' holds a control character"},
+        {"commit\nqz\rinfo.dat.olxnew\nqz\rinfo.dat\n", "holds a control character"},
+        {"commit\nqz\tinfo.dat.olxnew\nqz\tinfo.dat\n", "holds a control character"},
+        {"commit\n..\\x.olxnew\n..\\x\n", "line 3 '..\\x' holds a folder part"},
+        {"commit\n../x.olxnew\n../x\n", "holds a folder part"},
+        {"commit\nC:\\x.olxnew\nC:\\x\n", "names a drive"},
+        {"commit\n\\\\server\\share\\x.olxnew\n\\\\server\\share\\x\n", "holds a folder part"},
+        {"commit\nC:x.olxnew\nC:x\n", "names a drive or a stream"},
+        {"commit\nqzinfo.dat:s.olxnew\nqzinfo.dat:s\n", "names a drive or a stream"},
+        {"commit\n..olxnew\n.\n", "ends with a dot"},
+        {"commit\n...olxnew\n..\n", "ends with a dot"},
+        {"commit\nqzinfo.dat..olxnew\nqzinfo.dat.\n", "ends with a dot"},
+        {"commit\nqzinfo.dat .olxnew\nqzinfo.dat \n", "ends with a dot or a blank"},
+        {"commit\nCON.olxnew\nCON\n", "names a device"},
+        {"commit\nnul.txt.olxnew\nnul.txt\n", "names a device"},
+        {"commit\nLPT1.dat.olxnew\nLPT1.dat\n", "names a device"},
+        {"commit\nx*.olxnew\nx*\n", "holds a character no file name has"},
+        {"commit\nolxswap.lst.olxnew\nOLXSWAP.LST\n", "is the journal's own name"},
+        {"commit\n" + std::string(250, 'a') + ".olxnew\n" + std::string(250, 'a') + "\n",
+         "is too long to be staged"},
+        {"commit\nqzinfo.dat\nqzinfo.dat\n",
+         "line 2 'qzinfo.dat' is not the staged name of line 3"},
+        {"commit\nqzinfo.dat.old\nqzinfo.dat\n", "is not the staged name"},
+        {"commit\nQZINFO.DAT.olxnew\nqzinfo.dat\n", "is not the staged name"},
+        {"commit\nqzinfo.dat.OLXNEW\nqzinfo.dat\n", "is not the staged name"},
+        {"commit\nqzinfo.dat.olxnew\nqzinfo.dat\nqzfile.dat.olxnew\n..\\qzfile.dat\n", "line 5"},
+        {"commit\n" + std::string(kMaxReplaceJournalBytes, 'a') + "\n", "larger than a journal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        const auto parse = ParseReplaceJournal(Bytes(c.text));
+        EXPECT_FALSE(parse.journal);
+        EXPECT_NE(parse.refusal.find(c.reason), std::string::npos) << parse.refusal;
+    }
+}
+
+TEST(ReplaceJournalText, ReadsBackWhatTheWriterWrites) {
+    const std::vector<ReplaceJournal> journals = {
+        {false, {}},
+        {true, {"qzinfo.dat", "qzfile.dat", "qzloc.dat"}},
+        {false, {"langv5.dat", "a b.txt", ".hidden", "na\xEFve.txt"}},
+    };
+    for (const auto& journal : journals) {
+        const std::string text = FormatReplaceJournal(journal);
+        const auto parse = ParseReplaceJournal(Bytes(text));
+        ASSERT_TRUE(parse.journal) << parse.refusal;
+        EXPECT_EQ(*parse.journal, journal);
+    }
+    // Lines ended by CR LF, as an editor may leave them, read the same.
+    const auto crlf = ParseReplaceJournal(Bytes("commit\r\nqzloc.dat.olxnew\r\nqzloc.dat\r\n"));
+    ASSERT_TRUE(crlf.journal) << crlf.refusal;
+    EXPECT_EQ(*crlf.journal, (ReplaceJournal{true, {"qzloc.dat"}}));
 }
 
 }  // namespace

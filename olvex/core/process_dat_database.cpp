@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "olvex/core/ansi_code_page.h"
+#include "olvex/core/engine_event_log.h"
 #include "olvex/core/special_folders.h"
 #include "olvex/core/web_downloader.h"
 
@@ -19,13 +20,13 @@ std::atomic<CDatDatabase*> g_replaced{nullptr};
 CDatDatabase& TheDatDatabase() {
     if (CDatDatabase* replaced = g_replaced.load())
         return *replaced;
-    static CDatDatabase database(&TheSpecialFolders(), AnsiCodePageText());
+    static CDatDatabase database(&TheSpecialFolders(), AnsiCodePageText(), TheEngineLog());
     return database;
 }
 
 ScopedProcessDatDatabase::ScopedProcessDatDatabase(const SpecialFolderSource* folders)
     : database_(std::make_unique<CDatDatabase>(folders ? folders : &TheSpecialFolders(),
-                                               AnsiCodePageText())),
+                                               AnsiCodePageText(), TheEngineLog())),
       previous_(g_replaced.exchange(database_.get())) {}
 
 ScopedProcessDatDatabase::~ScopedProcessDatDatabase() {

@@ -573,6 +573,8 @@ std::string Describe(const RestoreEntry& entry, const RestoreArchive& archive) {
 StoreOutcome QuarantineSessions::Restore(std::int32_t session_id, const std::string& path) {
     if (!store_.IsInitialized())
         return Failure("Not initialized.");
+    // A restore killed while it rewrote a session left its partial archive.
+    RemovePartialArchives();
     RepairIfDamaged();
     const auto sessions = AllSessions();
     if (!sessions)

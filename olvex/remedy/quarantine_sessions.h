@@ -80,15 +80,16 @@ class QuarantineSessions {
     std::optional<SessionRecord> NextSession();
     void EndListing() { listing_.Close(); }
 
-    // A new session starts: partial archives ("<name>.zip.tmp") that a run
-    // ended in the middle of writing left in the quarantine folder are
-    // removed (one still being written is open and stays). They hold nothing
-    // a session lists: the archive itself is only replaced once complete.
-    // Returns how many went; each goes to the engine log.
+    // A new session starts, or a restore: partial archives
+    // ("<name>.zip.tmp") that a run ended in the middle of writing (a
+    // session's archive, or its rewrite by a restore) left in the quarantine
+    // folder are removed (one still being written is open and stays). They
+    // hold nothing a session lists: the archive itself is only replaced once
+    // complete. Returns how many went; each goes to the engine log.
     std::size_t RemovePartialArchives();
 
     // Restores the session that matches by id or by path (exactly), and every
-    // later one.
+    // later one. Partial archives of earlier runs go first.
     StoreOutcome Restore(std::int32_t session_id, const std::string& path);
     // Deletes the archive of the matching session and of every earlier one.
     StoreOutcome Delete(std::int32_t session_id, const std::string& path);

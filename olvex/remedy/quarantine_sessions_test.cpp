@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "olvex/core/engine_log.h"
 #include "olvex/remedy/quarantine_object.h"
 #include "olvex/remedy/remedy_test_support.h"
 #include "olvex/remedy/session_archive.h"
@@ -456,6 +457,42 @@ std::string EngineLogOf(const Sessions& q) {
         return {};
     const auto bytes = ReadFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// A restore killed while it rewrote a session (cut down to what stayed)
+// leaves the rewrite's partial archive; the next restore removes it, notes
+// it in the engine log, and restores as if it had never been there.
+TEST(QuarantineSessions, TheNextRestoreRemovesTheArchiveAKilledRestoreWasRewriting) {
+    Sessions q;
+    ScratchDir victim;
+    const std::string names[] = {"20070101000001", "20070101000002"};
+    const auto first = victim.Write("first.exe", "first");
+    ASSERT_TRUE(q.Add(4, "File \"" + first + "\"", names[0]));
+    fs::remove(first);
+    const auto second = victim.Write("second.exe", "second");
+    ASSERT_TRUE(q.Add(4, "File \"" + second + "\"", names[1]));
+    fs::remove(second);
+    // Half of the second session's archive, as its rewrite was cut off.
+    const std::string partial = q.Archive(names[1]) + ".tmp";
+    auto bytes = ReadFileBytes(q.Archive(names[1]));
+    bytes.resize(bytes.size() / 2);
+    std::ofstream(partial, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(fs::exists(partial));
+
+    auto sessions = q.List();
+    ASSERT_EQ(sessions.size(), 2u);
+    ASSERT_TRUE(q.Restore(sessions[1].Get())) << q.Error();
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(ReadFileBytes(second), TextBytes("second"));
+    EXPECT_FALSE(fs::exists(q.Archive(names[1])));
+    EXPECT_TRUE(fs::exists(q.Archive(names[0])));
+    const std::string log = EngineLogOf(q);
+    EXPECT_NE(
+        log.find("Event \"Partial session archive removed\"File \"" + LogPairValue(partial) + "\""),
+        std::string::npos)
+        << log;
 }
 
 // Damage as a crash, a bad disk or another program leaves it in the session

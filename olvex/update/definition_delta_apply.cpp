@@ -91,7 +91,7 @@ std::uint64_t DeltaTargetOf(std::string_view file_name) {
 }
 
 DeltaApplyResult ApplyDefinitionDeltas(std::span<const DeltaFileRef> deltas,
-                                       const DefinitionFilePaths& targets) {
+                                       const std::string& folder, const EngineLogWriter& log) {
     DeltaBuckets buckets;
     if (const auto problem = Sort(deltas, buckets))
         return Failure(*problem);
@@ -100,20 +100,21 @@ DeltaApplyResult ApplyDefinitionDeltas(std::span<const DeltaFileRef> deltas,
 
     std::array<std::vector<std::uint8_t>, kDeltaStems.size()> new_contents;
     std::vector<ReplacementFile> files;
-    for (std::size_t f = 0; f < targets.size(); ++f) {
-        auto file = ReadWholeFile(targets[f]);
+    for (std::size_t f = 0; f < kDeltaTargetNames.size(); ++f) {
+        auto file = ReadWholeFile(folder + kPathSeparator + std::string(kDeltaTargetNames[f]));
         if (!file)
             return Failure(kCouldNotOpenDatText);
         new_contents[f] = std::move(file.bytes);
         for (const auto& delta : buckets[f])
             new_contents[f].insert(new_contents[f].end(), delta.bytes.begin(), delta.bytes.end());
-        files.push_back({targets[f], new_contents[f]});
+        files.push_back({std::string(kDeltaTargetNames[f]), new_contents[f]});
     }
     // The three files change as one set. Renames left over (a file in use)
     // are finished by the next load or apply.
-    if (ReplaceFileSet(files, ReplaceJournalBeside(targets[0])).outcome ==
-        ReplaceOutcome::kNotStaged)
-        return Failure(kCouldNotApplyDeltasText);
+    const ReplaceSetResult replaced = ReplaceFileSet(folder, files, log);
+    if (replaced.outcome == ReplaceOutcome::kNotStaged)
+        return Failure(replaced.reason.empty() ? std::string(kCouldNotApplyDeltasText)
+                                               : replaced.reason);
     for (const auto& delta : deltas)
         RemoveFile(delta.path);
     return {true, {}, static_cast<std::uint32_t>(deltas.size())};

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "olvex/core/engine_log.h"
+
 namespace olvex {
 
 inline constexpr std::string_view kMissingDeltaFilesText = "Missing delta files.";
@@ -29,7 +31,8 @@ struct DeltaFileRef {
 };
 
 // The definition files in the order of the stems: "qzfile.dat", "qzinfo.dat", "qzloc.dat".
-using DefinitionFilePaths = std::array<std::string, 3>;
+inline constexpr std::array<std::string_view, 3> kDeltaTargetNames = {"qzfile.dat", "qzinfo.dat",
+                                                                      "qzloc.dat"};
 
 struct DeltaApplyResult {
     bool ok = false;
@@ -49,12 +52,14 @@ std::uint64_t DeltaTargetOf(std::string_view file_name);
 // 2. every delta is read and checked as definition blocks for its file (at
 //    least one block, each one whole, checked and decodable) before anything
 //    is written;
-// 3. each definition file is replaced by itself followed by its deltas, the
-//    three as one set (file_set_replace.h): a kill at any moment leaves the
-//    old set or the new one for the next load.
+// 3. each definition file of folder is replaced by itself followed by its
+//    deltas, the three as one set (file_set_replace.h): a kill at any moment
+//    leaves the old set or the new one for the next load, and a set the
+//    block reader refuses is not installed. log hears of an earlier
+//    replacement's journal that was refused.
 // On success the delta files are deleted; on failure nothing changed and
 // they stay where they are.
 DeltaApplyResult ApplyDefinitionDeltas(std::span<const DeltaFileRef> deltas,
-                                       const DefinitionFilePaths& targets);
+                                       const std::string& folder, const EngineLogWriter& log = {});
 
 }  // namespace olvex

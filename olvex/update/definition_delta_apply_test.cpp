@@ -83,7 +83,7 @@ class DeltaApplyTest : public ::testing::Test {
     }
 
     ScratchDir dir_;
-    DefinitionFilePaths targets_;
+    std::array<std::string, 3> targets_;
     std::array<std::vector<std::uint8_t>, 3> base_, whole_;
     std::array<std::array<std::vector<std::uint8_t>, 2>, 3> packages_;
 };
@@ -91,7 +91,7 @@ class DeltaApplyTest : public ::testing::Test {
 TEST_F(DeltaApplyTest, AppendsEveryFileInNumericTargetOrder) {
     // "1000" sorts before "999" as text: only numeric order gives the files.
     const auto deltas = FullSet();
-    const auto result = ApplyDefinitionDeltas(deltas, targets_);
+    const auto result = ApplyDefinitionDeltas(deltas, dir_.path().string());
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.applied, 6u);
     for (std::size_t f = 0; f < 3; ++f) {
@@ -171,7 +171,7 @@ TEST_F(DeltaApplyTest, AFailedSetChangesNothing) {
     };
     for (const auto& c : cases) {
         const auto deltas = c.deltas();
-        const auto result = ApplyDefinitionDeltas(deltas, targets_);
+        const auto result = ApplyDefinitionDeltas(deltas, dir_.path().string());
         EXPECT_FALSE(result.ok) << c.name;
         EXPECT_EQ(result.applied, 0u) << c.name;
         EXPECT_NE(result.error.find(c.error), std::string::npos) << c.name << ": " << result.error;
@@ -182,7 +182,7 @@ TEST_F(DeltaApplyTest, AFailedSetChangesNothing) {
 TEST_F(DeltaApplyTest, MissingDefinitionFileChangesNothing) {
     const auto deltas = FullSet();
     std::filesystem::remove(targets_[2]);
-    const auto result = ApplyDefinitionDeltas(deltas, targets_);
+    const auto result = ApplyDefinitionDeltas(deltas, dir_.path().string());
     EXPECT_EQ(result.error, "Could not open dat file.");
     for (std::size_t f = 0; f < 2; ++f)
         EXPECT_EQ(ReadFileBytes(targets_[f]), base_[f]);
@@ -199,12 +199,11 @@ TEST_F(DeltaApplyTest, AFileInUseIsReplacedWithTheRestOfItsSetOnceItIsFree) {
     {
         InputFile reader;
         ASSERT_TRUE(reader.Open(targets_[2]));
-        const auto result = ApplyDefinitionDeltas(deltas, targets_);
+        const auto result = ApplyDefinitionDeltas(deltas, dir_.path().string());
         ASSERT_TRUE(result.ok) << result.error;
         EXPECT_EQ(ReadFileBytes(targets_[2]), base_[2]);
     }
-    EXPECT_EQ(FinishInterruptedReplace(ReplaceJournalBeside(targets_[0])),
-              RecoveryOutcome::kCompleted);
+    EXPECT_EQ(FinishInterruptedReplace(dir_.path().string()).outcome, RecoveryOutcome::kCompleted);
     for (std::size_t f = 0; f < 3; ++f)
         EXPECT_EQ(ReadFileBytes(targets_[f]), whole_[f]) << kStems[f];
     for (const auto& delta : deltas)

@@ -8,20 +8,15 @@
 #include <cstddef>
 #include <string_view>
 
+#include "olvex/core/plain_file_name.h"
+
 namespace olvex {
 
 // Longest name a control file entry may give (the entry's name field).
-inline constexpr std::size_t kMaxUpdateFileNameChars = 255;
+inline constexpr std::size_t kMaxUpdateFileNameChars = kMaxPlainFileNameChars;
 
-// True when name is a plain file name in the ANSI code page:
-// - 1 to kMaxUpdateFileNameChars bytes;
-// - no "\" or "/" (folder part, UNC prefix) and no ":" (drive, stream);
-// - no control characters and none of < > " | ? *;
-// - no trailing dot or blank (Windows drops them, so "x." would name "x" and
-//   "..", "." and "..." would name folders);
-// - not a device: CON, PRN, AUX, NUL, COM0-9, LPT0-9 (also with the
-//   superscript digits 1-3), CONIN$, CONOUT$, CLOCK$, with or without an
-//   extension and trailing blanks ("nul.txt", "con .log"), in any case.
+// True when name is a plain file name (plain_file_name.h) of at most
+// kMaxUpdateFileNameChars bytes.
 bool IsSafeUpdateFileName(std::string_view name);
 
 }  // namespace olvex

@@ -8,6 +8,8 @@
 #include <type_traits>
 
 #include "olvex/com/module.h"
+#include "olvex/core/ansi_code_page.h"
+#include "olvex/core/engine_event_log.h"
 #include "olvex/core/definition_blocks.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/file_set_replace.h"
@@ -126,7 +128,7 @@ long CUpdater::Apply(const std::string& temp_folder) {
     last_error_.SetSuccess();
     // An earlier apply that was killed while it replaced files is finished
     // (or undone) before anything else is replaced.
-    FinishInterruptedReplace(ReplaceJournalPath());
+    FinishInterruptedReplace(app_folder_, TheEngineLog());
     RemoveCutOffWrites();
     std::vector<UpdateControlRecord> entries =
         pending_.empty() ? PendingFromFolder(temp_folder) : std::move(pending_);
@@ -173,14 +175,12 @@ long CUpdater::Apply(const std::string& temp_folder) {
                 break;
         }
     }
-    if (!copies.empty() && ApplyCopies(copies)) {
-        for (const UpdateControlRecord* copy : copies)
+    if (!copies.empty()) {
+        for (const UpdateControlRecord* copy : ApplyCopies(copies))
             record(*copy);
     }
     if (!deltas.empty()) {
-        const std::string base = app_folder_ + "\\";
-        const DeltaApplyResult result = ApplyDefinitionDeltas(
-            deltas, {base + "qzfile.dat", base + "qzinfo.dat", base + "qzloc.dat"});
+        const DeltaApplyResult result = ApplyDefinitionDeltas(deltas, app_folder_, TheEngineLog());
         if (result.ok) {
             local_database_.SetVersion(kDeltaIndexEntryName, delta_version);
             applied += static_cast<long>(result.applied);
@@ -245,10 +245,6 @@ std::vector<UpdateControlRecord> CUpdater::PendingFromFolder(const std::string& 
     return entries;
 }
 
-std::string CUpdater::ReplaceJournalPath() const {
-    return app_folder_ + "\\" + std::string(kReplaceJournalName);
-}
-
 std::optional<std::string> CUpdater::RefusalOf(const UpdateControlRecord& entry,
                                                std::span<const std::uint8_t> bytes) const {
     if (bytes.empty())
@@ -297,47 +293,87 @@ void CUpdater::RemoveMatching(const std::string& folder, std::initializer_list<s
     }
 }
 
-bool CUpdater::ApplyCopies(const std::vector<const UpdateControlRecord*>& copies) {
+std::vector<const UpdateControlRecord*> CUpdater::ApplyCopies(
+    const std::vector<const UpdateControlRecord*>& copies) {
     // Every file is read and checked before the first one is replaced: one
     // that would not load keeps the whole set from being installed.
     std::vector<std::vector<std::uint8_t>> contents;
-    std::vector<ReplacementFile> files;
     contents.reserve(copies.size());
     for (const UpdateControlRecord* entry : copies) {
         FileBytes file = ReadWholeFile(entry->download_path);
         if (!file) {
             last_error_.SetText("Error applying update, " + entry->download_path +
                                 " could not be read.");
-            return false;
+            return {};
         }
         if (const auto refusal = RefusalOf(*entry, file.bytes)) {
             last_error_.SetText("Error applying update, " + *refusal);
             RemoveFile(entry->download_path);
-            return false;
+            return {};
         }
         contents.push_back(std::move(file.bytes));
     }
-    for (std::size_t i = 0; i < copies.size(); ++i)
-        files.push_back({LocalPath(copies[i]->file_name), contents[i]});
-
-    const ReplaceSetResult result = ReplaceFileSet(files, ReplaceJournalPath());
-    if (result.outcome == ReplaceOutcome::kNotStaged) {
-        last_error_.SetText("Error applying update, " + result.failed_path +
-                            " could not be replaced.");
-        return false;
-    }
-    // In use: the new files are in place beside their targets and take their
-    // places at the next start (or the next apply, whichever comes first).
-    for (const auto& [staged, target] : result.pending) {
-        if (!restart_replacer_ || !restart_replacer_->ReplaceFileAtReboot(staged, target)) {
+    // A replacement journal names only files of its own folder, so the
+    // files of each folder (the local update database may keep one
+    // elsewhere) are replaced as a set of their own, through that folder's
+    // journal.
+    struct FolderSet {
+        std::string folder;
+        std::string key;  // the folder in lower case: one set per folder however it is written
+        std::vector<std::size_t> members;
+        std::vector<ReplacementFile> files;
+    };
+    const MultiByteText& mb = AnsiCodePageText();
+    std::vector<FolderSet> sets;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const std::string target = LocalPath(copies[i]->file_name);
+        const std::size_t backslash = mb.FindLast(target, '\\');
+        const std::size_t slash = target.rfind('/');
+        const std::size_t split = backslash == std::string::npos ? slash
+                                  : slash == std::string::npos   ? backslash
+                                                                 : std::max(backslash, slash);
+        if (split == std::string::npos) {
             last_error_.SetText("Error applying update, " + target + " could not be replaced.");
             continue;
         }
-        reboot_required_ = true;
+        const std::string folder = target.substr(0, split);
+        const std::string key = mb.Lower(folder);
+        auto set = std::find_if(sets.begin(), sets.end(),
+                                [&](const FolderSet& s) { return s.key == key; });
+        if (set == sets.end()) {
+            sets.push_back({folder, key, {}, {}});
+            set = std::prev(sets.end());
+        }
+        set->members.push_back(i);
+        set->files.push_back({target.substr(split + 1), contents[i]});
     }
-    for (const UpdateControlRecord* entry : copies)
-        RemoveFile(entry->download_path);
-    return true;
+
+    std::vector<const UpdateControlRecord*> installed;
+    for (const FolderSet& set : sets) {
+        const ReplaceSetResult result = ReplaceFileSet(set.folder, set.files, TheEngineLog());
+        if (result.outcome == ReplaceOutcome::kNotStaged) {
+            last_error_.SetText("Error applying update, " +
+                                (result.reason.empty()
+                                     ? result.failed_path + " could not be replaced."
+                                     : result.reason));
+            continue;
+        }
+        // In use: the new files are in place beside their targets and take
+        // their places at the next start (or the next apply, whichever comes
+        // first).
+        for (const auto& [staged, target] : result.pending) {
+            if (!restart_replacer_ || !restart_replacer_->ReplaceFileAtReboot(staged, target)) {
+                last_error_.SetText("Error applying update, " + target + " could not be replaced.");
+                continue;
+            }
+            reboot_required_ = true;
+        }
+        for (const std::size_t i : set.members) {
+            RemoveFile(copies[i]->download_path);
+            installed.push_back(copies[i]);
+        }
+    }
+    return installed;
 }
 
 bool CUpdater::ApplyProgram(const UpdateControlRecord& entry) {

@@ -8,6 +8,7 @@
 #include "olvex/com/engine_class.h"
 #include "olvex/com/module.h"
 #include "olvex/core/definition_blocks.h"
+#include "olvex/core/engine_event_log.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/file_set_replace.h"
 #include "olvex/core/os_utilities.h"
@@ -223,7 +224,7 @@ std::optional<CUpdater::CheckTotals> CUpdater::Check() {
     };
     // A replacement killed part way is finished (or undone) first; a set
     // that still does not load is reported and replaced by whole files.
-    FinishInterruptedReplace(ReplaceJournalPath());
+    FinishInterruptedReplace(app_folder_, TheEngineLog());
     std::string load_failure;
     sources.definitions_load = [&] {
         load_failure = DefinitionLoadFailure();

@@ -97,14 +97,14 @@ class CUpdater final : public com::DispatchObject<CUpdater, IUpdater> {
 
     // ApplyUpdates' steps (updater_apply.cpp).
     std::vector<UpdateControlRecord> PendingFromFolder(const std::string& temp_folder) const;
-    // The whole files of one channel, replaced as one set; false when
-    // nothing was replaced.
-    bool ApplyCopies(const std::vector<const UpdateControlRecord*>& copies);
+    // The whole files of one channel, the files of each folder replaced as
+    // one set; the entries installed (or waiting for the next start).
+    std::vector<const UpdateControlRecord*> ApplyCopies(
+        const std::vector<const UpdateControlRecord*>& copies);
     // Why a downloaded file must not be installed (the block reader's text
     // for a definition file), or nullopt.
     std::optional<std::string> RefusalOf(const UpdateControlRecord& entry,
                                          std::span<const std::uint8_t> bytes) const;
-    std::string ReplaceJournalPath() const;
     // The block reader's text for the first installed definition file that
     // does not load; empty when all three do.
     std::string DefinitionLoadFailure() const;

@@ -799,6 +799,83 @@ TEST_F(UpdaterTest, ACopyOverAFileInUseWaitsForTheRestart) {
     EXPECT_EQ(RecordedVersion("notes.txt"), 2);
 }
 
+// The local update database may keep a file in another folder. Its new
+// copy is replaced through a journal of that folder, naming it by its bare
+// name; the application folder's journal never names another folder.
+TEST_F(UpdaterTest, ACopyKeptInAnotherFolderIsReplacedThroughThatFoldersJournal) {
+    PublishAndServe(1, {{"langv5.dat", kUpdateCopyFile, 3, AsBytes("new lang")},
+                        {"notes.txt", kUpdateCopyFile, 2, AsBytes("new notes")}});
+    Install(1);
+    const fs::path shared = scratch_.path() / "shared";
+    fs::create_directories(shared);
+    const std::string lang = (shared / "langv5.dat").string();
+    WriteWholeFile(lang, AsBytes("old lang"));
+    auto record = ReadFileBytes(App("lfinfo.dat"));
+    const std::string line = lang + "\r\n1\r\n";
+    record.insert(record.end(), line.begin(), line.end());
+    WriteWholeFile(App("lfinfo.dat"), record);
+    // In use, so that its journal stays to be read.
+    win::UniqueHandle in_use(CreateFileA(lang.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(in_use);
+
+    const auto updater = MakeUpdater();
+    std::vector<std::pair<std::string, std::string>> scheduled;
+    Inside(updater).SetRestartReplacer(std::make_unique<RecordingReplacer>(&scheduled));
+    ASSERT_EQ(Download(updater, nullptr), 2);
+    EXPECT_EQ(Apply(updater), 2);
+    EXPECT_EQ(ReadFileBytes(App("notes.txt")), AsBytes("new notes"));
+    EXPECT_FALSE(fs::exists(App("langv5.dat")));
+    EXPECT_FALSE(fs::exists(App(std::string(kReplaceJournalName))));
+    const std::string journal = (shared / std::string(kReplaceJournalName)).string();
+    EXPECT_EQ(ReadFileBytes(journal), AsBytes("commit\nlangv5.dat.olxnew\nlangv5.dat\n"));
+    ASSERT_EQ(scheduled.size(), 1u);
+    // The local update database keeps its paths in lower case.
+    std::string lower = lang;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(scheduled[0].second, lower);
+    EXPECT_EQ(RecordedVersion("langv5.dat"), 3);
+
+    // Once the file is free, the folder's next replacement finishes it.
+    in_use.reset();
+    EXPECT_EQ(FinishInterruptedReplace(shared.string()).outcome, RecoveryOutcome::kCompleted);
+    EXPECT_EQ(ReadFileBytes(lang), AsBytes("new lang"));
+}
+
+// A check and an apply obey the application folder's journal first: one
+// that names anything but the folder's own files is removed unobeyed, and
+// the engine log of the folder says why.
+TEST_F(UpdaterTest, AJournalNamingAnotherFolderIsRefusedByACheckAndAnApply) {
+    PublishAndServe(1);
+    Install(1);
+    const std::string victim = (scratch_.path() / "thesis.doc").string();
+    WriteWholeFile(victim, AsBytes("keep"));
+    WriteWholeFile(victim + ".olxnew", AsBytes("not this"));
+    const std::string journal = App(std::string(kReplaceJournalName));
+    const std::string text = "commit\n..\\thesis.doc.olxnew\n..\\thesis.doc\n";
+    const auto log = [&] {
+        const auto bytes = ReadFileBytes((app_ / "Logs" / "qzv5log.log").string());
+        return std::string(bytes.begin(), bytes.end());
+    };
+    for (const bool check : {true, false}) {
+        SCOPED_TRACE(check ? "check" : "apply");
+        WriteWholeFile(journal, AsBytes(text));
+        const auto updater = MakeUpdater();
+        if (check)
+            EXPECT_EQ(Check(updater).hr, S_OK);
+        else
+            Apply(updater);
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_EQ(ReadFileBytes(victim), AsBytes("keep"));
+        EXPECT_EQ(ReadFileBytes(victim + ".olxnew"), AsBytes("not this"));
+        EXPECT_NE(log().find("\"Replacement journal refused\""), std::string::npos) << log();
+        EXPECT_NE(log().find("line 3 '..\\thesis.doc' holds a folder part"), std::string::npos)
+            << log();
+        fs::remove(app_ / "Logs" / "qzv5log.log");
+    }
+}
+
 TEST_F(UpdaterTest, ProgramsRunOnceAndAreNotRunAgain) {
     const auto program = TestProgramBytes();
     PublishAndServe(1, {{"tool.exe", kUpdateExecutable, 3, program},

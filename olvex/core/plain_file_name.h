@@ -1,0 +1,34 @@
+// A plain file name: a name that stays in the folder it is joined to. Names
+// that arrive from outside (the update server, a journal on disk) become
+// file names in the engine's folders only when they pass this rule: no
+// folder part, no drive, no parent folder, nothing that Windows reads as a
+// device or silently rewrites.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace olvex {
+
+// Longest plain file name.
+inline constexpr std::size_t kMaxPlainFileNameChars = 255;
+
+// Why name is not a plain file name in the ANSI code page, or nullopt when it
+// is one:
+// - 1 to kMaxPlainFileNameChars bytes;
+// - no "\" or "/" (folder part, UNC prefix) and no ":" (drive, stream);
+// - no control characters (NUL among them: Windows would cut the name
+//   there) and none of < > " | ? *;
+// - no trailing dot or blank (Windows drops them, so "x." would name "x" and
+//   "..", "." and "..." would name folders);
+// - not a device: CON, PRN, AUX, NUL, COM0-9, LPT0-9 (also with the
+//   superscript digits 1-3), CONIN$, CONOUT$, CLOCK$, with or without an
+//   extension and trailing blanks ("nul.txt", "con .log"), in any case.
+std::optional<std::string_view> PlainFileNameFault(std::string_view name);
+
+inline bool IsPlainFileName(std::string_view name) {
+    return !PlainFileNameFault(name);
+}
+
+}  // namespace olvex
