@@ -104,6 +104,10 @@ std::string FormatCount(std::size_t count) {
 CMarvoltApp::CMarvoltApp(HINSTANCE instance) : app_(instance), callback_(*this) {
     unknown_text_ = NarrowText(ResourceText(IDS_UNKNOWN_PEST));
     detected_text_ = NarrowText(ResourceText(IDS_ACTION_DETECTED));
+    problem_text_ = NarrowText(ResourceText(IDS_ACTION_SCAN_PROBLEM));
+    // Scheduled jobs start it with nobody at the screen: a box that waited
+    // for an answer would keep the run, and every later one, from ending.
+    app_.SetUnattended(true);
 }
 
 CMarvoltApp::~CMarvoltApp() {
@@ -124,13 +128,32 @@ std::wstring CMarvoltApp::ResourceText(UINT id) const {
 }
 
 void CMarvoltApp::ShowMessage(const std::wstring& text) {
+    // Each message tells why the run could not do all of its work; the box
+    // may be gone before anyone saw it, the log line stays.
+    LogProblem(text);
     if (holding_activity_) {
         // Nobody may have to answer a box before other programs can scan again.
         Trace(NarrowText(text));
         deferred_messages_.push_back(text);
         return;
     }
+    ShowBox(text);
+}
+
+void CMarvoltApp::ShowBox(const std::wstring& text) {
     app_.MessageBoxText(text, MB_OK | MB_ICONEXCLAMATION, app_.main_window());
+}
+
+void CMarvoltApp::LogProblem(const std::wstring& text) {
+    // A problem before the run made its folders is logged where the product
+    // folder exists already.
+    if (log_.GetPath().empty()) {
+        if (const auto folder = ExistingProductDataFolder())
+            log_.SetPath(*folder + std::string(kActivityLogFileName));
+    }
+    if (log_.WriteEntry(0, NarrowText(text), "(none)", problem_text_, "(none)", -1) ==
+        LogStatus::kFailed)
+        Trace("the problem could not be logged");
 }
 
 void CMarvoltApp::ShowResourceMessage(UINT id) {
@@ -141,7 +164,7 @@ void CMarvoltApp::ShowDeferredMessages() {
     std::vector<std::wstring> messages;
     messages.swap(deferred_messages_);
     for (const std::wstring& text : messages)
-        ShowMessage(text);
+        ShowBox(text);
 }
 
 int CMarvoltApp::Run(const std::vector<std::string>& parameters) {

@@ -4,10 +4,14 @@
 // and the common locations, writes the scan history, applies one action to
 // every pest found and writes the activity log.
 //
+// Every message it has says why the run could not do its work: it goes to
+// the activity log as a "Scan problem" line at once, and to a box. Nobody
+// may be at the screen (a scheduled job starts it), so each box closes by
+// itself after kUnansweredBoxLimitMs and the run ends with its exit code.
 // While it holds the activity mutexes that keep other programs' scans and
-// cleans away, it never waits on a message box: messages raised then are
-// shown only after the mutexes are released. A location that cannot be
-// removed shows none at all; the exit code says so.
+// cleans away, it never waits on a box: boxes raised then are shown only
+// after the mutexes are released. A location that cannot be removed shows
+// none at all; the exit code says so.
 //
 // The activity log is written as the run goes, so that a run ended from
 // outside (by the update utility, a shutdown or a kill) keeps what it did:
@@ -81,8 +85,11 @@ class CMarvoltApp final : public DetectionHandler {
     std::string GetLocationPath(BSTR location);
     bool LocationIs(BSTR location, HRESULT (STDMETHODCALLTYPE ILocation::*test)(VARIANT_BOOL*));
 
-    // Shows the message now, or after the activity mutexes are released.
+    // Logs the message and shows it now, or after the activity mutexes are
+    // released.
     void ShowMessage(const std::wstring& text);
+    void ShowBox(const std::wstring& text);
+    void LogProblem(const std::wstring& text);
     void ShowResourceMessage(UINT id);
     std::wstring ResourceText(UINT id) const;
     void ShowDeferredMessages();
@@ -104,6 +111,7 @@ class CMarvoltApp final : public DetectionHandler {
     MarvoltAction action_ = MarvoltAction::kQuarantine;
     std::string unknown_text_;
     std::string detected_text_;
+    std::string problem_text_;
 
     bool scanned_ = false;
     bool gave_way_ = false;

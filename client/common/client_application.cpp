@@ -142,7 +142,7 @@ int ClientApplication::MessageBoxFromResource(UINT id, UINT style, HWND owner) c
 
 int ClientApplication::MessageBoxText(const std::wstring& text, UINT style, HWND owner) const {
     const MessageBoxPresenter& presenter =
-        unattended_ ? UnattendedMessageBoxes() : CurrentMessageBoxes();
+        unattended_ ? CurrentUnattendedMessageBoxes() : CurrentMessageBoxes();
     return presenter.Show(owner, text, kProductTitle, style);
 }
 

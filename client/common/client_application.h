@@ -2,7 +2,8 @@
 // framework they need: the program's single-instance mutex, a hidden main
 // window that carries the program's title (the update utility finds programs
 // by their titles and sends them WM_CLOSE), message boxes with texts from
-// the program's string table, and unattended runs that never wait on a box.
+// the program's string table, and unattended runs whose boxes never wait
+// for an answer for long.
 //
 //     int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 //         olvex::ClientApplication app(instance);
@@ -69,8 +70,9 @@ class ClientApplication {
     // Handles messages until the main window is closed; the WM_QUIT code.
     int RunMessageLoop();
 
-    // An unattended run shows no message box: each answers its default
-    // button at once, its text going to the debugger output.
+    // A run that nobody may be there to answer (a scheduled scan, a silent
+    // update): its message boxes show, but each closes by itself with its
+    // default button after kUnansweredBoxLimitMs (message_boxes.h).
     void SetUnattended(bool unattended) { unattended_ = unattended; }
     bool unattended() const { return unattended_; }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "client/common/client_test_support.h"
 #include "client/common/program_launcher.h"
@@ -53,16 +54,52 @@ TEST(ClientApplication, MessageBoxesTakeTheirTextFromTheStringTable) {
     EXPECT_EQ(boxes.shown[1].text, L"Windows sockets initialization failed");
 }
 
-// An unattended run never waits: no box is shown and each answers its
-// default button.
-TEST(ClientApplication, UnattendedRunsAnswerTheDefaultButtonWithoutShowing) {
-    RecordingMessageBoxes boxes;
-    const ScopedMessageBoxes use(boxes);
-    ClientApplication app;
-    app.SetUnattended(true);
-    EXPECT_EQ(app.MessageBoxFromResource(IDS_TEST_MESSAGE, MB_OK | MB_ICONERROR), IDOK);
-    EXPECT_EQ(app.MessageBoxFromResource(IDS_TEST_QUESTION, MB_YESNO | MB_DEFBUTTON2), IDNO);
-    EXPECT_TRUE(boxes.shown.empty());
+// Finds a box of this process by its exact title (any thread).
+HWND FindBox(const wchar_t* title) {
+    for (HWND window = FindWindowW(L"#32770", title); window != nullptr;
+         window = FindWindowExW(nullptr, window, L"#32770", title)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId())
+            return window;
+    }
+    return nullptr;
+}
+
+// A box of a run that nobody may be there to answer shows, and closes by
+// itself after its time with the answer of its default button; a dialog the
+// program had open beside it stays. Answered in time, it gives the answer.
+TEST(ClientApplication, UnattendedBoxesCloseByThemselvesWithTheirDefaultButton) {
+    const HWND own =
+        CreateWindowExW(0, L"#32770", L"OlvexClientTest own dialog", WS_POPUP, 0, 0, 100, 100,
+                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(own, nullptr);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(ShowSelfClosingMessageBox(nullptr, L"Nobody answers this.", L"OlvexClientTest box",
+                                        MB_YESNO | MB_DEFBUTTON2, 500),
+              IDNO);
+    const DWORD took = GetTickCount() - start;
+    EXPECT_GE(took, 450u);
+    EXPECT_LT(took, 20000u);
+    EXPECT_TRUE(IsWindow(own));
+    EXPECT_EQ(FindBox(L"OlvexClientTest box"), nullptr);
+
+    std::thread answerer([] {
+        for (int tries = 0; tries < 2000; ++tries) {
+            if (const HWND box = FindBox(L"OlvexClientTest answered")) {
+                PostMessageW(box, WM_COMMAND, IDYES, 0);
+                return;
+            }
+            Sleep(10);
+        }
+    });
+    EXPECT_EQ(
+        ShowSelfClosingMessageBox(nullptr, L"Someone answers this.", L"OlvexClientTest answered",
+                                  MB_YESNO | MB_DEFBUTTON2, 60000),
+        IDYES);
+    answerer.join();
+    EXPECT_TRUE(IsWindow(own));
+    DestroyWindow(own);
 
     const std::pair<UINT, int> cases[] = {
         {MB_OK, IDOK},

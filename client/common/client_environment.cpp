@@ -147,8 +147,22 @@ ProductFolder MakeProductDataFolder() {
     return result;
 }
 
+std::optional<std::string> ExistingProductDataFolder() {
+    const auto common = CurrentClientFolders().CommonAppData();
+    if (!common)
+        return std::nullopt;
+    const std::string folder = JoinPath(JoinPath(*common, kCompanyFolderName), kProductFolderName);
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return std::nullopt;
+    return folder + '\\';
+}
+
 std::optional<std::string> ReadFileMadeWhenMissing(const std::string& path, int attempts,
-                                                   std::uint64_t most_bytes, DWORD* last_error) {
+                                                   std::uint64_t most_bytes, DWORD* last_error,
+                                                   bool* too_large) {
+    if (too_large != nullptr)
+        *too_large = false;
     std::string text;
     const bool read = RetryWithBackoff(attempts, [&] {
         // Made when missing and closed again at once.
@@ -163,6 +177,10 @@ std::optional<std::string> ReadFileMadeWhenMissing(const std::string& path, int 
         if (!bytes) {
             if (last_error != nullptr)
                 *last_error = GetLastError();
+            if (bytes.error == FileError::kTooLarge && too_large != nullptr) {
+                *too_large = true;
+                return AttemptResult::kGiveUp;
+            }
             return AttemptResult::kRetry;
         }
         text.assign(bytes.bytes.begin(), bytes.bytes.end());

@@ -101,10 +101,12 @@ bool RetryWithBackoff(int attempts, Attempt&& attempt) {
 // missing (never truncated), with up to attempts tries spaced as
 // RetryWithBackoff spaces them. nullopt when no try read it (a file over
 // most_bytes included); *last_error, when asked, then holds the system's
-// error of the last failed try.
+// error of the last failed try. A caller that asks for too_large learns of a
+// file over most_bytes at once: it is not tried again (it does not shrink).
 std::optional<std::string> ReadFileMadeWhenMissing(const std::string& path, int attempts,
                                                    std::uint64_t most_bytes,
-                                                   DWORD* last_error = nullptr);
+                                                   DWORD* last_error = nullptr,
+                                                   bool* too_large = nullptr);
 
 enum class ProductFolderError {
     kNone,
@@ -122,6 +124,12 @@ struct ProductFolder {
 // The product's folder under the common application-data folder, made
 // (with "XJ") when missing.
 ProductFolder MakeProductDataFolder();
+
+// The product's folder under the common application-data folder when it
+// exists already (with a trailing backslash); nullopt otherwise. A problem
+// a program meets before it made its folders is logged there; no folder is
+// made for it.
+std::optional<std::string> ExistingProductDataFolder();
 
 // folder and name joined by exactly one backslash.
 std::string JoinPath(std::string_view folder, std::string_view name);

@@ -18,11 +18,15 @@ TEST(ClientEnvironment, ProductFolderIsMadeUnderTheCommonDataFolder) {
     folders.common_app_data = dir.path().string();
     const ScopedClientFolders use(folders);
 
+    // Only looked for: not made.
+    EXPECT_EQ(ExistingProductDataFolder(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "XJ"));
     for (int round = 0; round < 2; ++round) {  // made, then found
         const auto folder = MakeProductDataFolder();
         ASSERT_TRUE(folder) << round;
         EXPECT_EQ(folder.path, dir.path().string() + "\\XJ\\KelvanGorsewatch\\");
         EXPECT_TRUE(std::filesystem::is_directory(folder.path));
+        EXPECT_EQ(ExistingProductDataFolder(), folder.path);
     }
 
     ScratchDir blocked;
@@ -33,6 +37,7 @@ TEST(ClientEnvironment, ProductFolderIsMadeUnderTheCommonDataFolder) {
     std::filesystem::create_directory(blocked.path() / "XJ");
     blocked.Write("XJ\\KelvanGorsewatch", "a file");
     EXPECT_EQ(MakeProductDataFolder().error, ProductFolderError::kProductFolder);
+    EXPECT_EQ(ExistingProductDataFolder(), std::nullopt) << "a file of the folder's name";
 
     folders.common_app_data.reset();
     EXPECT_EQ(MakeProductDataFolder().error, ProductFolderError::kNoCommonAppData);
@@ -113,6 +118,15 @@ TEST(ClientEnvironment, SharedFileIsMadeWhenMissingAndTriedAgainWhenItCannotBeRe
     EXPECT_EQ(ReadFileMadeWhenMissing(path, 3, 64), std::nullopt);
     EXPECT_EQ(clock.sleeps, (std::vector<DWORD>{250, 500}));
     EXPECT_EQ(std::filesystem::file_size(path), 65u);
+    // Unless the caller asks to know: then it is told at once.
+    clock.sleeps.clear();
+    bool too_large = false;
+    EXPECT_EQ(ReadFileMadeWhenMissing(path, 3, 64, nullptr, &too_large), std::nullopt);
+    EXPECT_TRUE(too_large);
+    EXPECT_TRUE(clock.sleeps.empty());
+    dir.Write("settings.ini", "a=1\n");
+    EXPECT_EQ(ReadFileMadeWhenMissing(path, 3, 64, nullptr, &too_large), "a=1\n");
+    EXPECT_FALSE(too_large);
 
     DWORD last_error = 0;
     EXPECT_EQ(ReadFileMadeWhenMissing(dir.File("missing\\settings.ini"), 1, 64, &last_error),

@@ -1,6 +1,9 @@
 #include "client/common/message_boxes.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 namespace olvex {
 namespace {
@@ -13,31 +16,94 @@ class SystemPresenter final : public MessageBoxPresenter {
     }
 };
 
-class UnattendedPresenter final : public MessageBoxPresenter {
+class SelfClosingPresenter final : public MessageBoxPresenter {
   public:
-    int Show(HWND, const std::wstring& text, const std::wstring& caption,
+    int Show(HWND owner, const std::wstring& text, const std::wstring& caption,
              UINT style) const override {
-        OutputDebugStringW((caption + L": " + text + L"\n").c_str());
-        return DefaultButtonAnswer(style);
+        return ShowSelfClosingMessageBox(owner, text, caption, style, kUnansweredBoxLimitMs);
     }
 };
 
 const MessageBoxPresenter* g_presenter = nullptr;
 
+// The box a thread is showing: its windows from before the box are known, so
+// the box is the dialog among its windows that is new (a program's own
+// dialogs, such as a status window, stay untouched).
+struct UnansweredBox {
+    UINT_PTR timer = 0;
+    int answer = IDOK;
+    std::vector<HWND> windows_before;
+};
+thread_local UnansweredBox* t_unanswered = nullptr;
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM windows) {
+    reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> ThreadWindows() {
+    std::vector<HWND> windows;
+    EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+bool IsDialog(HWND window) {
+    std::array<wchar_t, 16> name{};
+    return GetClassNameW(window, name.data(), static_cast<int>(name.size())) > 0 &&
+           std::wstring(name.data()) == L"#32770";
+}
+
+// Called from the box's own message loop once the time is up.
+void CALLBACK CloseUnansweredBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    UnansweredBox* box = t_unanswered;
+    if (box == nullptr || box->timer != timer)
+        return;
+    KillTimer(nullptr, timer);
+    box->timer = 0;
+    for (const HWND window : ThreadWindows()) {
+        if (IsDialog(window) && std::find(box->windows_before.begin(), box->windows_before.end(),
+                                          window) == box->windows_before.end()) {
+            OutputDebugStringW(L"A message box nobody answered closed by itself\n");
+            EndDialog(window, box->answer);
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+int ShowSelfClosingMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
+                              UINT style, DWORD limit_ms) {
+    UnansweredBox box;
+    box.answer = DefaultButtonAnswer(style);
+    box.windows_before = ThreadWindows();
+    UnansweredBox* const outer = t_unanswered;
+    t_unanswered = &box;
+    // A thread timer: the box's own message loop hands it to the callback.
+    box.timer = SetTimer(nullptr, 0, limit_ms, CloseUnansweredBox);
+    const int answer = MessageBoxW(owner, text.c_str(), caption.c_str(), style);
+    if (box.timer != 0)
+        KillTimer(nullptr, box.timer);
+    t_unanswered = outer;
+    return answer;
+}
 
 const MessageBoxPresenter& SystemMessageBoxes() {
     static const SystemPresenter presenter;
     return presenter;
 }
 
-const MessageBoxPresenter& UnattendedMessageBoxes() {
-    static const UnattendedPresenter presenter;
+const MessageBoxPresenter& SelfClosingMessageBoxes() {
+    static const SelfClosingPresenter presenter;
     return presenter;
 }
 
 const MessageBoxPresenter& CurrentMessageBoxes() {
     return g_presenter != nullptr ? *g_presenter : SystemMessageBoxes();
+}
+
+const MessageBoxPresenter& CurrentUnattendedMessageBoxes() {
+    return g_presenter != nullptr ? *g_presenter : SelfClosingMessageBoxes();
 }
 
 int DefaultButtonAnswer(UINT style) {

@@ -1,6 +1,6 @@
 // Message boxes of the client programs go through a replaceable presenter:
-// the system's MessageBox normally, an answering presenter for unattended
-// runs (nothing is shown, nothing waits) and whatever a test installs.
+// the system's MessageBox normally, one whose boxes close by themselves for
+// runs that nobody may be there to answer, and whatever a test installs.
 #pragma once
 
 #include <windows.h>
@@ -17,13 +17,24 @@ class MessageBoxPresenter {
                      UINT style) const = 0;
 };
 
+// How long a box of a run that nobody may be there to answer (a scheduled
+// scan, a silent update) waits for an answer: then it closes by itself, as
+// if its default button had been pressed, and the run goes on to its end.
+inline constexpr DWORD kUnansweredBoxLimitMs = 30000;
+
 // MessageBoxW.
 const MessageBoxPresenter& SystemMessageBoxes();
-// Shows nothing: sends the text to the debugger output and answers the
-// style's default button at once.
-const MessageBoxPresenter& UnattendedMessageBoxes();
+// MessageBoxW whose box closes by itself with its default button once
+// kUnansweredBoxLimitMs have passed without an answer.
+const MessageBoxPresenter& SelfClosingMessageBoxes();
+// The same with a limit of the caller's (tests); the button that closed it.
+int ShowSelfClosingMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
+                              UINT style, DWORD limit_ms);
 // The presenter attended programs use: the system's unless a test replaced it.
 const MessageBoxPresenter& CurrentMessageBoxes();
+// The presenter unattended runs use: self-closing boxes unless a test
+// replaced the presenter.
+const MessageBoxPresenter& CurrentUnattendedMessageBoxes();
 
 // The answer of a box's default button: the first button of the style's
 // button set unless MB_DEFBUTTON2/3 names another.

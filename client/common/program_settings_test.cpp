@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "client/common/oversized_settings.h"
+#include "testing/scratch_dir.h"
+
 #include <climits>
 #include <optional>
 #include <string>
@@ -93,15 +96,29 @@ TEST(ProgramSettingsTest, AnOversizedFileReadInPiecesKeepsItsIdAndSettings) {
     };
     for (const Case& c : cases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
-            SCOPED_TRACE(testing::Message() << c.name << ", pieces of " << piece);
+            SCOPED_TRACE(::testing::Message() << c.name << ", pieces of " << piece);
             ProgramSettings settings = Start();
-            OversizedProgramSettingsReader reader(settings);
+            OversizedSettingsReader reader(
+                [&](std::string_view line) { ApplyProgramSettingsText(line, settings); });
             for (std::size_t at = 0; at < c.text.size(); at += piece)
                 reader.Feed(std::string_view(c.text).substr(at, piece));
             reader.Finish();
             EXPECT_EQ(settings, c.expected);
         }
     }
+}
+
+// The same from the file itself: 3 MB of junk around its settings.
+TEST(ProgramSettingsTest, AnOversizedFileOnDiskIsReadForItsSettings) {
+    olvex::testing::ScratchDir dir;
+    const std::string junk(3 * 1024 * 1024, 'j');
+    const std::string path =
+        dir.Write("qzv5exe.ini", "errorsound=0\r\n" + junk + "\r\nguid=AB12\r\n" + junk);
+    ProgramSettings settings = Start();
+    EXPECT_TRUE(ReadOversizedSettings(
+        path, [&](std::string_view line) { ApplyProgramSettingsText(line, settings); }));
+    EXPECT_EQ(settings, With(0, 1, 1, "AB12", 1));
+    EXPECT_FALSE(ReadOversizedSettings(dir.File("missing.ini"), [](std::string_view) {}));
 }
 
 TEST(ProgramSettingsTest, WritesFiveLinesThatReadBackTheSame) {

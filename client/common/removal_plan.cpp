@@ -19,6 +19,12 @@ std::vector<std::size_t> PlanRemovals(std::span<const LocationPlace> locations) 
     return order;
 }
 
+bool ListedPlaces::Add(std::int32_t pest_id, const LocationPlace& place) {
+    if (place.kind == LocationKind::kNone)
+        return true;
+    return listed_.emplace(pest_id, place.kind, place.place).second;
+}
+
 std::string RegistryPlace(std::string_view key, std::string_view value) {
     std::string_view root = key;
     std::string_view path;

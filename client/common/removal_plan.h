@@ -10,9 +10,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace olvex {
@@ -31,6 +34,20 @@ struct LocationPlace {
 // order of the passes, within a kind in the order reported, each place once.
 // Locations of no kind are not removed.
 std::vector<std::size_t> PlanRemovals(std::span<const LocationPlace> locations);
+
+// The places a list has shown, for a list that shows each place once (the
+// main program's results tree): a pest's locations of one kind whose places
+// are equal are one item, as they are one removal. A location of no kind is
+// always new: nothing tells that two such are one place.
+class ListedPlaces {
+  public:
+    // True when the pest's place was not listed yet; it is from now on.
+    bool Add(std::int32_t pest_id, const LocationPlace& place);
+    void Clear() { listed_.clear(); }
+
+  private:
+    std::set<std::tuple<std::int32_t, LocationKind, std::string>> listed_;
+};
 
 // The place of a registry item: its root word and key path ("hkey_current_user
 // \Software\X": a leading backslash of the path does not count) and, when it

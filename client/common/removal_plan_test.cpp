@@ -26,6 +26,22 @@ TEST(RemovalPlan, PassesByKindEachPlaceOnceTheFirstReportedStanding) {
     EXPECT_TRUE(PlanRemovals({}).empty());
 }
 
+// The results tree lists what the removal removes: per pest, one item per
+// place of a kind; locations of no kind every time.
+TEST(RemovalPlan, ListedPlacesAreNewOncePerPestKindAndPlace) {
+    ListedPlaces listed;
+    const LocationPlace alpha{Kind::kFile, "c:\\program files\\x\\alpha.exe"};
+    const LocationPlace unknown{Kind::kNone, "whatever"};
+    EXPECT_TRUE(listed.Add(7, alpha));
+    EXPECT_FALSE(listed.Add(7, alpha));
+    EXPECT_TRUE(listed.Add(8, alpha)) << "another pest's item";
+    EXPECT_TRUE(listed.Add(7, {Kind::kFolder, alpha.place})) << "another kind";
+    EXPECT_TRUE(listed.Add(7, unknown));
+    EXPECT_TRUE(listed.Add(7, unknown));
+    listed.Clear();
+    EXPECT_TRUE(listed.Add(7, alpha)) << "a new scan lists it again";
+}
+
 TEST(RemovalPlan, RegistryPlacesAreKeyAndValue) {
     struct Case {
         std::string key, value;

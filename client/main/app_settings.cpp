@@ -6,10 +6,10 @@
 #include <array>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "client/common/active_protection_settings.h"
 #include "client/common/client_environment.h"
+#include "client/common/oversized_settings.h"
 #include "client/common/task_scheduler_service.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/drawing.h"
@@ -23,7 +23,7 @@ namespace olvex {
 namespace {
 
 // Neither file is anywhere near this large; a larger one is no settings file.
-constexpr std::uint64_t kMaxSmallFileBytes = 64 * 1024;
+constexpr std::uint64_t kMaxSmallFileBytes = kMaxSettingsFileBytes;
 
 std::optional<std::string> TempFolder() {
     std::array<char, MAX_PATH + 1> folder{};
@@ -82,28 +82,6 @@ std::optional<std::string> ReadSmallFile(const std::string& path, bool make_miss
     return std::nullopt;
 }
 
-// Applies a settings file too large to be one, read in pieces, to settings:
-// above all its machine id, which must outlive the file. False when it could
-// not be read.
-bool ReadOversizedSettings(const std::string& path, ProgramSettings& settings) {
-    InputFile file;
-    if (!file.Open(path))
-        return false;
-    OversizedProgramSettingsReader reader(settings);
-    std::vector<std::uint8_t> piece(1024 * 1024);
-    for (std::uint64_t offset = 0;;) {
-        const auto got = file.ReadAt(offset, piece);
-        if (!got)
-            return false;
-        if (*got == 0)
-            break;
-        reader.Feed(std::string_view(reinterpret_cast<const char*>(piece.data()), *got));
-        offset += *got;
-    }
-    reader.Finish();
-    return true;
-}
-
 // Moves the file aside to "<path>.old" (".old2" ... ".old9" when taken), never
 // over an earlier one; the name it went to, or nullopt.
 std::optional<std::string> MoveAside(const std::string& path) {
@@ -147,8 +125,10 @@ void CGorsewatch5App::LoadSettings() {
     // only once its machine id (and what else it says) has been read, and
     // the old file stays beside the new one. A file that cannot be read or
     // moved aside is left alone and not written over.
-    if (!ReadOversizedSettings(settings_path_, settings_) || m_bLimitedRights ||
-        !MoveAside(settings_path_)) {
+    const bool read = ReadOversizedSettings(settings_path_, [this](std::string_view line) {
+        ApplyProgramSettingsText(line, settings_);
+    });
+    if (!read || m_bLimitedRights || !MoveAside(settings_path_)) {
         settings_file_kept_ = true;
         OutputDebugStringA("Gorsewatch5: the settings file is too large and was left as it is\n");
     }

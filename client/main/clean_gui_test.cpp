@@ -274,8 +274,9 @@ std::string LowerAscii(std::string text) {
 // The demo's planted set (scripts/demo.sh): the bundled sample definitions
 // and pests in "Program Files\OlvexTest" with a running agent, the Run value
 // that names alpha.exe as the user typed it while the definitions name it in
-// lower case, a key and a cookie. The scans report alpha.exe twice; Quarantine
-// All removes every place once and logs it once.
+// lower case, a key and a cookie. The scans report alpha.exe twice: the
+// results tree lists it once, so it and its count show the 7 places, and
+// Quarantine All removes every place once and logs it once.
 TEST(CleanTest, TheBundledSamplesGetOneQuarantinedLinePerPlace) {
     InstallOptions options;
     options.definitions = Definitions::kNone;
@@ -329,7 +330,7 @@ TEST(CleanTest, TheBundledSamplesGetOneQuarantinedLinePerPlace) {
     for (const gui::TreeItem& item : gui::ReadTree(tree))
         gui::SendWindowMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item.handle));
     ScreenshotWhenDrawn(dialog, "clean-samples-before");
-    // alpha.exe in two spellings, both listed.
+    // alpha.exe in two spellings, both detected, listed once.
     std::map<std::string, int> detections_by_place;
     for (const auto& entry : ActivityLogEntries()) {
         if (entry.action == "Detected")
@@ -338,6 +339,18 @@ TEST(CleanTest, TheBundledSamplesGetOneQuarantinedLinePerPlace) {
     const std::string lower_pests = LowerAscii(pests.string());
     EXPECT_EQ(detections_by_place["file " + lower_pests + "\\alpha.exe"], 2)
         << Joined(TreeTextLines(tree));
+    int items = 0;
+    int alpha_items = 0;
+    for (const gui::TreeItem& item : gui::ReadTree(tree)) {
+        if (item.depth != 1)
+            continue;
+        ++items;
+        std::string text = LowerAscii(Narrow(item.text));
+        alpha_items += text.ends_with("\\alpha.exe") ? 1 : 0;
+    }
+    EXPECT_EQ(items, 7) << Joined(TreeTextLines(tree));
+    EXPECT_EQ(alpha_items, 1) << Joined(TreeTextLines(tree));
+    EXPECT_EQ(gui::GetText(GetDlgItem(dialog, IDC_SCAN_ITEMS)), L"7");
 
     ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, IDC_SCAN_SELECT_ALL)));
     ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_QUARANTINE_ALL));
@@ -385,6 +398,9 @@ TEST(CleanTest, TheBundledSamplesGetOneQuarantinedLinePerPlace) {
 
     ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    // The history counts the places too.
+    const std::string history = ReadText(ProductDataFolder() / "qzscanhistory.txt");
+    EXPECT_TRUE(history.ends_with("\r\n7")) << history;
     EXPECT_TRUE(program.Close());
 }
 

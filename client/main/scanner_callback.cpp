@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "client/common/prevalence_reporter.h"
+#include "client/common/removal_places.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/system_seams.h"
 #include "client/main/app_helpers.h"
@@ -86,8 +87,16 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR loca
         pests.push_back({id, name, category, {AnsiFromBstrText(location)}});
     }
 
-    if (dialog != nullptr)
-        dialog->AddResult({name, description.kind + L": " + description.value, id}, pests.size());
+    if (dialog != nullptr) {
+        // Compared as the removal compares places, so that the tree and its
+        // count show what Quarantine All removes.
+        ILocation* location_object = app->location();
+        const LocationPlace place = location_object != nullptr
+                                        ? PlaceOfLocation(*location_object, location)
+                                        : LocationPlace{};
+        dialog->AddResult({name, description.kind + L": " + description.value, id}, pests.size(),
+                          place);
+    }
     return S_OK;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "client/common/activity_log.h"
 #include "client/common/com_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine_registrar.h"
@@ -17,6 +18,7 @@
 #include "client/common/url_lookup.h"
 #include "client/update/download_flow.h"
 #include "client/update/dunmere_resources.h"
+#include "olvex/update/local_update_database.h"
 #include "olvex/update/swap_stub_names.h"
 
 namespace olvex {
@@ -26,6 +28,19 @@ namespace uu = update_utility;
 
 void Trace(const std::string& text) {
     OutputDebugStringA(("Dunmere: " + text + "\n").c_str());
+}
+
+// The format with its first and second "%s" filled in.
+std::wstring FillIn(std::wstring format, const std::string& first, const std::string& second) {
+    std::size_t at = format.find(L"%s");
+    if (at != std::wstring::npos) {
+        const std::wstring text = WidenText(first);
+        format.replace(at, 2, text);
+        at = format.find(L"%s", at + text.size());
+        if (at != std::wstring::npos)
+            format.replace(at, 2, WidenText(second));
+    }
+    return format;
 }
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
@@ -126,6 +141,11 @@ bool CDunmereApp::PumpingWait(const HANDLE* handles, DWORD count, DWORD timeout_
 }
 
 int CDunmereApp::Run(const std::vector<std::string>& arguments) {
+    // 9, read first: a run that a silent update started has nobody to
+    // answer the boxes of its start-up, which then close by themselves.
+    const uu::Options options = uu::ParseCommandLine(arguments);
+    app_.SetUnattended(options.silent);
+
     // 1. The install folder becomes the current folder.
     const auto install_folder = EnterInstallFolder();
     if (!install_folder)
@@ -178,9 +198,6 @@ int CDunmereApp::Run(const std::vector<std::string>& arguments) {
     for (const ChannelDescription& channel : kUpdateChannels)
         _mkdir((temp_folder_ + channel.temp_folder).c_str());
 
-    // 9.
-    const uu::Options options = uu::ParseCommandLine(arguments);
-
     // 10, 11.
     SystemProgramWindows windows(*this);
     const uu::CloseOutcome closed = uu::ClosePrograms(windows);
@@ -216,29 +233,54 @@ bool CDunmereApp::CheckWriteAccess() const {
                                  .stop_at_first_failure = true}) == AccountRights::kWritable;
 }
 
-bool CDunmereApp::EnsureEngine() const {
+bool CDunmereApp::EnsureEngine() {
     const SharedEngine engine = EnsureSharedEngine(kProductVersionKeyName, install_folder_);
-    if (engine.state == SharedEngineState::kNoProgramFiles)
-        app_.MessageBoxFromResource(IDS_NO_PROGRAM_FILES, MB_OK | MB_ICONEXCLAMATION);
-    if (engine.state == SharedEngineState::kSharedFolderFailed)
-        app_.MessageBoxText(SharedEngineFolderErrorText(engine.error), MB_OK | MB_ICONEXCLAMATION);
-    // A damaged engine says nothing here: the run ends quietly.
+    switch (engine.state) {
+        case SharedEngineState::kReady:
+            break;
+        case SharedEngineState::kNoProgramFiles:
+            ReportProblem(app_.LoadResourceString(IDS_NO_PROGRAM_FILES));
+            break;
+        case SharedEngineState::kSharedFolderFailed:
+            ReportProblem(SharedEngineFolderErrorText(engine.error));
+            break;
+        case SharedEngineState::kDamaged:
+            // No box for a damaged engine: the run ends quietly, the log
+            // says why.
+            LogProblem(app_.LoadResourceString(IDS_ENGINE_DAMAGED));
+            break;
+    }
     return static_cast<bool>(engine);
+}
+
+void CDunmereApp::ReportProblem(const std::wstring& text) {
+    LogProblem(text);
+    app_.MessageBoxText(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CDunmereApp::LogProblem(const std::wstring& text) {
+    Trace(NarrowText(text));
+    // Before the run knows the account may write there, logged only where
+    // the product folder exists already.
+    if (log_.GetPath().empty()) {
+        if (const auto folder = ExistingProductDataFolder())
+            log_.SetPath(*folder + std::string(kActivityLogFileName));
+    }
+    log_.WriteEntry(0, NarrowText(text), "(none)", "Update problem", "(none)", -1);
 }
 
 bool CDunmereApp::CreateUpdaters() {
     static_assert(static_cast<std::size_t>(kChannels) == kUpdateChannelCount);
     const std::string suite_folder =
         RegistryString(HKEY_LOCAL_MACHINE, uu::kSuiteRegistryKey, uu::kSuitePathValue).value_or("");
-    const std::string app_folders[kChannels] = {install_folder_ + "core", install_folder_,
-                                                suite_folder};
+    app_folders_ = {install_folder_ + "core", install_folder_, suite_folder};
     for (int channel = 0; channel < kChannels; ++channel) {
         com::ComPtr<IUpdater>& updater = updaters_[channel];
         if (FAILED(CoCreateInstance(CLSID_Updater, nullptr,
                                     CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IUpdater,
                                     updater.PutVoid())) ||
             !updater) {
-            app_.MessageBoxFromResource(IDS_ENGINE_NOT_INSTALLED, MB_OK | MB_ICONEXCLAMATION);
+            ReportProblem(app_.LoadResourceString(IDS_ENGINE_NOT_INSTALLED));
             return false;
         }
         // The suite's updater exists always, but works only where the suite
@@ -250,7 +292,7 @@ bool CDunmereApp::CreateUpdaters() {
             url = kDefaultChannelUrls[channel];
         VARIANT_BOOL ok = VARIANT_FALSE;
         if (FAILED(
-                updater->Initialize(Bstr(app_folders[channel]).get(), Bstr(url).get(), 0, &ok)) ||
+                updater->Initialize(Bstr(app_folders_[channel]).get(), Bstr(url).get(), 0, &ok)) ||
             ok != VARIANT_TRUE) {
             Bstr error;
             long code = 0;
@@ -261,7 +303,7 @@ bool CDunmereApp::CreateUpdaters() {
                 text.replace(at, 3, std::to_wstring(code));
             if (const auto at = text.find(L"%s"); at != std::wstring::npos)
                 text.replace(at, 2, error.get() != nullptr ? std::wstring(error.get()) : L"");
-            app_.MessageBoxText(text, MB_OK | MB_ICONEXCLAMATION);
+            ReportProblem(text);
             return false;
         }
         initialized_[channel] = true;
@@ -269,29 +311,77 @@ bool CDunmereApp::CreateUpdaters() {
     return true;
 }
 
+namespace {
+
+// The names of the files in a folder.
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+}  // namespace
+
 bool CDunmereApp::ApplyUpdates() {
+    if (log_.GetPath().empty()) {
+        if (const ProductFolder folder = MakeProductDataFolder())
+            log_.SetPath(folder.path + std::string(kActivityLogFileName));
+    }
     bool all_applied = true;
     for (int channel = 0; channel < kChannels; ++channel) {
         LONG applied = 0;
         const char* const name = kUpdateChannels[channel].temp_folder;
-        const Bstr folder(temp_folder_ + name);
+        const std::string folder = temp_folder_ + name;
+        const std::vector<uu::Download> downloads = uu::DownloadsAmong(FileNamesIn(folder));
         // Whatever failed stays due for the next update; an updater of a
         // suite that is not installed simply fails and is not counted.
-        const HRESULT hr = updaters_[channel]->ApplyUpdates(folder.get(), &applied);
+        const HRESULT hr = updaters_[channel]->ApplyUpdates(Bstr(folder).get(), &applied);
         Trace(std::string(name) + ": " + std::to_string(applied) + " applied");
         if (initialized_[channel]) {
             Bstr error;
             updaters_[channel]->get_bsLastError(error.Put());
-            const std::string text =
+            std::string text =
                 error.get() != nullptr ? NarrowText(std::wstring(error.get())) : std::string();
             if (FAILED(hr) || text != "Success.") {
                 Trace(std::string(name) + ": " + text);
                 all_applied = false;
+                if (text == "Success.")
+                    text.clear();  // a failure without a reason
             }
+            // The record the apply left says what is in place: only that
+            // was updated.
+            LocalUpdateDatabase record;
+            record.Load(JoinPath(app_folders_[channel], std::string(kLocalUpdateDatabaseName)));
+            LogApplyReport(uu::ReportApply(downloads, record, text));
         }
         app_.PumpMessages();
     }
     return all_applied;
+}
+
+void CDunmereApp::LogApplyReport(const uu::ApplyReport& report) {
+    for (const std::string& file : report.updated)
+        log_.WriteEntry(0, file, "(none)", "Updated", "(none)", -1);
+    for (const uu::ApplyProblem& problem : report.problems) {
+        std::wstring text;
+        if (problem.file.empty()) {
+            text = WidenText(problem.reason);
+        } else if (problem.reason.empty()) {
+            text = FillIn(app_.LoadResourceString(IDS_NOT_INSTALLED), problem.file, {});
+        } else {
+            text = FillIn(app_.LoadResourceString(IDS_NOT_INSTALLED_BECAUSE), problem.file,
+                          problem.reason);
+        }
+        LogProblem(text);
+    }
 }
 
 void CDunmereApp::WriteUpdateHistory() const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/common/activity_log_file.h"
 #include "client/common/client_application.h"
 #include "client/common/named_mutex.h"
 #include "client/update/apply_updates_status_dlg.h"
@@ -43,10 +44,17 @@ class CDunmereApp {
     enum Channel { kCore, kProgram, kSuite, kChannels };
 
     bool CheckWriteAccess() const;
-    bool EnsureEngine() const;
+    bool EnsureEngine();
     bool CreateUpdaters();
-    // True when no channel reported a failure.
+    // A start-up problem: an "Update problem" line in the activity log, then
+    // a box (which closes by itself in a silent run).
+    void ReportProblem(const std::wstring& text);
+    void LogProblem(const std::wstring& text);
+    // True when no channel reported a failure. Every file put in place is
+    // an "Updated" line of the activity log, every one refused or failed an
+    // "Update problem" line that says why.
     bool ApplyUpdates();
+    void LogApplyReport(const update_utility::ApplyReport& report);
     // The update history the main program shows: when the last update was
     // put in place.
     void WriteUpdateHistory() const;
@@ -58,10 +66,12 @@ class CDunmereApp {
 
     ClientApplication app_;
     NamedMutex instance_mutex_;
+    CLogFile log_;
     std::string install_folder_;  // with a trailing backslash
     std::string temp_folder_;     // the user's, with a trailing backslash
     std::unique_ptr<CApplyUpdatesStatusDlg> status_;
     bool com_ = false;
+    std::array<std::string, kChannels> app_folders_;
     std::array<com::ComPtr<IUpdater>, kChannels> updaters_;
     std::array<bool, kChannels> initialized_{};
 };

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -326,6 +327,24 @@ class DunmereTest : public ::testing::Test {
         }
         EXPECT_EQ(deltas.size(), 3u);
         return index_version;
+    }
+
+    // The activity log's lines of that action ("Updated", "Update problem").
+    std::vector<std::string> LogLines(const std::string& action) const {
+        std::vector<std::string> lines;
+        for (const std::string& line : Lines(ReadFileText(ActivityLog()))) {
+            if (line.find("," + action + ",") != std::string::npos)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+    static fs::path ActivityLog() {
+        return fs::path(CommonFolder(CSIDL_COMMON_APPDATA)) / "XJ" / "KelvanGorsewatch" /
+               "QZv5Log.txt";
+    }
+    static void ClearActivityLog() {
+        std::error_code ignored;
+        fs::remove(ActivityLog(), ignored);
     }
 
     bool TempFoldersGone() const {
@@ -832,6 +851,7 @@ TEST_F(DunmereTest, WholeFilesThatDoNotLoadReplaceNothing) {
     fs::remove(fs::path(product) / update_utility::kUpdateHistoryName, ignored);
     for (const std::vector<std::uint8_t>& qzfile : {broken, std::vector<std::uint8_t>{}}) {
         SCOPED_TRACE(qzfile.empty() ? "an empty qzfile.dat" : "a qzfile.dat that fails its check");
+        ClearActivityLog();
         PutDownload("_core_", "qzinfo.dat", 4040112, kUpdateCopyFile, new_files.pests);
         PutDownload("_core_", "qzfile.dat", 4040112, kUpdateCopyFile, qzfile);
         PutDownload("_core_", "qzloc.dat", 4040112, kUpdateCopyFile, new_files.locations);
@@ -847,8 +867,16 @@ TEST_F(DunmereTest, WholeFilesThatDoNotLoadReplaceNothing) {
         EXPECT_FALSE(fs::exists(temp_ / "_core_" /
                                 DownloadFileName("qzfile.dat", 4040112, kUpdateCopyFile)));
         EXPECT_FALSE(fs::exists(fs::path(product) / update_utility::kUpdateHistoryName));
+        // Nothing is logged as updated; each file's line says why it was not.
+        EXPECT_TRUE(LogLines("Updated").empty()) << ReadFileText(ActivityLog());
+        const auto problems = LogLines("Update problem");
+        ASSERT_EQ(problems.size(), 3u) << ReadFileText(ActivityLog());
+        for (const std::string& line : problems)
+            EXPECT_NE(line.find("was not installed: Error applying update, "), std::string::npos)
+                << line;
     }
     // The same files whole and good: applied, recorded, the history written.
+    ClearActivityLog();
     PutDownload("_core_", "qzinfo.dat", 4040112, kUpdateCopyFile, new_files.pests);
     PutDownload("_core_", "qzfile.dat", 4040112, kUpdateCopyFile, new_files.signatures);
     PutDownload("_core_", "qzloc.dat", 4040112, kUpdateCopyFile, new_files.locations);
@@ -859,6 +887,146 @@ TEST_F(DunmereTest, WholeFilesThatDoNotLoadReplaceNothing) {
     EXPECT_EQ(ReadBytes(install_ / "core" / "qzfile.dat"), new_files.signatures);
     EXPECT_EQ(ReadBytes(install_ / "core" / "qzinfo.dat"), new_files.pests);
     EXPECT_TRUE(fs::exists(fs::path(product) / update_utility::kUpdateHistoryName));
+    const auto updated = LogLines("Updated");
+    ASSERT_EQ(updated.size(), 3u) << ReadFileText(ActivityLog());
+    for (const char* name : kWholeNames) {
+        EXPECT_EQ(std::count_if(updated.begin(), updated.end(),
+                                [&](const std::string& line) {
+                                    return line.find(std::string(",") + name + ",") !=
+                                           std::string::npos;
+                                }),
+                  1)
+            << name;
+    }
+    EXPECT_TRUE(LogLines("Update problem").empty()) << ReadFileText(ActivityLog());
+}
+
+// Downloads the apply refuses or cannot put in place get no "Updated" line:
+// an engine DLL that is no usable engine, and whole definition files whose
+// new copies cannot be written (as on a full disk: here a folder holds the
+// name the first copy is written under). Each gets an "Update problem" line
+// that says why; the run ends with its failure code.
+TEST_F(DunmereTest, RefusedAndFailedAppliesLogAProblemAndNoUpdatedLine) {
+    const auto new_files = tools::BuildDefinitionFiles(Blocks(2));
+    ASSERT_TRUE(new_files.ok()) << new_files.error;
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::size_t problems;
+        const char* reason;
+    };
+    const fs::path blocked = install_ / "core" / ("qzinfo.dat" + std::string(kStagedFileSuffix));
+    const Case cases[] = {
+        {"a refused engine DLL",
+         [&] {
+             PutDownload("_qzv5_", "olvex.dll", 9, kUpdateEngineDll,
+                         std::vector<std::uint8_t>(4096, 'x'));
+         },
+         1, "is not a usable engine"},
+        {"whole files that cannot be written",
+         [&] {
+             fs::create_directories(blocked);
+             PutDownload("_core_", "qzinfo.dat", 4040112, kUpdateCopyFile, new_files.pests);
+             PutDownload("_core_", "qzfile.dat", 4040112, kUpdateCopyFile, new_files.signatures);
+             PutDownload("_core_", "qzloc.dat", 4040112, kUpdateCopyFile, new_files.locations);
+         },
+         3, "could not be replaced"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearActivityLog();
+        c.prepare();
+        const std::string engine_before = FileVersion(install_ / "olvex.dll");
+        ASSERT_TRUE(StartDunmere());
+        const auto code = dunmere_.Wait(120000);
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, static_cast<DWORD>(update_utility::kExitApplyFailed));
+        EXPECT_EQ(FileVersion(install_ / "olvex.dll"), engine_before);
+        EXPECT_EQ(ReadFileText(install_ / "core" / "lfinfo.dat").find("4040112"),
+                  std::string::npos);
+        EXPECT_TRUE(LogLines("Updated").empty()) << ReadFileText(ActivityLog());
+        const auto problems = LogLines("Update problem");
+        EXPECT_EQ(problems.size(), c.problems) << ReadFileText(ActivityLog());
+        for (const std::string& line : problems) {
+            EXPECT_NE(line.find("was not installed: "), std::string::npos) << line;
+            EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+        }
+        std::error_code ignored;
+        fs::remove_all(blocked, ignored);
+        for (const ChannelDescription& channel : kUpdateChannels)
+            fs::remove_all(temp_ / channel.temp_folder, ignored);
+    }
+}
+
+// A run that a silent update started ("/silent": nobody may be at the
+// screen) and that cannot start: it ends with exit code 2 well within 90 s,
+// whatever keeps it from starting, and the activity log says why. An engine
+// missing altogether ends it without a box; an engine without the updater
+// shows its box, which nobody answers: it closes by itself.
+TEST_F(DunmereTest, ASilentRunThatCannotStartEndsByItselfWithTheReasonInTheLog) {
+    const fs::path shared = fs::path(CommonFolder(CSIDL_PROGRAM_FILES_COMMON)) / "Scanner";
+    struct RemoveStandInEngine {
+        ~RemoveStandInEngine() {
+            SHDeleteKeyA(HKEY_CLASSES_ROOT, "olvex.Scanner");
+            SHDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{6F1C3B52-8A7D-4E21-9C55-0D3E7A9B1F40}");
+            std::error_code ignored;
+            fs::remove(fs::path(CommonFolder(CSIDL_PROGRAM_FILES_COMMON)) / "Scanner" / "olvex.dll",
+                       ignored);
+        }
+    } remove_stand_in_engine;
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const wchar_t* box;  // the box's text; null: none
+        const char* reason;  // in the log line
+    };
+    const Case cases[] = {
+        {"engine missing",
+         [&] {
+             std::error_code ignored;
+             fs::remove(install_ / "olvex.dll", ignored);
+             fs::remove(shared / "olvex.dll", ignored);
+         },
+         nullptr, "Error! olvex.dll is damaged and could not be repaired!"},
+        {"engine without the updater",
+         [&] {
+             fs::copy_file(Narrow(WindowsPath(OLVEX_FAKE_ENGINE_PATH)), install_ / "olvex.dll",
+                           fs::copy_options::overwrite_existing);
+         },
+         L"Error! OLVEX component not properly installed!",
+         "Error! OLVEX component not properly installed!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearActivityLog();
+        c.prepare();
+        PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, {1, 2, 3});
+        const DWORD start = GetTickCount();
+        ASSERT_TRUE(StartDunmere(L"/silent"));
+        DWORD shown = 0;
+        while (dunmere_.running() && GetTickCount() - start < 100000) {
+            if (const HWND box = gui::FindDialog(
+                    {.title = std::wstring(L"Kelvan Gorsewatch"), .process_id = dunmere_.id()}, 0);
+                box != nullptr && shown == 0) {
+                shown = GetTickCount() - start;
+                gui::SaveScreenshot(box, "silent-run-box");
+                EXPECT_EQ(gui::ReadDialog(box).text, c.box != nullptr ? c.box : L"(none)");
+            }
+            Sleep(50);
+        }
+        const auto code = dunmere_.Wait(0);
+        ASSERT_TRUE(code.has_value()) << "still running";
+        const DWORD ended = GetTickCount() - start;
+        std::printf("%s: box after %lu ms, ended after %lu ms\n", c.name,
+                    static_cast<unsigned long>(shown), static_cast<unsigned long>(ended));
+        EXPECT_EQ(*code, static_cast<DWORD>(update_utility::kExitNotRun));
+        EXPECT_LT(ended, 90000u);
+        EXPECT_EQ(shown != 0, c.box != nullptr);
+        const auto problems = LogLines("Update problem");
+        ASSERT_EQ(problems.size(), 1u) << ReadFileText(ActivityLog());
+        EXPECT_NE(problems[0].find(c.reason), std::string::npos) << problems[0];
+        EXPECT_FALSE(fs::exists(install_ / "langv5.dat"));
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "client/common/client_environment.h"
 #include "client/common/download_proxy.h"
 #include "client/common/engine_registrar.h"
+#include "client/common/oversized_settings.h"
 #include "client/common/program_launcher.h"
 #include "client/common/start_up.h"
 #include "client/common/ui/controls.h"
@@ -203,15 +204,9 @@ void CPelloryApp::ReportProblem(const std::wstring& text, HWND owner) const {
 void CPelloryApp::LogProblem(const std::wstring& text) const {
     Trace(NarrowText(text));
     if (log_.GetPath().empty()) {
-        // A problem before the start-up made the product folder: logged where
-        // that folder exists already; none is made for it.
-        if (const auto common = CurrentClientFolders().CommonAppData()) {
-            const std::string folder =
-                JoinPath(JoinPath(*common, kCompanyFolderName), kProductFolderName);
-            const DWORD attributes = GetFileAttributesA(folder.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-                log_.SetPath(JoinPath(folder, std::string(kActivityLogFileName)));
-        }
+        // A problem before the start-up made the product folder.
+        if (const auto folder = ExistingProductDataFolder())
+            log_.SetPath(*folder + std::string(kActivityLogFileName));
     }
     log_.WriteEntry(0, NarrowText(text), "(none)", "Update problem", "(none)", -1);
 }
@@ -231,12 +226,25 @@ UpdaterSettings CPelloryApp::LoadSettings(HWND owner) const {
     if (folder.empty())
         return {};
     const std::string path = folder + kUpdaterSettingsFileName;
-    const auto text = ReadFileMadeWhenMissing(path, kSettingsAttempts, 64 * 1024);
-    // A file that cannot be read (or is far too large to be ours) gives the
-    // defaults; the next save writes a good one.
-    if (!text && !restricted_)
+    bool too_large = false;
+    const auto text = ReadFileMadeWhenMissing(path, kSettingsAttempts, kMaxSettingsFileBytes,
+                                              nullptr, &too_large);
+    if (text)
+        return ParseUpdaterSettings(*text);
+    // No settings file is that large, but what it says still counts (as the
+    // main program reads its own): read in pieces. The next save writes a
+    // sound one.
+    UpdaterSettings settings;
+    if (too_large && ReadOversizedSettings(path, [&](std::string_view line) {
+            ApplyUpdaterSettingsText(line, settings);
+        })) {
+        Trace("the settings file is too large; its settings were read in pieces");
+        return settings;
+    }
+    // A file that cannot be read gives the defaults.
+    if (!restricted_)
         ReportProblem(WithPath(Text(IDS_FILE_ERROR), path), owner);
-    return ParseUpdaterSettings(text.value_or(""));
+    return {};
 }
 
 void CPelloryApp::SaveSettings(const UpdaterSettings& settings, HWND owner) const {
@@ -256,8 +264,11 @@ void CPelloryApp::StartUpdateUtility() {
     // applies. A run that records its update waits for it later. The
     // programs it starts again inherit nothing of our download routing.
     EndDownloadProxyRouting();
-    utility_ =
-        StartProgram(install_folder_ + kUpdateUtilityName, install_update_ ? "/installupdate" : "");
+    std::string arguments = install_update_ ? "/installupdate" : "";
+    // Nobody may be there to answer the utility's boxes: it learns so.
+    if (silent_ || auto_apply_)
+        arguments += arguments.empty() ? "/silent" : " /silent";
+    utility_ = StartProgram(install_folder_ + kUpdateUtilityName, arguments);
     if (!utility_)
         Trace("the update utility could not be started");
 }
@@ -282,6 +293,7 @@ bool CPelloryApp::RunUpdate() {
 }
 
 bool CPelloryApp::RunAutoApplyUpdate() {
+    auto_apply_ = true;
     CUpdateDownloadDlg dialog(*this, DownloadRunKind::kAutoApply, false);
     dialog.RunModal();
     return dialog.completed();

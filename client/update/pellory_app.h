@@ -74,7 +74,9 @@ class CPelloryApp {
     // Written afresh with up to 5 attempts, the failure reported after the last.
     void SaveSettings(const UpdaterSettings& settings, HWND owner = nullptr) const;
 
-    // Starts the update utility (with "/installupdate" when this run got it).
+    // Starts the update utility (with "/installupdate" when this run got it,
+    // and "/silent" in a silent or automatic-apply run, which nobody may be
+    // there to see).
     void StartUpdateUtility();
     // True unless the update utility was started and did not apply
     // everything: waits for it to end (an update counts as done only once
@@ -95,6 +97,7 @@ class CPelloryApp {
     bool restricted_ = false;
     bool install_update_ = false;
     bool silent_ = false;
+    bool auto_apply_ = false;
     UniqueWinsock sockets_;
     bool com_ = false;
     std::string install_folder_;

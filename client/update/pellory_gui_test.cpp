@@ -406,18 +406,24 @@ TEST_F(PelloryTest, NoninteractiveRunDownloadsAndTheUpdateUtilityApplies) {
         EXPECT_EQ(ItemText(window, IDC_DOWNLOAD_BUTTON), L"Cancel");
         ASSERT_TRUE(pellory_.Wait(60000).has_value());
 
-        // What was downloaded is logged before the utility applies it.
-        const std::size_t downloads = 3 + 1;
-        EXPECT_EQ(UpdatedLogLines().size(), downloads);
         EXPECT_EQ(Lines(ReadFileText(product_ / "qzupdateshistory.txt")).size(), 1u);
         const UpdaterSettings settings = Settings();
         EXPECT_GE(settings.last_update, before);
         EXPECT_LE(settings.last_update, Now() + 60);
 
-        // The utility applies, removes the downloads and ends.
+        // The utility applies, removes the downloads and ends; each file it
+        // put in place is one "Updated" line, and there is no problem.
         ASSERT_TRUE(gui::WaitUntil([&] { return TempFoldersGone(); }, 120000, 100));
         ASSERT_TRUE(WaitForUtilityEnd());
         EXPECT_EQ(ReadFileText(install_ / "pellory-big.bin").size(), kBigFileBytes);
+        const std::vector<std::string> updated = UpdatedLogLines();
+        EXPECT_EQ(updated.size(), 3u + 1u) << ReadFileText(product_ / "QZv5Log.txt");
+        EXPECT_EQ(std::count_if(updated.begin(), updated.end(),
+                                [](const std::string& line) {
+                                    return line.find(",pellory-big.bin,") != std::string::npos;
+                                }),
+                  1);
+        EXPECT_TRUE(ProblemLogLines("").empty()) << ReadFileText(product_ / "QZv5Log.txt");
 
         const DefinitionReport after_update = ReportDefinitions();
         EXPECT_EQ(after_update.pest_4102, "Pellory.Second") << after_update.output;
@@ -503,29 +509,30 @@ TEST_F(PelloryTest, ModesByOptionsAndTheLastUpdate) {
         bool utility;
         bool window_shown;
         bool installupdate;
+        bool silent;  // the utility learns that nobody may be there to answer its boxes
     };
     const auto automatic = UpdateProcedure::kInstallAutomatically;
     const auto notify = UpdateProcedure::kNotifyFirst;
     const auto manual = UpdateProcedure::kManualOnly;
     const Case cases[] = {
         {"autoupdate within a day", L"-autoupdate", automatic, 3600, Answer::kNone, false, false,
-         false, false},
+         false, false, false},
         {"autoupdate after 25 hours, procedure 3", L"-autoupdate", manual, 25 * 3600, Answer::kNone,
-         false, false, false, false},
+         false, false, false, false, false},
         {"autoupdate after 25 hours, procedure 2, declined", L"-autoupdate", notify, 25 * 3600,
-         Answer::kDecline, false, false, true, false},
+         Answer::kDecline, false, false, true, false, false},
         {"autoupdate after 25 hours, procedure 2, accepted", L"-autoupdate", notify, 25 * 3600,
-         Answer::kAccept, true, true, true, false},
+         Answer::kAccept, true, true, true, false, false},
         {"autoupdate after 25 hours, procedure 1", L"-autoupdate", automatic, 25 * 3600,
-         Answer::kNone, true, true, true, false},
+         Answer::kNone, true, true, true, false, true},
         {"autoupdate, last update in the future, procedure 1", L"-autoupdate", automatic,
-         -3 * 86400, Answer::kNone, true, true, true, false},
+         -3 * 86400, Answer::kNone, true, true, true, false, true},
         {"autoupdate, last update in the future, procedure 3", L"-autoupdate", manual, -3 * 86400,
-         Answer::kNone, false, false, false, false},
+         Answer::kNone, false, false, false, false, false},
         {"installupdate, procedure 1", L"/installupdate", automatic, 60, Answer::kNone, true, true,
-         false, true},
+         false, true, true},
         {"installupdate, procedure 3", L"/installupdate", manual, 60, Answer::kNone, false, false,
-         false, false},
+         false, false, false},
     };
     const std::string definitions_before = ReadFileText(install_ / "core" / "qzinfo.dat");
     for (const Case& c : cases) {
@@ -578,6 +585,7 @@ TEST_F(PelloryTest, ModesByOptionsAndTheLastUpdate) {
         EXPECT_EQ(starts.size(), c.utility ? 1u : 0u);
         if (!starts.empty()) {
             EXPECT_EQ(starts[0].find("/installupdate") != std::string::npos, c.installupdate);
+            EXPECT_EQ(starts[0].find("/silent") != std::string::npos, c.silent) << starts[0];
         }
         EXPECT_EQ(shown, c.window_shown);
         // Only an update moves the time; a run that sent nothing downloaded nothing.
@@ -595,29 +603,33 @@ TEST_F(PelloryTest, ModesByOptionsAndTheLastUpdate) {
     }
 }
 
-// A settings file over 64 KB cannot be ours. A run with an option has
-// nobody to answer a box: it notes the problem in the activity log and goes
-// on with the defaults (notify first, never updated), so "/noninteractive"
-// and "/installupdate" update (and write a good file), and the daily start
-// asks with the download window. The spoiled file begins with a manual
-// choice and a fresh time: a run that read it in part would do nothing. An
-// interactive start still shows the box.
-TEST_F(PelloryTest, SettingsFileOver64KbInARunWithAnOptionGoesToTheLog) {
+// A settings file over 64 KB (its settings, then a swollen tail) is no
+// settings file, but what it says still counts: it is read in pieces, as
+// the main program reads its own. So the daily start of a user who installs
+// updates automatically updates silently, a manual choice keeps the daily
+// and setup's starts from updating, "/noninteractive" updates whatever the
+// file says, and the main window shows the file's choice. Nothing asks or
+// logs a problem; a save (after a check, or when the main window closes)
+// replaces the file with a sound one that keeps its settings.
+TEST_F(PelloryTest, SettingsFileOver64KbIsReadForItsSettings) {
     ServeNothingNew();
+    const std::int64_t now = Now();
+    const std::int64_t days_ago = now - 5 * 86400;
     struct Case {
         const char* name;
         std::wstring arguments;
-        bool boxes;     // the problem is shown, not logged
-        bool requests;  // the run checked for updates
-        bool prompted;  // the download window waits for Next (closed by the test)
-        bool main_window;
-        bool rewritten;  // a good file with the defaults replaced the spoiled one
+        char procedure;
+        std::int64_t last_update;
+        bool requests;     // the run checked for updates (silently: nothing waits for Next)
+        bool main_window;  // shown with the file's choice (closed by the test)
+        bool rewritten;    // a sound file with the same choice replaced the swollen one
     };
     const Case cases[] = {
-        {"noninteractive", L"/noninteractive", false, true, false, false, true},
-        {"installupdate", L"/installupdate", false, true, false, false, true},
-        {"autoupdate", L"-autoupdate", false, false, true, false, false},
-        {"interactive", L"", true, false, false, true, true},
+        {"autoupdate-automatic", L"-autoupdate", '1', days_ago, true, false, true},
+        {"autoupdate-manual", L"-autoupdate", '3', days_ago, false, false, false},
+        {"installupdate-manual", L"/installupdate", '3', now, false, false, false},
+        {"noninteractive", L"/noninteractive", '3', now, true, false, true},
+        {"interactive", L"", '3', now, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -625,7 +637,8 @@ TEST_F(PelloryTest, SettingsFileOver64KbInARunWithAnOptionGoesToTheLog) {
         fs::remove(product_ / "QZv5Log.txt", ignored);
         fs::create_directories(product_);
         const std::int64_t before = Now();
-        WriteText(product_ / "qzv5upd.ini", "updateproc=3\nlastupdate=" + std::to_string(before) +
+        WriteText(product_ / "qzv5upd.ini", std::string("updateproc=") + c.procedure +
+                                                "\nlastupdate=" + std::to_string(c.last_update) +
                                                 "\n" + std::string(70000, ';') + "\n");
         const std::size_t requests_before = server_.Requests().size();
         ASSERT_TRUE(StartPellory(c.arguments));
@@ -652,46 +665,34 @@ TEST_F(PelloryTest, SettingsFileOver64KbInARunWithAnOptionGoesToTheLog) {
                 if (download != nullptr && !prompted &&
                     IsWindowVisible(gui::FindChild(download, IDC_DOWNLOAD_NEXT))) {
                     prompted = true;
-                    gui::SaveScreenshot(download, std::string("settings-over-64kb-") + c.name);
-                    EXPECT_EQ(ItemText(download, IDC_DOWNLOAD_BUTTON), L"Close");
                     gui::PressButton(download, IDC_DOWNLOAD_BUTTON);
                 }
                 const HWND main = gui::FindTopLevelWindow({.title = std::wstring(kMainTitle),
                                                            .process_id = pellory_.id(),
                                                            .visible_only = true});
-                if (main != nullptr && !main_window &&
-                    !gui::FindDialog(
-                        {.title = std::wstring(kBoxTitle), .process_id = pellory_.id()}, 0)) {
+                if (main != nullptr && !main_window) {
                     main_window = true;
-                    // The defaults: notify first.
-                    EXPECT_EQ(gui::GetCheck(gui::FindChild(main, IDC_PROC_NOTIFY)), BST_CHECKED);
+                    EXPECT_EQ(gui::GetCheck(gui::FindChild(main, IDC_PROC_MANUAL)), BST_CHECKED);
                     gui::SaveScreenshot(main, std::string("settings-over-64kb-") + c.name);
                     gui::PressButton(main, IDCANCEL);
                 }
                 return !pellory_.running();
             },
             120000, 50));
-        EXPECT_EQ(prompted, c.prompted);
+        EXPECT_FALSE(prompted) << "the download window waited for Next";
         EXPECT_EQ(main_window, c.main_window);
-        EXPECT_EQ(!boxes.empty(), c.boxes);
-        for (const std::wstring& text : boxes) {
-            EXPECT_EQ(text.rfind(L"The file \"", 0), 0u) << Narrow(text);
-            EXPECT_NE(text.find(L"qzv5upd.ini\" could not be read or written."), std::wstring::npos)
-                << Narrow(text);
-        }
-        EXPECT_EQ(ProblemLogLines("qzv5upd.ini").empty(), c.boxes);
+        EXPECT_TRUE(boxes.empty()) << Narrow(boxes.front());
+        EXPECT_TRUE(ProblemLogLines("").empty()) << ReadFileText(product_ / "QZv5Log.txt");
         EXPECT_EQ(server_.Requests().size() > requests_before, c.requests);
         EXPECT_TRUE(UtilityStarts().empty());
         const std::size_t size = fs::file_size(product_ / "qzv5upd.ini", ignored);
         EXPECT_EQ(size < 1000, c.rewritten) << size;
-        if (c.rewritten) {
-            EXPECT_EQ(Settings().procedure, UpdateProcedure::kNotifyFirst);
-            // Only a check moves the time.
-            if (c.requests) {
-                EXPECT_GE(Settings().last_update, before);
-            } else {
-                EXPECT_EQ(Settings().last_update, 0);
-            }
+        EXPECT_EQ(static_cast<char>(Settings().procedure), c.procedure);
+        // Only a check moves the time.
+        if (c.requests) {
+            EXPECT_GE(Settings().last_update, before);
+        } else {
+            EXPECT_EQ(Settings().last_update, c.last_update);
         }
     }
 }
@@ -804,6 +805,12 @@ TEST_F(PelloryTest, FailedDownloadsAreCancelledAndNothingIsApplied) {
         EXPECT_TRUE(UtilityStarts().empty());
         EXPECT_FALSE(fs::exists(product_ / "qzupdateshistory.txt"));
         EXPECT_EQ(Settings().last_update, last);
+        // Nothing was updated, and the log says what went wrong.
+        EXPECT_TRUE(UpdatedLogLines().empty()) << ReadFileText(product_ / "QZv5Log.txt");
+        EXPECT_EQ(ProblemLogLines("pellory-big.bin").size(), 1u)
+            << ReadFileText(product_ / "QZv5Log.txt");
+        std::error_code ignored;
+        fs::remove(product_ / "QZv5Log.txt", ignored);
     }
 
     // A silent run (the daily start, updates installed automatically) whose
@@ -863,6 +870,9 @@ TEST_F(PelloryTest, ServedWholeFilesThatDoNotLoadReplaceNothing) {
     // The refused file was not kept.
     for (const std::string& name : Downloads("_core_"))
         EXPECT_EQ(name.find("qzfile.dat"), std::string::npos) << name;
+    // No "Updated" line for a refused download; the problem says why.
+    EXPECT_TRUE(UpdatedLogLines().empty()) << ReadFileText(product_ / "QZv5Log.txt");
+    EXPECT_EQ(ProblemLogLines("qzfile.dat").size(), 1u) << ReadFileText(product_ / "QZv5Log.txt");
 }
 
 // A channel without an address cannot be checked: message 108 when the user
@@ -899,6 +909,78 @@ TEST_F(PelloryTest, ChannelWithoutAnAddressShowsMessage108AndDownloadsNothing) {
     EXPECT_TRUE(server_.Requests().empty());
     EXPECT_TRUE(UtilityStarts().empty());
     EXPECT_EQ(Settings().last_update, last);
+}
+
+// A machine that setup installed has the suite as well, so the suite's
+// channel exists. The README's "updateurls.ini" (coreurl and progurl only)
+// checks this product's two channels there and leaves the suite's out; a
+// file that names "tromburl" too checks the suite's channel as well.
+TEST_F(PelloryTest, TheReadmesAddressFileWorksWhereTheSuiteIsInstalled) {
+    ServeNothingNew();
+    const std::string empty = tools::RenderControlFile({});
+    server_.Serve("u/suite/qzmaster.dat", std::vector<std::uint8_t>(empty.begin(), empty.end()));
+    constexpr char kSuiteKey[] = "Software\\Vorandel\\Kelvan Suite Personal";
+    const fs::path suite = install_.parent_path() / "Kelvan Suite Personal";
+    fs::create_directories(suite);
+    struct SuiteRemoved {
+        fs::path folder;
+        const char* key;
+        ~SuiteRemoved() {
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } suite_removed{suite, kSuiteKey};
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string suite_path = suite.string();
+    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(suite_path.c_str()),
+                   static_cast<DWORD>(suite_path.size() + 1));
+    RegCloseKey(key);
+
+    for (const bool names_suite : {false, true}) {
+        SCOPED_TRACE(names_suite ? "tromburl named too" : "the README's example");
+        std::string text = "coreurl=" + server_.Url("/u/core/qzmaster.dat") +
+                           "\r\nprogurl=" + server_.Url("/u/prog/qzmaster.dat") + "\r\n";
+        if (names_suite)
+            text += "tromburl=" + server_.Url("/u/suite/qzmaster.dat") + "\r\n";
+        WriteText(install_ / "updateurls.ini", text);
+        const std::size_t core_before = RequestsTo("/u/core/qzmaster.dat");
+        const std::size_t suite_before = RequestsTo("/u/suite/qzmaster.dat");
+
+        ASSERT_TRUE(StartPellory(L""));
+        const HWND main = WaitForWindow(kMainTitle);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(gui::PressButton(main, IDC_CHECK_NOW));
+        const HWND download = WaitForWindow(kDownloadTitle);
+        ASSERT_NE(download, nullptr);
+        ASSERT_TRUE(gui::PressButton(download, IDC_DOWNLOAD_NEXT));
+        ASSERT_TRUE(gui::WaitUntil(
+            [&] {
+                return ItemText(download, IDC_DOWNLOAD_STATUS) ==
+                           L"Kelvan Gorsewatch is up-to-date" ||
+                       gui::FindDialog(
+                           {.title = std::wstring(kBoxTitle), .process_id = pellory_.id()}, 0);
+            },
+            60000))
+            << Narrow(ItemText(download, IDC_DOWNLOAD_STATUS));
+        gui::SaveScreenshot(download, names_suite ? "suite-installed-three-addresses"
+                                                  : "suite-installed-readme-addresses");
+        EXPECT_EQ(ItemText(download, IDC_DOWNLOAD_STATUS), L"Kelvan Gorsewatch is up-to-date");
+        EXPECT_EQ(
+            gui::FindDialog({.title = std::wstring(kBoxTitle), .process_id = pellory_.id()}, 0),
+            nullptr)
+            << Narrow(AnswerBox());
+        EXPECT_EQ(RequestsTo("/u/core/qzmaster.dat"), core_before + 1);
+        EXPECT_EQ(RequestsTo("/u/suite/qzmaster.dat"), suite_before + (names_suite ? 1 : 0));
+        ASSERT_TRUE(gui::PressButton(download, IDC_DOWNLOAD_BUTTON));
+        ASSERT_TRUE(gui::WaitForWindowGone(download, 10000));
+        ASSERT_TRUE(gui::PressButton(main, IDCANCEL));
+        ASSERT_TRUE(pellory_.Wait(30000).has_value());
+    }
+    EXPECT_TRUE(UtilityStarts().empty());
 }
 
 // Cancel during a slow download: the window stays until the worker has

@@ -140,8 +140,8 @@ HRESULT STDMETHODCALLTYPE UpdaterCallback::DownloadProgress(BSTR file, long rece
 HRESULT STDMETHODCALLTYPE UpdaterCallback::DownloadFinished(BSTR file, long size) {
     Trace("DownloadFinished");
     Post(DownloadEvent::Kind::kDownloadFinished, NarrowText(file), size);
-    // Every file received is in the activity log at once, window or not.
-    dialog_.app().log().WriteEntry(0, NarrowText(file), "(none)", "Updated", "(none)", -1);
+    // Not yet an update: the update utility logs each file once it is in
+    // place (a download may still be refused).
     return S_OK;
 }
 
@@ -161,8 +161,12 @@ HRESULT STDMETHODCALLTYPE UpdaterCallback::UpdateProgress(long, long, long, long
 
 HRESULT STDMETHODCALLTYPE UpdaterCallback::UpdateError(long code, BSTR file, BSTR message,
                                                        VARIANT_BOOL*) {
-    Trace("Error processing file \"" + NarrowText(file) + "\" (" + std::to_string(code) +
-          "): " + NarrowText(message));
+    const std::string text = "Error processing file \"" + NarrowText(file) + "\" (" +
+                             std::to_string(code) + "): " + NarrowText(message);
+    Trace(text);
+    // A download refused (a wrong check value, a file that does not load)
+    // or cut off: nothing of the channel is applied, and the log says why.
+    dialog_.app().LogProblem(WidenText(text));
     dialog_.flow().MarkFailed(channel_);
     return S_OK;
 }
@@ -174,7 +178,8 @@ CUpdateDownloadDlg::CUpdateDownloadDlg(CPelloryApp& app, DownloadRunKind kind, b
     app_folders_[IndexOf(UpdateChannel::kCore)] = app.install_folder() + "core";
     app_folders_[IndexOf(UpdateChannel::kProgram)] = app.install_folder();
     app_folders_[IndexOf(UpdateChannel::kSuite)] = suite.value_or(std::string());
-    flow_.SetChannelExists(UpdateChannel::kSuite, suite.has_value());
+    suite_installed_ = suite.has_value();
+    flow_.SetChannelExists(UpdateChannel::kSuite, suite_installed_);
     for (const ChannelDescription& channel : kUpdateChannels) {
         temp_folders_[IndexOf(channel.channel)] = temp + channel.temp_folder;
         callbacks_[IndexOf(channel.channel)] =
@@ -302,13 +307,15 @@ void CUpdateDownloadDlg::OnNext() {
     DoUpdate();
 }
 
-ChannelUrls CUpdateDownloadDlg::GetChannelUrls() const {
+ChannelUrls CUpdateDownloadDlg::GetChannelUrls(bool& checks_suite) const {
     // By its bare name: the install folder is the current folder.
     const auto text = ReadFileMadeWhenMissing(kChannelUrlsFileName, kReadAttempts, 64 * 1024);
     if (!text)
         Trace("updateurls.ini could not be read");
-    if (const auto urls = ParseChannelUrls(text.value_or("")))
-        return *urls;
+    const auto named = ParseChannelUrls(text.value_or(""));
+    checks_suite = ChecksSuiteChannel(named);
+    if (named)
+        return *named;
     ChannelUrls urls;
     std::string* const targets[] = {&urls.core, &urls.program, &urls.suite};
     for (const ChannelDescription& channel : kUpdateChannels) {
@@ -331,7 +338,11 @@ bool CUpdateDownloadDlg::InitUpdaters(bool someone_waits) {
         else
             app_.LogProblem(text);
     };
-    const ChannelUrls urls = GetChannelUrls();
+    bool checks_suite = true;
+    const ChannelUrls urls = GetChannelUrls(checks_suite);
+    if (suite_installed_ && !checks_suite)
+        Trace("updateurls.ini names no address for the suite: its channel is left out");
+    flow_.SetChannelExists(UpdateChannel::kSuite, suite_installed_ && checks_suite);
     const std::string* const channel_urls[] = {&urls.core, &urls.program, &urls.suite};
     const CProxySettings& proxy = app_.proxy_settings();
     // The engine opens its sessions now: a proxy typed into the proxy window

@@ -135,10 +135,13 @@ class CUpdateDownloadDlg : public ui::Dialog, private DownloadView {
     void UpdateThread();
     void DrainEvents();
     void OnWorkerEnded();
-    ChannelUrls GetChannelUrls() const;
+    // The three addresses; checks_suite: whether the suite's channel takes
+    // part (ChecksSuiteChannel).
+    ChannelUrls GetChannelUrls(bool& checks_suite) const;
 
     CPelloryApp& app_;
     DownloadFlow flow_;
+    bool suite_installed_ = false;
     std::array<std::string, kUpdateChannelCount> app_folders_;
     std::array<std::string, kUpdateChannelCount> temp_folders_;
     std::array<com::ComPtr<IUpdater>, kUpdateChannelCount> updaters_;

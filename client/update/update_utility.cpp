@@ -4,6 +4,9 @@
 #include <cctype>
 #include <string_view>
 
+#include "olvex/update/update_control_file.h"
+#include "olvex/update/update_download_name.h"
+
 namespace olvex::update_utility {
 namespace {
 
@@ -26,8 +29,11 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-'))
             continue;
-        if (StartsWithIgnoringCase(std::string_view(argument).substr(1), "installupdate"))
+        const std::string_view word = std::string_view(argument).substr(1);
+        if (StartsWithIgnoringCase(word, "installupdate"))
             options.installupdate = true;
+        else if (StartsWithIgnoringCase(word, "silent"))
+            options.silent = true;
     }
     return options;
 }
@@ -71,6 +77,36 @@ std::vector<std::string> ProgramsToRestart(const CloseOutcome& outcome, const Op
             files.emplace_back(entry.program_file);
     }
     return files;
+}
+
+std::vector<Download> DownloadsAmong(const std::vector<std::string>& names) {
+    std::vector<Download> downloads;
+    for (const std::string& name : names) {
+        if (const auto parts = ParseDownloadFileName(name))
+            downloads.push_back({parts->file_name, parts->version, parts->type});
+    }
+    return downloads;
+}
+
+ApplyReport ReportApply(const std::vector<Download>& downloads,
+                        const LocalUpdateDatabase& record_after, std::string_view engine_error) {
+    const bool engine_failed = engine_error != "Success.";
+    const std::string reason = engine_failed ? std::string(engine_error) : std::string();
+    ApplyReport report;
+    for (const Download& download : downloads) {
+        // A delta changes the three definition files, which the record
+        // holds together; "qzfile.dat" stands for them.
+        const std::string_view recorded_as =
+            download.type == kUpdateDatDelta ? std::string_view("qzfile.dat") : download.file_name;
+        const std::int32_t recorded = record_after.FindVersion(recorded_as).version;
+        if (recorded >= 0 && recorded >= download.version)
+            report.updated.push_back(download.file_name);
+        else
+            report.problems.push_back({download.file_name, reason});
+    }
+    if (report.problems.empty() && engine_failed)
+        report.problems.push_back({{}, reason});
+    return report;
 }
 
 }  // namespace olvex::update_utility

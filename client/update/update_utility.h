@@ -1,14 +1,18 @@
 // The update utility's decisions, kept apart from the system: its command
 // line, which programs it closes (by their window titles, in order, with a
-// bounded number of WM_CLOSEs each) and which of them it starts again after
-// the apply. The windows and the sleeps come through ProgramWindows, so that
-// tests drive the close sequence with windows that refuse, hang or go.
+// bounded number of WM_CLOSEs each), which of them it starts again after
+// the apply, and what the apply put in place. The windows and the sleeps
+// come through ProgramWindows, so that tests drive the close sequence with
+// windows that refuse, hang or go.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "olvex/update/local_update_database.h"
 
 namespace olvex::update_utility {
 
@@ -69,11 +73,55 @@ inline constexpr std::array<Program, 3> kRestartOrder = {Program::kProtection, P
 
 struct Options {
     bool installupdate = false;  // started by setup, which starts the programs itself
+    // Started by a silent update, which nobody may be there to see: its
+    // boxes close by themselves (the updater passes "/silent").
+    bool silent = false;
 };
 
 // A flag ("/" or "-") that begins, without regard to case, with
-// "installupdate" sets installupdate; anything else is ignored.
+// "installupdate" sets installupdate, one that begins with "silent" sets
+// silent; anything else is ignored.
 Options ParseCommandLine(const std::vector<std::string>& arguments);
+
+// ---- What an apply did, for the activity log
+
+// One download the updater left in a channel's folder, as its name tells it
+// (update_download_name.h).
+struct Download {
+    std::string file_name;
+    std::int32_t version = 0;
+    std::int32_t type = 0;
+    bool operator==(const Download&) const = default;
+};
+
+// The downloads among the names of a folder's files, in the order given;
+// names the updater does not give its downloads are not among them.
+std::vector<Download> DownloadsAmong(const std::vector<std::string>& names);
+
+// A download that was not installed (file empty: a problem of the channel's
+// own apply), and why, as the engine said it; reason empty when it said
+// nothing.
+struct ApplyProblem {
+    std::string file;
+    std::string reason;
+    bool operator==(const ApplyProblem&) const = default;
+};
+
+struct ApplyReport {
+    std::vector<std::string> updated;  // the files installed, in the downloads' order
+    std::vector<ApplyProblem> problems;
+};
+
+// What one channel's apply did with its downloads, told by the local update
+// record ("lfinfo.dat") the apply left, which holds a version only for what
+// was put in place: a download is installed when the record holds its
+// version, or a newer one, for its file (for a definition delta, for the
+// definition files it changes). Every other download was refused or failed,
+// for the reason the engine reported last (engine_error, "Success." when
+// none). An error the engine reported while every download went in is a
+// problem of its own.
+ApplyReport ReportApply(const std::vector<Download>& downloads,
+                        const LocalUpdateDatabase& record_after, std::string_view engine_error);
 
 // The windows of the other programs, and the utility's waits (which keep
 // its status window painted).

@@ -81,24 +81,94 @@ std::vector<std::string> CallsOf(const std::vector<std::string>& calls, const st
     return picked;
 }
 
-TEST(UpdateUtilityCommandLine, OnlyAFlagBeginningWithInstallUpdateCounts) {
+TEST(UpdateUtilityCommandLine, FlagsBeginningWithInstallUpdateOrSilentCount) {
     const struct {
         std::vector<std::string> arguments;
         bool installupdate;
+        bool silent;
     } cases[] = {
-        {{}, false},
-        {{"/installupdate"}, true},
-        {{"-InstallUpdate"}, true},
-        {{"/INSTALLUPDATEnow"}, true},
-        {{"installupdate"}, false},  // not a flag: a file name for the framework
-        {{"/install"}, false},
-        {{"/quiet", "/installupdate"}, true},
-        {{"/"}, false},
+        {{}, false, false},
+        {{"/installupdate"}, true, false},
+        {{"-InstallUpdate"}, true, false},
+        {{"/INSTALLUPDATEnow"}, true, false},
+        {{"installupdate"}, false, false},  // not a flag: a file name for the framework
+        {{"/install"}, false, false},
+        {{"/quiet", "/installupdate"}, true, false},
+        {{"/"}, false, false},
+        {{"/silent"}, false, true},
+        {{"-SILENT", "/installupdate"}, true, true},
+        {{"silent"}, false, false},
+        {{"/sil"}, false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ParseCommandLine(c.arguments).installupdate, c.installupdate)
-            << (c.arguments.empty() ? "(none)" : c.arguments.back());
+        const Options options = ParseCommandLine(c.arguments);
+        const std::string name = c.arguments.empty() ? "(none)" : c.arguments.front();
+        EXPECT_EQ(options.installupdate, c.installupdate) << name;
+        EXPECT_EQ(options.silent, c.silent) << name;
     }
+}
+
+// Only what the local update record holds afterwards was installed: the
+// rest of the downloads were refused or failed, for the engine's reason.
+TEST(UpdateUtilityApplyReport, OnlyWhatTheRecordHoldsIsUpdated) {
+    const std::vector<Download> downloads = DownloadsAmong({
+        "qzinfo.dat.4040112.2.qzu",
+        "qzfile.4040112.qzu.4040112.3.qzu",  // a definition delta
+        "olx1234.tmp",                       // a cut-off download: not one
+        "olvex.dll.6.6.qzu",
+        "readme.txt",
+    });
+    ASSERT_EQ(downloads, (std::vector<Download>{{"qzinfo.dat", 4040112, 2},
+                                                {"qzfile.4040112.qzu", 4040112, 3},
+                                                {"olvex.dll", 6, 6}}));
+    const auto record = [](const std::string& text) {
+        LocalUpdateDatabase database;
+        for (const auto& entry : ParseLocalUpdateDatabase(text))
+            database.SetVersion(entry.path, entry.version);
+        return database;
+    };
+    const std::string old_set = "qzinfo.dat\n4040001\nqzfile.dat\n4040001\nqzloc.dat\n4040001\n";
+    const std::string new_set = "qzinfo.dat\n4040112\nqzfile.dat\n4040112\nqzloc.dat\n4040112\n";
+    const std::string refused = "Error applying update, olvex.dll.6.6.qzu is not a usable engine.";
+    struct Case {
+        const char* name;
+        std::string record;
+        std::string engine_error;
+        ApplyReport expected;
+    };
+    const Case cases[] = {
+        {"all in place",
+         new_set + "olvex.dll\n6\n",
+         "Success.",
+         {{"qzinfo.dat", "qzfile.4040112.qzu", "olvex.dll"}, {}}},
+        {"the engine refused",
+         new_set + "olvex.dll\n5\n",
+         refused,
+         {{"qzinfo.dat", "qzfile.4040112.qzu"}, {{"olvex.dll", refused}}}},
+        {"nothing replaced (a full disk)",
+         old_set,
+         "Error applying update, x could not be replaced.",
+         {{},
+          {{"qzinfo.dat", "Error applying update, x could not be replaced."},
+           {"qzfile.4040112.qzu", "Error applying update, x could not be replaced."},
+           {"olvex.dll", "Error applying update, x could not be replaced."}}}},
+        {"no record at all, no reason",
+         "",
+         "Success.",
+         {{}, {{"qzinfo.dat", ""}, {"qzfile.4040112.qzu", ""}, {"olvex.dll", ""}}}},
+        {"a problem beside a whole apply",
+         new_set + "olvex.dll\n6\n",
+         "Executable x did not complete during ApplyUpdates()!",
+         {{"qzinfo.dat", "qzfile.4040112.qzu", "olvex.dll"},
+          {{"", "Executable x did not complete during ApplyUpdates()!"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ApplyReport report = ReportApply(downloads, record(c.record), c.engine_error);
+        EXPECT_EQ(report.updated, c.expected.updated);
+        EXPECT_EQ(report.problems, c.expected.problems);
+    }
+    EXPECT_TRUE(ReportApply({}, record(new_set), "Success.").problems.empty());
 }
 
 TEST(UpdateUtilityClose, NothingRunningClosesNothingAndWaitsForNothing) {

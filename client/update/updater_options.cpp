@@ -94,6 +94,11 @@ PelloryCommandLine ParsePelloryCommandLine(const std::vector<std::string>& param
 
 UpdaterSettings ParseUpdaterSettings(std::string_view text) {
     UpdaterSettings settings;
+    ApplyUpdaterSettingsText(text, settings);
+    return settings;
+}
+
+void ApplyUpdaterSettingsText(std::string_view text, UpdaterSettings& settings) {
     ForEachLine(text, [&](std::string_view line) {
         if (line.find("lastupdate") != std::string_view::npos) {
             settings.last_update = ReadDecimal(ValueOf(line));
@@ -104,7 +109,6 @@ UpdaterSettings ParseUpdaterSettings(std::string_view text) {
                                                 : UpdateProcedure::kNotifyFirst;
         }
     });
-    return settings;
 }
 
 std::string FormatUpdaterSettings(const UpdaterSettings& settings) {
@@ -125,6 +129,10 @@ std::optional<ChannelUrls> ParseChannelUrls(std::string_view text) {
             urls.suite = ValueOf(line);
     });
     return urls;
+}
+
+bool ChecksSuiteChannel(const std::optional<ChannelUrls>& named_by_file) {
+    return !named_by_file || !named_by_file->suite.empty();
 }
 
 StartupDecision DecideStartup(const PelloryCommandLine& command_line, std::int64_t now,

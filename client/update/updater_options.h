@@ -46,8 +46,12 @@ inline constexpr char kUpdaterSettingsFileName[] = "qzv5upd.ini";
 // Reads "qzv5upd.ini": a line naming "lastupdate" sets the time, else one
 // naming "updateproc" the procedure; the value is what follows the first "="
 // with trailing blanks removed. A procedure other than "1", "2" or "3" reads
-// as "2"; a time is read as a decimal number, as far as it goes.
+// as "2"; a time is read as a decimal number, as far as it goes. A later
+// line for the same key wins.
 UpdaterSettings ParseUpdaterSettings(std::string_view text);
+// The same onto settings read so far: what the text does not name stays. (A
+// file too large to be read whole is read line by line.)
+void ApplyUpdaterSettingsText(std::string_view text, UpdaterSettings& settings);
 // The file's text: "updateproc=N\nlastupdate=T\n".
 std::string FormatUpdaterSettings(const UpdaterSettings& settings);
 
@@ -66,6 +70,15 @@ inline constexpr char kChannelUrlsFileName[] = "updateurls.ini";
 // "coreurl", "progurl", "tromburl" that a line holds takes the text after the
 // line's first "=", trailing blanks removed; a key no line holds stays empty.
 std::optional<ChannelUrls> ParseChannelUrls(std::string_view text);
+
+// Whether a run where the suite is installed checks the suite's channel,
+// given what "updateurls.ini" names (nullopt: it names nothing, and every
+// address comes from "URLs.ini" or the built-in ones). A file that names
+// addresses but none for the suite was written for this product's own
+// channels (the README's example is such a file): the suite's channel is
+// left out of the run rather than failing it. (A missing "coreurl" or
+// "progurl" still fails the run: the file is meant to name both.)
+bool ChecksSuiteChannel(const std::optional<ChannelUrls>& named_by_file);
 
 // What a start does after its checks.
 enum class StartupAction {

@@ -106,6 +106,13 @@ TEST(ChannelUrlsTest, KeysByLine) {
 
     // A file with lines but no key: every address empty, not the defaults.
     EXPECT_EQ(ParseChannelUrls("\n"), ChannelUrls{});
+
+    // The suite's channel is left out only by a file that names addresses
+    // but none for the suite (the README's example).
+    EXPECT_TRUE(ChecksSuiteChannel(std::nullopt));
+    EXPECT_TRUE(ChecksSuiteChannel(all));
+    EXPECT_FALSE(ChecksSuiteChannel(ParseChannelUrls("coreurl=a\nprogurl=b\n")));
+    EXPECT_FALSE(ChecksSuiteChannel(ParseChannelUrls("coreurl=a\nprogurl=b\ntromburl= \n")));
 }
 
 TEST(StartupDecisionTest, ModesByOptionsClockAndProcedure) {

@@ -1,0 +1,133 @@
+// Marvolt.exe as a scheduled job starts it, with nobody at the screen, under
+// Wine on a display of its own: a run that cannot start its scan shows its
+// box, which closes by itself; the run ends with exit code 2 and the reason
+// in the activity log, and the next run scans.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/common/activity_log.h"
+#include "client/common/message_boxes.h"
+#include "testing/gui/gui_test_support.h"
+#include "testing/gui/window_driver.h"
+#include "testing/published_definitions.h"
+#include "testing/windows_test_support.h"
+
+namespace olvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Narrow;
+using testing::WindowsPath;
+
+constexpr char kProductKey[] = "Software\\Vorandel\\KelvanGorsewatch";
+constexpr char kSource[] =
+    "block 2004-03-15 09:40:00\n"
+    "pest 3001 \"MarvoltTest.Alpha\" \"Adware\"\n"
+    "signature 3001 crc 0x30013001\n"
+    "file 3001 \"C:\\OlvexMarvoltTest\\alpha.exe\"\n";
+
+fs::path CommonFolder(int csidl) {
+    char path[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+// The product as setup leaves it: Marvolt.exe, the engine and the scripted
+// remover's stand-in, the "InstallPath" value naming the folder.
+class MarvoltUnattendedTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        install_ = CommonFolder(CSIDL_PROGRAM_FILES) / "Kelvan Gorsewatch";
+        product_ = CommonFolder(CSIDL_COMMON_APPDATA) / "XJ" / "KelvanGorsewatch";
+        fs::create_directories(install_ / "core");
+        fs::copy_file(Narrow(WindowsPath(OLVEX_MARVOLT_PATH)), install_ / "Marvolt.exe",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(Narrow(WindowsPath(OLVEX_DLL_PATH)), install_ / "olvex.dll",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(Narrow(WindowsPath(OLVEX_QZCLEAN_PATH)), install_ / "core" / "qzclean.exe",
+                      fs::copy_options::overwrite_existing);
+        std::ofstream(install_ / "core" / "qzsrindex.dat", std::ios::binary);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::string install = install_.string() + "\\";
+        RegSetValueExA(key, "InstallPath", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(install.c_str()),
+                       static_cast<DWORD>(install.size() + 1));
+        RegCloseKey(key);
+    }
+
+    bool Start(gui::RunningProgram& program) const {
+        return program.Start(gui::Quote(WindowsPath((install_ / "Marvolt.exe").string())) +
+                             L" /quarantine");
+    }
+
+    std::vector<ActivityLogEntry> LogEntries(const std::string& action) const {
+        int legacy = 0;
+        std::vector<ActivityLogEntry> found;
+        for (auto& entry :
+             ReadActivityLog((product_ / "QZv5Log.txt").string(), legacy).contents.entries) {
+            if (entry.action == action)
+                found.push_back(std::move(entry));
+        }
+        return found;
+    }
+
+    fs::path install_;
+    fs::path product_;
+};
+
+// Damaged definitions, as a scheduled "Marvolt.exe /quarantine" meets them:
+// the box says why and nobody answers it. It closes by itself after its
+// time, the run ends with exit code 2 well within 90 s of its start, and the
+// activity log holds the reason. With sound definitions the next run scans.
+TEST_F(MarvoltUnattendedTest, ARunThatCannotScanEndsByItselfWithTheReasonInTheLog) {
+    ASSERT_NO_FATAL_FAILURE(testing::PublishDefinitions(
+        install_ / "core", kSource, ".", {.corruption = tools::Corruption::kFlipBit}));
+    gui::RunningProgram marvolt;
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(Start(marvolt));
+    const HWND box = gui::FindDialog(
+        {.title = std::wstring(L"Kelvan Gorsewatch"), .process_id = marvolt.id()}, 60000);
+    ASSERT_NE(box, nullptr) << "no box";
+    const DWORD shown = GetTickCount() - start;
+    gui::SaveScreenshot(box, "damaged-definitions-box");
+    const std::wstring text = gui::ReadDialog(box).text;
+    EXPECT_EQ(text.rfind(L"Error! Scanner init failed (Error ", 0), 0u) << Narrow(text);
+
+    // Nobody answers.
+    const DWORD left = shown < 90000 ? 90000 - shown : 0;
+    const auto code = marvolt.Wait(left);
+    ASSERT_TRUE(code.has_value()) << "still running 90 s after its start";
+    const DWORD ended = GetTickCount() - start;
+    EXPECT_EQ(*code, 2u) << "no scan ran";
+    EXPECT_GE(ended - shown, kUnansweredBoxLimitMs - 2000) << "the box did not wait its time";
+    std::printf("box shown after %lu ms, run ended after %lu ms\n",
+                static_cast<unsigned long>(shown), static_cast<unsigned long>(ended));
+    const auto problems = LogEntries("Scan problem");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].location, Narrow(text));
+    EXPECT_FALSE(fs::exists(product_ / "qzscanhistory.txt"));
+
+    // The next run, with sound definitions, scans: no box, its history.
+    ASSERT_NO_FATAL_FAILURE(testing::PublishDefinitions(install_ / "core", kSource));
+    gui::RunningProgram again;
+    ASSERT_TRUE(Start(again));
+    const auto next = again.Wait(120000);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(*next, 0u);
+    EXPECT_TRUE(fs::exists(product_ / "qzscanhistory.txt"));
+    EXPECT_EQ(LogEntries("Scan problem").size(), 1u);
+}
+
+}  // namespace
+}  // namespace olvex
