@@ -52,7 +52,10 @@ if(OLVEX_TESTS AND NOT OLVEX_TOOLS_ONLY)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  # GoogleTest looks for Python only for its own tests, which are not built.
+  set(CMAKE_DISABLE_FIND_PACKAGE_Python TRUE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  unset(CMAKE_DISABLE_FIND_PACKAGE_Python)
 
   if(WIN32)
     # Nearly every Windows test file pulls in windows.h and GoogleTest. They are
@@ -154,7 +157,6 @@ function(olvex_add_test name)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
   if(T_HTTP_SERVER)
-    find_package(Python3 REQUIRED COMPONENTS Interpreter)
     set(server_args)
     if(T_HTTP_ROOT)
       set(server_args --root ${T_HTTP_ROOT})

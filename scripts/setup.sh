@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the build, the tests and the demo need on a fresh
-# Debian 12 machine (as root), then prepares the Wine prefix the tests use.
+# Debian 12 machine (as root). The Wine prefixes are made by what uses them:
+# the tests (build/win64/wineprefix and a copy per windowed test), the demo
+# (build/win64/demo-prefix) and the benchmarks.
 set -euo pipefail
 
 packages=(
@@ -25,6 +27,3 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-"$here/wine-prefix.sh" "${OLVEX_WINEPREFIX:-$here/../build/wineprefix}"

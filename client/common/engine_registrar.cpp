@@ -3,6 +3,10 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
+#include <cctype>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "client/common/client_environment.h"
@@ -19,6 +23,8 @@ constexpr char kSwapStubValue[] = "qzupdstub";
 // The stub waits a minute at most for the older DLL, then ends.
 constexpr DWORD kSwapStubWaitMs = 75000;
 constexpr DWORD kSwapStubPollMs = 200;
+constexpr int kSwapStubStartAttempts = 3;
+constexpr DWORD kSwapStubStartRetryMs = 500;
 
 // The default value of a key under HKEY_CLASSES_ROOT when it is a REG_SZ of
 // fewer than capacity bytes.
@@ -132,23 +138,166 @@ std::string ProgramOf(const std::string& command) {
     return command.substr(0, command.find(' '));
 }
 
-bool IsSwapStub(const std::string& program) {
+// "X:\..." (a drive and its root): neither relative to some current folder
+// nor on another machine.
+bool IsFullDrivePath(const std::string& path) {
+    return path.size() > 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+           path[2] == '\\';
+}
+
+// The full long form of an existing file's path: one spelling for the short
+// and long forms and for "." and ".." steps; nullopt when there is no such
+// file or the path is too long.
+std::optional<std::string> LongFullPath(const std::string& path) {
+    std::array<char, MAX_PATH + 1> full{};
+    const DWORD full_length =
+        GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (full_length == 0 || full_length >= full.size())
+        return std::nullopt;
     std::array<char, MAX_PATH + 1> long_path{};
     const DWORD length =
-        GetLongPathNameA(program.c_str(), long_path.data(), static_cast<DWORD>(long_path.size()));
+        GetLongPathNameA(full.data(), long_path.data(), static_cast<DWORD>(long_path.size()));
     if (length == 0 || length >= long_path.size())
-        return false;
-    const std::string path(long_path.data(), length);
+        return std::nullopt;
+    return std::string(long_path.data(), length);
+}
+
+// The folder of a path, with its trailing backslash ("" without one).
+std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of("\\/");
-    return EqualIgnoringCase(slash == std::string::npos ? path : path.substr(slash + 1),
-                             kSwapStubFileName);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Only the stub the engine itself wrote is run: the engine writes it into the
+// folder its updater works in, which for this product is the install folder
+// (the program files) or its "core" folder (the definitions). A value that
+// names a Swavel.exe anywhere else is not ours to run.
+bool IsOurSwapStub(const std::string& program, const std::string& program_copy) {
+    if (!IsFullDrivePath(program))
+        return false;
+    const auto named = LongFullPath(program);
+    if (!named)
+        return false;
+    const std::string install = FolderOf(program_copy);
+    if (install.empty())
+        return false;
+    for (const std::string& folder : {install, install + "core\\"}) {
+        const auto ours = LongFullPath(folder + kSwapStubFileName);
+        if (ours && EqualIgnoringCase(*named, *ours))
+            return true;
+    }
+    return false;
+}
+
+// What tells one state of a file from another without reading it: a
+// replaced or rewritten engine DLL has another size or another time (the
+// creation time is there too, since a copy keeps its source's last-write
+// time).
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::uint64_t last_write = 0;
+    std::uint64_t creation = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::uint64_t FromFileTime(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    return FileStamp{(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                     FromFileTime(data.ftLastWriteTime), FromFileTime(data.ftCreationTime)};
+}
+
+// One spelling per path for the memory below: the full path, case folded.
+std::string MemoKey(const std::string& path) {
+    std::array<char, MAX_PATH + 1> full{};
+    const DWORD length =
+        GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    std::string key = length > 0 && length < full.size() ? std::string(full.data(), length) : path;
+    if (!key.empty())
+        CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
+    return key;
+}
+
+std::atomic<unsigned long> version_reads{0};
+
+// The engine files' versions as this process last read them, each with the
+// stamp its file had then. Reading a version block costs far more than the
+// rest of the check (the system maps the whole DLL to find it), and
+// background protection checks before every pass: a file is read again only
+// when its stamp has changed.
+class VersionMemo {
+  public:
+    std::uint64_t VersionOf(const std::string& path) {
+        const auto stamp = StampOf(path);
+        if (!stamp)
+            return ReadVersion(path);  // nothing to hold the answer to
+        const std::string key = MemoKey(path);
+        {
+            const std::lock_guard lock(mutex_);
+            const auto known = versions_.find(key);
+            if (known != versions_.end() && known->second.stamp == *stamp)
+                return known->second.version;
+        }
+        const std::uint64_t version = ReadVersion(path);
+        // Changed while it was read: not remembered, read again next time.
+        if (StampOf(path) == stamp) {
+            const std::lock_guard lock(mutex_);
+            versions_[key] = {*stamp, version};
+        }
+        return version;
+    }
+
+    // After a copy that worked: the target holds the source's bytes, so its version is the
+    // source's when that is known; otherwise it is read when next asked for.
+    void NoteCopy(const std::string& from, const std::string& to) {
+        const auto from_stamp = StampOf(from);
+        const auto to_stamp = StampOf(to);
+        const std::lock_guard lock(mutex_);
+        const auto source = versions_.find(MemoKey(from));
+        if (from_stamp && to_stamp && source != versions_.end() &&
+            source->second.stamp == *from_stamp)
+            versions_[MemoKey(to)] = {*to_stamp, source->second.version};
+        else
+            versions_.erase(MemoKey(to));
+    }
+
+  private:
+    static std::uint64_t ReadVersion(const std::string& path) {
+        ++version_reads;
+        return CEngineRegistrar::GetFileVersion64(path);
+    }
+
+    struct Known {
+        FileStamp stamp;
+        std::uint64_t version = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Known> versions_;
+};
+
+VersionMemo& Versions() {
+    static VersionMemo memo;
+    return memo;
+}
+
+bool CopyOverNoted(const std::string& from, const std::string& to) {
+    if (!CopyOver(from, to))
+        return false;  // a target a failed copy changed has another stamp
+    Versions().NoteCopy(from, to);
+    return true;
 }
 
 }  // namespace
 
 // Run before any engine is looked at, as Windows would run the value at its
 // next start.
-void CEngineRegistrar::FinishEngineSwap() {
+void CEngineRegistrar::FinishEngineSwap(const std::string& program_copy) {
     for (DWORD waited = 0; SwapStubRuns() && waited < kSwapStubWaitMs; waited += kSwapStubPollMs)
         Sleep(kSwapStubPollMs);
     win::UniqueKey key;
@@ -164,16 +313,31 @@ void CEngineRegistrar::FinishEngineSwap() {
         return;
     std::string command(data.data());
     // Only our stub is run; the value goes first, as Windows does it (the
-    // stub writes it again while it works).
-    if (!IsSwapStub(ProgramOf(command)) ||
+    // stub writes it again while it works). The program checked is the one
+    // started: no search along the command's blanks.
+    const std::string program = ProgramOf(command);
+    if (!IsOurSwapStub(program, program_copy) ||
         RegDeleteValueA(key.get(), kSwapStubValue) != ERROR_SUCCESS)
         return;
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process))
+    // A start that fails under load works when tried again; a stub that never
+    // starts is left in RunOnce for the next start.
+    bool started = false;
+    for (int attempt = 0; attempt < kSwapStubStartAttempts && !started; ++attempt) {
+        if (attempt > 0)
+            Sleep(kSwapStubStartRetryMs);
+        std::string line = command;
+        started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                 CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process) != FALSE;
+    }
+    if (!started) {
+        RegSetValueExA(key.get(), kSwapStubValue, 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>(command.size() + 1));
         return;
+    }
     WaitForSingleObject(process.hProcess, kSwapStubWaitMs);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -211,12 +375,13 @@ std::wstring SharedEngineFolderErrorText(unsigned long error) {
 bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
                                            const std::string& program_copy,
                                            const std::string& shared_copy) const {
-    FinishEngineSwap();
+    FinishEngineSwap(program_copy);
     if (!SyncEngineCopies(program_copy, shared_copy))
         return false;
     const std::string registered = GetRegisteredEnginePath();
-    const std::uint64_t registered_version = registered.empty() ? 0 : GetFileVersion64(registered);
-    const std::uint64_t shared_version = GetFileVersion64(shared_copy);
+    const std::uint64_t registered_version =
+        registered.empty() ? 0 : Versions().VersionOf(registered);
+    const std::uint64_t shared_version = Versions().VersionOf(shared_copy);
     // With no engine registered at all, the shared copy is registered
     // whatever its version says.
     if (shared_version > registered_version || registered.empty()) {
@@ -224,8 +389,8 @@ bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
             return false;
     } else if (shared_version < registered_version) {
         // A newer engine is registered already: both copies follow it.
-        CopyOver(registered, program_copy);
-        CopyOver(registered, shared_copy);
+        CopyOverNoted(registered, program_copy);
+        CopyOverNoted(registered, shared_copy);
     }
     return EnsureVersionKey(version_key_name);
 }
@@ -248,14 +413,20 @@ bool CEngineRegistrar::RemoveEngineVersion(const std::string& version_key_name,
 
 bool CEngineRegistrar::SyncEngineCopies(const std::string& program_copy,
                                         const std::string& shared_copy) const {
-    if (!CanOpenForReading(shared_copy))
-        return CopyFileA(program_copy.c_str(), shared_copy.c_str(), TRUE) != 0;
-    const std::uint64_t program_version = GetFileVersion64(program_copy);
-    const std::uint64_t shared_version = GetFileVersion64(shared_copy);
+    if (!CanOpenForReading(shared_copy)) {
+        // Read before the copy, so that both files' version is known after it.
+        Versions().VersionOf(program_copy);
+        if (!CopyFileA(program_copy.c_str(), shared_copy.c_str(), TRUE))
+            return false;
+        Versions().NoteCopy(program_copy, shared_copy);
+        return true;
+    }
+    const std::uint64_t program_version = Versions().VersionOf(program_copy);
+    const std::uint64_t shared_version = Versions().VersionOf(shared_copy);
     if (program_version > shared_version)
-        return CopyOver(program_copy, shared_copy);
+        return CopyOverNoted(program_copy, shared_copy);
     if (program_version < shared_version)
-        CopyOver(shared_copy, program_copy);  // the program still runs on the shared copy
+        CopyOverNoted(shared_copy, program_copy);  // the program still runs on the shared copy
     return true;
 }
 
@@ -277,6 +448,10 @@ bool CEngineRegistrar::EnsureVersionKey(const std::string& version_key_name) con
     win::UniqueKey created;
     return RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                            KEY_ALL_ACCESS, nullptr, created.put(), nullptr) == ERROR_SUCCESS;
+}
+
+unsigned long CEngineRegistrar::VersionBlocksRead() {
+    return version_reads.load();
 }
 
 std::uint64_t CEngineRegistrar::GetFileVersion64(const std::string& path) {

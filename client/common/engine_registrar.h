@@ -39,16 +39,20 @@ class CEngineRegistrar {
     // program_copy and shared_copy (or the registered DLL,
     // when that is newer still) the registered engine and makes sure the key
     // "olvex\<version_key_name>" exists. False when a needed copy,
-    // the registration or the key failed.
+    // the registration or the key failed. Each file's version is read once
+    // and remembered with the file's size and times: a later check, in the
+    // same process, reads only the files that changed since.
     bool EnsureCurrentEngine(const std::string& version_key_name, const std::string& program_copy,
                              const std::string& shared_copy) const;
 
     // Finishes an engine swap that the swap stub left unfinished (killed,
     // a power cut, the older DLL in use): the stub keeps its own command as
-    // the RunOnce value "qzupdstub" while it works; that command is run (only
-    // when it starts Swavel.exe, the value deleted first, as Windows does)
-    // and waited for. Waits first while a stub runs.
-    static void FinishEngineSwap();
+    // the RunOnce value "qzupdstub" while it works; that command is run (the
+    // value deleted first, as Windows does) and waited for, only when it
+    // starts the stub where the engine writes it: Swavel.exe in the folder of
+    // program_copy (the install folder) or in that folder's "core". Waits
+    // first while a stub runs.
+    static void FinishEngineSwap(const std::string& program_copy);
 
     // Undoes EnsureCurrentEngine for one program: removes its version key and,
     // when dll_path is the registered engine and no other program's key
@@ -71,8 +75,12 @@ class CEngineRegistrar {
     bool EnsureVersionKey(const std::string& version_key_name) const;
 
     // The file version (dwFileVersionMS in the high half, dwFileVersionLS in
-    // the low); 0 when the file has none or cannot be read.
+    // the low); 0 when the file has none or cannot be read. Always read.
     static std::uint64_t GetFileVersion64(const std::string& path);
+
+    // How many version blocks the engine checks of this process have read
+    // (tests and benchmarks look at what a check costs).
+    static unsigned long VersionBlocksRead();
 
     // The DLL that "olvex.Scanner" is registered to; empty on any failure.
     static std::string GetRegisteredEnginePath();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -168,6 +169,135 @@ TEST_F(EngineRegistrarTest, TheNewestCopyEndsUpRegistered) {
         EXPECT_EQ(RegisterCalls(), c.expect_calls);
         EXPECT_EQ(VersionKeyExists(kProductVersionKeyName), c.ok);
     }
+}
+
+// A check reads each file's version at most once; a later check reads none
+// until a file changes, and then only that one, and decides as before on the
+// new file.
+TEST_F(EngineRegistrarTest, ALaterCheckReadsOnlyTheVersionsOfFilesThatChanged) {
+    auto reads = [last = CEngineRegistrar::VersionBlocksRead()]() mutable {
+        const unsigned long now = CEngineRegistrar::VersionBlocksRead();
+        const unsigned long since = now - last;
+        last = now;
+        return since;
+    };
+    Place(FakeEngine("mid"), program_);
+    ASSERT_TRUE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
+    EXPECT_EQ(reads(), 1u);  // the program's copy; the shared copy is made from it
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
+        EXPECT_EQ(reads(), 0u) << round;
+    }
+    EXPECT_EQ(RegisterCalls(), 1u);
+
+    // A newer program copy: read once and copied over the shared copy, whose
+    // version is then known. The shared copy stays the registered file, as
+    // it was (nothing to register again).
+    Place(FakeEngine("new"), program_);
+    ASSERT_TRUE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
+    EXPECT_EQ(reads(), 1u);
+    EXPECT_EQ(CEngineRegistrar::GetFileVersion64(shared_), kNew);
+    EXPECT_EQ(RegisterCalls(), 1u);
+    reads();
+    EXPECT_TRUE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
+    EXPECT_EQ(reads(), 0u);
+
+    // A newer engine registered elsewhere: both copies follow it, nothing
+    // is registered, and the next check reads nothing again.
+    Place(FakeEngine("failing"), registered_);
+    ASSERT_TRUE(SetClassesString(std::wstring(kFakeClassKey) + L"\\InprocServer32", L"",
+                                 Wide(registered_.c_str())));
+    ASSERT_TRUE(
+        SetClassesString(L"olvex.Scanner\\CLSID", L"", L"{6F1C3B52-8A7D-4E21-9C55-0D3E7A9B1F40}"));
+    ASSERT_TRUE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
+    EXPECT_EQ(reads(), 1u);
+    EXPECT_EQ(CEngineRegistrar::GetFileVersion64(program_), kFailing);
+    EXPECT_EQ(CEngineRegistrar::GetFileVersion64(shared_), kFailing);
+    EXPECT_EQ(RegisterCalls(), 1u);
+    reads();
+    EXPECT_TRUE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
+    EXPECT_EQ(reads(), 0u);
+    EXPECT_TRUE(SamePath(CEngineRegistrar::GetRegisteredEnginePath(), registered_));
+}
+
+// The RunOnce value "qzupdstub" starts the swap stub only where the engine
+// writes it: "Swavel.exe" in the install folder or in its "core" folder,
+// however the path is spelled. A Swavel.exe anywhere else is not run and its
+// value is left alone.
+TEST_F(EngineRegistrarTest, OnlyTheEnginesOwnSwapStubIsRunFromRunOnce) {
+    constexpr char kRunOnce[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+    const auto set_value = [&](const std::string& command) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "qzupdstub", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>(command.size() + 1));
+        RegCloseKey(key);
+    };
+    const auto take_value = [&] {  // whether it was there; never left in the shared prefix
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key) !=
+            ERROR_SUCCESS)
+            return false;
+        const bool there =
+            RegQueryValueExA(key, "qzupdstub", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        RegDeleteValueA(key, "qzupdstub");
+        RegCloseKey(key);
+        return there;
+    };
+    const std::filesystem::path install = dir_.path() / "install";
+    const std::filesystem::path elsewhere = "C:\\elsewhere";
+    struct Removed {
+        std::filesystem::path folder;
+        ~Removed() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } const remove_elsewhere{elsewhere};
+    for (const auto& folder :
+         {install / "core", install / "sub", dir_.path() / "elsewhere", elsewhere}) {
+        std::filesystem::create_directories(folder);
+        Place(HelperProgram(), (folder / "Swavel.exe").string());
+    }
+    Place(HelperProgram(), (install / "Swavel.exe").string());
+    std::array<char, MAX_PATH> short_path{};
+    ASSERT_NE(
+        GetShortPathNameA((install / "Swavel.exe").string().c_str(), short_path.data(), MAX_PATH),
+        0u);
+    const std::string quoted = "\"" + (install / "Swavel.exe").string() + "\"";
+    struct Case {
+        std::string what;
+        std::string program;  // as the value names it
+        bool runs;
+    };
+    const Case cases[] = {
+        {"the install folder", quoted, true},
+        {"the install folder, short form", short_path.data(), true},
+        {"the install folder, another case", "\"" + install.string() + "\\SWAVEL.EXE\"", true},
+        {"the core folder", "\"" + (install / "core" / "Swavel.exe").string() + "\"", true},
+        {"another folder", "\"C:\\elsewhere\\Swavel.exe\"", false},
+        {"another folder, unquoted", "C:\\elsewhere\\Swavel.exe", false},
+        {"out of the install folder by ..",
+         "\"" + install.string() + "\\..\\elsewhere\\Swavel.exe\"", false},
+        {"a folder inside the install folder",
+         "\"" + (install / "sub" / "Swavel.exe").string() + "\"", false},
+        {"no folder at all", "Swavel.exe", false},
+        {"a relative path", "\".\\Swavel.exe\"", false},
+    };
+    std::array<char, MAX_PATH> current{};
+    GetCurrentDirectoryA(MAX_PATH, current.data());
+    SetCurrentDirectoryA(install.string().c_str());  // where a relative name would lead
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string record = dir_.File("ran.txt");
+        std::filesystem::remove(record);
+        set_value(c.program + " args \"" + record + "\" stub");
+        CEngineRegistrar::FinishEngineSwap(program_);
+        EXPECT_EQ(std::filesystem::exists(record), c.runs);
+        EXPECT_EQ(take_value(), !c.runs);  // Windows' to run at its next start
+    }
+    SetCurrentDirectoryA(current.data());
 }
 
 TEST_F(EngineRegistrarTest, RemovingAVersionKeepsTheEngineWhileAnotherProgramUsesIt) {

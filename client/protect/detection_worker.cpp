@@ -133,6 +133,7 @@ class DetectionWorker {
             const bool memory = app_.scan_memory;
             const bool cookies = app_.scan_cookies;
             const CEngineRegistrar registrar;
+            TraceWorkerStep("engine check");
             if (!registrar.EnsureCurrentEngine(ui::ToAnsi(ui::LoadText(IDS_PRODUCT_KEY_NAME)),
                                                app_.install_folder() + kEngineDllName,
                                                shared_engine_)) {

@@ -697,6 +697,101 @@ TEST_F(DunmereTest, AClientStartFinishesAnEngineSwapCutShort) {
     }
 }
 
+// A RunOnce "qzupdstub" that names a Swavel.exe in another folder than the
+// ones the engine writes its stub into is not run by a client start, even
+// when it is the real stub with a newer engine to install: the engine stays
+// as it was and the value is left for Windows.
+TEST_F(DunmereTest, AClientStartRunsNoSwapStubFromAnotherFolder) {
+    const fs::path engine = install_ / "olvex.dll";
+    const fs::path shared =
+        fs::path(CommonFolder(CSIDL_PROGRAM_FILES_COMMON)) / "Scanner" / "olvex.dll";
+    const fs::path elsewhere = "C:\\elsewhere";
+    struct Removed {
+        fs::path folder;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } const remove_elsewhere{elsewhere};
+    fs::create_directories(elsewhere);
+    fs::copy_file(Narrow(WindowsPath(OLVEX_SWAVEL_PATH)), elsewhere / kSwapStubFileName,
+                  fs::copy_options::overwrite_existing);
+    const fs::path newer = elsewhere / "olvex.dll.new";
+    fs::copy_file(Narrow(WindowsPath(OLVEX_NEXT_DLL_PATH)), newer,
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(Narrow(WindowsPath(OLVEX_MARVOLT_PATH)), install_ / "Marvolt.exe",
+                  fs::copy_options::overwrite_existing);
+    WriteText(install_ / "core" / "qzsrindex.dat", "");
+    fs::copy_file(Narrow(WindowsPath(OLVEX_QZCLEAN_PATH)), install_ / "core" / "qzclean.exe",
+                  fs::copy_options::overwrite_existing);
+    // The engine as a client leaves it: in both places and registered.
+    ASSERT_TRUE(CopyFileW(WindowsPath(OLVEX_DLL_PATH).c_str(), engine.wstring().c_str(), FALSE));
+    fs::create_directories(shared.parent_path());
+    ASSERT_TRUE(CopyFileW(engine.wstring().c_str(), shared.wstring().c_str(), FALSE));
+    const std::string older_version = FileVersion(engine);
+    const std::vector<std::uint8_t> older = ReadBytes(engine);
+    {
+        const HMODULE module = LoadLibraryA(shared.string().c_str());
+        ASSERT_NE(module, nullptr);
+        using Export = HRESULT(STDAPICALLTYPE*)();
+        const auto register_server = reinterpret_cast<Export>(
+            reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+        ASSERT_NE(register_server, nullptr);
+        EXPECT_EQ(register_server(), S_OK);
+        FreeLibrary(module);
+    }
+    constexpr char kRunOnce[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+    const std::string command =
+        "C:\\elsewhere\\Swavel.exe \"" + engine.string() + "\" \"" + newer.string() + "\"";
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "qzupdstub", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>(command.size() + 1));
+        RegCloseKey(key);
+    }
+
+    RunningProgram scanner;
+    ASSERT_TRUE(
+        scanner.Start(gui::Quote(WindowsPath((install_ / "Marvolt.exe").string())) + L" /ignore"));
+    std::vector<std::wstring> boxes;
+    ASSERT_TRUE(gui::WaitUntil(
+        [&] {
+            if (gui::FindDialog({.process_id = scanner.id()}, 0) != nullptr) {
+                gui::SaveScreenshot(gui::FindDialog({.process_id = scanner.id()}, 0),
+                                    "scanner-box-elsewhere");
+                const auto answered = gui::AnswerDialog({.process_id = scanner.id()}, IDOK, 5000);
+                boxes.push_back(answered ? answered->text : L"(unread)");
+            }
+            return !scanner.running();
+        },
+        300000, 100));
+    EXPECT_TRUE(boxes.empty()) << Narrow(boxes.front());
+
+    // Nothing of the stub's work happened: the newer engine is where it was,
+    // the older one stays in place and registered, nothing was staged.
+    EXPECT_TRUE(fs::exists(newer));
+    EXPECT_EQ(ReadBytes(engine), older);
+    EXPECT_EQ(FileVersion(shared), older_version);
+    const std::string clsid = ClassesString("olvex.Scanner\\CLSID");
+    ASSERT_FALSE(clsid.empty());
+    EXPECT_EQ(FileVersion(ClassesString("CLSID\\" + clsid + "\\InprocServer32")), older_version);
+    EXPECT_FALSE(fs::exists(install_ / "olvex.dll.new"));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key),
+              ERROR_SUCCESS);
+    std::array<char, 1024> left{};
+    DWORD size = static_cast<DWORD>(left.size() - 1);
+    EXPECT_EQ(RegQueryValueExA(key, "qzupdstub", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(left.data()), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::string(left.data()), command);
+    RegDeleteValueA(key, "qzupdstub");
+    RegCloseKey(key);
+}
+
 // An engine without the updater class: the utility says so, closes nothing
 // and applies nothing. (The stand-in engine registers itself as the newest
 // engine, so it goes again afterwards.)

@@ -219,7 +219,7 @@ TEST_F(SwapStubTest, AStubEndedAtAnyStepIsFinishedByTheNextClientStart) {
         SetEnvironmentVariableA("OLVEX_SWAVEL_END_AT", nullptr);
         EXPECT_FALSE(MutexExists(kSwapStubMutexName));
 
-        CEngineRegistrar::FinishEngineSwap();
+        CEngineRegistrar::FinishEngineSwap(older_.string());
         EXPECT_EQ(FileVersion(older_), kNewVersion);
         EXPECT_EQ(ReadFileBytes(older_), Bytes(Content::kNew));
         EXPECT_EQ(MarkerValue("Registered"), kNewVersion);
