@@ -11,6 +11,7 @@
 #include "dlgframe/framework_state.h"
 #include "dlgframe/module_paths.h"
 #include "dlgframe/resource_ids.h"
+#include "win/unique.h"
 
 namespace olvex::dlgframe {
 namespace {
@@ -21,7 +22,8 @@ HWND g_fallback_owner = nullptr;
 HWND g_current_owner = nullptr;
 bool g_help_file_known = false;
 std::wstring g_help_file;
-HMODULE g_html_help = nullptr;
+// Never destroyed, like the framework's state: the last shutdown gives it back.
+win::UniqueModule& g_html_help = *new win::UniqueModule;
 
 // The pop-up seam: every request is written to the file that
 // ULMFRM_HELP_LOG names, when it is set, as "<topic file>\t<id>\t<x>,<y>",
@@ -33,29 +35,28 @@ void RecordHelpRequest(const std::wstring& topic, int control_id, int x, int y) 
         return;
     const std::wstring line = topic + L"\t" + std::to_wstring(control_id) + L"\t" +
                               std::to_wstring(x) + L"," + std::to_wstring(y) + L"\r\n";
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0,
-                            nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()),
+                                          nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), utf8.data(),
-                        bytes, nullptr, nullptr);
-    HANDLE file = CreateFileW(log_path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), utf8.data(), bytes,
+                        nullptr, nullptr);
+    const win::UniqueHandle file(CreateFileW(log_path, FILE_APPEND_DATA,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return;
     DWORD written = 0;
-    WriteFile(file, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.get(), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
 
 bool ShowHelpPopup(HWND owner, const std::wstring& topic, int control_id, int x, int y) {
     RecordHelpRequest(topic, control_id, x, y);
-    if (g_html_help == nullptr)
-        g_html_help = LoadLibraryW(L"hhctrl.ocx");
-    if (g_html_help == nullptr)
+    if (!g_html_help)
+        g_html_help.reset(LoadLibraryW(L"hhctrl.ocx"));
+    if (!g_html_help)
         return false;
     const auto html_help = reinterpret_cast<HtmlHelpFunction>(
-        reinterpret_cast<void*>(GetProcAddress(g_html_help, "HtmlHelpW")));
+        reinterpret_cast<void*>(GetProcAddress(g_html_help.get(), "HtmlHelpW")));
     if (html_help == nullptr)
         return false;
     HH_POPUP popup{};
@@ -98,9 +99,7 @@ void ShowContextHelp(HWND window, int x, int y, int control_id) {
 }
 
 void ReleaseContextHelp() {
-    if (g_html_help != nullptr)
-        FreeLibrary(g_html_help);
-    g_html_help = nullptr;
+    g_html_help.reset();
 }
 
 }  // namespace olvex::dlgframe

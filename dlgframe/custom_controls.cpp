@@ -48,11 +48,8 @@ struct ControlState {
     ControlState& operator=(const ControlState&) = delete;
 
     void DropCache() {
-        if (cache_dc != nullptr) {
-            SelectObject(cache_dc, cache_previous);
-            DeleteDC(cache_dc);
-            cache_dc = nullptr;
-        }
+        cache_selection.reset();
+        cache_dc.reset();
         cache_bitmap.reset();
     }
 
@@ -67,9 +64,9 @@ struct ControlState {
     std::vector<wchar_t> text;
     std::optional<std::size_t> right_part;  // labels: offset of the text after "|"
     std::array<wchar_t, kLinkTargetChars> target{};
-    HDC cache_dc = nullptr;
+    win::UniqueDc cache_dc;
     win::UniqueBitmap cache_bitmap;
-    HGDIOBJ cache_previous = nullptr;
+    win::UniqueSelection cache_selection;  // the bitmap, in the cache's device context
 };
 
 struct ClassEntry {
@@ -359,8 +356,8 @@ void Paint(HWND window, ControlState& state, HDC target) {
     if (!buffer || !buffer_bitmap)
         return;
     const win::UniqueSelection selected = win::SelectInto(buffer.get(), buffer_bitmap.get());
-    const bool from_cache = state.cache_dc != nullptr && state.kind != Kind::kGroup;
-    BitBlt(buffer.get(), 0, 0, w, h, from_cache ? state.cache_dc : target, 0, 0, SRCCOPY);
+    const bool from_cache = state.cache_dc && state.kind != Kind::kGroup;
+    BitBlt(buffer.get(), 0, 0, w, h, from_cache ? state.cache_dc.get() : target, 0, 0, SRCCOPY);
 
     win::UniqueFont font;
     if (HasText(state.kind)) {
@@ -408,18 +405,18 @@ void TakeBackground(HWND window, ControlState& state, HDC dc) {
     GetClientRect(window, &client);
     if (client.right <= 0 || client.bottom <= 0)
         return;
-    if (state.cache_dc == nullptr) {
-        state.cache_dc = CreateCompatibleDC(dc);
+    if (!state.cache_dc) {
+        state.cache_dc = win::CreateMemoryDc(dc);
         state.cache_bitmap.reset(CreateCompatibleBitmap(dc, client.right, client.bottom));
-        if (state.cache_dc == nullptr || !state.cache_bitmap) {
+        if (!state.cache_dc || !state.cache_bitmap) {
             state.DropCache();
             return;
         }
-        state.cache_previous = SelectObject(state.cache_dc, state.cache_bitmap.get());
+        state.cache_selection = win::SelectInto(state.cache_dc.get(), state.cache_bitmap.get());
     }
     // The group frame paints over its own target and needs no copy.
     if (state.kind != Kind::kGroup)
-        BitBlt(state.cache_dc, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+        BitBlt(state.cache_dc.get(), 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
 }
 
 // ---- behaviour ---------------------------------------------------------

@@ -19,7 +19,7 @@ struct HostState {
     DLGPROC procedure = nullptr;
     HWND window = nullptr;
     UINT flags = 0;
-    HICON icon = nullptr;
+    win::UniqueIcon icon;
 };
 
 HostState* HostOf(HWND dialog) {
@@ -60,11 +60,11 @@ INT_PTR InitDialog(HWND dialog, WPARAM wparam, const HostBlock* block) {
     state->procedure = block->procedure;
     state->window = dialog;
     state->flags = AddStyleBit(block->flags, State().style);
-    state->icon = FrameworkLoadIcon(nullptr, IDI_FRAME_SMALL);
+    state->icon.reset(FrameworkLoadIcon(nullptr, IDI_FRAME_SMALL));
     HostState* host = state.release();
     SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
-    if (host->icon != nullptr)
-        SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(host->icon));
+    if (host->icon)
+        SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(host->icon.get()));
     MakeRoomForBanner(dialog, BannerHeight(host->flags));
     if (host->procedure == nullptr)
         return TRUE;
@@ -172,8 +172,6 @@ INT_PTR CALLBACK HostProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM 
                 host->procedure != nullptr ? host->procedure(dialog, message, wparam, lparam) : 0;
             const std::unique_ptr<HostState> owned(host);
             SetWindowLongPtrW(dialog, GWLP_USERDATA, 0);
-            if (owned->icon != nullptr)
-                DestroyIcon(owned->icon);
             return result;
         }
         default:

@@ -24,7 +24,10 @@ namespace {
 // The use count is not part of the state that the first initialisation
 // clears.
 int g_use_count = 0;
-FrameworkState g_state;
+// Never destroyed: when the process ends the system takes the libraries back,
+// and none may be let go of from the loader's detach call. The last shutdown
+// gives them back.
+FrameworkState& g_state = *new FrameworkState;
 HMODULE g_own_module = nullptr;
 
 constexpr wchar_t kInstallKey[] = L"SOFTWARE\\Vorandel\\Vuvu-Roved\\Install";
@@ -88,14 +91,15 @@ int Initialize(bool with_brand, const wchar_t* product, const wchar_t* resource)
     g_state.eight_bit_screen = EightBitScreen(screen.get());
 
     if (with_brand)
-        g_state.brand = LoadResourceDll(kBrandDll);
-    g_state.product = LoadResourceDll(product != nullptr && *product ? product : kProductDll);
-    g_state.resource = LoadResourceDll(resource != nullptr && *resource ? resource : kResourceDll);
+        g_state.brand.reset(LoadResourceDll(kBrandDll));
+    g_state.product.reset(LoadResourceDll(product != nullptr && *product ? product : kProductDll));
+    g_state.resource.reset(
+        LoadResourceDll(resource != nullptr && *resource ? resource : kResourceDll));
 
-    g_state.blend = LoadLibraryW(L"Msimg32.dll");
-    if (g_state.blend != nullptr) {
+    g_state.blend.reset(LoadLibraryW(L"Msimg32.dll"));
+    if (g_state.blend) {
         g_state.alpha_blend = reinterpret_cast<AlphaBlendFunction>(
-            reinterpret_cast<void*>(GetProcAddress(g_state.blend, "AlphaBlend")));
+            reinterpret_cast<void*>(GetProcAddress(g_state.blend.get(), "AlphaBlend")));
     }
     g_state.data_folder = L"data";
 
@@ -139,23 +143,24 @@ COLORREF Colour(PaletteEntry entry) {
 }
 
 std::array<HMODULE, 4> ResourceChain(HMODULE caller) {
-    return {caller, g_state.brand, g_state.product, g_state.resource};
+    return {caller, g_state.brand.get(), g_state.product.get(), g_state.resource.get()};
 }
 
 std::array<HMODULE, 3> TemplateChain(HMODULE caller) {
-    return {caller, g_state.product, g_state.resource};
+    return {caller, g_state.product.get(), g_state.resource.get()};
 }
 
 std::wstring InstallFolder() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    win::UniqueKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_QUERY_VALUE, key.put()) !=
+        ERROR_SUCCESS)
         return {};
     std::vector<wchar_t> buffer(kPathChars + 1, L'\0');
     DWORD type = 0;
     DWORD bytes = static_cast<DWORD>(kPathChars * sizeof(wchar_t));
-    const LONG result = RegQueryValueExW(key, L"ProgramPath", nullptr, &type,
+    const LONG result = RegQueryValueExW(key.get(), L"ProgramPath", nullptr, &type,
                                          reinterpret_cast<BYTE*>(buffer.data()), &bytes);
-    RegCloseKey(key);
+    key.reset();
     if (result != ERROR_SUCCESS || type != REG_SZ)
         return {};
     // The value need not end in a zero; the buffer has one to spare.
@@ -213,11 +218,9 @@ int __cdecl FrameworkShutdown(void) {
     if (g_use_count > 1)
         return --g_use_count;
     g_use_count = 0;
-    for (HMODULE* module : {&g_state.brand, &g_state.product, &g_state.resource, &g_state.blend}) {
-        if (*module != nullptr)
-            FreeLibrary(*module);
-        *module = nullptr;
-    }
+    for (olvex::win::UniqueModule* module :
+         {&g_state.brand, &g_state.product, &g_state.resource, &g_state.blend})
+        module->reset();
     g_state.alpha_blend = nullptr;
     ReleaseContextHelp();
     return 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dlgframe/frame_palette.h"
+#include "win/unique.h"
 
 namespace olvex::dlgframe {
 
@@ -17,10 +18,10 @@ using AlphaBlendFunction = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int,
                                          BLENDFUNCTION);
 
 struct FrameworkState {
-    HMODULE brand = nullptr;
-    HMODULE product = nullptr;
-    HMODULE resource = nullptr;
-    HMODULE blend = nullptr;
+    win::UniqueModule brand;
+    win::UniqueModule product;
+    win::UniqueModule resource;
+    win::UniqueModule blend;
     AlphaBlendFunction alpha_blend = nullptr;
     std::wstring data_folder;
     int large_banner_height = 0;

@@ -26,14 +26,11 @@ HBITMAP CreateImageSection(const TgaLayout& layout, std::span<std::uint8_t>& pix
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (section == nullptr || bits == nullptr) {
-        if (section != nullptr)
-            DeleteObject(section);
+    win::UniqueBitmap section(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!section || bits == nullptr)
         return nullptr;
-    }
     pixels = {static_cast<std::uint8_t*>(bits), static_cast<std::size_t>(layout.pixel_bytes)};
-    return section;
+    return section.release();
 }
 
 // Reads up to out.size() bytes; a short file leaves the rest as it is.
@@ -195,7 +192,7 @@ HBITMAP __cdecl FrameworkLoadTgaFile(const WCHAR* fileName, BYTE premultiply) {
 }
 
 HBITMAP __cdecl FrameworkLoadTgaResource(UINT imageId, UINT_PTR, BYTE premultiply) {
-    const HMODULE module = State().resource;
+    const HMODULE module = State().resource.get();
     if (module == nullptr)
         return nullptr;
     HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(imageId & 0xFFFF), kTgaResourceType);

@@ -90,7 +90,7 @@ void CreateButtons(HWND dialog, int type, SIZE button) {
     const LPARAM font = SendMessageW(dialog, WM_GETFONT, 0, 0);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         std::array<wchar_t, 64> caption{};
-        FrameworkLoadString(State().resource, buttons[i].caption_string, caption.data(),
+        FrameworkLoadString(State().resource.get(), buttons[i].caption_string, caption.data(),
                             static_cast<int>(caption.size()));
         HWND control = CreateWindowExW(
             0, L"CUST:BUTTON", caption.data(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,

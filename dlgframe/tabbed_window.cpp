@@ -39,7 +39,7 @@ struct TabbedWindow {
     std::wstring title;
     std::wstring class_name;
     WNDPROC tab_procedure = nullptr;
-    HFONT arial = nullptr;
+    win::UniqueFont arial;
     bool quit_on_destroy = true;  // not when creation itself failed
 };
 
@@ -273,7 +273,7 @@ void CreatePages(const FrameworkPage* pages, int count) {
     TabbedWindow& w = g_window;
     for (int i = 0; i < count; ++i) {
         const FrameworkPage& entry = pages[i];
-        const HMODULE resource = State().resource;
+        const HMODULE resource = State().resource.get();
         if (resource == nullptr ||
             FindResourceW(resource, MAKEINTRESOURCEW(entry.templateId & 0xFFFF), RT_DIALOG) ==
                 nullptr)
@@ -340,8 +340,6 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
             }
             if (w.tabs != nullptr)
                 DestroyWindow(w.tabs);
-            if (w.arial != nullptr)
-                DeleteObject(w.arial);
             const bool quit = w.quit_on_destroy;
             w = TabbedWindow{};
             if (quit)
@@ -368,7 +366,7 @@ bool RegisterMainClass(const std::wstring& name) {
     type.style = CS_HREDRAW | CS_VREDRAW;
     type.lpfnWndProc = MainProcedure;
     type.hInstance = host;
-    const HMODULE product = State().product;
+    const HMODULE product = State().product.get();
     if (product != nullptr) {
         type.hIcon = static_cast<HICON>(LoadImageW(product, MAKEINTRESOURCEW(IDI_FRAME_LARGE),
                                                    IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
@@ -404,7 +402,7 @@ HWND CreateTabbedWindow(FrameworkPage* pages, int count, FrameworkBottomDialog* 
         return nullptr;
 
     if (bottom != nullptr) {
-        const HMODULE resource = State().resource;
+        const HMODULE resource = State().resource.get();
         if (resource != nullptr &&
             FindResourceW(resource, MAKEINTRESOURCEW(bottom->templateId & 0xFFFF), RT_DIALOG)) {
             w.bottom = CreateDialogParamW(resource, MAKEINTRESOURCEW(bottom->templateId & 0xFFFF),
@@ -415,10 +413,9 @@ HWND CreateTabbedWindow(FrameworkPage* pages, int count, FrameworkBottomDialog* 
 
     RECT client{};
     GetClientRect(w.main, &client);
-    w.tabs =
-        CreateWindowExW(0, WC_TABCONTROLW, L"TabCont", WS_CHILD | WS_VISIBLE | TCS_FIXEDWIDTH, 0, 0,
-                        client.right, client.bottom, w.main, nullptr,
-                        State().resource != nullptr ? State().resource : HostModule(), nullptr);
+    w.tabs = CreateWindowExW(0, WC_TABCONTROLW, L"TabCont", WS_CHILD | WS_VISIBLE | TCS_FIXEDWIDTH,
+                             0, 0, client.right, client.bottom, w.main, nullptr,
+                             State().resource ? State().resource.get() : HostModule(), nullptr);
     if (w.tabs == nullptr) {
         w.quit_on_destroy = false;
         DestroyWindow(w.main);
@@ -428,8 +425,8 @@ HWND CreateTabbedWindow(FrameworkPage* pages, int count, FrameworkBottomDialog* 
     arial.lfHeight = 8;
     arial.lfPitchAndFamily = FF_SWISS | VARIABLE_PITCH;
     lstrcpynW(arial.lfFaceName, L"Arial", LF_FACESIZE);
-    w.arial = CreateFontIndirectW(&arial);
-    SendMessageW(w.tabs, WM_SETFONT, reinterpret_cast<WPARAM>(w.arial), FALSE);
+    w.arial.reset(CreateFontIndirectW(&arial));
+    SendMessageW(w.tabs, WM_SETFONT, reinterpret_cast<WPARAM>(w.arial.get()), FALSE);
     SetWindowLongPtrW(w.tabs, GWLP_USERDATA, -1);
     w.tab_procedure = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(w.tabs, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TabPainter)));

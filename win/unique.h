@@ -11,6 +11,7 @@
 #pragma once
 
 #include <windows.h>
+#include <wininet.h>
 
 #include <utility>
 
@@ -108,6 +109,15 @@ struct ServiceHandleTraits {
     static void Close(Handle h) { CloseServiceHandle(h); }
 };
 
+// A WinINet session, connection or request (InternetOpen, InternetConnect,
+// HttpOpenRequest). A request goes before the connection it was opened on.
+struct InternetHandleTraits {
+    using Handle = HINTERNET;
+    static Handle Empty() { return nullptr; }
+    static bool Owns(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { InternetCloseHandle(h); }
+};
+
 // An icon loaded at a size of our choosing (LoadImage without LR_SHARED).
 struct IconTraits {
     using Handle = HICON;
@@ -168,6 +178,7 @@ using UniqueKey = Unique<RegistryKeyTraits>;
 using UniqueModule = Unique<ModuleTraits>;
 using UniqueView = Unique<MappedViewTraits>;
 using UniqueService = Unique<ServiceHandleTraits>;
+using UniqueInternet = Unique<InternetHandleTraits>;
 using UniqueIcon = Unique<IconTraits>;
 using UniqueBitmap = Unique<GdiObjectTraits<HBITMAP>>;
 using UniqueBrush = Unique<GdiObjectTraits<HBRUSH>>;

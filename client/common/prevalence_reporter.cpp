@@ -20,14 +20,6 @@ namespace {
 
 constexpr DWORD kStatusUseProxy = 305;
 
-struct InternetHandleTraits {
-    using Handle = HINTERNET;
-    static Handle Empty() { return nullptr; }
-    static bool Owns(Handle handle) { return handle != nullptr; }
-    static void Close(Handle handle) { InternetCloseHandle(handle); }
-};
-using InternetHandle = win::Unique<InternetHandleTraits>;
-
 void SetTimeouts(HINTERNET handle) {
     for (const DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
                                INTERNET_OPTION_RECEIVE_TIMEOUT}) {
@@ -65,7 +57,7 @@ struct PostResult {
 PostResult PostOnce(const HttpAddress& address, const CProxySettings& proxy,
                     const std::string& headers, const std::string& body) {
     PostResult result;
-    InternetHandle session;
+    win::UniqueInternet session;
     if (proxy.HasProxy()) {
         const std::string server = "http=" + proxy.host() + ":" + std::to_string(proxy.port());
         session.reset(InternetOpenA(nullptr, INTERNET_OPEN_TYPE_PROXY, server.c_str(), nullptr, 0));
@@ -75,16 +67,16 @@ PostResult PostOnce(const HttpAddress& address, const CProxySettings& proxy,
     if (!session)
         return result;
     SetTimeouts(session.get());
-    const InternetHandle connection(InternetConnectA(session.get(), address.host.c_str(),
-                                                     address.port, nullptr, nullptr,
-                                                     INTERNET_SERVICE_HTTP, 0, 0));
+    const win::UniqueInternet connection(InternetConnectA(session.get(), address.host.c_str(),
+                                                          address.port, nullptr, nullptr,
+                                                          INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection)
         return result;
     const DWORD flags = INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_RELOAD |
                         INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
                         INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI;
-    const InternetHandle request(HttpOpenRequestA(connection.get(), "POST", address.object.c_str(),
-                                                  nullptr, nullptr, nullptr, flags, 0));
+    const win::UniqueInternet request(HttpOpenRequestA(
+        connection.get(), "POST", address.object.c_str(), nullptr, nullptr, nullptr, flags, 0));
     if (!request)
         return result;
     if (!HttpAddRequestHeadersA(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),

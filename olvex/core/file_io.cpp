@@ -91,12 +91,12 @@ struct InputFile::Impl {
 
 bool InputFile::Open(const std::string& path) {
     Close();
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return false;
     impl_ = std::make_unique<Impl>();
-    impl_->handle.reset(h);
+    impl_->handle = std::move(file);
     return true;
 }
 
@@ -131,17 +131,17 @@ struct OutputFile::Impl {
 
 FileError OutputFile::Create(const std::string& path, CreateMode mode) {
     impl_.reset();
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                           mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                       mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         const DWORD error = GetLastError();
         return (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
                    ? FileError::kExists
                    : FileError::kWriteFailed;
     }
     impl_ = std::make_unique<Impl>();
-    impl_->handle.reset(h);
+    impl_->handle = std::move(file);
     return FileError::kNone;
 }
 
@@ -175,6 +175,8 @@ FileError OutputFile::Flush() {
 FileError OutputFile::Close() {
     if (!IsOpen())
         return FileError::kNone;
+    // Closed by hand because its answer counts: a close that fails is a
+    // failed write.
     const bool ok = CloseHandle(impl_->handle.release()) != 0;
     impl_.reset();
     return ok ? FileError::kNone : FileError::kWriteFailed;
@@ -190,11 +192,12 @@ FileError AppendToFile(const std::string& path, std::span<const std::uint8_t> by
     // end of the file. Wine does not make such a write atomic against another
     // appender, so appenders also take turns on a lock of one byte far past
     // any data (reads and writes of the data never meet it).
-    HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    win::UniqueHandle file(CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return FileError::kWriteFailed;
+    const HANDLE h = file.get();
     OVERLAPPED lock_at = {};
     lock_at.Offset = 0xFFFFFFFEu;
     lock_at.OffsetHigh = 0x7FFFFFFFu;
@@ -210,7 +213,9 @@ FileError AppendToFile(const std::string& path, std::span<const std::uint8_t> by
     }
     if (locked)
         UnlockFileEx(h, 0, 1, 0, &lock_at);
-    ok = (CloseHandle(h) != 0) && ok;
+    // Closed by hand because its answer counts: a close that fails is a
+    // failed write.
+    ok = (CloseHandle(file.release()) != 0) && ok;
     return ok ? FileError::kNone : FileError::kWriteFailed;
 }
 
@@ -218,11 +223,12 @@ FileError AppendLinesToFile(const std::string& path, std::span<const std::uint8_
     // Read and write access (not append-only): the last byte is looked at,
     // and a failed write is cut off again. The offset is taken under the
     // appenders' lock, so it stays the end of the file until the lock goes.
-    HANDLE h =
-        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return GetLastError() == ERROR_DISK_FULL ? FileError::kNoSpace : FileError::kWriteFailed;
+    const HANDLE h = file.get();
     OVERLAPPED lock_at = {};
     lock_at.Offset = 0xFFFFFFFEu;
     lock_at.OffsetHigh = 0x7FFFFFFFu;
@@ -251,7 +257,9 @@ FileError AppendLinesToFile(const std::string& path, std::span<const std::uint8_
     }
     if (locked)
         UnlockFileEx(h, 0, 1, 0, &lock_at);
-    if (!CloseHandle(h) && result == FileError::kNone)
+    // Closed by hand because its answer counts: a close that fails is a
+    // failed write.
+    if (!CloseHandle(file.release()) && result == FileError::kNone)
         result = FileError::kWriteFailed;
     return result;
 }
@@ -276,16 +284,16 @@ struct SharedFile::Impl {
 bool SharedFile::Open(const std::string& path, Access access, bool create) {
     Close();
     const DWORD rights = access == Access::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-    HANDLE h =
+    win::UniqueHandle file(
         CreateFileA(path.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+                    nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return false;
     created_ = create && GetLastError() != ERROR_ALREADY_EXISTS;
     impl_ = std::make_unique<Impl>();
-    impl_->handle.reset(h);
+    impl_->handle = std::move(file);
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info) ||
+    if (!GetFileInformationByHandle(impl_->handle.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         Close();
         return false;

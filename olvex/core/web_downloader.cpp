@@ -106,13 +106,9 @@ class TemporaryFile {
             return false;
         }
         name_ = name.data();
-        HANDLE file = CreateFileA(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            return false;
-        }
-        file_.reset(file);
-        return true;
+        file_.reset(CreateFileA(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(file_);
     }
 
     bool Write(const std::uint8_t* bytes, DWORD count) {
@@ -121,6 +117,8 @@ class TemporaryFile {
     }
 
     bool CommitAs(const std::string& target) {
+        // Closed by hand because its answer counts: a file whose close
+        // failed may not hold the whole body.
         if (!CloseHandle(file_.release())) {
             return false;
         }
@@ -140,15 +138,11 @@ class TemporaryFile {
 
 struct CWebDownloader::Request {
     // Declared in this order so the request handle closes before its connection.
-    InternetHandle connection;
-    InternetHandle request;
+    win::UniqueInternet connection;
+    win::UniqueInternet request;
     DWORD status = 0;
     std::optional<std::uint64_t> content_length;
 };
-
-void CWebDownloader::InternetHandleTraits::Close(Handle handle) {
-    InternetCloseHandle(handle);
-}
 
 CWebDownloader::CWebDownloader(const std::string& user, const std::string& password) {
     if (!user.empty() && !password.empty()) {

@@ -68,14 +68,6 @@ class CWebDownloader {
                         std::uint32_t expected_size);
 
   private:
-    // WinINet's handles, closed with InternetCloseHandle.
-    struct InternetHandleTraits {
-        using Handle = void*;
-        static Handle Empty() { return nullptr; }
-        static bool Owns(Handle handle) { return handle != nullptr; }
-        static void Close(Handle handle);
-    };
-    using InternetHandle = win::Unique<InternetHandleTraits>;
     struct Request;
 
     // Follows redirects to the final answer.
@@ -88,7 +80,7 @@ class CWebDownloader {
     std::uint64_t RemainingMs() const;
     bool TimeIsUp(const std::string& url);
 
-    InternetHandle root_;
+    win::UniqueInternet root_;
     std::string user_;
     std::string password_;
     bool has_credentials_ = false;

@@ -6,6 +6,7 @@
 #include "olvex/com/engine_class.h"
 #include "olvex/scan/async_task_state.h"
 #include "olvex/scan/thread_control_object.h"
+#include "win/unique.h"
 
 namespace olvex {
 
@@ -38,7 +39,7 @@ struct Launch {
     ComApartment apartment = ComApartment::kMultiThreaded;
     AsyncWork work;
     std::shared_ptr<AsyncTaskState> state;
-    HMODULE pinned_module = nullptr;
+    win::UniqueModule pinned_module;
 };
 
 DWORD WINAPI AsyncThreadMain(void* parameter);
@@ -76,7 +77,9 @@ DWORD WINAPI AsyncThreadMain(void* parameter) {
     HMODULE pinned = nullptr;
     {
         std::unique_ptr<Launch> launch(static_cast<Launch*>(parameter));
-        pinned = launch->pinned_module;
+        // Given back below by FreeLibraryAndExitThread: no code of this
+        // module may run once the pin is gone.
+        pinned = launch->pinned_module.release();
         RunInApartment(*launch);
     }
     if (pinned != nullptr) {
@@ -102,17 +105,14 @@ LaunchResult LaunchAsync(ComApartment apartment, AsyncWork work, IThreadControl*
     }
     launch->apartment = apartment;
     launch->work = std::move(work);
-    launch->pinned_module = PinThisModule();
+    launch->pinned_module.reset(PinThisModule());
     const std::shared_ptr<AsyncTaskState> state = launch->state;
 
     DWORD thread_id = 0;
     win::UniqueHandle thread(
         CreateThread(nullptr, 0, AsyncThreadMain, launch.get(), 0, &thread_id));
     if (!thread) {
-        if (launch->pinned_module != nullptr) {
-            FreeLibrary(launch->pinned_module);
-        }
-        return LaunchResult::kNoThread;
+        return LaunchResult::kNoThread;  // the launch, and its pin, go here
     }
     launch.release();  // the thread owns it now
 

@@ -5,6 +5,7 @@
 #include "olvex/com/bstr.h"
 #include "olvex/core/engine_event_log.h"
 #include "olvex/core/process_dat_database.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -108,15 +109,14 @@ FolderLister::PathKind WindowsFolderLister::Kind(const std::string& path) {
 bool WindowsFolderLister::List(const std::string& pattern, std::vector<FolderEntry>& entries) {
     entries.clear();
     WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const win::UniqueFind search(FindFirstFileA(pattern.c_str(), &found));
+    if (!search)
         return false;
     do {
         entries.push_back({found.cFileName,
                            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
     return true;
 }
 

@@ -96,12 +96,9 @@ bool WriteStub(const std::string& path) {
 // register itself: looked at without running any of its code. The swap stub
 // refuses anything else, so it must not be recorded as installed.
 bool IsLoadableEngine(const std::string& path) {
-    const HMODULE library = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
-    if (!library)
-        return false;
-    const bool registers = GetProcAddress(library, "DllRegisterServer") != nullptr;
-    FreeLibrary(library);
-    return registers;
+    const win::UniqueModule library(
+        LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES));
+    return library && GetProcAddress(library.get(), "DllRegisterServer") != nullptr;
 }
 
 // Started hidden and not waited for: it waits for this DLL to be let go.
@@ -221,8 +218,8 @@ std::vector<UpdateControlRecord> CUpdater::PendingFromFolder(const std::string& 
     std::vector<UpdateControlRecord> entries;
     WIN32_FIND_DATAA found{};
     const std::string pattern = temp_folder + "\\*" + std::string(kDownloadExtension);
-    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const win::UniqueFind search(FindFirstFileA(pattern.c_str(), &found));
+    if (!search)
         return entries;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -237,8 +234,7 @@ std::vector<UpdateControlRecord> CUpdater::PendingFromFolder(const std::string& 
         entry.size = found.nFileSizeHigh != 0 ? 0xFFFFFFFFu : found.nFileSizeLow;
         entry.download_path = temp_folder + "\\" + found.cFileName;
         entries.push_back(std::move(entry));
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
     // The folder's listing order is the file system's; take them by name.
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.download_path < b.download_path; });
@@ -282,14 +278,13 @@ void CUpdater::RemoveEarlierDownloads(const std::string& temp_folder) {
 void CUpdater::RemoveMatching(const std::string& folder, std::initializer_list<std::string> names) {
     for (const std::string& name : names) {
         WIN32_FIND_DATAA found{};
-        const HANDLE search = FindFirstFileA((folder + "\\" + name).c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
+        const win::UniqueFind search(FindFirstFileA((folder + "\\" + name).c_str(), &found));
+        if (!search)
             continue;
         do {
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
                 DeleteFileA((folder + "\\" + found.cFileName).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+        } while (FindNextFileA(search.get(), &found));
     }
 }
 

@@ -42,11 +42,13 @@ std::optional<std::vector<PerfProcess>> PerfProcesses() {
     }
     const std::u16string object = UnsignedText(*indexes.process);
     std::vector<uint8_t> block(kFirstPerfBuffer);
+    // Querying the performance data opens it; closing the key lets it go.
+    win::UniqueKey performance(HKEY_PERFORMANCE_DATA);
     LONG error = ERROR_MORE_DATA;
     while (error == ERROR_MORE_DATA) {
         DWORD size = static_cast<DWORD>(block.size());
-        error = RegQueryValueExW(HKEY_PERFORMANCE_DATA, W(object), nullptr, nullptr, block.data(),
-                                 &size);
+        error =
+            RegQueryValueExW(performance.get(), W(object), nullptr, nullptr, block.data(), &size);
         if (error == ERROR_SUCCESS) {
             block.resize(size);
         } else if (error == ERROR_MORE_DATA) {
@@ -56,7 +58,7 @@ std::optional<std::vector<PerfProcess>> PerfProcesses() {
             block.resize(block.size() * 2);
         }
     }
-    RegCloseKey(HKEY_PERFORMANCE_DATA);
+    performance.reset();
     if (error != ERROR_SUCCESS) {
         return std::nullopt;
     }

@@ -9,6 +9,7 @@
 
 #include "setup/core/win_text.h"
 #include "setup/package/package_arguments.h"
+#include "win/unique.h"
 
 namespace {
 
@@ -55,10 +56,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                         &process)) {
         return static_cast<int>(kInstallFailure);
     }
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const olvex::win::UniqueHandle thread(process.hThread);
+    const olvex::win::UniqueHandle msiexec(process.hProcess);
+    WaitForSingleObject(msiexec.get(), INFINITE);
     DWORD code = kInstallFailure;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
+    GetExitCodeProcess(msiexec.get(), &code);
     return static_cast<int>(code);
 }

@@ -8,6 +8,7 @@
 #include "setup/products/antivirus_rules.h"
 #include "setup/products/product_av.h"
 #include "setup/products/product_base.h"
+#include "win/unique.h"
 
 namespace olvex::setup {
 namespace {
@@ -33,26 +34,21 @@ HWND FindWindowByClassAndTitle(std::u16string_view window_class, std::u16string_
 
 bool MutexExists(std::u16string_view name) {
     const std::u16string text(name);
-    const HANDLE mutex = OpenMutexW(kMutexLookAccess, FALSE, W(text));
-    if (!mutex) {
-        return false;
-    }
-    CloseHandle(mutex);
-    return true;
+    const win::UniqueHandle mutex(OpenMutexW(kMutexLookAccess, FALSE, W(text)));
+    return static_cast<bool>(mutex);
 }
 
 void WaitForMutexRelease(std::u16string_view name, uint32_t timeout_ms) {
     const std::u16string text(name);
-    const HANDLE mutex = OpenMutexW(kMutexLookAccess, FALSE, W(text));
+    const win::UniqueHandle mutex(OpenMutexW(kMutexLookAccess, FALSE, W(text)));
     if (!mutex) {
         return;
     }
-    const DWORD waited = WaitForSingleObject(mutex, timeout_ms);
+    const DWORD waited = WaitForSingleObject(mutex.get(), timeout_ms);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
         // Taken only to see it free: given back at once.
-        ReleaseMutex(mutex);
+        ReleaseMutex(mutex.get());
     }
-    CloseHandle(mutex);
 }
 
 bool RunValueCounts(std::u16string_view name) {
@@ -61,27 +57,26 @@ bool RunValueCounts(std::u16string_view name) {
 }
 
 void StopServiceBriefly(std::u16string_view name) {
-    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    const win::UniqueService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!manager) {
         return;
     }
     const std::u16string text(name);
-    const SC_HANDLE service = OpenServiceW(manager, W(text), SERVICE_STOP | SERVICE_QUERY_STATUS);
+    const win::UniqueService service(
+        OpenServiceW(manager.get(), W(text), SERVICE_STOP | SERVICE_QUERY_STATUS));
     if (service) {
         SERVICE_STATUS status{};
-        ControlService(service, SERVICE_CONTROL_STOP, &status);
+        ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
         if (status.dwCurrentState != SERVICE_STOPPED) {
             util::SleepMilliseconds(kServiceFirstLookMs);
-            QueryServiceStatus(service, &status);
+            QueryServiceStatus(service.get(), &status);
             for (int poll = 0; poll < kServicePolls && status.dwCurrentState != SERVICE_STOPPED;
                  ++poll) {
                 util::SleepMilliseconds(kServicePollMs);
-                QueryServiceStatus(service, &status);
+                QueryServiceStatus(service.get(), &status);
             }
         }
-        CloseServiceHandle(service);
     }
-    CloseServiceHandle(manager);
 }
 
 HWND CloseWindowByTitle(std::u16string_view window_class, std::u16string_view title, UINT message,
@@ -120,9 +115,9 @@ void RunAndWait(std::u16string_view command) {
                         &process)) {
         return;
     }
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hProcess);
+    const win::UniqueHandle thread(process.hThread);
+    const win::UniqueHandle started(process.hProcess);
+    WaitForSingleObject(started.get(), INFINITE);
 }
 
 namespace {
@@ -164,10 +159,10 @@ av::WindowName PackageWindow(std::u16string_view files) {
     std::u16string title;
     if (!files.empty()) {
         const std::u16string path = std::u16string(files) + u"\\xjvprod.dll";
-        if (const HMODULE dll = LoadLibraryExW(W(path), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
-            window_class = util::LoadResourceString(dll, 22001, av::kPackageStringChars);
-            title = util::LoadResourceString(dll, 22000, av::kPackageStringChars);
-            FreeLibrary(dll);
+        if (const win::UniqueModule dll{
+                LoadLibraryExW(W(path), nullptr, LOAD_LIBRARY_AS_DATAFILE)}) {
+            window_class = util::LoadResourceString(dll.get(), 22001, av::kPackageStringChars);
+            title = util::LoadResourceString(dll.get(), 22000, av::kPackageStringChars);
         }
     }
     return av::PackageMainWindow(window_class, title);

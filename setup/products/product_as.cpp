@@ -8,6 +8,7 @@
 #include "setup/core/win_text.h"
 #include "setup/products/antispam_rules.h"
 #include "setup/products/member_packaging.h"
+#include "win/unique.h"
 
 namespace olvex::setup {
 namespace {
@@ -391,17 +392,17 @@ uint32_t ProductAS::RemoveLeftovers() {
     if (!folder.empty() && !IsInstalled(true)) {
         const auto pattern = util::AppendPath(folder, u"ZSP-*");
         WIN32_FIND_DATAW found{};
-        const HANDLE search = pattern ? FindFirstFileW(W(*pattern), &found) : INVALID_HANDLE_VALUE;
+        const win::UniqueFind search(pattern ? FindFirstFileW(W(*pattern), &found)
+                                             : INVALID_HANDLE_VALUE);
         std::vector<std::u16string> data_folders;
-        if (search != INVALID_HANDLE_VALUE) {
+        if (search) {
             do {
                 const std::u16string name = U(found.cFileName);
                 if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                     IsAntiSpamDataFolder(name)) {
                     data_folders.push_back(util::AppendPath(folder, name).value_or(u""));
                 }
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
+            } while (FindNextFileW(search.get(), &found));
         }
         for (const std::u16string& data : data_folders) {
             if (!data.empty()) {

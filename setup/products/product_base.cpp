@@ -460,11 +460,12 @@ uint32_t ProductBase<Base>::RunProcess(std::u16string_view command, bool wait,
                         &process)) {
         return kCannotStart;
     }
-    CloseHandle(process.hThread);
+    const win::UniqueHandle thread(process.hThread);
+    const win::UniqueHandle started(process.hProcess);
     if (wait) {
-        WaitForSingleObject(process.hProcess, INFINITE);
+        WaitForSingleObject(started.get(), INFINITE);
         DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
+        GetExitCodeProcess(started.get(), &code);
         if (exit_code) {
             *exit_code = code;
         }
@@ -476,7 +477,6 @@ uint32_t ProductBase<Base>::RunProcess(std::u16string_view command, bool wait,
             }
         }
     }
-    CloseHandle(process.hProcess);
     return 0;
 }
 
@@ -603,8 +603,8 @@ void ProductBase<Base>::RemoveGroupShortcuts(const std::u16string& programs,
         // anything else stays.
         WIN32_FIND_DATAW found{};
         const std::u16string pattern = *folder + u"\\*";
-        const HANDLE search = FindFirstFileW(W(pattern), &found);
-        if (search != INVALID_HANDLE_VALUE) {
+        const win::UniqueFind search(FindFirstFileW(W(pattern), &found));
+        if (search) {
             do {
                 const std::u16string file = U(found.cFileName);
                 const size_t dot = file.rfind(u'.');
@@ -617,8 +617,7 @@ void ProductBase<Base>::RemoveGroupShortcuts(const std::u16string& programs,
                 if (shortcut && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
                     remove(*folder + u"\\" + file);
                 }
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
+            } while (FindNextFileW(search.get(), &found));
         }
     } else {
         for (const std::u16string& name : this->ShortcutFileNames()) {
@@ -894,16 +893,16 @@ template <class Base>
 void ProductBase<Base>::TestRegistryWrite(HKEY root, std::u16string_view key, bool delete_created,
                                           std::u16string* created, std::u16string& first_failure) {
     const std::u16string path(key);
-    HKEY handle = nullptr;
+    win::UniqueKey handle;
     DWORD disposition = 0;
     LONG error = RegCreateKeyExW(root, W(path), 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
-                                 nullptr, &handle, &disposition);
+                                 nullptr, handle.put(), &disposition);
     if (error == ERROR_SUCCESS) {
         const DWORD value = kTestValue;
-        error = RegSetValueExW(handle, L"Tromb_TestValue", 0, REG_DWORD,
+        error = RegSetValueExW(handle.get(), L"Tromb_TestValue", 0, REG_DWORD,
                                reinterpret_cast<const BYTE*>(&value), sizeof(value));
-        RegDeleteValueW(handle, L"Tromb_TestValue");
-        RegCloseKey(handle);
+        RegDeleteValueW(handle.get(), L"Tromb_TestValue");
+        handle.reset();
         if (disposition == REG_CREATED_NEW_KEY) {
             if (delete_created) {
                 util::DeleteRegistryKeyTree(root, path);
@@ -933,9 +932,9 @@ void ProductBase<Base>::TestFolderWrite(std::u16string_view folder, std::u16stri
         return;
     }
     SetFileAttributesW(W(*path), FILE_ATTRIBUTE_NORMAL);
-    const HANDLE file = CreateFileW(W(*path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    win::UniqueHandle file(CreateFileW(W(*path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         const DWORD error = GetLastError();
         SetupLogger::Instance().InfoValue(
             msg::kFolderNotWritable, error,
@@ -946,7 +945,7 @@ void ProductBase<Base>::TestFolderWrite(std::u16string_view folder, std::u16stri
         }
         return;
     }
-    CloseHandle(file);
+    file.reset();
     DeleteFileW(W(*path));
 }
 

@@ -311,9 +311,10 @@ uint32_t ProductFW::WriteInstallConfigFile(std::u16string& path) {
         return kNoConfigPath;
     }
     path = *joined;
-    const HANDLE file = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const win::UniqueHandle file(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                             nullptr));
+    if (!file) {
         return kConfigNotWritten;
     }
     uint32_t result = 0;
@@ -321,12 +322,12 @@ uint32_t ProductFW::WriteInstallConfigFile(std::u16string& path) {
          firewall::ConfigFileLines(GetDisplayName(), destination_, program_group_)) {
         const std::string narrow = util::WideToNarrow(line);
         DWORD written = 0;
-        if (!WriteFile(file, narrow.data(), static_cast<DWORD>(narrow.size()), &written, nullptr) ||
+        if (!WriteFile(file.get(), narrow.data(), static_cast<DWORD>(narrow.size()), &written,
+                       nullptr) ||
             written != narrow.size()) {
             result = kConfigNotWritten;
         }
     }
-    CloseHandle(file);
     return result;
 }
 

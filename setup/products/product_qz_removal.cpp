@@ -14,6 +14,7 @@
 #include "setup/core/win_text.h"
 #include "setup/products/close_programs.h"
 #include "setup/products/product_base.h"
+#include "win/unique.h"
 
 namespace olvex::setup::qz {
 namespace {
@@ -63,8 +64,8 @@ std::u16string SharedEngineCopy() {
 // How many products other than this one keep the engine: subkeys of
 // HKCR\olvex other than "CurrentVersion".
 DWORD OtherEngineUsers() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"olvex", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    win::UniqueKey key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"olvex", 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
         return 0;
     }
     DWORD users = 0;
@@ -72,7 +73,7 @@ DWORD OtherEngineUsers() {
         wchar_t name[1025] = {};
         DWORD length = static_cast<DWORD>(std::size(name));
         const LONG error =
-            RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+            RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (error != ERROR_SUCCESS) {
             break;
         }
@@ -80,7 +81,6 @@ DWORD OtherEngineUsers() {
             ++users;
         }
     }
-    RegCloseKey(key);
     return users;
 }
 

@@ -15,6 +15,7 @@
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
+#include "win/unique.h"
 
 namespace olvex::setup {
 namespace {
@@ -408,13 +409,13 @@ uint32_t CheckWinsockVersion(uint32_t major, uint32_t minor, std::u16string& mis
     }
     using StartupFn = int(WINAPI*)(WORD, void*);
     using CleanupFn = int(WINAPI*)();
-    const HMODULE library = LoadLibraryW(L"WS2_32.DLL");
+    const win::UniqueModule library(LoadLibraryW(L"WS2_32.DLL"));
     bool refused = true;
     if (library) {
         const auto startup = reinterpret_cast<StartupFn>(
-            reinterpret_cast<void*>(GetProcAddress(library, "WSAStartup")));
+            reinterpret_cast<void*>(GetProcAddress(library.get(), "WSAStartup")));
         const auto cleanup = reinterpret_cast<CleanupFn>(
-            reinterpret_cast<void*>(GetProcAddress(library, "WSACleanup")));
+            reinterpret_cast<void*>(GetProcAddress(library.get(), "WSACleanup")));
         if (startup && cleanup) {
             // Room for the system's record of any size.
             std::vector<unsigned char> data(1024);
@@ -424,7 +425,6 @@ uint32_t CheckWinsockVersion(uint32_t major, uint32_t minor, std::u16string& mis
             }
             refused = error == kWinsockVersionRefused;
         }
-        FreeLibrary(library);
     }
     return ReportWinsockAnswer(refused ? kWinsockVersionRefused : 0, missing);
 }

@@ -9,6 +9,7 @@
 #include "setup/core/setup_process.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
+#include "win/unique.h"
 
 namespace olvex::setup {
 namespace {
@@ -29,35 +30,32 @@ bool g_class_registered = false;
 // Whether another process holds the mutex: probed by opening it, never by
 // creating it (a moment's ownership would turn another setup away).
 bool MutexExists(const wchar_t* name) {
-    const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name);
+    const win::UniqueHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, name));
     if (mutex) {
-        CloseHandle(mutex);
         return true;
     }
     return GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-// Creates and owns the mutex; null when it existed or could not be made.
-HANDLE CreateOwnedMutex(const wchar_t* name) {
-    const HANDLE mutex = CreateMutexW(nullptr, TRUE, name);
+// Creates and owns the mutex; empty when it existed or could not be made.
+win::UniqueHandle CreateOwnedMutex(const wchar_t* name) {
+    win::UniqueHandle mutex(CreateMutexW(nullptr, TRUE, name));
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
-        return nullptr;
+        return {};
     }
     return mutex;
 }
 
 // Waits while a cleanup runs; a cleanup keeps the mutex it got.
-HANDLE WaitForCleanup(bool keep) {
+win::UniqueHandle WaitForCleanup(bool keep) {
     for (;;) {
-        const HANDLE mutex = CreateOwnedMutex(kCleanupMutex);
+        win::UniqueHandle mutex = CreateOwnedMutex(kCleanupMutex);
         if (mutex) {
             if (keep) {
                 return mutex;
             }
-            ReleaseMutex(mutex);
-            CloseHandle(mutex);
-            return nullptr;
+            ReleaseMutex(mutex.get());
+            return {};
         }
         Sleep(kCleanupPollMs);
     }
@@ -123,16 +121,16 @@ DWORD WINAPI OperationThreadProc(void*) {
     return 0;
 }
 
-HANDLE RunOperation(int32_t mode, const OperationContext& context) {
+win::UniqueHandle RunOperation(int32_t mode, const OperationContext& context) {
     SetupOperation* operation = CreateOperation(mode, context);
     if (!operation) {
-        return nullptr;
+        return {};
     }
     g_main_window = CreateMainWindow(mode);
     operation->SetWindow(g_main_window);
     SetupLogger::Instance().SetWindow(g_main_window);
     operation->SetMainThreadId(GetCurrentThreadId());
-    const HANDLE thread = CreateThread(nullptr, 0, &OperationThreadProc, nullptr, 0, nullptr);
+    win::UniqueHandle thread(CreateThread(nullptr, 0, &OperationThreadProc, nullptr, 0, nullptr));
     if (!thread) {
         OperationThreadProc(nullptr);
     }
@@ -176,14 +174,13 @@ uint32_t RunMessageLoop(HANDLE thread) {
     // The worker may still be leaving its last slot: the operation is
     // freed only once its thread has ended.
     WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
     return CurrentExitCode();
 }
 
 }  // namespace
 
-uint32_t AcquireModeMutex(int32_t mode, HANDLE& held) {
-    held = nullptr;
+uint32_t AcquireModeMutex(int32_t mode, win::UniqueHandle& held) {
+    held.reset();
     switch (mode) {
         case kModeInstall:
         case kModeUninstall: {
@@ -191,10 +188,13 @@ uint32_t AcquireModeMutex(int32_t mode, HANDLE& held) {
             if (MutexExists(install ? kUninstallMutex : kInstallMutex)) {
                 return kOtherSetupRuns;
             }
-            // Held until the process ends.
-            if (!CreateOwnedMutex(install ? kInstallMutex : kUninstallMutex)) {
+            win::UniqueHandle mode_mutex =
+                CreateOwnedMutex(install ? kInstallMutex : kUninstallMutex);
+            if (!mode_mutex) {
                 return kOtherSetupRuns;
             }
+            // Held until the process ends: the system lets it go then.
+            mode_mutex.release();
             WaitForCleanup(false);
             return 0;
         }
@@ -226,12 +226,12 @@ int RunTramlet(ProductFactory& products) {
     static WindowsOperationHost host;
     const OperationContext context{options, logger, host, products};
 
-    HANDLE held = nullptr;
+    win::UniqueHandle held;
     uint32_t result = AcquireModeMutex(options.mode, held);
     bool reboot = false;
     if (result == 0) {
-        const HANDLE thread = RunOperation(options.mode, context);
-        result = RunMessageLoop(thread);
+        const win::UniqueHandle thread = RunOperation(options.mode, context);
+        result = RunMessageLoop(thread.get());
         const SetupOperation* operation = GetCurrentOperation();
         reboot = operation && operation->reboot();
         if (g_main_window) {
@@ -242,8 +242,8 @@ int RunTramlet(ProductFactory& products) {
         DestroyOperation();
     }
     if (held) {
-        ReleaseMutex(held);
-        CloseHandle(held);
+        ReleaseMutex(held.get());
+        held.reset();
     }
     logger.Close(result);
     if (reboot) {

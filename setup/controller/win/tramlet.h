@@ -10,6 +10,7 @@
 #include <string>
 
 #include "setup/controller/product.h"
+#include "win/unique.h"
 
 namespace olvex::setup {
 
@@ -17,7 +18,7 @@ inline constexpr UINT kOperationFinished = 0x1406;
 
 // 0, or 9044 when another install or uninstall runs. Cleanups wait for
 // each other; `held` is the mutex to release at the end (cleanup only).
-uint32_t AcquireModeMutex(int32_t mode, HANDLE& held);
+uint32_t AcquireModeMutex(int32_t mode, win::UniqueHandle& held);
 
 // The whole run; the process's exit code.
 int RunTramlet(ProductFactory& products);

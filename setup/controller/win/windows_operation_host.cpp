@@ -13,6 +13,7 @@
 #include "setup/core/path_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
+#include "win/unique.h"
 
 namespace olvex::setup {
 namespace {
@@ -23,18 +24,18 @@ constexpr wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion
 // The renames and deletions the system carries out at its next start, one
 // item a source and target pair.
 void AddPendingRenames(std::vector<std::u16string>& work) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, &key) !=
+    win::UniqueKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, key.put()) !=
         ERROR_SUCCESS) {
         return;
     }
     DWORD type = 0;
     DWORD bytes = 0;
-    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, nullptr, &bytes) ==
-            ERROR_SUCCESS &&
+    if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type, nullptr,
+                         &bytes) == ERROR_SUCCESS &&
         type == REG_MULTI_SZ && bytes > 0) {
         std::u16string data(bytes / sizeof(char16_t) + 2, u'\0');
-        if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type,
+        if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type,
                              reinterpret_cast<BYTE*>(data.data()), &bytes) == ERROR_SUCCESS) {
             data.resize(bytes / sizeof(char16_t));
             std::vector<std::u16string> names;
@@ -51,12 +52,11 @@ void AddPendingRenames(std::vector<std::u16string>& work) {
             }
         }
     }
-    RegCloseKey(key);
 }
 
 void AddRunOnceValues(HKEY root, std::u16string_view root_name, std::vector<std::u16string>& work) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, kRunOnceKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    win::UniqueKey key;
+    if (RegOpenKeyExW(root, kRunOnceKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
         return;
     }
     for (DWORD index = 0;; ++index) {
@@ -65,7 +65,7 @@ void AddRunOnceValues(HKEY root, std::u16string_view root_name, std::vector<std:
         DWORD name_chars = static_cast<DWORD>(name.size());
         DWORD data_bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t)) - sizeof(wchar_t);
         DWORD type = 0;
-        const LONG error = RegEnumValueW(key, index, name.data(), &name_chars, nullptr, &type,
+        const LONG error = RegEnumValueW(key.get(), index, name.data(), &name_chars, nullptr, &type,
                                          reinterpret_cast<BYTE*>(data.data()), &data_bytes);
         if (error == ERROR_NO_MORE_ITEMS) {
             break;
@@ -78,7 +78,6 @@ void AddRunOnceValues(HKEY root, std::u16string_view root_name, std::vector<std:
                             ? U(data.data())
                             : std::u16string()));
     }
-    RegCloseKey(key);
 }
 
 // Windows 9x renames and deletes at its start what WININIT.INI lists.
@@ -87,15 +86,15 @@ void AddWininitLines(std::vector<std::u16string>& work) {
     if (!path) {
         return;
     }
-    const HANDLE file = CreateFileW(W(*path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    win::UniqueHandle file(CreateFileW(W(*path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         return;
     }
     std::string text(64 * 1024, '\0');
     DWORD read = 0;
-    ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
-    CloseHandle(file);
+    ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
+    file.reset();
     text.resize(read);
     for (size_t start = 0; start < text.size();) {
         const size_t end = std::min(text.find('\n', start), text.size());
@@ -129,20 +128,17 @@ void WindowsOperationHost::UnloadFramework() {
 }
 
 uint32_t WindowsOperationHost::LoadRichEdit() {
-    const HMODULE library = LoadLibraryW(L"RICHED20.DLL");
+    win::UniqueModule library(LoadLibraryW(L"RICHED20.DLL"));
     if (!library) {
         const DWORD error = GetLastError();
         return error != 0 ? error : ERROR_MOD_NOT_FOUND;
     }
-    rich_edit_ = library;
+    rich_edit_ = std::move(library);
     return 0;
 }
 
 void WindowsOperationHost::FreeRichEdit() {
-    if (rich_edit_) {
-        FreeLibrary(static_cast<HMODULE>(rich_edit_));
-        rich_edit_ = nullptr;
-    }
+    rich_edit_.reset();
 }
 
 uint32_t WindowsOperationHost::ShowAgreement(void* owner) {
@@ -223,16 +219,15 @@ void WindowsOperationHost::RemoveCleanupCopies() {
     }
     WIN32_FIND_DATAW found{};
     const std::u16string pattern = base + u"xjcu_*.exe";
-    const HANDLE search = FindFirstFileW(W(pattern), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    const win::UniqueFind search(FindFirstFileW(W(pattern), &found));
+    if (!search) {
         return;
     }
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             util::DeleteFileNowOrAtReboot(base + U(found.cFileName));
         }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &found));
 }
 
 std::vector<std::u16string> WindowsOperationHost::RestartWork() {

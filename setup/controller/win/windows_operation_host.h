@@ -4,6 +4,7 @@
 #pragma once
 
 #include "setup/controller/setup_operation.h"
+#include "win/unique.h"
 
 namespace olvex::setup {
 
@@ -36,7 +37,7 @@ class WindowsOperationHost : public OperationHost {
     std::vector<std::u16string> RestartWork() override;
 
   private:
-    void* rich_edit_ = nullptr;
+    win::UniqueModule rich_edit_;
 };
 
 }  // namespace olvex::setup
