@@ -62,12 +62,10 @@ bool IsKeyName(const std::string& name) {
 }
 
 bool CanOpenForReading(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(file);
-    return true;
+    const win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file);
 }
 
 bool CopyOver(const std::string& from, const std::string& to) {
@@ -88,15 +86,14 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 
 // Calls one of the DLL's registration exports; true when it answered S_OK.
 bool CallRegistrationExport(const std::string& path, const char* export_name) {
-    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module == nullptr)
+    const win::UniqueModule module(
+        LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!module)
         return false;
     using Export = HRESULT(STDAPICALLTYPE*)();
-    const auto call =
-        reinterpret_cast<Export>(reinterpret_cast<void*>(GetProcAddress(module, export_name)));
-    const bool ok = call != nullptr && call() == S_OK;
-    FreeLibrary(module);
-    return ok;
+    const auto call = reinterpret_cast<Export>(
+        reinterpret_cast<void*>(GetProcAddress(module.get(), export_name)));
+    return call != nullptr && call() == S_OK;
 }
 
 // Other programs' version keys under "olvex"; nullopt when it cannot be read.
@@ -122,11 +119,8 @@ std::optional<int> CountClientVersionKeys() {
 }
 
 bool SwapStubRuns() {
-    const HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kSwapStubMutexName);
-    if (mutex == nullptr)
-        return GetLastError() == ERROR_ACCESS_DENIED;
-    CloseHandle(mutex);
-    return true;
+    const win::UniqueHandle mutex(OpenMutexA(SYNCHRONIZE, FALSE, kSwapStubMutexName));
+    return mutex || GetLastError() == ERROR_ACCESS_DENIED;
 }
 
 // The program a command line starts: its first word, quoted or not.
@@ -338,9 +332,9 @@ void CEngineRegistrar::FinishEngineSwap(const std::string& program_copy) {
                        static_cast<DWORD>(command.size() + 1));
         return;
     }
-    WaitForSingleObject(process.hProcess, kSwapStubWaitMs);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const win::UniqueHandle thread(process.hThread);
+    const win::UniqueHandle stub(process.hProcess);
+    WaitForSingleObject(stub.get(), kSwapStubWaitMs);
 }
 
 SharedEngineFolder MakeSharedEngineFolder() {
