@@ -130,16 +130,17 @@ TEST(Journey, ActiveProtectionIsOnBeforeTheUpgrade) {
         ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, IDC_AP_START_STOP)));
         ASSERT_NE(gui::FindTopLevelWindow({.title = kProtectionTitle}, 30000), nullptr);
     }
-    // Shown once the dialog has seen the protection run (it looks each
-    // second): its button offers to stop it.
-    const HWND start_stop = GetDlgItem(dialog, IDC_AP_START_STOP);
+    // Applied, the running protection reads the boxes; the dialog tells so
+    // once it has looked again (each second).
+    ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, IDC_AP_APPLY)));
+    const HWND status = GetDlgItem(dialog, IDC_AP_STATUS);
     EXPECT_TRUE(gui::WaitUntil(
-        [&] { return gui::GetText(start_stop).find(L"Stop") != std::wstring::npos; }, 20000))
-        << Narrow(gui::GetText(start_stop));
+        [&] { return gui::GetText(status) == L"Active Protection is protecting your computer."; },
+        30000))
+        << Narrow(gui::GetText(status));
     Screenshot(dialog, "active-protection-before-upgrade");
     ASSERT_TRUE(gui::PressButton(dialog, IDOK));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 30000));
-    // OK with a change starts the protection again so that it reads it.
     ASSERT_NE(gui::FindTopLevelWindow({.title = kProtectionTitle}, 30000), nullptr);
     gui::SendWindowMessage(main, kShowPage, 1, 0);
 }

@@ -48,7 +48,11 @@ restart() {
 step() {
   local output
   output=$(bounded 400 "$program" --gtest_filter="Journey.$1")
-  echo "$output" | grep -E '^\[ +(OK|FAILED) ' || true
+  if grep -qF '[  PASSED  ] 1 test.' <<<"$output"; then
+    echo "$output" | grep -E '^\[ +OK ' || true
+  else
+    echo "$output"
+  fi
   check "window step $1" "[  PASSED  ] 1 test." "$(grep -F '[  PASSED  ]' <<<"$output" || true)"
 }
 # Starts a program of the prefix and lets it run on.
@@ -63,6 +67,17 @@ exists() {
 }
 running() {
   [[ $(probe findprocess "$1") != 0 ]] && echo yes || echo no
+}
+# A registry value that must be there: reg.exe, like any program start
+# under load, now and then fails, so an empty answer is asked again.
+reg_present() {
+  local value='' _
+  for _ in 1 2 3; do
+    value=$(reg_value "$1" "$2")
+    [[ -n $value ]] && break
+    sleep 1
+  done
+  echo "$value"
 }
 key_gone() {
   timeout 60 "$wine" reg query "$1" >/dev/null 2>&1 && echo no || echo yes
@@ -182,21 +197,21 @@ start "$product\\Gorsewatch5.exe"
 step ActiveProtectionIsOnBeforeTheUpgrade
 check "the background protection runs" yes "$(running wakenor)"
 check "the main program runs" yes "$(running gorsewatch5)"
-check_contains "the protection starts with Windows" "Wakenor.exe" "$(reg_value "$run_key" KelvanQZAP)"
+check_contains "the protection starts with Windows" "Wakenor.exe" "$(reg_present "$run_key" KelvanQZAP)"
 check "the upgrade exits 0" 0 "$(setup_run "${install_new[@]}")"
 check "... shows the newer version" 5.6.99.0 \
-  "$(reg_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{69383EC0-27AB-4173-A77C-2F2FB034E57F}' DisplayVersion)"
+  "$(reg_present 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{69383EC0-27AB-4173-A77C-2F2FB034E57F}' DisplayVersion)"
 check "... keeps the newer set" yes "$(same_set "$work/site/updates")"
 check "... and its record" "$(record_of 4060110)" "$(record)"
 check "... puts the newer engine on disk" "$next_engine" "$(file_version "$product\\olvex.dll")"
-check "... and registers it" "$next_engine" "$(reg_value 'HKCR\olvex' CurrentVersion)"
+check "... and registers it" "$next_engine" "$(reg_present 'HKCR\olvex' CurrentVersion)"
 check "... leaves nothing for a restart" "" "$(pending_renames)"
 check "... leaves no staged copy" "" \
   "$(find "$(unix_path "$product")" -maxdepth 1 -iname 'msi*.tmp' -printf '%f ')"
 sleep 5
 check "the background protection runs again" yes "$(running wakenor)"
 check_contains "... and still starts with Windows" "Wakenor.exe" \
-  "$(reg_value "$run_key" KelvanQZAP)"
+  "$(reg_present "$run_key" KelvanQZAP)"
 check "the main program runs again" yes "$(running gorsewatch5)"
 step TheMainWindowIsBackAfterTheUpgrade
 bounded 300 "$product\\Marvolt.exe" /ignore >/dev/null
@@ -265,16 +280,17 @@ for _ in $(seq 300); do
 done
 check "another program holds the engine" yes "$(exists 'C:\engine-held')"
 check "the upgrade asks for the restart: 3010" 3010 "$(setup_run "${install_new[@]}")"
-check_contains "... the engine waits for it" "Kelvan Gorsewatch\\olvex.dll" "$(pending_renames)"
+check_contains "... the engine waits for it" "Kelvan Gorsewatch\\olvex.dll" \
+  "$(reg_present 'HKLM\System\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations)"
 check_contains "... and is registered after it" "regsvr32.exe\" /s \"$product\\olvex.dll\"" \
-  "$(reg_value "$run_once" KelvanQZEngine)"
+  "$(reg_present "$run_once" KelvanQZEngine)"
 touch "$drive_c/engine-release"
 wait "$holder" || true
 check_contains "the holder ran" "[  PASSED  ] 1 test." "$(tr -d '\r' <"$work/hold.txt")"
 restart
 check "after the restart the newer engine is on disk" "$next_engine" \
   "$(file_version "$product\\olvex.dll")"
-check "... and registered" "$next_engine" "$(reg_value 'HKCR\olvex' CurrentVersion)"
+check "... and registered" "$next_engine" "$(reg_present 'HKCR\olvex' CurrentVersion)"
 check "... and nothing waits any more" "" "$(reg_value "$run_once" KelvanQZEngine)"
 
 report
