@@ -228,6 +228,17 @@ uint32_t ProductQZ::Install() {
     if (!selected()) {
         return 0;
     }
+    const uint32_t result = RunPackage();
+    if (result != 0 && IsInstalled(true)) {
+        // The install ends here: what the user had running comes back on
+        // the files that stayed.
+        qz::StartPrograms(FilesFolder(), restarted_programs_);
+        restarted_programs_.clear();
+    }
+    return result;
+}
+
+uint32_t ProductQZ::RunPackage() {
     std::u16string folder;
     if (!GetSetupFilePath(folder, std::nullopt)) {
         return kNoPackageFolder;

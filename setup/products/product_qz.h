@@ -44,6 +44,9 @@ class ProductQZ : public ProductBase<Product> {
     // runs) or hidden (the suite's entry stands in).
     void ShowInstallerRegistration();
     void HideInstallerRegistration();
+    // Runs the package into the destination and checks what it installed;
+    // after an upgrade or repair, registers the engine it put in place.
+    uint32_t RunPackage();
 
     // The programs an upgrade or repair closed that it starts again at its
     // end.

@@ -125,6 +125,10 @@ ours_running() {
 cp -r "$build/setup-qz" "$drive_c/setup-qz"
 cp -r "$build/setup-qz" "$drive_c/setup-qz-newer"
 cp "$build/setup-qz-variants/newer/"* "$drive_c/setup-qz-newer/qz/"
+# A source whose product DLL claims more than its package installs: setup
+# runs the package and then fails.
+cp -r "$drive_c/setup-qz-newer" "$drive_c/setup-qz-ahead"
+cp "$build/setup-qz-variants/ahead/xjvprod.dll" "$drive_c/setup-qz-ahead/qz/"
 for desktop in "$drive_c"/users/*/Desktop; do
   if [[ -L $desktop ]]; then
     rm "$desktop"
@@ -216,6 +220,11 @@ check "the main program runs again" yes "$(running gorsewatch5)"
 step TheMainWindowIsBackAfterTheUpgrade
 bounded 300 "$product\\Marvolt.exe" /ignore >/dev/null
 check "the updated pest is still found" 2 "$(zeta_finds)"
+# A run that fails after it closed the programs still starts them again.
+check "a failing upgrade: 9027" 9027 \
+  "$(setup_run 'C:\setup-qz-ahead\Tramlet.exe' /Silent /NoReboot "/Path=$suite")"
+check "... the background protection runs again" yes "$(running wakenor)"
+check "... the main program runs again" yes "$(running gorsewatch5)"
 
 # --- Quarantine, then the removal as a user watches it ---------------------
 code=3
