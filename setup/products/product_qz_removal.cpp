@@ -207,7 +207,7 @@ bool RegisterEngineAfterRestart(std::u16string_view program_folder) {
                              reinterpret_cast<BYTE*>(renames.data()), &bytes) != ERROR_SUCCESS) {
             renames.clear();
         }
-        renames.resize(std::min(renames.size(), bytes / sizeof(char16_t)));
+        renames.resize(std::min<size_t>(renames.size(), bytes / sizeof(char16_t)));
     }
     RegCloseKey(key);
     if (!IsReplacedAtRestart(renames, *engine)) {
