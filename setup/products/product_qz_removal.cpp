@@ -18,6 +18,7 @@
 #include "setup/products/close_programs.h"
 #include "setup/products/installer_codes.h"
 #include "setup/products/product_base.h"
+#include "win/unique.h"
 
 namespace olvex::setup::qz {
 namespace {
@@ -172,8 +173,9 @@ void StartPrograms(std::u16string_view program_folder, const std::vector<std::u1
         SetupLogger::Instance().Info(0, command);
         if (CreateProcessW(nullptr, W(command), nullptr, nullptr, FALSE, 0, nullptr, W(folder),
                            &startup, &process)) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
+            // Not waited for: each program runs on as the user left it.
+            const win::UniqueHandle thread(process.hThread);
+            const win::UniqueHandle started(process.hProcess);
         }
     }
 }
@@ -191,25 +193,25 @@ bool RegisterEngineAfterRestart(std::u16string_view program_folder) {
     if (!engine) {
         return false;
     }
-    HKEY key = nullptr;
+    HKEY opened = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+                      KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
         return false;
     }
+    const win::UniqueKey key(opened);
     std::u16string renames;
     DWORD type = 0;
     DWORD bytes = 0;
-    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, nullptr, &bytes) ==
-            ERROR_SUCCESS &&
+    if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type, nullptr,
+                         &bytes) == ERROR_SUCCESS &&
         type == REG_MULTI_SZ && bytes > 0) {
         renames.assign(bytes / sizeof(char16_t) + 1, u'\0');
-        if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type,
+        if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type,
                              reinterpret_cast<BYTE*>(renames.data()), &bytes) != ERROR_SUCCESS) {
             renames.clear();
         }
         renames.resize(std::min<size_t>(renames.size(), bytes / sizeof(char16_t)));
     }
-    RegCloseKey(key);
     if (!IsReplacedAtRestart(renames, *engine)) {
         return false;
     }
