@@ -68,7 +68,7 @@ time_install() {
       echo "$kind: nothing was installed" >&2
     "$server" -k 2>/dev/null || true
     "$server" -w 2>/dev/null || true
-    echo "$end - $start" | bc
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
   )
   rm -rf "$prefix"
 }
@@ -93,5 +93,6 @@ done
 setup_median=$(printf '%s\n' "${setup_times[@]}" | median)
 msiexec_median=$(printf '%s\n' "${msiexec_times[@]}" | median)
 printf 'median: setup %.2f s, msiexec %.2f s, ratio %.2f (goal <= 2.5)\n' \
-  "$setup_median" "$msiexec_median" "$(echo "$setup_median / $msiexec_median" | bc -l)"
+  "$setup_median" "$msiexec_median" \
+  "$(awk -v s="$setup_median" -v m="$msiexec_median" 'BEGIN { print s / m }')"
 echo "load average after: $(uptime)"
