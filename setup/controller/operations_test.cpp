@@ -60,11 +60,11 @@ TEST(InstallOperation, ProductFailuresBecomeResultsWarningsOrExitCodes) {
          9027,
          {"QZ:Install", "AS:Install", "AV:Install"},
          true},
-        {"three, all passing",
+        {"three, all passing: the restart they wait for is the exit code",
          {{ProductKind::kAntiSpyware, Spec(ProductKind::kAntiSpyware, "QZ")},
           {ProductKind::kAntiSpam, Spec(ProductKind::kAntiSpam, "AS")},
           {ProductKind::kAntivirus, Spec(ProductKind::kAntivirus, "AV")}},
-         0,
+         kResultRestartNeeded,
          {"QZ:Install", "AS:Install", "AV:Install"},
          true},
     };
@@ -95,7 +95,7 @@ TEST(InstallOperation, RunsItsStepsInOrderAroundTheSuite) {
     run.factory.members[ProductKind::kAntiSpyware] = Spec(ProductKind::kAntiSpyware, "QZ");
     run.factory.members[ProductKind::kAntiSpyware].restart = true;
     run.factory.members[ProductKind::kAntivirus] = Spec(ProductKind::kAntivirus, "AV");
-    EXPECT_EQ(run.Go(), 0u);
+    EXPECT_EQ(run.Go(), kResultRestartNeeded);
     std::vector<std::string> steps;
     for (const auto& call : run.calls) {
         if (call.find(":CheckRequirements") == std::string::npos) {
@@ -398,6 +398,41 @@ TEST(SetupOperation, RestartIsAskedOnlyWhenSomethingWaitsForIt) {
         operation->AskReboot(24007);
         EXPECT_EQ(run.Called("MessageBoxById 24007 20058 4"), c.asked);
         EXPECT_EQ(operation->reboot(), c.reboot);
+    }
+}
+
+// An install that left work for the restart never exits as plain success,
+// asked or not (a silent run, /NoReboot, a No); an uninstall, which always
+// leaves its clean-up for the restart, and a failed run keep their codes.
+TEST(SetupOperation, AnInstallWaitingForARestartExits3010) {
+    struct Case {
+        const char* name;
+        int32_t mode;
+        bool new_work;
+        uint32_t failure;
+        uint32_t exit_code;
+    };
+    const Case cases[] = {
+        {"install, a new pending rename", kModeInstall, true, 0, kResultRestartNeeded},
+        {"install, nothing new", kModeInstall, false, 0, 0},
+        {"install that failed", kModeInstall, true, 9026, 9026},
+        {"uninstall, its clean-up waits", kModeUninstall, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupRun run;
+        run.logger.SetDisplayLevel(0);
+        run.host.restart_work = {u"run once HKLM Other=other.exe"};
+        SetupOperation* operation = CreateOperation(c.mode, run.context);
+        if (c.new_work) {
+            run.host.restart_work.push_back(u"rename C:\\olvex.dll > ");
+        }
+        if (c.failure != 0) {
+            operation->ReportResult(c.failure, std::nullopt, u"QZ", 1);
+        }
+        operation->AskReboot(24007);
+        EXPECT_EQ(operation->ExitCode(), c.exit_code);
+        EXPECT_FALSE(operation->reboot());
     }
 }
 

@@ -51,7 +51,12 @@ SetupOperation::~SetupOperation() = default;
 
 uint32_t SetupOperation::ExitCode() const {
     const uint32_t code = result();
-    return code != 0 ? code : first_product_failure_;
+    if (code != 0 || first_product_failure_ != 0) {
+        return code != 0 ? code : first_product_failure_;
+    }
+    // An uninstall always leaves its clean-up for the restart; only an
+    // install that waits on one is not plain success.
+    return mode_ == kModeInstall && RestartNeeded() ? kResultRestartNeeded : 0;
 }
 
 void SetupOperation::NoteResult(uint32_t code) {

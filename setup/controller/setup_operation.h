@@ -39,6 +39,9 @@ inline constexpr uint32_t kResultTrustList = 9036;
 inline constexpr uint32_t kResultNothingInstalled = 9037;
 inline constexpr uint32_t kResultNoneRemovable = 9038;
 inline constexpr uint32_t kResultOtherSetupRuns = 9044;
+// What an install that succeeded exits with when it left work for the
+// restart (the Windows Installer's own code for it).
+inline constexpr uint32_t kResultRestartNeeded = 3010;
 
 // Report levels of ReportResult: 1 fatal, 2 warning, 3 information, 0 and
 // 4 nothing shown; any other value (callers use -1) counts as fatal.
@@ -141,7 +144,9 @@ class SetupOperation {
     int32_t mode() const { return mode_; }
     uint32_t result() const { return result_.load(); }
     // What the run exits with: the result, else the first product that
-    // failed as a warning. A run in which a product failed never exits 0.
+    // failed as a warning. A run in which a product failed never exits 0,
+    // nor does an install that needs Windows restarted before what it
+    // installed is whole (3010, whether or not the user was asked).
     uint32_t ExitCode() const;
     bool finished() const { return finished_.load(); }
     void SetFinished() { finished_.store(true); }

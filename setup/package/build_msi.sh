@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds Gorsewatch.msi from its source with wixl, then adds what wixl does
 # not write: the engine's self-registration (the SelfReg table with the
-# SelfRegModules and SelfUnregModules actions), and the File table's Version of each program file, from the file's own version
+# SelfRegModules and SelfUnregModules actions), the place of the definition
+# set's custom actions (wixl sequences them last, where a deferred action
+# may not run), the removal of the set and its update record on uninstall
+# (RemoveFile: the set is no file of the package), and the File table's Version of each program file, from the file's own version
 # resource, so that an upgrade replaces an older program on disk (the
 # Installer never replaces a versioned file with an unversioned one). A
 # listed program without a version resource fails the build.
@@ -18,7 +21,14 @@ msibuild "$tmp" \
   -q "$(q 'CREATE TABLE [SelfReg] ([File_] CHAR(72) NOT NULL, [Cost] SHORT PRIMARY KEY [File_])')" \
   -q "$(q "INSERT INTO [SelfReg] ([File_]) VALUES ('olvex.dll')")" \
   -q "$(q "INSERT INTO [InstallExecuteSequence] ([Action], [Sequence]) VALUES ('SelfUnregModules', 2200)")" \
-  -q "$(q "INSERT INTO [InstallExecuteSequence] ([Action], [Sequence]) VALUES ('SelfRegModules', 6500)")"
+  -q "$(q "INSERT INTO [InstallExecuteSequence] ([Action], [Sequence]) VALUES ('SelfRegModules', 6500)")" \
+  -q "$(q "UPDATE [InstallExecuteSequence] SET [Sequence] = 4010 WHERE [Action] = 'PlaceDefinitionsData'")" \
+  -q "$(q "UPDATE [InstallExecuteSequence] SET [Sequence] = 4011 WHERE [Action] = 'PlaceDefinitions'")"
+# wixl writes the RemoveFile table empty. InstallMode 2: when the component
+# is removed.
+for file in qzinfo.dat qzfile.dat qzloc.dat lfinfo.dat; do
+  msibuild "$tmp" -q "$(q "INSERT INTO [RemoveFile] ([FileKey], [Component_], [FileName], [DirProperty], [InstallMode]) VALUES ('Remove.$file', 'Definitions', '$file', 'CoreDir', 2)")"
+done
 for program in "$@"; do
   id=${program%%=*} file=${program#*=}
   version=$(python3 "$here/file_version.py" "$file")

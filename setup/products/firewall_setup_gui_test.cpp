@@ -131,7 +131,8 @@ void AssembleSource(const std::wstring& target, const char* member) {
 // Replaces every occurrence of a text in a stand-in's ini.
 void EditIni(const std::wstring& ini, const std::string& from, const std::string& to) {
     std::string text = ReadFileBytes(ini);
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
     WriteFileBytes(ini, text);
@@ -167,10 +168,10 @@ void ForgetEngine() {
     DeleteValue(kRunOnce, L"Tromb_TrustList");
     DeleteValue(kRunOnce, L"Tromb_cleanup");
     std::error_code error;
-    for (const std::u16string_view file : {u"cvconfig.xml", u"cvdata.dll", u"cvdatant.sys",
-                                           u"cvinit.dll", u"cvmonapi.dll", u"cvpubapi.dll",
-                                           u"cvregexp.dll", u"cvutil.dll", u"cvxml.dll",
-                                           u"tscomm.dll", u"tscommdb.dll"}) {
+    for (const std::u16string_view file :
+         {u"cvconfig.xml", u"cvdata.dll", u"cvdatant.sys", u"cvinit.dll", u"cvmonapi.dll",
+          u"cvpubapi.dll", u"cvregexp.dll", u"cvutil.dll", u"cvxml.dll", u"tscomm.dll",
+          u"tscommdb.dll"}) {
         fs::remove(fs::path(SystemFolder()) / Wide(file), error);
     }
     fs::remove_all(fs::path(SystemFolder()) / L"TessalyLabs", error);
@@ -232,14 +233,15 @@ TEST_F(FirewallSetup, InstallHandsTheEngineItsConfigurationAndAnswersItsQuestion
     // file byte for byte: ANSI, five CR LF lines in order.
     const std::wstring group = ReadText(kEngine, L"Group");
     EXPECT_FALSE(group.empty());
-    std::string expected = "OEM_APPTITLE=Kelvan Personal Firewall\r\n"
-                           "OEM_MAINDIR=C:\\Program Files\\Kelvan Suite Personal\\Kelvan Personal "
-                           "Firewall\r\n"
-                           "OEM_EXENAME=xj.exe\r\n"
-                           "OEM_SHTCTFLDR=" +
-                           olvex::testing::Narrow(group) +
-                           "\r\n"
-                           "OEM_CONAME=Brackwith\r\n";
+    std::string expected =
+        "OEM_APPTITLE=Kelvan Personal Firewall\r\n"
+        "OEM_MAINDIR=C:\\Program Files\\Kelvan Suite Personal\\Kelvan Personal "
+        "Firewall\r\n"
+        "OEM_EXENAME=xj.exe\r\n"
+        "OEM_SHTCTFLDR=" +
+        olvex::testing::Narrow(group) +
+        "\r\n"
+        "OEM_CONAME=Brackwith\r\n";
     EXPECT_EQ(ReadFileBytes(kConfigCopy), expected);
     // Deleted after a successful run.
     EXPECT_FALSE(Exists(TempFolder() + L"fwconfig.txt"));
@@ -273,8 +275,8 @@ TEST_F(FirewallSetup, AQuestionNobodyAnswersFailsTheInstall) {
     EditIni(ini, "askset=firewall", "ask1=Tessaly Firewall Setup - Unknown Question|Go on?");
     gui::RunningProgram setup;
     ASSERT_TRUE(setup.Start(InstallCommand(kSource)));
-    const HWND box = gui::FindTopLevelWindow(
-        {L"Tessaly Firewall Setup - Unknown Question", L"#32770"}, 60000);
+    const HWND box =
+        gui::FindTopLevelWindow({L"Tessaly Firewall Setup - Unknown Question", L"#32770"}, 60000);
     ASSERT_NE(box, nullptr);
     gui::SaveScreenshot(box, "unknown-question");
     // Unanswered, it stays: the watcher never presses anything on it.
@@ -380,9 +382,10 @@ TEST_F(FirewallSetup, AChangedEngineVersionLeavesTheTrustListToTheNextStart) {
     EXPECT_TRUE(Trusted(std::wstring(kFirewallFolder) + L"\\xj.exe"));
     DeleteTree(std::wstring(kEngineProduct) + L"\\TrustList");
 
-    // A newer engine: its driver starts with Windows, the list waits.
+    // A newer engine: its driver starts with Windows, the list waits, and
+    // the install says so by its exit code.
     EditIni(std::wstring(kSource) + L"\\fw\\tssetup.exe.ini", "5.0.0.1", "5.1.0.0");
-    ASSERT_EQ(RunSetup(InstallCommand(kSource)), 0u);
+    ASSERT_EQ(RunSetup(InstallCommand(kSource)), 3010u);
     const std::wstring copy = std::wstring(kFirewallFolder) + L"\\trustadd.exe";
     EXPECT_EQ(ReadText(kRunOnce, L"Tromb_TrustList"), L"\"" + copy + L"\" /trustlist");
     EXPECT_TRUE(Exists(copy));
@@ -416,7 +419,8 @@ TEST_F(FirewallSetup, UninstallWaitsForTheRespawnedUninstallerThenRemovesTheEngi
 
     for (const std::u16string_view file :
          {u"cvconfig.xml", u"cvdatant.sys", u"cvpubapi.dll", u"tscomm.dll", u"tscommdb.dll"}) {
-        EXPECT_FALSE(Exists(SystemFolder() + L"\\" + Wide(file))) << olvex::testing::Narrow(Wide(file));
+        EXPECT_FALSE(Exists(SystemFolder() + L"\\" + Wide(file)))
+            << olvex::testing::Narrow(Wide(file));
     }
     EXPECT_FALSE(Exists(SystemFolder() + L"\\TessalyLabs"));
     EXPECT_FALSE(KeyExists(L"SYSTEM\\CurrentControlSet\\Services\\cvdatant"));
@@ -435,9 +439,8 @@ TEST_F(FirewallSetup, AHungWindowWithAQuestionsTitleDoesNotHoldSetupUp) {
     std::thread owner([&] {
         WNDCLASSW dialog{};
         GetClassInfoW(nullptr, L"#32770", &dialog);
-        hung = CreateWindowExW(0, L"#32770", title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE,
-                               10, 10, 300, 80, nullptr, nullptr, GetModuleHandleW(nullptr),
-                               nullptr);
+        hung = CreateWindowExW(0, L"#32770", title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 10,
+                               10, 300, 80, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         SetEvent(created);
         WaitForSingleObject(release, INFINITE);
         if (hung.load()) {
@@ -465,8 +468,8 @@ TEST_F(FirewallSetup, ServersAreRefusedWhateverTheCaseOfTheProductType) {
         const wchar_t* product_type;
         DWORD exit_code;
     };
-    for (const Case& c : {Case{L"ServerNT", 9009}, Case{L"LanmanNT", 9009}, Case{L"WINNT", 0},
-                          Case{L"winnt", 0}}) {
+    for (const Case& c :
+         {Case{L"ServerNT", 9009}, Case{L"LanmanNT", 9009}, Case{L"WINNT", 0}, Case{L"winnt", 0}}) {
         ForgetEngine();
         WriteText(options, L"ProductType", c.product_type);
         EXPECT_EQ(RunSetup(InstallCommand(kSource)), c.exit_code)
@@ -508,8 +511,8 @@ TEST_F(FirewallSetup, ACleanupLeavesAStandaloneEngineAlone) {
         WriteText(kEngine, L"OEM", L"Tessaly Labs");
         WriteText(L"SYSTEM\\CurrentControlSet\\Services\\cvdatant", L"Start", L"1");
         WriteFileBytes(SystemFolder() + L"\\cvdatant.sys", "driver\r\n");
-        EXPECT_EQ(
-            RunSetup(L"\"" + std::wstring(kSource) + L"\\xjcu_001.exe\" /Silent /NoReboot"), 0u);
+        EXPECT_EQ(RunSetup(L"\"" + std::wstring(kSource) + L"\\xjcu_001.exe\" /Silent /NoReboot"),
+                  0u);
         EXPECT_EQ(ReadText(kEngine, L"OEM").empty(), !standalone) << standalone;
         EXPECT_EQ(Exists(SystemFolder() + L"\\cvdatant.sys"), standalone) << standalone;
         EXPECT_EQ(KeyExists(L"SYSTEM\\CurrentControlSet\\Services\\cvdatant"), standalone)
@@ -531,13 +534,12 @@ TEST(FirewallCompetitors, CountOnlyWhenTheirFilesSaySo) {
         const wchar_t* file;
     };
     const Case cases[] = {
-        {"stand-alone engine", kSource, SETUP_MEMBER_FW, L"Tessaly", L"SOFTWARE\\Tessaly Labs\\Tessaly",
-         L"InstallDirectory", L"alert.tsa"},
+        {"stand-alone engine", kSource, SETUP_MEMBER_FW, L"Tessaly",
+         L"SOFTWARE\\Tessaly Labs\\Tessaly", L"InstallDirectory", L"alert.tsa"},
         {"earlier firewall", kSource, SETUP_MEMBER_FW, L"Kelvan QX Firewall",
          L"SOFTWARE\\Vorandel\\Kelvan QX Firewall", L"InstallDirectory", L"voveruv.exe"},
-        {"suite's antivirus", kUpgradeSource, SETUP_MEMBER_FW_UPGRADE,
-         L"Kelvan Suite Personal\\av", L"SOFTWARE\\Vorandel\\Vuvu-Roved\\Install", L"ProgramPath",
-         L"nim.dat"},
+        {"suite's antivirus", kUpgradeSource, SETUP_MEMBER_FW_UPGRADE, L"Kelvan Suite Personal\\av",
+         L"SOFTWARE\\Vorandel\\Vuvu-Roved\\Install", L"ProgramPath", L"nim.dat"},
     };
     const std::wstring folder = L"C:\\Competitor";
     for (const Case& c : cases) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
+
+#include "setup/core/setup_text.h"
 
 namespace olvex::setup {
 namespace {
@@ -60,6 +63,31 @@ std::optional<std::u16string> ChooseUninstallCommand(const SavedUninstallCommand
         return *command + std::u16string(kReduced) + std::u16string(properties);
     }
     return std::nullopt;
+}
+
+bool IsReplacedAtRestart(std::u16string_view pending_renames, std::u16string_view path) {
+    std::vector<std::u16string_view> names;
+    while (!pending_renames.empty()) {
+        const size_t end = std::min(pending_renames.find(u'\0'), pending_renames.size());
+        names.push_back(pending_renames.substr(0, end));
+        pending_renames.remove_prefix(std::min(end + 1, pending_renames.size()));
+    }
+    for (size_t i = 0; i + 1 < names.size(); i += 2) {
+        std::u16string_view target = names[i + 1];
+        if (names[i].empty()) {
+            continue;  // a deletion
+        }
+        if (!target.empty() && target.front() == u'!') {
+            target.remove_prefix(1);
+        }
+        if (target.substr(0, 4) == u"\\??\\") {
+            target.remove_prefix(4);
+        }
+        if (EqualsNoCase(target, path)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace olvex::setup

@@ -31,4 +31,11 @@ std::optional<std::u16string> ChooseUninstallCommand(const SavedUninstallCommand
                                                      size_t size = 520,
                                                      std::u16string_view properties = {});
 
+// Whether the restart replaces the file at path: pending_renames is the
+// Session Manager's "PendingFileRenameOperations" (source and target
+// strings, each ended by a NUL), where the Installer stages a file it could
+// not replace; a pair with a source whose target, without its "\??\"
+// prefix and a leading "!", names path without regard to case.
+bool IsReplacedAtRestart(std::u16string_view pending_renames, std::u16string_view path);
+
 }  // namespace olvex::setup

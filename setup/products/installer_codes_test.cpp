@@ -72,5 +72,27 @@ TEST(ChooseUninstallCommand, AppendsThePropertiesAfterTheSwitchWithinTheSize) {
     EXPECT_FALSE(ChooseUninstallCommand(saved, 520, u" REMOVE=ALL").has_value());
 }
 
+// The Session Manager's list as Wine's Installer leaves it for a file in
+// use: the old file deleted, then the staged copy renamed over it.
+TEST(IsReplacedAtRestart, FindsTheFileAStagedCopyReplaces) {
+    using namespace std::string_literals;
+    const std::u16string engine = u"C:\\Program Files\\Kelvan Gorsewatch\\olvex.dll";
+    const std::u16string staged =
+        u"\\??\\C:\\Program Files\\Kelvan Gorsewatch\\olvex.dll\0\0"
+        u"\\??\\C:\\Program Files\\Kelvan Gorsewatch\\msia771.tmp\0"
+        u"!\\??\\c:\\program files\\kelvan gorsewatch\\OLVEX.DLL\0\0"s;
+    EXPECT_TRUE(IsReplacedAtRestart(staged, engine));
+    // Only deleted at the restart, or another file replaced: no.
+    const std::u16string deleted = u"\\??\\C:\\Program Files\\Kelvan Gorsewatch\\olvex.dll\0\0\0"s;
+    EXPECT_FALSE(IsReplacedAtRestart(deleted, engine));
+    const std::u16string other =
+        u"\\??\\C:\\x.tmp\0\\??\\C:\\Program Files\\Kelvan "
+        u"Gorsewatch\\olvex.dll.old\0\0"s;
+    EXPECT_FALSE(IsReplacedAtRestart(other, engine));
+    EXPECT_FALSE(IsReplacedAtRestart(u"", engine));
+    // A list cut after a source names no target.
+    EXPECT_FALSE(IsReplacedAtRestart(u"\\??\\C:\\x.tmp", engine));
+}
+
 }  // namespace
 }  // namespace olvex::setup

@@ -1,5 +1,6 @@
 #include "setup/products/product_base.h"
 
+#include <algorithm>
 #include <array>
 
 #include "win/unique.h"
@@ -84,6 +85,33 @@ std::u16string CommandProgram(std::u16string text) {
         changed = text.size() != before;
     }
     return text;
+}
+
+// Deletes everything in the folder but the subfolders named in kept: its
+// files, and its other subfolders with their contents. A link to a folder
+// loses only the link.
+void DeleteTreeExcept(std::u16string_view folder, const std::vector<std::u16string>& kept) {
+    util::DeleteDirectoryTree(folder, false, nullptr);
+    const std::u16string pattern = util::AppendPath(folder, u"*", 32768).value_or(u"");
+    WIN32_FIND_DATAW found{};
+    const win::UniqueFind search(FindFirstFileW(W(pattern), &found));
+    if (!search) {
+        return;
+    }
+    do {
+        const std::u16string name = U(found.cFileName);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == u"." || name == u".." ||
+            std::any_of(kept.begin(), kept.end(),
+                        [&](const std::u16string& keep) { return EqualsNoCase(name, keep); })) {
+            continue;
+        }
+        std::u16string path = util::AppendPath(folder, name, 32768).value_or(u"");
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            RemoveDirectoryW(W(path));
+        } else {
+            util::DeleteDirectoryTree(path, true, nullptr);
+        }
+    } while (FindNextFileW(search.get(), &found));
 }
 
 }  // namespace
@@ -836,9 +864,17 @@ void ProductBase<Base>::RemoveRecordedFolder(std::u16string_view folder, bool wa
                 }
             }
         }
+        if (const auto record = util::AppendPath(folder, kSuiteUpdateRecord)) {
+            util::DeleteFileNowOrAtReboot(*record);
+        }
         util::RemoveEmptyDirectories(folder, false);
     } else {
-        util::DeleteDirectoryTree(folder, true, nullptr);
+        const std::vector<std::u16string> kept = this->KeptFolders(folder);
+        if (kept.empty()) {
+            util::DeleteDirectoryTree(folder, true, nullptr);
+        } else {
+            DeleteTreeExcept(folder, kept);
+        }
         util::RemoveEmptyDirectories(folder, walk_up);
     }
 }

@@ -38,6 +38,9 @@ inline constexpr std::u16string_view kSuiteProgramFiles[] = {
 inline constexpr std::u16string_view kSuiteSharedFiles[] = {
     u"license.txt", u"xjvprod.dll",  u"ulmfrm.dll",  u"ulmres.dll",
     u"unicows.dll", u"xjuninst.exe", u"trustadd.exe"};
+// The suite channel's update record, which the anti-spyware product's
+// updater writes into the suite's folder: it goes with the suite's files.
+inline constexpr char16_t kSuiteUpdateRecord[] = u"lfinfo.dat";
 
 // Every program of the suite gets these permissions on the trust list.
 inline constexpr PermissionRow kSuitePermissions = {2, 2, 3, 3, 3, 3};
@@ -148,6 +151,12 @@ class ProductBase : public Base {
     // Whether the product's files are on this machine: installed, as its
     // uninstall entries tell.
     virtual bool HasInstalledFiles() { return IsInstalled(true); }
+    // The subfolders of the product's folder that its cleanup leaves where
+    // they are (names, without regard to case); the base keeps none.
+    virtual std::vector<std::u16string> KeptFolders(std::u16string_view folder) {
+        (void)folder;
+        return {};
+    }
     // The file names of the shortcuts CreateShortcuts puts into the
     // product's program group, whether or not it made each of them this
     // time: an uninstall or cleanup removes these and no other file there.

@@ -302,8 +302,8 @@ uint32_t ProductMain::RemoveLeftovers() {
         for (const std::u16string_view file : kSuiteProgramFiles) {
             util::DeleteFileNowOrAtReboot(util::AppendPath(files, file).value_or(u""));
         }
-        for (const char16_t* file :
-             {u"license.txt", u"xjvprod.dll", u"ulmfrm.dll", u"ulmres.dll", u"unicows.dll"}) {
+        for (const char16_t* file : {u"license.txt", u"xjvprod.dll", u"ulmfrm.dll", u"ulmres.dll",
+                                     u"unicows.dll", kSuiteUpdateRecord}) {
             util::DeleteFileNowOrAtReboot(util::AppendPath(files, file).value_or(u""));
         }
     }
@@ -337,7 +337,8 @@ uint32_t ProductMain::CloseRunningPrograms() {
             }
         }
     }
-    util::SleepMilliseconds(1000);
+    // No fixed pause: the check below waits while one of them still ends,
+    // and costs nothing when none runs.
     constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 2> kPrograms = {
         {{u"trombo", u"trombo.exe"}, {u"trombodt", u"trombodt.exe"}}};
     const auto running = [&](std::u16string_view name) { return util::FindProcessId(name) != 0; };

@@ -7,6 +7,7 @@
 #include "setup/core/win_text.h"
 #include "setup/products/installer_codes.h"
 #include "setup/products/product_qz_removal.h"
+#include "win/unique.h"
 
 namespace olvex::setup {
 namespace {
@@ -211,6 +212,13 @@ uint32_t ProductQZ::PrepareInstall(std::u16string& text) {
     }
     GetInstalledVersion(version_before_);
     if (version_before_ != u"0") {
+        // An upgrade or repair. The package replaces a program or the engine
+        // only once nothing holds it: the product's programs are closed as
+        // for its removal, and those the user had running come back at the
+        // end. What still runs is reported; its files wait for the restart,
+        // which the run then asks for.
+        restarted_programs_ = qz::RunningRestartedPrograms();
+        qz::CloseProductPrograms();
         ShowInstallerRegistration();
     }
     return 0;
@@ -220,6 +228,17 @@ uint32_t ProductQZ::Install() {
     if (!selected()) {
         return 0;
     }
+    const uint32_t result = RunPackage();
+    if (result != 0 && IsInstalled(true)) {
+        // The install ends here: what the user had running comes back on
+        // the files that stayed.
+        qz::StartPrograms(FilesFolder(), restarted_programs_);
+        restarted_programs_.clear();
+    }
+    return result;
+}
+
+uint32_t ProductQZ::RunPackage() {
     std::u16string folder;
     if (!GetSetupFilePath(folder, std::nullopt)) {
         return kNoPackageFolder;
@@ -240,6 +259,13 @@ uint32_t ProductQZ::Install() {
     }
     if (version_before_ != u"0") {
         HideInstallerRegistration();
+        if (result == 0) {
+            // The engine the package put in place becomes the registered
+            // one now, not at the next start of a program; one that waits
+            // for the restart is registered right after it.
+            qz::RegisterProductEngine(FilesFolder());
+            qz::RegisterEngineAfterRestart(FilesFolder());
+        }
     }
     if (!IsInstalled(true)) {
         util::RemoveEmptyDirectories(destination_, true);
@@ -275,7 +301,10 @@ uint32_t ProductQZ::FinishInstall() {
             util::BuildCommandLine(files, u"pellory.exe", u"/noninteractive", util::kMaxPath * 2)) {
         LogProductMessage(25549, *update);
         if (RunProcess(*update, true) == 0) {
-            util::WaitForProcess(u"dunmere", 3000);
+            // The updater starts the update utility only when it has
+            // something to apply, and before it ends: a utility that runs
+            // now is the one to wait for, and none means nothing to apply.
+            util::WaitForProcess(u"dunmere", 0);
         }
     }
     const SetupOptions& options = SetupOptions::Instance();
@@ -286,6 +315,7 @@ uint32_t ProductQZ::FinishInstall() {
             RunProcess(*scan, false);
         }
     }
+    qz::StartPrograms(files, restarted_programs_);
     return failures.result();
 }
 
@@ -414,12 +444,33 @@ uint32_t ProductQZ::RemoveRegistrySettings() {
 uint32_t ProductQZ::RemoveFiles() {
     const std::u16string files = FilesFolder();
     if (!files.empty()) {
-        if (const auto help = util::AppendPath(files, u"trombqz.chm")) {
-            util::DeleteFileNowOrAtReboot(*help);
+        // The help file setup copied, and what the product's own runs wrote
+        // beside the package's files: the updater's address file and the
+        // program channel's update record, and the engine's swap stub.
+        for (const char16_t* file :
+             {u"trombqz.chm", u"updateurls.ini", u"lfinfo.dat", u"Swavel.exe"}) {
+            if (const auto path = util::AppendPath(files, file)) {
+                util::DeleteFileNowOrAtReboot(*path);
+            }
         }
         util::RemoveEmptyDirectories(files, true);
     }
     return ProductBase<Product>::RemoveFiles();
+}
+
+std::vector<std::u16string> ProductQZ::KeptFolders(std::u16string_view folder) {
+    // The clients keep their quarantine in the install folder; a session is
+    // one archive there, listed in the quarantine's databases beside it.
+    const auto sessions = util::AppendPath(folder, u"Quarantine\\*.zip", 32768);
+    if (!sessions) {
+        return {};
+    }
+    WIN32_FIND_DATAW found{};
+    const win::UniqueFind search(FindFirstFileW(W(*sessions), &found));
+    if (!search) {
+        return {};
+    }
+    return {u"Quarantine"};
 }
 
 }  // namespace olvex::setup

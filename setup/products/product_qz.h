@@ -36,12 +36,21 @@ class ProductQZ : public ProductBase<Product> {
     uint32_t Uninstall() override;
     uint32_t RemoveRegistrySettings() override;
     uint32_t RemoveFiles() override;
+    // The quarantine, while it holds a session: the user may want it back.
+    std::vector<std::u16string> KeptFolders(std::u16string_view folder) override;
 
   private:
     // The Windows Installer's registration shown (for the package's own
     // runs) or hidden (the suite's entry stands in).
     void ShowInstallerRegistration();
     void HideInstallerRegistration();
+    // Runs the package into the destination and checks what it installed;
+    // after an upgrade or repair, registers the engine it put in place.
+    uint32_t RunPackage();
+
+    // The programs an upgrade or repair closed that it starts again at its
+    // end.
+    std::vector<std::u16string> restarted_programs_;
 };
 
 }  // namespace olvex::setup

@@ -5,14 +5,18 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "client/common/engine_registrar.h"
+#include "client/common/start_up.h"
 #include "setup/core/path_text.h"
+#include "setup/core/setup_logger.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
 #include "setup/products/close_programs.h"
+#include "setup/products/installer_codes.h"
 #include "setup/products/product_base.h"
 #include "win/unique.h"
 
@@ -141,8 +145,86 @@ uint32_t CloseProductPrograms() {
     return result;
 }
 
+std::vector<std::u16string> RunningRestartedPrograms() {
+    std::vector<std::u16string> running;
+    for (const std::u16string_view file : kRestartedPrograms) {
+        if (util::FindProcessId(WithoutExtension(file)) != 0) {
+            running.emplace_back(file);
+        }
+    }
+    return running;
+}
+
+void StartPrograms(std::u16string_view program_folder, const std::vector<std::u16string>& files) {
+    const std::u16string folder(program_folder);
+    for (const std::u16string& file : files) {
+        if (util::FindProcessId(WithoutExtension(file)) != 0) {
+            continue;
+        }
+        const auto path = util::AppendPath(folder, file);
+        if (!path) {
+            continue;
+        }
+        std::u16string command = u"\"" + *path + u"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        SetupLogger::Instance().Info(0, command);
+        if (CreateProcessW(nullptr, W(command), nullptr, nullptr, FALSE, 0, nullptr, W(folder),
+                           &startup, &process)) {
+            // Not waited for: each program runs on as the user left it.
+            const win::UniqueHandle thread(process.hThread);
+            const win::UniqueHandle started(process.hProcess);
+        }
+    }
+}
+
+bool RegisterProductEngine(std::u16string_view program_folder) {
+    std::u16string folder(program_folder);
+    if (folder.empty() || !util::EnsureTrailingChar(folder, u'\\')) {
+        return false;
+    }
+    return static_cast<bool>(EnsureSharedEngine(kEngineVersionKeyName, Narrow(folder)));
+}
+
+bool RegisterEngineAfterRestart(std::u16string_view program_folder) {
+    const auto engine = util::AppendPath(program_folder, u"olvex.dll");
+    if (!engine) {
+        return false;
+    }
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
+        return false;
+    }
+    const win::UniqueKey key(opened);
+    std::u16string renames;
+    DWORD type = 0;
+    DWORD bytes = 0;
+    if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type, nullptr,
+                         &bytes) == ERROR_SUCCESS &&
+        type == REG_MULTI_SZ && bytes > 0) {
+        renames.assign(bytes / sizeof(char16_t) + 1, u'\0');
+        if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type,
+                             reinterpret_cast<BYTE*>(renames.data()), &bytes) != ERROR_SUCCESS) {
+            renames.clear();
+        }
+        renames.resize(std::min<size_t>(renames.size(), bytes / sizeof(char16_t)));
+    }
+    if (!IsReplacedAtRestart(renames, *engine)) {
+        return false;
+    }
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    const std::u16string regsvr32 =
+        length > 0 && length < MAX_PATH ? U(system) + u"\\regsvr32.exe" : u"regsvr32.exe";
+    return WriteMachineText(kRunOnceKey, kEngineRegistrationValue,
+                            u"\"" + regsvr32 + u"\" /s \"" + *engine + u"\"");
+}
+
 void RemoveStartUpEntries() {
     util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kProtectionRunValue);
+    util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunOnceKey, kEngineRegistrationValue);
 
     const ComScope com;
     ITaskScheduler* scheduler = nullptr;

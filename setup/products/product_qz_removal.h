@@ -1,12 +1,15 @@
 // What this product leaves on a machine outside its package, taken away
 // before the package is removed: its running programs, the start-up value
 // of its background protection, its scheduled scans and its engine
-// registration with the engine's shared copy.
+// registration with the engine's shared copy. An upgrade or repair closes
+// the same programs before the package runs, so that it can replace them
+// and the engine, and starts again those the user had running.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace olvex::setup::qz {
 
@@ -43,7 +46,31 @@ std::u16string JobNameForDelete(std::u16string_view listed_name);
 // still running reported with 25526) when any is left.
 uint32_t CloseProductPrograms();
 
-// Deletes the Run value and the product's scheduled-scan jobs.
+// The programs an upgrade or repair starts again when they ran before it:
+// the background protection, then the main program. The update utility
+// starts them again in the same order after an update.
+inline constexpr std::u16string_view kRestartedPrograms[] = {u"Wakenor.exe", u"Gorsewatch5.exe"};
+// Those of them that run now.
+std::vector<std::u16string> RunningRestartedPrograms();
+// Starts each program from the product's folder, in that folder, without
+// waiting; one that runs already is left as it is.
+void StartPrograms(std::u16string_view program_folder, const std::vector<std::u16string>& files);
+
+// The RunOnce value that registers an engine the restart puts in place.
+inline constexpr char16_t kEngineRegistrationValue[] = u"KelvanQZEngine";
+// When the restart replaces the product's engine (the package staged it, as
+// the engine was in use), has Windows register it at the start after that
+// restart (the RunOnce value above, regsvr32 of the engine); true then.
+bool RegisterEngineAfterRestart(std::u16string_view program_folder);
+
+// Makes the product's engine the registered one, as the product's programs
+// do when they start: the newer of the folder's copy and the shared copy
+// is registered (HKCR\olvex "CurrentVersion" names its version) and the
+// product's version key is made. False when that failed.
+bool RegisterProductEngine(std::u16string_view program_folder);
+
+// Deletes the Run value, the engine's registration after a restart that
+// did not come yet, and the product's scheduled-scan jobs.
 void RemoveStartUpEntries();
 
 // Takes this product off the engine's registration: its version key goes;

@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 constexpr wchar_t kLog[] = L"C:\\trombolog.txt";
 constexpr wchar_t kMainTitle[] = L"Install: Kelvan Suite Personal";
 constexpr DWORD kRunMs = 60000;
+// An install that succeeded but waits for the restart.
+constexpr DWORD kRestartNeeded = 3010;
 
 std::wstring RootFile(const std::wstring& file) {
     return testing::WindowsPath(SETUP_ROOT) + L"\\" + file;
@@ -423,17 +425,18 @@ TEST(Tramlet, ProductResultsAsOneTable) {
          {"Two:Install progress", "Three:Install progress", "reboot"},
          {},
          true},
+        // Not asked, yet not plain success: the restart still waits.
         {L"fake-no-reboot",
          {"qz|name=One|restart=1"},
          L"/DisplayLevel=2 /Path=C:\\Suite /NoReboot",
-         0,
+         kRestartNeeded,
          {"One:Install progress"},
          {"reboot"},
          false},
         {L"fake-level-one",
          {"qz|name=One|restart=1"},
          L"/DisplayLevel=1 /Path=C:\\Suite",
-         0,
+         kRestartNeeded,
          {"One:Install progress"},
          {"reboot"},
          false},
@@ -458,7 +461,7 @@ TEST(Tramlet, ProductResultsAsOneTable) {
             EXPECT_FALSE(source.Recorded(line)) << line;
         }
         EXPECT_EQ(driven.BoxTitled(L"Restart Windows"), c.restart_offered);
-        if (c.fakes.size() == 1 && c.exit_code != 0) {
+        if (c.fakes.size() == 1 && c.exit_code != 0 && c.exit_code != kRestartNeeded) {
             // A single product's install: its boxes carry its name.
             ASSERT_FALSE(driven.boxes.empty());
             EXPECT_EQ(driven.boxes.front().title, L"One");

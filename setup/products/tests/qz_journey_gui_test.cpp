@@ -1,0 +1,268 @@
+// The steps of qz_journey_gui_test.sh that need windows, each run alone by
+// the script between its own steps (--gtest_filter): the main window back
+// after the upgrade, the uninstall as a user watches it (its question and
+// the restart question answered), Manage Quarantine listing the sessions
+// the uninstall kept and restoring them, and a program that holds the
+// engine while setup upgrades it. What the script hands over comes in the
+// environment.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/main/active_protection_dialog_ids.h"
+#include "client/main/home_page_ids.h"
+#include "client/main/quarantine_dialog_ids.h"
+#include "testing/gui/gui_test_support.h"
+#include "testing/gui/window_driver.h"
+
+namespace olvex::testing {
+namespace {
+
+constexpr wchar_t kMainTitle[] = L"Kelvan Gorsewatch by Brackwith";
+constexpr wchar_t kQuarantineTitle[] = L"Kelvan Gorsewatch -- Manage Quarantine";
+constexpr wchar_t kSettingsTitle[] = L"Kelvan Gorsewatch -- Active Protection Settings";
+constexpr wchar_t kProtectionTitle[] = L"Kelvan Gorsewatch -- Active Protection";
+constexpr int kShownPageId = 0xE900;
+constexpr int kActiveProtectionLink = 1038;
+constexpr UINT kShowPage = 1028;  // wParam 3: the configuration page
+constexpr wchar_t kProductFolder[] = L"C:\\Program Files\\Kelvan Suite Personal\\Kelvan Gorsewatch";
+// The text of the setup framework's message box.
+constexpr int kBoxText = 1073;
+constexpr DWORD kSetupMs = 240000;
+
+std::wstring Environment(const wchar_t* name) {
+    const wchar_t* value = _wgetenv(name);
+    return value ? value : L"";
+}
+
+std::vector<std::wstring> Split(const std::wstring& text) {
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find(L';', start), text.size());
+        if (end > start)
+            parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A screenshot once the window's thread has served two rounds of messages.
+void Screenshot(HWND window, const std::string& name) {
+    for (int round = 0; round < 2; ++round) {
+        gui::SendWindowMessage(window, WM_NULL, 0, 0);
+        Sleep(200);
+    }
+    gui::SaveScreenshot(window, name);
+}
+
+// Answers a setup framework box through its dialog procedure, as Enter
+// (the first button: Yes) or Escape (No) would.
+bool Answer(HWND box, bool yes) {
+    return gui::PostWindowMessage(box, WM_COMMAND, MAKEWPARAM(yes ? IDOK : IDCANCEL, BN_CLICKED),
+                                  0) &&
+           gui::WaitForWindowGone(box, 20000);
+}
+
+// The next framework box of the process whose text holds the words.
+HWND WaitForBox(DWORD process_id, const std::wstring& words, DWORD timeout_ms) {
+    HWND found = nullptr;
+    gui::WaitUntil(
+        [&] {
+            for (const auto& window : gui::ListTopLevelWindows()) {
+                if (window.process_id != process_id || !window.visible ||
+                    window.class_name != L"#32770") {
+                    continue;
+                }
+                const HWND text = gui::FindChild(window.handle, kBoxText);
+                if (text && gui::GetText(text).find(words) != std::wstring::npos) {
+                    found = window.handle;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout_ms, 100);
+    return found;
+}
+
+// The user's protection, as the settings make it: memory and cookies
+// watched, started with Windows, and running.
+TEST(Journey, ActiveProtectionIsOnBeforeTheUpgrade) {
+    const HWND main = gui::FindTopLevelWindow({.title = kMainTitle}, 60000);
+    ASSERT_NE(main, nullptr);
+    gui::SendWindowMessage(main, kShowPage, 3, 0);
+    HWND link = nullptr;
+    ASSERT_TRUE(gui::WaitUntil(
+        [&] {
+            link = GetDlgItem(gui::FindChild(main, kShownPageId), kActiveProtectionLink);
+            return link != nullptr;
+        },
+        10000));
+    ASSERT_TRUE(gui::ClickControl(link));
+    DWORD process = 0;
+    GetWindowThreadProcessId(main, &process);
+    const HWND dialog = gui::FindDialog({.title = kSettingsTitle, .process_id = process}, 20000);
+    ASSERT_NE(dialog, nullptr);
+    for (const int box : {IDC_AP_MEMORY, IDC_AP_COOKIES, IDC_AP_ON_BOOT}) {
+        const HWND button = GetDlgItem(dialog, box);
+        if (gui::GetCheck(button) != BST_CHECKED) {
+            ASSERT_TRUE(gui::ClickButton(button));
+            ASSERT_TRUE(gui::WaitUntil([&] { return gui::GetCheck(button) == BST_CHECKED; }, 5000));
+        }
+    }
+    if (gui::FindTopLevelWindow({.title = kProtectionTitle}) == nullptr) {
+        ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, IDC_AP_START_STOP)));
+        ASSERT_NE(gui::FindTopLevelWindow({.title = kProtectionTitle}, 30000), nullptr);
+    }
+    // Applied, the running protection reads the boxes; the dialog tells so
+    // once it has looked again (each second).
+    ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, IDC_AP_APPLY)));
+    const HWND status = GetDlgItem(dialog, IDC_AP_STATUS);
+    EXPECT_TRUE(gui::WaitUntil(
+        [&] { return gui::GetText(status) == L"Active Protection is protecting your computer."; },
+        30000))
+        << Narrow(gui::GetText(status));
+    Screenshot(dialog, "active-protection-before-upgrade");
+    ASSERT_TRUE(gui::PressButton(dialog, IDOK));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 30000));
+    ASSERT_NE(gui::FindTopLevelWindow({.title = kProtectionTitle}, 30000), nullptr);
+    gui::SendWindowMessage(main, kShowPage, 1, 0);
+}
+
+TEST(Journey, TheMainWindowIsBackAfterTheUpgrade) {
+    const HWND main = gui::FindTopLevelWindow({.title = kMainTitle}, 60000);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(gui::WaitUntil([&] { return IsWindowVisible(main) != FALSE; }, 20000));
+    // The home page tells that the protection, started again, protects.
+    HWND status = nullptr;
+    EXPECT_TRUE(gui::WaitUntil(
+        [&] {
+            status = gui::FindChild(main, IDC_HOME_PROTECTION_STATUS);
+            return status && gui::GetText(status) == L"Protecting your computer";
+        },
+        30000))
+        << (status ? Narrow(gui::GetText(status)) : "no status");
+    Screenshot(main, "main-window-after-upgrade");
+}
+
+// The suite's uninstaller as a user runs it from the product's folder: the
+// question whether to remove the product, Yes; then, since its clean-up
+// waits for the restart, whether to restart now, No.
+TEST(Journey, AWatchedUninstallAsksThenRemoves) {
+    gui::RunningProgram setup;
+    ASSERT_TRUE(setup.Start(L"\"" + std::wstring(kProductFolder) + L"\\xjuninst.exe\" /u"));
+    const HWND question = WaitForBox(setup.id(), L"Do you want to remove Kelvan Gorsewatch", 60000);
+    ASSERT_NE(question, nullptr);
+    Screenshot(question, "uninstall-question");
+    ASSERT_TRUE(Answer(question, true));
+    const HWND restart = WaitForBox(setup.id(), L"Restart Windows now?", kSetupMs);
+    ASSERT_NE(restart, nullptr);
+    Screenshot(restart, "uninstall-restart-question");
+    ASSERT_TRUE(Answer(restart, false));
+    EXPECT_EQ(setup.Wait(kSetupMs), std::optional<DWORD>(0));
+}
+
+std::vector<gui::TreeItem> Sessions(HWND tree) {
+    std::vector<gui::TreeItem> roots;
+    for (const auto& item : gui::ReadTree(tree)) {
+        if (item.depth == 0)
+            roots.push_back(item);
+    }
+    return roots;
+}
+
+// The session name at the end of a node text "... <<name>>".
+std::wstring NameOf(const std::wstring& text) {
+    const auto open = text.find(L"<<");
+    return open == std::wstring::npos ? std::wstring() : text.substr(open + 2, 14);
+}
+
+// Manage Quarantine of the installed main program: it must list exactly
+// the sessions QZ_SESSIONS names (the archives' names, ";" apart). With
+// restore, Select All and Restore bring back QZ_RESTORED (paths, ";"
+// apart) and empty the list. The program is closed afterwards.
+void ManageQuarantine(bool restore, const std::string& shot) {
+    const std::vector<std::wstring> expected = Split(Environment(L"QZ_SESSIONS"));
+    ASSERT_FALSE(expected.empty());
+    gui::RunningProgram program;
+    ASSERT_TRUE(program.Start(L"\"" + std::wstring(kProductFolder) +
+                              L"\\Gorsewatch5.exe\" /showquarantine"));
+    const HWND dialog = gui::FindTopLevelWindow(
+        {.title = kQuarantineTitle, .process_id = program.id(), .visible_only = true}, 90000);
+    ASSERT_NE(dialog, nullptr);
+    const HWND tree = GetDlgItem(dialog, IDC_QUARANTINE_TREE);
+    ASSERT_TRUE(gui::WaitUntil([&] { return Sessions(tree).size() == expected.size(); }, 30000))
+        << Sessions(tree).size() << " sessions listed";
+    std::set<std::wstring> listed;
+    for (const auto& session : Sessions(tree))
+        listed.insert(NameOf(session.text));
+    EXPECT_EQ(listed, std::set<std::wstring>(expected.begin(), expected.end()));
+    Screenshot(dialog, shot);
+
+    if (restore) {
+        ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, IDC_QUARANTINE_SELECT_ALL)));
+        const HWND restore_button = GetDlgItem(dialog, IDC_QUARANTINE_RESTORE);
+        ASSERT_TRUE(
+            gui::WaitUntil([&] { return IsWindowEnabled(restore_button) != FALSE; }, 10000));
+        ASSERT_TRUE(gui::PostWindowMessage(dialog, WM_COMMAND,
+                                           MAKEWPARAM(IDC_QUARANTINE_RESTORE, BN_CLICKED),
+                                           reinterpret_cast<LPARAM>(restore_button)));
+        EXPECT_TRUE(gui::WaitUntil([&] { return Sessions(tree).empty(); }, 60000))
+            << Sessions(tree).size() << " sessions still listed";
+        for (const std::wstring& path : Split(Environment(L"QZ_RESTORED")))
+            EXPECT_TRUE(Exists(path)) << Narrow(path) << " is back";
+        Screenshot(dialog, shot + "-restored");
+    }
+    ASSERT_TRUE(gui::PostWindowMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 20000));
+    const HWND main = gui::FindTopLevelWindow({.title = kMainTitle, .process_id = program.id()});
+    if (main)
+        gui::PostWindowMessage(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program.Wait(60000).has_value()) << "the main program ends";
+}
+
+TEST(Journey, ManageQuarantineListsTheKeptSessions) {
+    ManageQuarantine(false, "manage-quarantine-after-reinstall");
+}
+
+TEST(Journey, ManageQuarantineRestoresTheKeptSessions) {
+    ManageQuarantine(true, "manage-quarantine-restore");
+}
+
+// Holds the installed engine loaded, as a program of another product using
+// it would, from QZ_HELD (a file made once it is loaded) until QZ_RELEASE
+// exists.
+TEST(Journey, HoldTheEngine) {
+    const std::wstring held = Environment(L"QZ_HELD");
+    const std::wstring release = Environment(L"QZ_RELEASE");
+    ASSERT_FALSE(held.empty());
+    ASSERT_FALSE(release.empty());
+    const HMODULE engine = LoadLibraryExW((std::wstring(kProductFolder) + L"\\olvex.dll").c_str(),
+                                          nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(engine, nullptr);
+    const HANDLE marker = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(marker, INVALID_HANDLE_VALUE);
+    CloseHandle(marker);
+    EXPECT_TRUE(gui::WaitUntil([&] { return Exists(release); }, 600000, 200));
+    FreeLibrary(engine);
+}
+
+}  // namespace
+}  // namespace olvex::testing

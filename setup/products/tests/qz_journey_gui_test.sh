@@ -1,0 +1,305 @@
+#!/usr/bin/env bash
+# This product through its life on one machine, on a display and in a
+# prefix of the test's own: installed from setup-qz through the suite's
+# setup, updated to a newer definition set from a loopback server, upgraded
+# with the newer package while the background protection and the main
+# program run; something quarantined; removed as a user watches it and
+# silently; installed again; restarted twice in between. The newer
+# definitions and the newer engine must survive the upgrade, the programs
+# must run again after it, the quarantine sessions must survive every
+# removal and come back in Manage Quarantine, and nothing else of the
+# product may be left. Last, an upgrade while another program holds the
+# engine must ask for the restart, which then finishes it. The window steps
+# are the test program's (qz_journey_gui_test.cpp), run between the
+# script's steps.
+#   qz_journey_gui_test.sh <test program>
+set -euo pipefail
+program=$1
+build=$(cd "$(dirname "$program")/../.." && pwd)
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+tools=$build/setup/tools
+publish=$build/host-tools/tools/olvex-publish
+wine=$WINE
+server=$WINESERVER
+drive_c=$WINEPREFIX/drive_c
+. "$source_dir/setup/tools/wine_test_lib.sh"
+
+# Every wait is bounded; output goes through a file, not a pipe, since the
+# programs a step starts keep its output handles.
+bounded() {
+  local seconds=$1 out
+  shift
+  out=$(mktemp)
+  timeout -k 10 "$seconds" "$wine" "$@" >"$out" 2>/dev/null || true
+  tr -d '\r' <"$out"
+  rm -f "$out"
+}
+win() {
+  bounded 120 "$@"
+}
+restart() {
+  "$server" -k 2>/dev/null || true
+  timeout 60 "$server" -w 2>/dev/null || true
+  bounded 120 wineboot -r >/dev/null
+  timeout 60 "$server" -w 2>/dev/null || "$server" -k 2>/dev/null || true
+  "$server" -p </dev/null >/dev/null 2>&1 || true
+}
+# A window step of the test program; its verdict line.
+step() {
+  local output
+  output=$(bounded 400 "$program" --gtest_filter="Journey.$1")
+  if grep -qF '[  PASSED  ] 1 test.' <<<"$output"; then
+    echo "$output" | grep -E '^\[ +OK ' || true
+  else
+    echo "$output"
+  fi
+  check "window step $1" "[  PASSED  ] 1 test." "$(grep -F '[  PASSED  ]' <<<"$output" || true)"
+}
+# Starts a program of the prefix and lets it run on.
+start() {
+  "$wine" "$@" </dev/null >/dev/null 2>&1 &
+}
+setup_run() {
+  bounded 400 "$tools/setupprobe.exe" run "$@" | tail -n 1
+}
+exists() {
+  [[ -e $(unix_path "$1") ]] && echo yes || echo no
+}
+running() {
+  [[ $(probe findprocess "$1") != 0 ]] && echo yes || echo no
+}
+# A registry value that must be there: reg.exe, like any program start
+# under load, now and then fails, so an empty answer is asked again.
+reg_present() {
+  local value='' _
+  for _ in 1 2 3; do
+    value=$(reg_value "$1" "$2")
+    [[ -n $value ]] && break
+    sleep 1
+  done
+  echo "$value"
+}
+key_gone() {
+  timeout 60 "$wine" reg query "$1" >/dev/null 2>&1 && echo no || echo yes
+}
+file_version() {
+  python3 "$source_dir/setup/package/file_version.py" "$(unix_path "$1")"
+}
+# The data version each definition file has in the update record.
+record() {
+  tr -d '\r' <"$(unix_path "$product\\core\\lfinfo.dat")" | paste -sd' '
+}
+record_of() {
+  echo "qzfile.dat $1 qzinfo.dat $1 qzloc.dat $1"
+}
+same_set() {
+  local folder=$1 name
+  for name in qzinfo.dat qzfile.dat qzloc.dat; do
+    cmp -s "$folder/$name" "$(unix_path "$product\\core\\$name")" || { echo no; return; }
+  done
+  echo yes
+}
+activity_log() {
+  cat "$drive_c"/ProgramData/XJ/KelvanGorsewatch/QZv5Log.txt 2>/dev/null | tr -d '\r' || true
+}
+zeta_finds() {
+  grep -c 'Detected,OlvexTest.Trojan.Zeta' <<<"$(activity_log)" || true
+}
+# The quarantine sessions on disk: their archives' names, ";" apart.
+sessions() {
+  find "$(unix_path "$product\\Quarantine")" -maxdepth 1 -name '*.zip' -printf '%f\n' 2>/dev/null |
+    sed 's/\.zip$//' | sort | paste -sd';' || true
+}
+pending_renames() {
+  reg_value 'HKLM\System\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations
+}
+ours_running() {
+  local name list=""
+  for name in gorsewatch5 wakenor marvolt pellory dunmere; do
+    [[ $(running "$name") == yes ]] && list+="$name "
+  done
+  echo "$list"
+}
+
+"$server" -p </dev/null >/dev/null 2>&1 || true
+cp -r "$build/setup-qz" "$drive_c/setup-qz"
+cp -r "$build/setup-qz" "$drive_c/setup-qz-newer"
+cp "$build/setup-qz-variants/newer/"* "$drive_c/setup-qz-newer/qz/"
+# A source whose product DLL claims more than its package installs: setup
+# runs the package and then fails.
+cp -r "$drive_c/setup-qz-newer" "$drive_c/setup-qz-ahead"
+cp "$build/setup-qz-variants/ahead/xjvprod.dll" "$drive_c/setup-qz-ahead/qz/"
+for desktop in "$drive_c"/users/*/Desktop; do
+  if [[ -L $desktop ]]; then
+    rm "$desktop"
+    mkdir "$desktop"
+  fi
+done
+
+suite='C:\Program Files\Kelvan Suite Personal'
+product="$suite\\Kelvan Gorsewatch"
+pests='C:\Program Files\OlvexTest'
+run_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run'
+run_once='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce'
+install_old=('C:\setup-qz\Tramlet.exe' /Silent /NoReboot "/Path=$suite")
+install_new=('C:\setup-qz-newer\Tramlet.exe' /Silent /NoReboot "/Path=$suite")
+next_engine=$(python3 "$source_dir/setup/package/file_version.py" "$build/olvex/next/olvex.dll")
+
+# The update server's newer set: the bundled samples and a day later a pest
+# the package's set does not know. Its program and suite channels offer
+# nothing.
+work=$(mktemp -d)
+http_out=$work/server.txt
+python3 "$source_dir/testing/http_server.py" --root "$work/site" >"$http_out" 2>&1 &
+http_pid=$!
+trap 'kill "$http_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/site" "$work/defs/pests/OlvexTest"
+port=''
+for _ in $(seq 100); do
+  port=$(sed -n 's/^OLVEX_HTTP_PORT=//p' "$http_out")
+  [[ -n $port ]] && break
+  sleep 0.1
+done
+check "the update server listens" yes "$([[ -n $port ]] && echo yes || echo no)"
+cp "$source_dir/samples/pests/OlvexTest/"* "$work/defs/pests/OlvexTest/"
+printf 'MZ made-up pest of the upgrade journey, found the day before\n' \
+  >"$work/defs/pests/OlvexTest/zeta.exe"
+{
+  cat "$source_dir/samples/sample.defs"
+  printf '\nblock 2004-06-01 10:00:00\n'
+  printf 'pest 1006 "OlvexTest.Trojan.Zeta" "Trojan"\n'
+  printf 'signature 1006 file "pests/OlvexTest/zeta.exe"\n'
+  printf 'file 1006 "%%PROGRAM_FILES%%\\OlvexTest\\zeta.exe"\n'
+} >"$work/defs/newer.defs"
+"$publish" --update-set "$work/site/updates" --url "http://127.0.0.1:$port/updates" \
+  "$work/defs/newer.defs" >/dev/null
+for channel in program suite; do
+  mkdir -p "$work/site/$channel"
+  head -n 9 "$work/site/updates/qzmaster.dat" | sed 's/^entries .*/entries 0\r/' \
+    >"$work/site/$channel/qzmaster.dat"
+done
+mkdir -p "$(unix_path "$pests")"
+cp "$work/defs/pests/OlvexTest/alpha.exe" "$work/defs/pests/OlvexTest/zeta.exe" \
+  "$(unix_path "$pests")/"
+
+# --- Install, then the update ---------------------------------------------
+check "install exits 0" 0 "$(setup_run "${install_old[@]}")"
+check "the package's set is installed" yes "$(same_set "$build/samples/definitions")"
+check "the update record gives the package's set" "$(record_of 4040112)" "$(record)"
+printf 'coreurl=http://127.0.0.1:%s/updates/qzmaster.dat\r\nprogurl=http://127.0.0.1:%s/program/qzmaster.dat\r\ntromburl=http://127.0.0.1:%s/suite/qzmaster.dat\r\n' \
+  "$port" "$port" "$port" >"$(unix_path "$product\\updateurls.ini")"
+check "the update exits 0" 0 "$(setup_run "$product\\Pellory.exe" /noninteractive)"
+bounded 120 "$tools/setupprobe.exe" waitprocess dunmere 5000 >/dev/null
+check "the update brought the newer set" yes "$(same_set "$work/site/updates")"
+check "the update record gives the newer set" "$(record_of 4060110)" "$(record)"
+check "the suite channel wrote its record" yes "$(exists "$suite\\lfinfo.dat")"
+bounded 300 "$product\\Marvolt.exe" /ignore >/dev/null
+check "the updated pest is found" 1 "$(zeta_finds)"
+
+# --- The upgrade while the programs run -----------------------------------
+start "$product\\Gorsewatch5.exe"
+step ActiveProtectionIsOnBeforeTheUpgrade
+check "the background protection runs" yes "$(running wakenor)"
+check "the main program runs" yes "$(running gorsewatch5)"
+check_contains "the protection starts with Windows" "Wakenor.exe" "$(reg_present "$run_key" KelvanQZAP)"
+check "the upgrade exits 0" 0 "$(setup_run "${install_new[@]}")"
+check "... shows the newer version" 5.6.99.0 \
+  "$(reg_present 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{69383EC0-27AB-4173-A77C-2F2FB034E57F}' DisplayVersion)"
+check "... keeps the newer set" yes "$(same_set "$work/site/updates")"
+check "... and its record" "$(record_of 4060110)" "$(record)"
+check "... puts the newer engine on disk" "$next_engine" "$(file_version "$product\\olvex.dll")"
+check "... and registers it" "$next_engine" "$(reg_present 'HKCR\olvex' CurrentVersion)"
+check "... leaves nothing for a restart" "" "$(pending_renames)"
+check "... leaves no staged copy" "" \
+  "$(find "$(unix_path "$product")" -maxdepth 1 -iname 'msi*.tmp' -printf '%f ')"
+sleep 5
+check "the background protection runs again" yes "$(running wakenor)"
+check_contains "... and still starts with Windows" "Wakenor.exe" \
+  "$(reg_present "$run_key" KelvanQZAP)"
+check "the main program runs again" yes "$(running gorsewatch5)"
+step TheMainWindowIsBackAfterTheUpgrade
+bounded 300 "$product\\Marvolt.exe" /ignore >/dev/null
+check "the updated pest is still found" 2 "$(zeta_finds)"
+# A run that fails after it closed the programs still starts them again.
+check "a failing upgrade: 9027" 9027 \
+  "$(setup_run 'C:\setup-qz-ahead\Tramlet.exe' /Silent /NoReboot "/Path=$suite")"
+check "... the background protection runs again" yes "$(running wakenor)"
+check "... the main program runs again" yes "$(running gorsewatch5)"
+
+# --- Quarantine, then the removal as a user watches it ---------------------
+code=3
+for _ in 1 2 3; do
+  code=$(setup_run "$product\\Marvolt.exe" /quarantine)
+  [[ $code == 3 ]] || break
+  sleep 5
+done
+check "the scan quarantines" 0 "$code"
+check "... alpha.exe" no "$(exists "$pests\\alpha.exe")"
+check "... zeta.exe" no "$(exists "$pests\\zeta.exe")"
+kept=$(sessions)
+check "a session is on disk" yes "$([[ -n $kept ]] && echo yes || echo no)"
+step AWatchedUninstallAsksThenRemoves
+check "nothing of the product runs" "" "$(ours_running)"
+check "the program files are gone" no "$(exists "$product\\Gorsewatch5.exe")"
+check "the definitions are gone" no "$(exists "$product\\core\\qzinfo.dat")"
+check "the updater's address file is gone" no "$(exists "$product\\updateurls.ini")"
+check "the sessions stay" "$kept" "$(sessions)"
+check "... with their databases" "yes yes" \
+  "$(exists "$product\\Quarantine\\qzqsdb.dat") $(exists "$product\\Quarantine\\qzqdb.dat")"
+
+check "the reinstall exits 0" 0 "$(setup_run "${install_old[@]}")"
+export QZ_SESSIONS=$kept
+step ManageQuarantineListsTheKeptSessions
+
+# --- The silent removal and two restarts -------------------------------------
+check "the silent uninstall exits 0" 0 "$(setup_run "$product\\xjuninst.exe" /u /Silent /NoReboot)"
+check "the sessions stay again" "$kept" "$(sessions)"
+restart
+restart
+check "nothing of the product runs after the restarts" "" "$(ours_running)"
+left=$(cd "$(unix_path "$suite")" 2>/dev/null && find . | sort | grep -v '^\./Kelvan Gorsewatch/Quarantine/' |
+  paste -sd' ' || true)
+check "of the product only the quarantine is left" \
+  ". ./Kelvan Gorsewatch ./Kelvan Gorsewatch/Quarantine" "$left"
+check "the sessions stay after the restarts" "$kept" "$(sessions)"
+check "no shared engine folder" no "$(exists 'C:\Program Files\Common Files\Scanner')"
+check "no engine registration" yes "$(key_gone 'HKCR\olvex')"
+check "no product key" yes "$(key_gone 'HKLM\SOFTWARE\Vorandel\KelvanGorsewatch')"
+check "no suite key" yes "$(key_gone 'HKLM\SOFTWARE\Vorandel\Kelvan Suite Personal')"
+check "no uninstall entry" yes \
+  "$(key_gone 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{69383EC0-27AB-4173-A77C-2F2FB034E57F}')"
+check "no start-up value" "" "$(reg_value "$run_key" KelvanQZAP)"
+check "nothing waits for a restart" "" "$(win reg query "$run_once" | grep -E 'Tromb|Kelvan|qz' || true)"
+
+# --- Installed again: the sessions come back ----------------------------------
+check "the second reinstall exits 0" 0 "$(setup_run "${install_old[@]}")"
+export QZ_RESTORED="$pests\\alpha.exe;$pests\\zeta.exe"
+step ManageQuarantineRestoresTheKeptSessions
+check "alpha.exe is restored" yes "$(exists "$pests\\alpha.exe")"
+check "zeta.exe is restored" yes "$(exists "$pests\\zeta.exe")"
+
+# --- An upgrade while another program holds the engine --------------------------
+rm -f "$drive_c/engine-held" "$drive_c/engine-release"
+QZ_HELD='C:\engine-held' QZ_RELEASE='C:\engine-release' \
+  timeout 900 "$wine" "$program" --gtest_filter=Journey.HoldTheEngine </dev/null >"$work/hold.txt" 2>&1 &
+holder=$!
+for _ in $(seq 300); do
+  [[ -e $drive_c/engine-held ]] && break
+  sleep 0.2
+done
+check "another program holds the engine" yes "$(exists 'C:\engine-held')"
+check "the upgrade asks for the restart: 3010" 3010 "$(setup_run "${install_new[@]}")"
+check_contains "... the engine waits for it" "Kelvan Gorsewatch\\olvex.dll" \
+  "$(reg_present 'HKLM\System\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations)"
+check_contains "... and is registered after it" "regsvr32.exe\" /s \"$product\\olvex.dll\"" \
+  "$(reg_present "$run_once" KelvanQZEngine)"
+touch "$drive_c/engine-release"
+wait "$holder" || true
+check_contains "the holder ran" "[  PASSED  ] 1 test." "$(tr -d '\r' <"$work/hold.txt")"
+restart
+check "after the restart the newer engine is on disk" "$next_engine" \
+  "$(file_version "$product\\olvex.dll")"
+check "... and registered" "$next_engine" "$(reg_present 'HKCR\olvex' CurrentVersion)"
+check "... and nothing waits any more" "" "$(reg_value "$run_once" KelvanQZEngine)"
+
+report
