@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "client/common/program_names.h"
 #include "olvex/core/file_io.h"
 #include "win/unique.h"
 
@@ -133,12 +134,12 @@ ProductFolder MakeProductDataFolder() {
         result.error = ProductFolderError::kNoCommonAppData;
         return result;
     }
-    const std::string company = JoinPath(*common, kCompanyFolderName);
+    const std::string company = JoinPath(*common, names::kCompanyFolder.c_str());
     if (!MakeFolder(company)) {
         result.error = ProductFolderError::kCompanyFolder;
         return result;
     }
-    const std::string product = JoinPath(company, kProductFolderName);
+    const std::string product = JoinPath(company, names::kProductFolder.c_str());
     if (!MakeFolder(product)) {
         result.error = ProductFolderError::kProductFolder;
         return result;
@@ -151,7 +152,8 @@ std::optional<std::string> ExistingProductDataFolder() {
     const auto common = CurrentClientFolders().CommonAppData();
     if (!common)
         return std::nullopt;
-    const std::string folder = JoinPath(JoinPath(*common, kCompanyFolderName), kProductFolderName);
+    const std::string folder =
+        JoinPath(JoinPath(*common, names::kCompanyFolder.c_str()), names::kProductFolder.c_str());
     const DWORD attributes = GetFileAttributesA(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return std::nullopt;

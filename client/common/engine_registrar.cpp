@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "client/common/client_environment.h"
+#include "client/common/named_mutex.h"
+#include "client/common/program_names.h"
 #include "olvex/update/swap_stub_names.h"
 #include "win/unique.h"
 
@@ -116,11 +118,7 @@ std::optional<int> CountClientVersionKeys() {
 }
 
 bool SwapStubRuns() {
-    const HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kSwapStubMutexName);
-    if (mutex == nullptr)
-        return GetLastError() == ERROR_ACCESS_DENIED;
-    CloseHandle(mutex);
-    return true;
+    return NamedMutexExists(names::kSwapStubMutex.c_str());
 }
 
 // The program a command line starts: its first word, quoted or not.

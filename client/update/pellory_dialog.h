@@ -13,11 +13,6 @@ namespace olvex {
 
 class CPelloryApp;
 
-// Sent by the main program to a running updater: come to the front.
-inline constexpr UINT kBringToFrontMessage = 1029;
-// The main program's notification message; the window stays as it is.
-inline constexpr UINT kMainProgramNotifyMessage = 1026;
-
 class CPelloryDlg : public ui::Dialog {
   public:
     explicit CPelloryDlg(CPelloryApp& app);

@@ -102,7 +102,7 @@ class ComScope {
 }  // namespace
 
 bool IsProductScanJob(std::u16string_view listed_name) {
-    return StartsWithIgnoringCase(listed_name, kScanJobPrefix);
+    return StartsWithIgnoringCase(listed_name, names::kScanJobPrefix.u16());
 }
 
 std::u16string JobNameForDelete(std::u16string_view listed_name) {
@@ -142,7 +142,7 @@ uint32_t CloseProductPrograms() {
 }
 
 void RemoveStartUpEntries() {
-    util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kProtectionRunValue);
+    util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, names::kProtectionRunValue.u16());
 
     const ComScope com;
     ITaskScheduler* scheduler = nullptr;
