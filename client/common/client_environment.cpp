@@ -26,22 +26,23 @@ std::optional<std::string> ShellFolder(int csidl) {
 }
 
 std::optional<std::string> RegisteredInstallFolder() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    win::UniqueKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, KEY_READ, key.put()) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     std::string folder;
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key, kInstallPathValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExA(key.get(), kInstallPathValue, nullptr, &type, nullptr, &size) ==
+            ERROR_SUCCESS &&
         type == REG_SZ && size > 0 && size < 32768) {
         std::vector<char> data(size + 1, '\0');
-        if (RegQueryValueExA(key, kInstallPathValue, nullptr, &type,
+        if (RegQueryValueExA(key.get(), kInstallPathValue, nullptr, &type,
                              reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS &&
             type == REG_SZ) {
             folder = data.data();  // up to the first zero, whatever the size said
         }
     }
-    RegCloseKey(key);
     if (folder.empty())
         return std::nullopt;
     return folder;

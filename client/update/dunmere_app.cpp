@@ -314,14 +314,13 @@ namespace {
 std::vector<std::string> FileNamesIn(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const win::UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (!search)
         return names;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             names.emplace_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
     return names;
 }
 
@@ -436,14 +435,13 @@ void CDunmereApp::RemoveTempFolders() const {
     for (const ChannelDescription& channel : kUpdateChannels) {
         const std::string folder = temp_folder_ + channel.temp_folder;
         WIN32_FIND_DATAA found{};
-        const HANDLE search = FindFirstFileA((folder + "\\olx*.tmp").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
+        if (const win::UniqueFind search(FindFirstFileA((folder + "\\olx*.tmp").c_str(), &found));
+            search) {
             do {
                 if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
                     DeleteFileA((folder + "\\" + found.cFileName).c_str());
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
+            } while (FindNextFileA(search.get(), &found));
+        }  // the search is closed before its folder goes
         _rmdir(folder.c_str());
     }
 }

@@ -6,6 +6,7 @@
 #include "client/update/pellory_app.h"
 #include "client/update/pellory_resources.h"
 #include "client/update/update_download_dialog.h"
+#include "win/unique.h"
 
 namespace olvex {
 
@@ -41,10 +42,9 @@ bool CPelloryDlg::OnInitDialog() {
     background_.reset(CreateSolidBrush(
         ui::ColorFromResource(IDS_BACKGROUND_COLOUR, RGB(255, 255, 255), instance())));
     headline_colour_ = ui::ColorFromResource(IDS_HEADLINE_COLOUR, RGB(51, 102, 153), instance());
-    const HDC dc = GetDC(handle());
-    headline_font_ = ui::CreatePointFontFromResources(IDS_FONT_FACE, IDS_FONT_POINTS, FW_NORMAL,
-                                                      false, dc, instance());
-    ReleaseDC(handle(), dc);
+    headline_font_ =
+        ui::CreatePointFontFromResources(IDS_FONT_FACE, IDS_FONT_POINTS, FW_NORMAL, false,
+                                         win::GetWindowDc(handle()).get(), instance());
     for (const int id : {IDC_HEADLINE, IDC_HEADLINE_OPTIONS}) {
         if (headline_font_)
             SendMessageW(Item(id), WM_SETFONT, reinterpret_cast<WPARAM>(headline_font_.get()),

@@ -19,6 +19,7 @@
 #include "client/common/ui/controls.h"
 #include "client/update/pellory_app.h"
 #include "client/update/pellory_resources.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -238,10 +239,8 @@ bool CUpdateDownloadDlg::OnInitDialog() {
         Trace("Setting the window style to invisible");
         SetWindowPos(handle(), nullptr, 0, 0, 1, 1, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOZORDER);
     }
-    const HDC dc = GetDC(handle());
     title_font_ = ui::CreatePointFontFromResources(IDS_FONT_FACE, IDS_FONT_POINTS, FW_NORMAL, false,
-                                                   dc, instance());
-    ReleaseDC(handle(), dc);
+                                                   win::GetWindowDc(handle()).get(), instance());
     if (title_font_)
         SendMessageW(Item(IDC_DOWNLOAD_TITLE), WM_SETFONT,
                      reinterpret_cast<WPARAM>(title_font_.get()), TRUE);
