@@ -1,4 +1,4 @@
-// The updater's main window "Kelvan Gorsewatch -- Updates": Check Now, how
+// The updater's main window (names::kUpdaterTitle): Check Now, how
 // automatic updates behave (saved at once in "qzv5upd.ini") and the proxy.
 #pragma once
 

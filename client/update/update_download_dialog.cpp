@@ -311,7 +311,7 @@ ChannelUrls CUpdateDownloadDlg::GetChannelUrls(bool& checks_suite) const {
     const auto text =
         ReadFileMadeWhenMissing(names::kChannelUrlsFile.c_str(), kReadAttempts, 64 * 1024);
     if (!text)
-        Trace("updateurls.ini could not be read");
+        Trace(std::string(names::kChannelUrlsFile.view()) + " could not be read");
     const auto named = ParseChannelUrls(text.value_or(""));
     checks_suite = ChecksSuiteChannel(named);
     if (named)
@@ -341,7 +341,8 @@ bool CUpdateDownloadDlg::InitUpdaters(bool someone_waits) {
     bool checks_suite = true;
     const ChannelUrls urls = GetChannelUrls(checks_suite);
     if (suite_installed_ && !checks_suite)
-        Trace("updateurls.ini names no address for the suite: its channel is left out");
+        Trace(std::string(names::kChannelUrlsFile.view()) +
+              " names no address for the suite: its channel is left out");
     flow_.SetChannelExists(UpdateChannel::kSuite, suite_installed_ && checks_suite);
     const std::string* const channel_urls[] = {&urls.core, &urls.program, &urls.suite};
     const CProxySettings& proxy = app_.proxy_settings();
