@@ -6,6 +6,7 @@
 
 #include "client/common/com_text.h"
 #include "client/cli/marvolt_resources.h"
+#include "client/common/program_names.h"
 #include "client/common/removal_places.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine_registrar.h"
@@ -14,13 +15,11 @@
 #include "client/common/start_up.h"
 #include "client/common/prevalence_reporter.h"
 #include "olvex/core/file_io.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
 
-constexpr char kCleanLogName[] = "qzcleanlog.csv";
-constexpr char kSettingsName[] = "qzv5exe.ini";
-constexpr char kScanHistoryName[] = "qzscanhistory.txt";
 constexpr char kTempFileName[] = "temp.tmp";
 constexpr int kSettingsAttempts = 7;
 constexpr int kHistoryAttempts = 7;
@@ -149,7 +148,7 @@ void CMarvoltApp::LogProblem(const std::wstring& text) {
     // folder exists already.
     if (log_.GetPath().empty()) {
         if (const auto folder = ExistingProductDataFolder())
-            log_.SetPath(*folder + std::string(kActivityLogFileName));
+            log_.SetPath(*folder + names::kActivityLogFile.c_str());
     }
     if (log_.WriteEntry(0, NarrowText(text), "(none)", problem_text_, "(none)", -1) ==
         LogStatus::kFailed)
@@ -187,8 +186,9 @@ bool CMarvoltApp::StartUp(const std::vector<std::string>& parameters) {
     install_folder_ = *install_folder;
     data_folder_ = install_folder_ + "core";
 
-    const char* instance_mutex =
-        MajorVersion() == 5 ? "Global\\Gorsewatch5ConsumerCL" : "Gorsewatch5ConsumerCL";
+    const std::string instance_mutex =
+        (MajorVersion() == 5 ? std::string("Global\\") : std::string()) +
+        names::kScannerInstanceMutex.c_str();
     if (app_.ClaimSingleInstance(instance_mutex) != MutexClaim::kClaimed) {
         gave_way_ = true;  // another copy runs: give way without a word
         return false;
@@ -212,7 +212,7 @@ bool CMarvoltApp::StartUp(const std::vector<std::string>& parameters) {
     if (command_line.document && !OpenDocument(*command_line.document))
         return false;
     action_ = command_line.action;
-    proxy_settings_.Load(install_folder_, kProxySettingsFileName);
+    proxy_settings_.Load(install_folder_, names::kProxySettingsFile.view());
     return app_.CreateMainWindow(ResourceText(IDS_MARVOLT_TITLE));
 }
 
@@ -244,10 +244,10 @@ bool CMarvoltApp::PrepareFolders() {
         return false;
     }
     product_folder_ = folder.path;
-    log_.SetPath(product_folder_ + std::string(kActivityLogFileName));
+    log_.SetPath(product_folder_ + names::kActivityLogFile.c_str());
     if (log_.Load() != LogStatus::kDone)
         Trace("the activity log could not be read");
-    settings_path_ = product_folder_ + kSettingsName;
+    settings_path_ = product_folder_ + names::kProgramSettingsFile.c_str();
     return true;
 }
 
@@ -260,23 +260,22 @@ void CMarvoltApp::LoadSettings() {
 
 bool CMarvoltApp::OpenDocument(const std::string& name) {
     // The document holds nothing: opening it is all there is to it.
-    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const win::UniqueHandle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         ShowResourceMessage(IDS_OPEN_DOCUMENT_FAILED);
         return false;
     }
-    CloseHandle(file);
     return true;
 }
 
 void CMarvoltApp::ScanWhileHoldingActivityMutexes() {
-    NamedMutex activity = ClaimNamedMutex(kPestActivityMutexName);
+    NamedMutex activity = ClaimNamedMutex(names::kPestActivityMutex.c_str());
     if (activity.claim != MutexClaim::kClaimed) {
         gave_way_ = true;  // a scan or clean runs elsewhere: give way
         return;
     }
-    NamedMutex scanner_window = ClaimNamedMutex(kScannerWindowMutexName);
+    NamedMutex scanner_window = ClaimNamedMutex(names::kScannerWindowMutex.c_str());
     if (scanner_window.claim != MutexClaim::kClaimed) {
         gave_way_ = true;
         return;
@@ -403,7 +402,8 @@ void CMarvoltApp::ScanAndApplyActions() {
                     removal_failed_ = true;
             }
             // The scripted remover's own lines follow the removals it did.
-            if (log_.AppendAndRemoveFile(install_folder_ + kCleanLogName) == LogStatus::kFailed) {
+            if (log_.AppendAndRemoveFile(install_folder_ + names::kCleanLogFile.c_str()) ==
+                LogStatus::kFailed) {
                 Trace("the clean log could not be copied");
                 record_failed_ = true;
             }
@@ -511,7 +511,7 @@ void CMarvoltApp::WriteScanHistory() {
             folder.error, {IDS_NO_APPDATA_FOLDER, IDS_COMPANY_FOLDER, IDS_PRODUCT_FOLDER}));
         return;
     }
-    const std::string path = folder.path + kScanHistoryName;
+    const std::string path = folder.path + names::kScanHistoryFile.c_str();
     const std::string text = FormatScanHistory(date_time, pests, detections);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());

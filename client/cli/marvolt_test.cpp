@@ -25,6 +25,7 @@
 #include "client/common/client_md5.h"
 #include "client/common/named_mutex.h"
 #include "client/common/prevalence_form.h"
+#include "client/common/program_names.h"
 #include "client/common/proxy_settings.h"
 #include "olvex/core/crc32.h"
 #include "olvex/core/exclusion_file.h"
@@ -185,8 +186,8 @@ MarvoltRun RunMarvolt(const std::string& exe, const std::string& arguments,
             if (std::find(answered.begin(), answered.end(), box) != answered.end())
                 continue;
             MessageBoxSeen seen;
-            seen.activity_mutexes_held =
-                MutexExists(kPestActivityMutexName) || MutexExists(kScannerWindowMutexName);
+            seen.activity_mutexes_held = MutexExists(names::kPestActivityMutex.c_str()) ||
+                                         MutexExists(names::kScannerWindowMutex.c_str());
             EnumChildWindows(box, LongestStatic, reinterpret_cast<LPARAM>(&seen.text));
             if (seen.text.empty())
                 continue;  // found before its text was set: look again
@@ -554,7 +555,8 @@ TEST_F(MarvoltTest, GivesWayToARunningInstanceWithoutAWord) {
 
 TEST_F(MarvoltTest, GivesWayWhileAnotherProgramScansOrCleans) {
     Publish("block 2004-03-15 09:40:00\npest 3001 \"MarvoltTest.Alpha\" \"Adware\"\n");
-    for (const char* held : {kPestActivityMutexName, kScannerWindowMutexName}) {
+    for (const char* held :
+         {names::kPestActivityMutex.c_str(), names::kScannerWindowMutex.c_str()}) {
         SCOPED_TRACE(held);
         const HANDLE other = CreateMutexA(nullptr, FALSE, held);
         ASSERT_NE(other, nullptr);
@@ -572,8 +574,8 @@ TEST_F(MarvoltTest, GivesWayWhileAnotherProgramScansOrCleans) {
         // the other activity mutex it may have made.
         EXPECT_TRUE(MutexExists(held));
         CloseHandle(other);
-        EXPECT_FALSE(MutexExists(kPestActivityMutexName));
-        EXPECT_FALSE(MutexExists(kScannerWindowMutexName));
+        EXPECT_FALSE(MutexExists(names::kPestActivityMutex.c_str()));
+        EXPECT_FALSE(MutexExists(names::kScannerWindowMutex.c_str()));
     }
 }
 
@@ -1002,7 +1004,7 @@ TEST_F(MarvoltPlantedTest, PrevalenceReportsOneFormPerDetectionWithTheMd5OfFiles
     CProxySettings proxy;
     ASSERT_TRUE(proxy.SetProxy("127.0.0.1", server.port()));
     ASSERT_TRUE(proxy.Save(install_.string() + "\\"));
-    installed_.push_back(install_ / std::string(kProxySettingsFileName));
+    installed_.push_back(install_ / std::string(names::kProxySettingsFile.view()));
     fs::create_directories(product_folder_);
     WriteFile(product_folder_ / "qzv5exe.ini",
               "prevresearch=1\r\nguid=0123456789ABCDEF0123456789ABCDEF\r\ntruncate=0\r\n");
@@ -1160,8 +1162,8 @@ TEST_F(MarvoltPlantedTest, EachActionOverThePlantedSet) {
         EXPECT_TRUE(run.ended);
         EXPECT_EQ(run.exit_code, 0u);
         EXPECT_TRUE(run.boxes.empty()) << BoxTexts(run);
-        EXPECT_FALSE(MutexExists(kPestActivityMutexName));
-        EXPECT_FALSE(MutexExists(kScannerWindowMutexName));
+        EXPECT_FALSE(MutexExists(names::kPestActivityMutex.c_str()));
+        EXPECT_FALSE(MutexExists(names::kScannerWindowMutex.c_str()));
 
         // Every line has the log's fields; locations stand bare (none holds
         // a comma).
@@ -1290,7 +1292,7 @@ TEST_F(MarvoltPlantedTest, ARunEndedDuringItsRemovalsKeepsItsRecord) {
         ASSERT_TRUE(run.started);
         EXPECT_TRUE(run.killed);
         EXPECT_TRUE(run.ended);
-        EXPECT_FALSE(MutexExists(kPestActivityMutexName));
+        EXPECT_FALSE(MutexExists(names::kPestActivityMutex.c_str()));
 
         const auto lines = RawLogLines(LogPath());
         for (const auto& line : lines)

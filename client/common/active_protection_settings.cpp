@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/common/program_names.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/native_file.h"
 
@@ -162,7 +163,9 @@ std::string FormatActiveProtectionSettings(const ActiveProtectionSettings& setti
 }
 
 std::string ActiveProtectionSettingsPath(const std::string& common_app_data) {
-    return Join(Join(Join(common_app_data, "XJ"), "KelvanGorsewatch"), kActiveProtectionFileName);
+    return Join(
+        Join(Join(common_app_data, names::kCompanyFolder.c_str()), names::kProductFolder.c_str()),
+        names::kProtectionSettingsFile.c_str());
 }
 
 void SleepMilliseconds(unsigned milliseconds) {
@@ -203,12 +206,12 @@ SettingsFileStatus WriteActiveProtectionSettings(const std::string& common_app_d
     std::error_code error;
     if (common_app_data.empty() || !std::filesystem::is_directory(common_app_data, error))
         return SettingsFileStatus::kFailed;
-    const std::string company = Join(common_app_data, "XJ");
-    const std::string product = Join(company, "KelvanGorsewatch");
+    const std::string company = Join(common_app_data, names::kCompanyFolder.c_str());
+    const std::string product = Join(company, names::kProductFolder.c_str());
     if (!MakeFolder(company) || !MakeFolder(product))
         return SettingsFileStatus::kFailed;
     const std::string text = FormatActiveProtectionSettings(settings);
-    const std::string path = Join(product, kActiveProtectionFileName);
+    const std::string path = Join(product, names::kProtectionSettingsFile.c_str());
     return RetryWhileBusy(sleep, [&] {
         ExclusiveFile file;
         switch (file.Open(path, true)) {

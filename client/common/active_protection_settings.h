@@ -23,8 +23,6 @@
 
 namespace olvex {
 
-inline constexpr char kActiveProtectionFileName[] = "qzad.ini";
-
 struct ActiveProtectionSettings {
     int memory = 0;      // "mem": detect pests in memory
     int cookies = 0;     // "cookies": scan for and delete spyware cookies

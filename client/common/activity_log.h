@@ -31,7 +31,6 @@
 
 namespace olvex {
 
-inline constexpr std::string_view kActivityLogFileName = "QZv5Log.txt";
 // Shortening: a log above 5 MiB is cut, oldest lines first, to 2 MiB at most.
 inline constexpr std::uint64_t kActivityLogTruncateAbove = 0x500000;
 inline constexpr std::uint64_t kActivityLogTruncateTo = 0x200000;

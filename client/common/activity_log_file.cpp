@@ -6,6 +6,7 @@
 
 #include "client/common/client_environment.h"
 #include "client/common/named_mutex.h"
+#include "client/common/program_names.h"
 #include "win/unique.h"
 #include "olvex/core/file_io.h"
 
@@ -179,7 +180,7 @@ LogStatus CLogFile::Load(unsigned long mutex_wait_ms) {
     if (path_.empty())
         return LogStatus::kNoPath;
     entries_.clear();
-    const win::UniqueHandle mutex = OpenOrCreateMutex(kActivityLogMutexName);
+    const win::UniqueHandle mutex = OpenOrCreateMutex(names::kActivityLogMutex.c_str());
     // Reading changes nothing: a log whose mutex cannot be had (none could be
     // opened, or another program kept it past the time limit) is read all
     // the same.
@@ -207,7 +208,7 @@ LogStatus CLogFile::Truncate(bool truncate) {
         return LogStatus::kNoPath;
     if (!truncate)
         return LogStatus::kDone;
-    const win::UniqueHandle mutex = OpenOrCreateMutex(kActivityLogMutexName);
+    const win::UniqueHandle mutex = OpenOrCreateMutex(names::kActivityLogMutex.c_str());
     const MutexLock lock(mutex.get());
     if (!lock.locked())
         return LogStatus::kFailed;

@@ -10,8 +10,8 @@
 // not retried. Each append begins a line of its own, and a failed one leaves
 // the file as it was (AppendActivityLogLines).
 //
-// Reading the whole file and shortening it happen under the named mutex
-// "Gorsewatchv5LogMutex", which these operations take themselves. Shortening
+// Reading the whole file and shortening it happen under the activity log's
+// named mutex, which these operations take themselves. Shortening
 // works on the file as it is at that moment and keeps appenders out while it
 // rewrites, so lines that other programs appended since this program read
 // the log are never lost.

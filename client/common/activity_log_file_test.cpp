@@ -10,6 +10,7 @@
 #include "client/common/client_test_support.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_launcher.h"
+#include "client/common/program_names.h"
 #include "olvex/core/file_io.h"
 #include "testing/scratch_dir.h"
 
@@ -226,7 +227,7 @@ TEST_F(ActivityLogFileTest, EntriesAfterALineWithoutItsEndStayWholeAndSurviveSho
 TEST_F(ActivityLogFileTest, ShorteningUnderTheMutexKeepsLinesAppendedMeanwhile) {
     dir_.Write("QZv5Log.txt", LogOfSize(6'000'000, "Old"));
     ASSERT_EQ(log_.Load(), LogStatus::kDone);
-    EXPECT_TRUE(MutexIsFree(kActivityLogMutexName));
+    EXPECT_TRUE(MutexIsFree(names::kActivityLogMutex.c_str()));
 
     win::UniqueHandle other_writer(CreateFileA(path_.c_str(), GENERIC_WRITE,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -234,7 +235,7 @@ TEST_F(ActivityLogFileTest, ShorteningUnderTheMutexKeepsLinesAppendedMeanwhile) 
     ASSERT_TRUE(other_writer);
     bool held_while_waiting = false;
     clock_.on_sleep = [&](std::size_t) {
-        held_while_waiting = !MutexIsFree(kActivityLogMutexName);
+        held_while_waiting = !MutexIsFree(names::kActivityLogMutex.c_str());
         const std::string line = LogOfSize(1, "Meanwhile");
         EXPECT_EQ(AppendActivityLogLines(path_, line), FileError::kNone);
         other_writer.reset();
@@ -242,7 +243,7 @@ TEST_F(ActivityLogFileTest, ShorteningUnderTheMutexKeepsLinesAppendedMeanwhile) 
     EXPECT_EQ(log_.Truncate(true), LogStatus::kDone);
     EXPECT_TRUE(held_while_waiting);
     EXPECT_EQ(clock_.sleeps.size(), 1u);
-    EXPECT_TRUE(MutexIsFree(kActivityLogMutexName));
+    EXPECT_TRUE(MutexIsFree(names::kActivityLogMutex.c_str()));
 
     const std::string kept = ReadText(path_);
     EXPECT_LE(kept.size(), kActivityLogTruncateTo);
@@ -260,11 +261,11 @@ TEST_F(ActivityLogFileTest, LoadWithATimeLimitReadsTheLogWhileAnotherKeepsItsMut
     dir_.Write("QZv5Log.txt", LogOfSize(300, "Kept"));
     const std::size_t lines = CountLines(ReadText(path_));
     // Kept open here, so the mutex outlives its owner.
-    const win::UniqueHandle kept = OpenOrCreateMutex(kActivityLogMutexName);
+    const win::UniqueHandle kept = OpenOrCreateMutex(names::kActivityLogMutex.c_str());
     const win::UniqueHandle taken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     const win::UniqueHandle finish(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::thread holder([&] {
-        const win::UniqueHandle mutex = OpenOrCreateMutex(kActivityLogMutexName);
+        const win::UniqueHandle mutex = OpenOrCreateMutex(names::kActivityLogMutex.c_str());
         WaitForSingleObject(mutex.get(), INFINITE);
         SetEvent(taken.get());
         WaitForSingleObject(finish.get(), 30000);
@@ -281,7 +282,7 @@ TEST_F(ActivityLogFileTest, LoadWithATimeLimitReadsTheLogWhileAnotherKeepsItsMut
     log_.SetPath(path_);
     EXPECT_EQ(log_.Load(), LogStatus::kDone);
     EXPECT_EQ(log_.entries().size(), lines);
-    EXPECT_TRUE(MutexIsFree(kActivityLogMutexName));
+    EXPECT_TRUE(MutexIsFree(names::kActivityLogMutex.c_str()));
 }
 
 // The scripted remover's clean log goes into the log ahead of the pending

@@ -7,7 +7,8 @@
 //
 //     int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 //         olvex::ClientApplication app(instance);
-//         if (app.ClaimSingleInstance("Gorsewatch5ConsumerCL") != olvex::MutexClaim::kClaimed)
+//         if (app.ClaimSingleInstance(olvex::names::kScannerInstanceMutex.c_str()) !=
+//             olvex::MutexClaim::kClaimed)
 //             return 0;                                  // another copy runs: give way
 //         app.SetUnattended(started_by_the_scheduler);
 //         if (!app.CreateMainWindow(app.LoadResourceString(IDS_TITLE)))

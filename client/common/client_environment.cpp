@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "client/common/program_names.h"
 #include "olvex/core/file_io.h"
 #include "win/unique.h"
 
@@ -25,22 +26,23 @@ std::optional<std::string> ShellFolder(int csidl) {
 }
 
 std::optional<std::string> RegisteredInstallFolder() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    win::UniqueKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, KEY_READ, key.put()) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     std::string folder;
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key, kInstallPathValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExA(key.get(), kInstallPathValue, nullptr, &type, nullptr, &size) ==
+            ERROR_SUCCESS &&
         type == REG_SZ && size > 0 && size < 32768) {
         std::vector<char> data(size + 1, '\0');
-        if (RegQueryValueExA(key, kInstallPathValue, nullptr, &type,
+        if (RegQueryValueExA(key.get(), kInstallPathValue, nullptr, &type,
                              reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS &&
             type == REG_SZ) {
             folder = data.data();  // up to the first zero, whatever the size said
         }
     }
-    RegCloseKey(key);
     if (folder.empty())
         return std::nullopt;
     return folder;
@@ -133,12 +135,12 @@ ProductFolder MakeProductDataFolder() {
         result.error = ProductFolderError::kNoCommonAppData;
         return result;
     }
-    const std::string company = JoinPath(*common, kCompanyFolderName);
+    const std::string company = JoinPath(*common, names::kCompanyFolder.c_str());
     if (!MakeFolder(company)) {
         result.error = ProductFolderError::kCompanyFolder;
         return result;
     }
-    const std::string product = JoinPath(company, kProductFolderName);
+    const std::string product = JoinPath(company, names::kProductFolder.c_str());
     if (!MakeFolder(product)) {
         result.error = ProductFolderError::kProductFolder;
         return result;
@@ -151,7 +153,8 @@ std::optional<std::string> ExistingProductDataFolder() {
     const auto common = CurrentClientFolders().CommonAppData();
     if (!common)
         return std::nullopt;
-    const std::string folder = JoinPath(JoinPath(*common, kCompanyFolderName), kProductFolderName);
+    const std::string folder =
+        JoinPath(JoinPath(*common, names::kCompanyFolder.c_str()), names::kProductFolder.c_str());
     const DWORD attributes = GetFileAttributesA(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return std::nullopt;

@@ -17,9 +17,6 @@ namespace olvex {
 // The product's key under HKEY_LOCAL_MACHINE and its install folder value.
 inline constexpr char kProductRegistryKey[] = "Software\\Vorandel\\KelvanGorsewatch";
 inline constexpr char kInstallPathValue[] = "InstallPath";
-// "<common application data>\XJ\KelvanGorsewatch\".
-inline constexpr char kCompanyFolderName[] = "XJ";
-inline constexpr char kProductFolderName[] = "KelvanGorsewatch";
 
 class ClientFolders {
   public:

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "client/common/client_environment.h"
+#include "client/common/named_mutex.h"
+#include "client/common/program_names.h"
 #include "olvex/update/swap_stub_names.h"
 #include "win/unique.h"
 
@@ -119,8 +121,7 @@ std::optional<int> CountClientVersionKeys() {
 }
 
 bool SwapStubRuns() {
-    const win::UniqueHandle mutex(OpenMutexA(SYNCHRONIZE, FALSE, kSwapStubMutexName));
-    return mutex || GetLastError() == ERROR_ACCESS_DENIED;
+    return NamedMutexExists(names::kSwapStubMutex.c_str());
 }
 
 // The program a command line starts: its first word, quoted or not.

@@ -1,22 +1,36 @@
 // The named mutexes by which the client programs keep out of each other's
 // way: claiming one (a program's single instance, the activity mutexes of a
-// scan) and holding one around a shared file.
+// scan), asking whether one exists, and holding one around a shared file.
+// Their names are in program_names.h.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "win/unique.h"
 
 namespace olvex {
 
-// Exists while a scan or clean runs (any program).
-inline constexpr char kPestActivityMutexName[] = "GorsewatchV5PestActivity";
-// Exists while a scan window is open or the command-line scanner scans.
-inline constexpr char kScannerWindowMutexName[] = "Gorsewatch5ScannerWindow";
-// Guards reading the whole activity log and rewriting it.
-inline constexpr char kActivityLogMutexName[] = "Gorsewatchv5LogMutex";
+// Whether a mutex of this name exists. One this account may not open exists
+// as well: another account's program holds it, and the asker gives way just
+// as it does when the mutex is there. Header-only, so that setup asks the same
+// way without linking the client library.
+namespace mutex_probe {
+// The answer from an attempt to open it, read before any other call.
+inline bool Exists(const win::UniqueHandle& opened) {
+    return opened || GetLastError() == ERROR_ACCESS_DENIED;
+}
+}  // namespace mutex_probe
+
+inline bool NamedMutexExists(const char* name) {
+    return mutex_probe::Exists(win::UniqueHandle(OpenMutexA(SYNCHRONIZE, FALSE, name)));
+}
+inline bool NamedMutexExists(std::u16string_view name) {
+    const std::wstring text(name.begin(), name.end());
+    return mutex_probe::Exists(win::UniqueHandle(OpenMutexW(SYNCHRONIZE, FALSE, text.c_str())));
+}
 
 enum class MutexClaim {
     kClaimed,  // this process made it

@@ -39,7 +39,7 @@ std::optional<StartedProgram> StartProgram(const std::string& path, const std::s
                         working_folder.empty() ? nullptr : working_folder.c_str(), &startup,
                         &process))
         return std::nullopt;
-    CloseHandle(process.hThread);
+    const win::UniqueHandle thread(process.hThread);  // not needed: closed at once
     StartedProgram started;
     started.process.reset(process.hProcess);
     started.process_id = process.dwProcessId;

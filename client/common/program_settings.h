@@ -19,9 +19,6 @@
 
 namespace olvex {
 
-inline constexpr char kProgramSettingsFileName[] = "qzv5exe.ini";
-inline constexpr char kMachineIdFileName[] = "QZGUID.txt";
-
 struct ProgramSettings {
     int errorsound = 0;    // play a sound with warnings and errors
     int donesound = 0;     // play a sound when a task completes

@@ -20,7 +20,6 @@
 
 namespace olvex {
 
-inline constexpr std::string_view kProxySettingsFileName = "proxyinfo.dat";
 inline constexpr std::size_t kProxyRecordBytes = 3216;
 inline constexpr std::size_t kProxyRecordDataOffset = 34;
 inline constexpr std::uint16_t kProxyLengthMask = 0x6B2D;

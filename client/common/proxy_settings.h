@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/common/program_names.h"
 #include "client/common/proxy_record.h"
 
 namespace olvex {
@@ -42,12 +43,14 @@ class CProxySettings {
     // Host and port from the system when it names an HTTP proxy (from_system
     // set), else from the store; account and password from the store. A
     // missing or damaged store leaves them empty.
-    void Load(const std::string& folder, std::string_view file_name = kProxySettingsFileName);
+    void Load(const std::string& folder,
+              std::string_view file_name = names::kProxySettingsFile.view());
 
     // Writes host, port, account and password to a fresh store, replacing the
     // old one only once it is complete. False when they cannot be stored
     // (texts too long) or the file cannot be written after 5 attempts.
-    bool Save(const std::string& folder, std::string_view file_name = kProxySettingsFileName) const;
+    bool Save(const std::string& folder,
+              std::string_view file_name = names::kProxySettingsFile.view()) const;
 
     // Takes host and port from a use-proxy (305) answer's raw headers; the
     // store is not changed. False (nothing changed) when it names no proxy.

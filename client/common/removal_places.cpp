@@ -68,14 +68,13 @@ bool KeyIsThere(const std::string& key, const std::optional<std::string>& value)
         path.erase(0, 1);
     if (path.empty())
         return true;
-    HKEY opened = nullptr;
-    const LONG status = RegOpenKeyExA(*root, path.c_str(), 0, KEY_QUERY_VALUE, &opened);
+    win::UniqueKey opened;
+    const LONG status = RegOpenKeyExA(*root, path.c_str(), 0, KEY_QUERY_VALUE, opened.put());
     if (status != ERROR_SUCCESS)
         return status != ERROR_FILE_NOT_FOUND;
     LONG read = ERROR_SUCCESS;
     if (value && !value->empty())
-        read = RegQueryValueExA(opened, value->c_str(), nullptr, nullptr, nullptr, nullptr);
-    RegCloseKey(opened);
+        read = RegQueryValueExA(opened.get(), value->c_str(), nullptr, nullptr, nullptr, nullptr);
     return read != ERROR_FILE_NOT_FOUND;
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "client/common/client_environment.h"
+#include "client/common/program_names.h"
 #include "client/common/scrambled_file.h"
 #include "client/common/url_table.h"
 #include "olvex/core/file_io.h"
@@ -14,7 +15,7 @@ bool GetUrl(std::string_view key, std::string& address) {
     const auto folder = CurrentClientFolders().InstallFolder();
     if (!folder)
         return false;
-    const std::string path = JoinPath(*folder, kUrlTableFileName);
+    const std::string path = JoinPath(*folder, names::kUrlTableFile.view());
     ScrambledText table;
     RetryWithBackoff(kReadAttempts, [&] {
         table = ReadScrambledFile(path);

@@ -10,8 +10,6 @@
 
 namespace olvex {
 
-inline constexpr std::string_view kUrlTableFileName = "URLs.ini";
-
 // The address for key in the decoded table text: the first line whose key
 // part (the text before its first "=", or the whole line when it has none)
 // contains key, case mattering; the address is the text after that "=" (the

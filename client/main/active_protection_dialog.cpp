@@ -4,7 +4,9 @@
 
 #include "client/common/client_environment.h"
 #include "client/common/message_boxes.h"
+#include "client/common/named_mutex.h"
 #include "client/common/program_launcher.h"
+#include "client/common/program_names.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/main/active_protection_dialog_ids.h"
 #include "client/main/app_ids.h"
@@ -13,14 +15,7 @@
 namespace olvex {
 namespace {
 
-constexpr char kProtectionMutexName[] = "WakenorMAINAPP";
-constexpr char kProtectionTitle[] = "Kelvan Gorsewatch -- Active Protection";
-constexpr char kProtectionFileName[] = "Wakenor.exe";
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr char kRunValue[] = "KelvanQZAP";
-constexpr char kOlderRunValue[] = "Kelvan Gorsewatch Active Protection";
-constexpr UINT kProtectionIconMessage = WM_USER + 2;
-constexpr LPARAM kDoubleClick = WM_LBUTTONDBLCLK;
 constexpr UINT kPokeTimeoutMs = 5000;
 
 bool LimitedRights() {
@@ -34,14 +29,14 @@ std::string InstallFolder() {
 }
 
 HWND ProtectionWindow() {
-    return FindWindowA(nullptr, kProtectionTitle);
+    return FindWindowA(nullptr, names::kProtectionTitle.c_str());
 }
 
-// Makes "XJ" and "KelvanGorsewatch" under the common folder; false when one
-// cannot be made.
+// Makes the company and product folders under the common folder; false when
+// one cannot be made.
 bool MakeSettingsFolders(const std::string& common) {
     std::string folder = common;
-    for (const char* part : {"XJ", "KelvanGorsewatch"}) {
+    for (const char* part : {names::kCompanyFolder.c_str(), names::kProductFolder.c_str()}) {
         folder += "\\";
         folder += part;
         if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -176,23 +171,21 @@ void CActiveProtectionDlg::SetRunEntry(bool on_boot) {
     HKEY key = nullptr;
     if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, &key) != ERROR_SUCCESS)
         return;
-    RegDeleteValueA(key, kOlderRunValue);
+    RegDeleteValueA(key, names::kOlderProtectionRunValue.c_str());
     if (on_boot) {
-        const std::string command = "\"" + InstallFolder() + kProtectionFileName + "\"";
-        RegSetValueExA(key, kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+        const std::string command =
+            "\"" + InstallFolder() + names::kProtectionProgramFile.c_str() + "\"";
+        RegSetValueExA(key, names::kProtectionRunValue.c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(command.c_str()),
                        static_cast<DWORD>(command.size() + 1));
     } else {
-        RegDeleteValueA(key, kRunValue);
+        RegDeleteValueA(key, names::kProtectionRunValue.c_str());
     }
     RegCloseKey(key);
 }
 
 bool CActiveProtectionDlg::ProtectionRuns() {
-    const HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kProtectionMutexName);
-    if (mutex == nullptr)
-        return false;
-    CloseHandle(mutex);
-    return true;
+    return NamedMutexExists(names::kProtectionInstanceMutex.c_str());
 }
 
 bool CActiveProtectionDlg::ProtectionWindowExists() {
@@ -207,15 +200,15 @@ void CActiveProtectionDlg::PostCloseToProtection() {
 void CActiveProtectionDlg::PokeProtection() {
     DWORD_PTR ignored = 0;
     if (const HWND window = ProtectionWindow())
-        SendMessageTimeoutA(window, kProtectionIconMessage, static_cast<WPARAM>(-1), kDoubleClick,
-                            SMTO_ABORTIFHUNG, kPokeTimeoutMs, &ignored);
+        SendMessageTimeoutA(window, names::kProtectionIconMessage, static_cast<WPARAM>(-1),
+                            names::kRequestCode, SMTO_ABORTIFHUNG, kPokeTimeoutMs, &ignored);
 }
 
 void CActiveProtectionDlg::StartProtectionProgram() {
     const std::string install = InstallFolder();
     SetCurrentDirectoryA(install.c_str());
     // A program that cannot be started is not reported.
-    StartProgram(install + kProtectionFileName);
+    StartProgram(install + names::kProtectionProgramFile.c_str());
 }
 
 void CActiveProtectionDlg::Sleep(unsigned milliseconds) {

@@ -9,7 +9,9 @@
 
 #include "client/common/active_protection_settings.h"
 #include "client/common/client_environment.h"
+#include "client/common/named_mutex.h"
 #include "client/common/oversized_settings.h"
+#include "client/common/program_names.h"
 #include "client/common/task_scheduler_service.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/drawing.h"
@@ -184,11 +186,7 @@ int CGorsewatch5App::FindDetectedPest(std::int32_t pest_id) const {
 }
 
 std::wstring CGorsewatch5App::GetActiveProtectionStatusText() {
-    bool running = false;
-    if (const HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "WakenorMAINAPP")) {
-        running = true;
-        CloseHandle(mutex);
-    }
+    const bool running = NamedMutexExists(names::kProtectionInstanceMutex.c_str());
     ProtectionStatus status = ProtectionStatus::kStopped;
     if (const auto common = CurrentClientFolders().CommonAppData())
         status = ReadProtectionStatus(running, *common);

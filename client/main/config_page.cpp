@@ -6,6 +6,7 @@
 
 #include "client/common/named_mutex.h"
 #include "client/common/program_launcher.h"
+#include "client/common/program_names.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/prepare_log_dialog.h"
@@ -29,15 +30,7 @@ namespace {
 
 constexpr UINT_PTR kRequestTimer = 3;
 constexpr UINT kRequestTimerMs = 500;
-constexpr char kUpdaterFileName[] = "Pellory.exe";
-constexpr char kUpdaterMutexName[] = "QZv5ManageViewMutex";
-constexpr char kSettingsDialogMutexName[] = "QZAPSettingsDialog";
 constexpr DWORD kSettingsDialogWaitMs = 250;
-// The updater's requests: come to the front, and start checking (as the
-// background protection asks it too).
-constexpr UINT kUpdaterComeToFront = 1029;
-constexpr UINT kUpdaterStartCheck = 1026;
-constexpr LPARAM kUpdaterStartCheckCode = 515;
 constexpr UINT kUpdaterMessageTimeoutMs = 5000;
 
 // A log above the size that is read at all: its list stays empty.
@@ -163,7 +156,8 @@ void CManageView::OnTimer(UINT_PTR) {
 void CManageView::OnActiveProtection() {
     if (!Allowed(ConfigLink::kActiveProtection))
         return;
-    const win::UniqueHandle mutex(CreateMutexA(nullptr, FALSE, kSettingsDialogMutexName));
+    const win::UniqueHandle mutex(
+        CreateMutexA(nullptr, FALSE, names::kProtectionSettingsMutex.c_str()));
     if (!mutex)
         return;
     // A mutex its holder left behind when it ended is ours all the same.
@@ -192,12 +186,12 @@ void CManageView::OnUpdates() {
         return;
     SetCurrentDirectoryA(app->install_folder().c_str());
     if (const HWND updater = FindUpdater()) {
-        SendToUpdater(updater, kUpdaterComeToFront, 0, 0);
+        SendToUpdater(updater, names::kComeToFrontMessage, 0, 0);
         Redraw();
         return;
     }
-    if (StartProgram(app->install_folder() + kUpdaterFileName))
-        updater_mutex_.reset(CreateMutexA(nullptr, FALSE, kUpdaterMutexName));
+    if (StartProgram(app->install_folder() + names::kUpdaterProgramFile.c_str()))
+        updater_mutex_.reset(CreateMutexA(nullptr, FALSE, names::kUpdaterStartedMutex.c_str()));
     // A slow start still gets its request: the window is looked for a few
     // times.
     HWND updater = nullptr;
@@ -206,7 +200,9 @@ void CManageView::OnUpdates() {
         updater = FindUpdater();
     }
     if (updater != nullptr) {
-        SendToUpdater(updater, kUpdaterStartCheck, static_cast<WPARAM>(-1), kUpdaterStartCheckCode);
+        // Start checking, as the background protection asks it too.
+        SendToUpdater(updater, names::kUpdaterCheckMessage, static_cast<WPARAM>(-1),
+                      names::kRequestCode);
         SetWindowPos(updater, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     } else {
         updater_mutex_.reset();
@@ -236,7 +232,7 @@ template <typename Dialog>
 void CManageView::RunPestActivityDialog() {
     Dialog dialog;
     SetLastError(ERROR_SUCCESS);
-    win::UniqueHandle mutex(CreateMutexA(nullptr, FALSE, kPestActivityMutexName));
+    win::UniqueHandle mutex(CreateMutexA(nullptr, FALSE, names::kPestActivityMutex.c_str()));
     // While a scan or clean runs elsewhere the link does nothing.
     if (!PestActivityClaimed(static_cast<bool>(mutex), GetLastError()))
         return;

@@ -9,8 +9,8 @@
 //   - Quarantine and Exclusions hold the pest-activity mutex while their
 //     dialog is open, and do nothing while another program has it (a scan or
 //     clean runs);
-//   - Active Protection holds "QZAPSettingsDialog", which the background
-//     protection holds while its own settings show;
+//   - Active Protection holds the protection-settings mutex, which the
+//     background protection holds while its own settings show;
 //   - Log reads the activity log once other programs have let go of it.
 // Its timer serves a command line that asked for the quarantine or
 // exclusions dialog, one after the other.
@@ -31,7 +31,7 @@ class CManageView : public CPage {
     CManageView();
     ~CManageView() override;
 
-    // Whether the updater's window ("Kelvan Gorsewatch -- Updates") exists.
+    // Whether the updater's window exists.
     static bool UpdaterRuns();
 
     // The Active Protection settings dialog while this page has it open;
@@ -55,7 +55,7 @@ class CManageView : public CPage {
     void RunPestActivityDialog();
 
     CActiveProtectionDlg* active_protection_dialog_ = nullptr;
-    // "QZv5ManageViewMutex", made once this page has started the updater.
+    // The updater-started mutex, made once this page has started the updater.
     win::UniqueHandle updater_mutex_;
     bool serving_requests_ = false;
 };

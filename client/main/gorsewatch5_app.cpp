@@ -9,6 +9,7 @@
 
 #include "client/common/client_environment.h"
 #include "client/common/named_mutex.h"
+#include "client/common/program_names.h"
 #include "client/common/start_up.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
@@ -29,7 +30,6 @@
 namespace olvex {
 namespace {
 
-constexpr char kInstanceMutexName[] = "Gorsewatch5ConsumerMAINAPP";
 // How long a second start waits for the first to come to the front.
 constexpr UINT kComeToFrontTimeoutMs = 5000;
 
@@ -77,7 +77,7 @@ bool InitializeEngineObject(int tries, Initialize&& initialize) {
 }  // namespace
 
 CGorsewatch5App::CGorsewatch5App(HINSTANCE instance) : ClientApplication(instance) {
-    instance_claim_ = ClaimSingleInstance(kInstanceMutexName);
+    instance_claim_ = ClaimSingleInstance(names::kMainInstanceMutex.c_str());
 }
 
 CGorsewatch5App::~CGorsewatch5App() {
@@ -118,8 +118,8 @@ bool CGorsewatch5App::InitInstance() {
     if (instance_claim_ == MutexClaim::kExists || instance_claim_ == MutexClaim::kDenied) {
         if (const HWND first = FindWindowW(nullptr, Text(IDS_MAIN_TITLE).c_str())) {
             DWORD_PTR ignored = 0;
-            SendMessageTimeoutW(first, kComeToFrontMessage, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
-                                kComeToFrontTimeoutMs, &ignored);
+            SendMessageTimeoutW(first, names::kComeToFrontMessage, 0, 0,
+                                SMTO_ABORTIFHUNG | SMTO_BLOCK, kComeToFrontTimeoutMs, &ignored);
         }
         return false;
     }
@@ -319,7 +319,7 @@ bool CGorsewatch5App::CreateFrameAndPages() {
 void CGorsewatch5App::StartLogMaintenance() {
     if (m_bLimitedRights)
         return;
-    log_mutex_.reset(CreateMutexA(nullptr, FALSE, kActivityLogMutexName));
+    log_mutex_.reset(CreateMutexA(nullptr, FALSE, names::kActivityLogMutex.c_str()));
     try {
         const bool truncate = settings_.truncate != 0;
         log_maintenance_ = std::thread([this, truncate] { MaintainActivityLog(truncate); });

@@ -4,6 +4,8 @@
 
 #include "client/common/active_protection_settings.h"
 #include "client/common/client_environment.h"
+#include "client/common/named_mutex.h"
+#include "client/common/program_names.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/system_seams.h"
@@ -26,14 +28,8 @@ constexpr UINT_PTR kStatusTimer = 2;
 constexpr UINT kStatusTimerMs = 250;
 // The background protection runs exactly while its single-instance mutex
 // exists.
-constexpr char kProtectionMutexName[] = "WakenorMAINAPP";
-
 bool ProtectionRuns() {
-    const HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kProtectionMutexName);
-    if (mutex == nullptr)
-        return false;
-    CloseHandle(mutex);
-    return true;
+    return NamedMutexExists(names::kProtectionInstanceMutex.c_str());
 }
 
 // The first line of a history file without its end; empty for an empty file.

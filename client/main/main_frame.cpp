@@ -1,18 +1,19 @@
 #include "client/main/main_frame.h"
 
+#include "client/common/program_names.h"
 #include "client/main/gorsewatch5_app.h"
 #include "client/main/start_up_rules.h"
 
 namespace olvex {
 
 CMainFrame::CMainFrame() {
-    OnMessage(kShowPageMessage, [](WPARAM page, LPARAM) {
+    OnMessage(names::kShowPageMessage, [](WPARAM page, LPARAM) {
         CGorsewatch5App* app = CGorsewatch5App::Current();
         if (app != nullptr && IsPageNumber(static_cast<int>(page)))
             app->SwitchView(static_cast<int>(page));
         return LRESULT{0};
     });
-    OnMessage(kComeToFrontMessage, [this](WPARAM, LPARAM) {
+    OnMessage(names::kComeToFrontMessage, [this](WPARAM, LPARAM) {
         ComeToFront();
         return LRESULT{0};
     });
@@ -22,8 +23,8 @@ CMainFrame::CMainFrame() {
         ComeToFront();
         return LRESULT{0};
     };
-    OnMessage(kShowConfigurationMessage, show_configuration);
-    OnMessage(kShowConfigurationMessage2, show_configuration);
+    OnMessage(names::kShowConfigurationMessage, show_configuration);
+    OnMessage(names::kShowConfigurationMessage2, show_configuration);
     ListenForScans();
 }
 

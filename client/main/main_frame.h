@@ -1,12 +1,12 @@
 // `CMainFrame`, the main window: a fixed-size frame without menu, toolbar or
-// status bar whose client area shows one of the three pages. Its title,
-// "Kelvan Gorsewatch by Brackwith", is how the product's other programs and
-// a second start of this one find it; they send it:
+// status bar whose client area shows one of the three pages. Its title is how
+// the product's other programs and a second start of this one find it; they
+// send it the messages of program_names.h:
 //
-//   1028 (wParam 1 to 3)  show that page (any other number changes nothing)
-//   1029                  come to the front (restored when minimised)
-//   1030, 1031            show the configuration page and come to the front
-//   1027                  run a standard scan (main_frame_scan.cpp)
+//   show page (wParam 1 to 3)  show that page (any other number changes nothing)
+//   come to the front          restored when minimised
+//   show configuration (both)  show the configuration page and come to the front
+//   start scan                 run a standard scan (main_frame_scan.cpp)
 #pragma once
 
 #include <windows.h>
@@ -14,12 +14,6 @@
 #include "client/common/ui/frame_window.h"
 
 namespace olvex {
-
-inline constexpr UINT kStartScanMessage = 1027;
-inline constexpr UINT kShowPageMessage = 1028;
-inline constexpr UINT kComeToFrontMessage = 1029;
-inline constexpr UINT kShowConfigurationMessage = 1030;
-inline constexpr UINT kShowConfigurationMessage2 = 1031;
 
 // The window class of the main window.
 inline constexpr wchar_t kMainFrameClass[] = L"Gorsewatch5MainFrame";

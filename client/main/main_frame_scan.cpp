@@ -1,6 +1,7 @@
 // What the main window does about scans: message 1027 from the product's
 // other programs starts a standard scan, and closing the window while a
 // scan runs stops it first.
+#include "client/common/program_names.h"
 #include "client/main/gorsewatch5_app.h"
 #include "client/main/main_frame.h"
 #include "client/main/scan_dialog.h"
@@ -24,8 +25,8 @@ bool WaitServingSentMessages(HANDLE thread, DWORD timeout_ms) {
         const DWORD waited = GetTickCount() - start;
         if (waited >= timeout_ms)
             return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
-        const DWORD result = MsgWaitForMultipleObjectsEx(1, &thread, timeout_ms - waited,
-                                                         QS_SENDMESSAGE, 0);
+        const DWORD result =
+            MsgWaitForMultipleObjectsEx(1, &thread, timeout_ms - waited, QS_SENDMESSAGE, 0);
         if (result == WAIT_OBJECT_0)
             return true;
         MSG message;
@@ -36,7 +37,7 @@ bool WaitServingSentMessages(HANDLE thread, DWORD timeout_ms) {
 }  // namespace
 
 void CMainFrame::ListenForScans() {
-    OnMessage(kStartScanMessage, [this](WPARAM, LPARAM) {
+    OnMessage(names::kStartScanMessage, [this](WPARAM, LPARAM) {
         // The sender is not kept waiting for a whole scan.
         ReplyMessage(0);
         CGorsewatch5App* app = CGorsewatch5App::Current();

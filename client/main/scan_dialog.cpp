@@ -9,6 +9,7 @@
 #include "client/common/com_text.h"
 #include "client/common/detection_list.h"
 #include "client/common/named_mutex.h"
+#include "client/common/program_names.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/file_error_box.h"
@@ -249,10 +250,10 @@ void CScanDlg::CloseMutexes() {
 }
 
 bool CScanDlg::ReclaimMutexes() {
-    NamedMutex activity = ClaimNamedMutex(kPestActivityMutexName);
+    NamedMutex activity = ClaimNamedMutex(names::kPestActivityMutex.c_str());
     if (activity.claim != MutexClaim::kClaimed)
         return false;
-    NamedMutex scanner_window = ClaimNamedMutex(kScannerWindowMutexName);
+    NamedMutex scanner_window = ClaimNamedMutex(names::kScannerWindowMutex.c_str());
     if (scanner_window.claim != MutexClaim::kClaimed)
         return false;
     TakeMutexes(activity.handle.release(), scanner_window.handle.release());

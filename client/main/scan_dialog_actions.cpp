@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "client/common/program_names.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
@@ -34,8 +35,6 @@
 
 namespace olvex {
 namespace {
-
-constexpr char kCleanLogName[] = "qzcleanlog.csv";
 
 std::string ActionText(UINT id) {
     return ui::ToAnsi(ui::LoadText(id));
@@ -297,8 +296,9 @@ void CScanDlg::OnQuarantineAll() {
     }
 
     // The scripted remover's own lines follow the removals it did.
-    app->activity_log().With(
-        [&](CLogFile& log) { log.AppendAndRemoveFile(app->install_folder() + kCleanLogName); });
+    app->activity_log().With([&](CLogFile& log) {
+        log.AppendAndRemoveFile(app->install_folder() + names::kCleanLogFile.c_str());
+    });
     PlayDoneSound(*app);
     if (failed)
         Tell(ui::LoadText(IDS_NOT_ALL_QUARANTINED), kSoundWarning);

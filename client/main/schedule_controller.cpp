@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "client/common/program_names.h"
 #include "client/main/message_rules.h"
 
 namespace olvex {
@@ -191,7 +192,7 @@ std::optional<ScheduleController::JobSettings> ScheduleController::PrepareJob(bo
         return std::nullopt;
     }
     settings.name = *name;
-    settings.description = name->substr(sizeof(kScanJobPrefix) - 1);
+    settings.description = name->substr(names::kScanJobPrefix.view().size());
     settings.account = account->account;
     if (!view_.CurrentUserChosen())
         settings.password = account->password;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/common/program_names.h"
+
 namespace olvex {
 namespace {
 
@@ -45,7 +47,7 @@ std::string SanitiseJobName(std::string_view name) {
 }
 
 std::optional<std::string> MakeScanJobName(std::string_view account, std::string_view time_text) {
-    std::string name = kScanJobPrefix;
+    std::string name(names::kScanJobPrefix.view());
     name += "Daily as ";
     name += account;
     name += " at ";
@@ -56,15 +58,16 @@ std::optional<std::string> MakeScanJobName(std::string_view account, std::string
 }
 
 std::optional<std::string> DescriptionOfJobFile(std::string_view file_name) {
-    const std::size_t prefix = std::strlen(kScanJobPrefix);
+    const std::size_t prefix = names::kScanJobPrefix.view().size();
     const std::size_t extension = std::strlen(kScanJobExtension);
-    if (file_name.substr(0, prefix) != kScanJobPrefix || file_name.size() < prefix + extension)
+    if (file_name.substr(0, prefix) != names::kScanJobPrefix.view() ||
+        file_name.size() < prefix + extension)
         return std::nullopt;
     return std::string(file_name.substr(prefix, file_name.size() - prefix - extension));
 }
 
 std::string JobFileNameOf(std::string_view description) {
-    return std::string(kScanJobPrefix) + std::string(description) + kScanJobExtension;
+    return std::string(names::kScanJobPrefix.view()) + std::string(description) + kScanJobExtension;
 }
 
 std::string BareJobName(std::string_view name) {
@@ -82,7 +85,7 @@ bool SameJobFile(std::string_view a, std::string_view b) {
 std::optional<std::string> ScannerApplicationName(std::string_view install_folder) {
     std::string name = "\"";
     name += install_folder;
-    name += kScannerFileName;
+    name += names::kScannerProgramFile.view();
     name += "\"";
     if (name.size() > kMaxApplicationName)
         return std::nullopt;

@@ -13,10 +13,8 @@
 
 namespace olvex {
 
-inline constexpr char kScanJobPrefix[] = "QZv5Scan_";
 inline constexpr char kScanJobExtension[] = ".job";
 inline constexpr char kScanJobNameFormat[] = "%sDaily as %s at %s";
-inline constexpr char kScannerFileName[] = "Marvolt.exe";
 inline constexpr char kQuarantineParameters[] = "/quarantine";
 inline constexpr char kIgnoreParameters[] = "/ignore";
 

@@ -10,6 +10,7 @@
 #include "client/protect/protection_layout.h"
 #include "client/protect/protection_messages.h"
 #include "client/protect/wakenor_resources.h"
+#include "win/unique.h"
 
 namespace olvex::protect {
 namespace {
@@ -107,10 +108,9 @@ CPestFoundUserDlg::CPestFoundUserDlg(std::wstring pest_name, std::wstring locati
 bool CPestFoundUserDlg::OnInitDialog() {
     SetItemText(IDC_PEST_NAME, pest_name_);
     SetItemText(IDC_PEST_LOCATION, location_);
-    const HDC dc = GetDC(handle());
-    font_ = ui::CreatePointFontFromResources(IDS_USER_ALERT_FONT, IDS_USER_ALERT_FONT_SIZE,
-                                             FW_NORMAL, false, dc, instance());
-    ReleaseDC(handle(), dc);
+    font_ =
+        ui::CreatePointFontFromResources(IDS_USER_ALERT_FONT, IDS_USER_ALERT_FONT_SIZE, FW_NORMAL,
+                                         false, win::GetWindowDc(handle()).get(), instance());
     if (font_) {
         for (const HWND text :
              {MessageText(handle()), Item(IDC_PEST_NAME), Item(IDC_PEST_LOCATION)})
@@ -135,10 +135,9 @@ CScanReminderDlg::CScanReminderDlg(std::string install_folder, HINSTANCE instanc
 }
 
 bool CScanReminderDlg::OnInitDialog() {
-    const HDC dc = GetDC(handle());
-    link_font_ = ui::CreatePointFontFromResources(IDS_LINK_FONT, IDS_LINK_FONT_SIZE, FW_NORMAL,
-                                                  true, dc, instance());
-    ReleaseDC(handle(), dc);
+    link_font_ =
+        ui::CreatePointFontFromResources(IDS_LINK_FONT, IDS_LINK_FONT_SIZE, FW_NORMAL, true,
+                                         win::GetWindowDc(handle()).get(), instance());
     if (link_font_)
         SendMessageW(Item(IDC_DISABLE_REMINDER), WM_SETFONT,
                      reinterpret_cast<WPARAM>(link_font_.get()), TRUE);

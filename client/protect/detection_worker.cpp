@@ -13,6 +13,7 @@
 #include "client/common/engine_registrar.h"
 #include "client/common/engine_retries.h"
 #include "client/common/named_mutex.h"
+#include "client/common/program_names.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/resource_values.h"
@@ -31,7 +32,6 @@
 namespace olvex::protect {
 namespace {
 
-constexpr char kCleanLogName[] = "qzcleanlog.csv";
 constexpr DWORD kForegroundWaitMs = 5000;
 constexpr int kLooksForMainProgram = 40;
 constexpr DWORD kLookIntervalMs = 250;
@@ -252,12 +252,12 @@ win::UniqueHandle StartDetectionWorker(CWakenorApp& app) {
 }
 
 bool MoveCleanLogIntoActivityLog(const std::string& install_folder, const std::string& log_path) {
-    const std::string clean_log = install_folder + kCleanLogName;
+    const std::string clean_log = install_folder + names::kCleanLogFile.c_str();
     if (!FileExists(clean_log))
         return false;
     // Other programs append to the activity log meanwhile; the mutex keeps
     // the ones that shorten or rewrite it out.
-    const win::UniqueHandle mutex = OpenOrCreateMutex(kActivityLogMutexName);
+    const win::UniqueHandle mutex = OpenOrCreateMutex(names::kActivityLogMutex.c_str());
     const MutexLock lock(mutex.get());
     CleanLogMove outcome = CleanLogMove::kReadFailed;
     {

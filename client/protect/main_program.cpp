@@ -2,6 +2,7 @@
 
 #include "client/common/named_mutex.h"
 #include "client/common/program_launcher.h"
+#include "client/common/program_names.h"
 #include "client/common/ui/drawing.h"
 #include "client/protect/wakenor_resources.h"
 
@@ -13,36 +14,24 @@ HWND FindMainProgramWindow() {
 }
 
 bool PestActivityRunning() {
-    const HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kPestActivityMutexName);
-    if (mutex != nullptr) {
-        CloseHandle(mutex);
-        return true;
-    }
-    return GetLastError() == ERROR_ACCESS_DENIED;
+    return NamedMutexExists(names::kPestActivityMutex.c_str());
 }
 
 bool ForegroundScanRunning() {
-    if (PestActivityRunning())
-        return true;
-    const HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kScannerWindowMutexName);
-    if (mutex != nullptr) {
-        CloseHandle(mutex);
-        return true;
-    }
-    return GetLastError() == ERROR_ACCESS_DENIED;
+    return PestActivityRunning() || NamedMutexExists(names::kScannerWindowMutex.c_str());
 }
 
 bool PostStandardScan(HWND main_window) {
-    return PostMessageW(main_window, kStartStandardScanMessage, static_cast<WPARAM>(-1),
-                        kStandardScanKind) != FALSE;
+    return PostMessageW(main_window, names::kStartScanMessage, static_cast<WPARAM>(-1),
+                        names::kRequestCode) != FALSE;
 }
 
 bool PostComeToFront(HWND main_window) {
-    return PostMessageW(main_window, kComeToFrontMessage, 0, 0) != FALSE;
+    return PostMessageW(main_window, names::kComeToFrontMessage, 0, 0) != FALSE;
 }
 
 bool StartMainProgram(const std::string& install_folder) {
-    return StartProgram(install_folder + kMainProgramFileName).has_value();
+    return StartProgram(install_folder + names::kMainProgramFile.c_str()).has_value();
 }
 
 }  // namespace olvex::protect

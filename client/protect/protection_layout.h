@@ -57,7 +57,6 @@ std::vector<TrayMenuItem> TrayMenuItems(bool restricted);
 // What the tray icon's callback message asks for.
 enum class TrayRequest { kNone, kShowSettings, kShowMenu };
 inline constexpr unsigned kTrayIconId = 129;
-inline constexpr unsigned kTrayCallbackMessage = 1026;
 inline constexpr std::int64_t kLeftDoubleClick = 515;  // WM_LBUTTONDBLCLK
 inline constexpr std::int64_t kRightButtonDown = 516;  // WM_RBUTTONDOWN
 // A double-click counts only with the icon's id; the right button with any.

@@ -59,25 +59,21 @@ std::string CProtectionScannerCallback::GetPestName(std::int32_t pest_id) const 
     com::ComPtr<IPestRecord> record;
     const HRESULT found = objects_.pest_database->GetPestById(pest_id, record.Put());
     Sleep(1);
-    BSTR name = nullptr;
-    if (FAILED(found) || !record || FAILED(record->get_bsName(&name)) || name == nullptr)
+    Bstr name;
+    if (FAILED(found) || !record || FAILED(record->get_bsName(name.Put())) || name.get() == nullptr)
         return Text(IDS_UNKNOWN);
-    const std::string text = AnsiOf(name);
-    SysFreeString(name);
-    return text;
+    return AnsiOf(name.get());
 }
 
 std::string CProtectionScannerCallback::GetPestCategory(std::int32_t pest_id) const {
     com::ComPtr<IPestRecord> record;
     const HRESULT found = objects_.pest_database->GetPestById(pest_id, record.Put());
     Sleep(1);
-    BSTR category = nullptr;
-    if (FAILED(found) || !record || FAILED(record->get_bsCategory(&category)) ||
-        category == nullptr)
+    Bstr category;
+    if (FAILED(found) || !record || FAILED(record->get_bsCategory(category.Put())) ||
+        category.get() == nullptr)
         return Text(IDS_UNKNOWN);
-    const std::string text = AnsiOf(category);
-    SysFreeString(category);
-    return text;
+    return AnsiOf(category.get());
 }
 
 bool CProtectionScannerCallback::IsProcess(BSTR location) const {
@@ -138,11 +134,10 @@ bool CProtectionScannerCallback::Exclude(std::int32_t pest_id, const std::string
             Sleep(kExcluderSleepMs);
     }
     if (!ready) {
-        BSTR error = nullptr;
-        objects_.excluder->get_bsLastError(&error);
-        ShowProtectionMessageText(
-            ui::FillInTexts(ui::LoadText(IDS_EXCLUDER_INIT_FAILED), {ui::FromAnsi(AnsiOf(error))}));
-        SysFreeString(error);
+        Bstr error;
+        objects_.excluder->get_bsLastError(error.Put());
+        ShowProtectionMessageText(ui::FillInTexts(ui::LoadText(IDS_EXCLUDER_INIT_FAILED),
+                                                  {ui::FromAnsi(AnsiOf(error.get()))}));
         return false;
     }
     VARIANT_BOOL added = VARIANT_FALSE;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/common/client_environment.h"
+#include "client/common/program_names.h"
 #include "client/common/start_up.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
@@ -42,8 +43,8 @@ std::wstring CWakenorApp::Text(UINT id) const {
 }
 
 bool CWakenorApp::ClaimStartupMutexes() {
-    wakenor_mutex_ = ClaimNamedMutex(kWakenorMutexName);
-    run_tag_mutex_ = ClaimNamedMutex(kRunTagMutexName);
+    wakenor_mutex_ = ClaimNamedMutex(names::kProtectionInstanceMutex.c_str());
+    run_tag_mutex_ = ClaimNamedMutex(names::kProtectionRunTagMutex.c_str());
     return wakenor_mutex_.claim == MutexClaim::kClaimed &&
            run_tag_mutex_.claim == MutexClaim::kClaimed;
 }

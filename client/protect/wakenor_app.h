@@ -26,13 +26,6 @@
 
 namespace olvex::protect {
 
-// The start-up mutexes: either existing at start ends a second instance
-// silently; the main program tells from the first whether protection runs.
-inline constexpr char kWakenorMutexName[] = "WakenorMAINAPP";
-inline constexpr char kRunTagMutexName[] = "QZMCActiveDetection_RunTag";
-// Held while either program's Active Protection settings are on screen.
-inline constexpr char kSettingsDialogMutexName[] = "QZAPSettingsDialog";
-
 class CWakenorApp final : public ClientApplication {
   public:
     explicit CWakenorApp(HINSTANCE instance);

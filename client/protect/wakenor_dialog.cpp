@@ -5,6 +5,7 @@
 
 #include "client/common/client_environment.h"
 #include "client/common/program_launcher.h"
+#include "client/common/program_names.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
@@ -36,8 +37,6 @@ constexpr int kWorkerWaits = 4;
 constexpr DWORD kWorkerWaitMs = 500;
 constexpr char kHomeUrlKey[] = "XJHOME_URL";
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr char kRunValue[] = "KelvanQZAP";
-constexpr char kOlderRunValue[] = "Kelvan Gorsewatch Active Protection";
 
 bool IsChecked(HWND window, int id) {
     // Any state but clear counts as ticked.
@@ -50,7 +49,8 @@ CWakenorDlg::CWakenorDlg(CWakenorApp& app)
     : ui::Dialog(IDD_WAKENOR_DIALOG),
       app_(app),
       icon_(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))),
-      tray_(kTrayIconId, kTrayCallbackMessage, ui::ToAnsi(ui::LoadText(IDS_MESSAGE_CAPTION))),
+      tray_(kTrayIconId, names::kProtectionIconMessage,
+            ui::ToAnsi(ui::LoadText(IDS_MESSAGE_CAPTION))),
       taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")),
       ticks_(ProgramClock().FirstTick(), kTicksPerDay),
       place_{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2} {
@@ -88,7 +88,7 @@ std::optional<LRESULT> CWakenorDlg::PreviewMessage(UINT message, WPARAM wparam, 
         Hide();
         return 1;
     }
-    if (message == kTrayCallbackMessage) {
+    if (message == names::kProtectionIconMessage) {
         OnTrayRequest(wparam, lparam);
         return 0;
     }
@@ -155,7 +155,8 @@ void CWakenorDlg::OnTrayRequest(WPARAM wparam, LPARAM lparam) {
 // whoever holds the settings mutex shows them.
 void CWakenorDlg::RequestSettings() {
     if (!settings_mutex_) {
-        win::UniqueHandle mutex(CreateMutexA(nullptr, FALSE, kSettingsDialogMutexName));
+        win::UniqueHandle mutex(
+            CreateMutexA(nullptr, FALSE, names::kProtectionSettingsMutex.c_str()));
         if (!mutex)
             return;
         const DWORD wait = WaitForSingleObject(mutex.get(), 250);
@@ -372,12 +373,10 @@ void CWakenorDlg::OnViewLog() const {
 
 void CWakenorDlg::OnPaint() {
     if (IsIconic(handle())) {
-        PAINTSTRUCT paint{};
-        const HDC dc = BeginPaint(handle(), &paint);
+        const win::UniquePaintDc dc = win::BeginWindowPaint(handle());
         const RECT client = ClientRect();
-        DrawIcon(dc, (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2,
+        DrawIcon(dc.get(), (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2,
                  (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2, icon_);
-        EndPaint(handle(), &paint);
         return;
     }
     if (hide_on_paint_) {
@@ -548,10 +547,10 @@ void CWakenorDlg::ShowStatus() const {
 // The start-with-Windows entry follows the on-boot setting; the older value
 // goes whenever the key is touched. Registry failures are ignored.
 void CWakenorDlg::WriteRunEntry() const {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    win::UniqueKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, key.put()) != ERROR_SUCCESS)
         return;
-    RegDeleteValueA(key, kOlderRunValue);
+    RegDeleteValueA(key.get(), names::kOlderProtectionRunValue.c_str());
     if (options_.applied().on_boot != 0) {
         char module[MAX_PATH] = {};
         const DWORD length = GetModuleFileNameA(nullptr, module, MAX_PATH);
@@ -559,13 +558,13 @@ void CWakenorDlg::WriteRunEntry() const {
             std::string quoted(1, '"');
             quoted.append(module, length);
             quoted.push_back('"');
-            RegSetValueExA(key, kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(quoted.c_str()),
+            RegSetValueExA(key.get(), names::kProtectionRunValue.c_str(), 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(quoted.c_str()),
                            static_cast<DWORD>(quoted.size() + 1));
         }
     } else {
-        RegDeleteValueA(key, kRunValue);
+        RegDeleteValueA(key.get(), names::kProtectionRunValue.c_str());
     }
-    RegCloseKey(key);
 }
 
 void CWakenorDlg::MoveToPlace() const {

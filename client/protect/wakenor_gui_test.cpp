@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/common/program_names.h"
 #include "client/common/proxy_settings.h"
 #include "client/protect/protection_test_support.h"
 #include "client/protect/wakenor_test_fixture.h"
@@ -56,8 +57,8 @@ TEST_F(WakenorTest, LivesHiddenInTheTrayAndEndsWhenAnotherProgramClosesIt) {
     ASSERT_TRUE(
         SendWindowMessage(window_, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0).completed);
     EXPECT_TRUE(TrayIconExists(window_, 129));
-    EXPECT_TRUE(MutexExists(kWakenorMutexName));
-    EXPECT_TRUE(MutexExists(kRunTagMutexName));
+    EXPECT_TRUE(MutexExists(names::kProtectionInstanceMutex.c_str()));
+    EXPECT_TRUE(MutexExists(names::kProtectionRunTagMutex.c_str()));
     // No settings file: start with Windows is on, so the Run entry is there.
     const auto run = ReadMachineValue(kRunKey, "KelvanQZAP");
     ASSERT_TRUE(run);
@@ -68,7 +69,7 @@ TEST_F(WakenorTest, LivesHiddenInTheTrayAndEndsWhenAnotherProgramClosesIt) {
     ASSERT_TRUE(PostWindowMessage(window_, WM_CLOSE, 0, 0));
     EXPECT_TRUE(Ended(kStopMs));
     EXPECT_FALSE(TrayIconExists(window_, 129));
-    EXPECT_FALSE(MutexExists(kWakenorMutexName));
+    EXPECT_FALSE(MutexExists(names::kProtectionInstanceMutex.c_str()));
     EXPECT_FALSE(fs::exists(ProductFolder() / "qzad.ini")) << "nothing to save at close";
 }
 
@@ -87,7 +88,8 @@ TEST_F(WakenorTest, GivesWayToARunningCopyOrEitherStartupMutexWithoutAWord) {
     window_ = first_window;
     EndProgram();
 
-    for (const char* held : {kWakenorMutexName, kRunTagMutexName}) {
+    for (const char* held :
+         {names::kProtectionInstanceMutex.c_str(), names::kProtectionRunTagMutex.c_str()}) {
         SCOPED_TRACE(held);
         RunningProgram holder;
         ASSERT_TRUE(StartWhenReady(holder, Quote(GuiProgramPath(L"mutex_holder.exe")) + L" " +

@@ -12,7 +12,9 @@
 #include "client/common/com_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine_registrar.h"
+#include "client/common/named_mutex.h"
 #include "client/common/program_launcher.h"
+#include "client/common/program_names.h"
 #include "client/common/start_up.h"
 #include "win/unique.h"
 #include "client/common/url_lookup.h"
@@ -45,11 +47,6 @@ std::wstring FillIn(std::wstring format, const std::string& first, const std::st
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
     return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a, -1, b, -1) == CSTR_EQUAL;
-}
-
-bool SwapStubMutexExists() {
-    const win::UniqueHandle mutex(OpenMutexA(SYNCHRONIZE, FALSE, kSwapStubMutexName));
-    return static_cast<bool>(mutex);
 }
 
 // A stub just started may not have made its mutex yet: its process counts too.
@@ -264,7 +261,7 @@ void CDunmereApp::LogProblem(const std::wstring& text) {
     // the product folder exists already.
     if (log_.GetPath().empty()) {
         if (const auto folder = ExistingProductDataFolder())
-            log_.SetPath(*folder + std::string(kActivityLogFileName));
+            log_.SetPath(*folder + names::kActivityLogFile.c_str());
     }
     log_.WriteEntry(0, NarrowText(text), "(none)", "Update problem", "(none)", -1);
 }
@@ -317,14 +314,13 @@ namespace {
 std::vector<std::string> FileNamesIn(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const win::UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (!search)
         return names;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             names.emplace_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
     return names;
 }
 
@@ -333,7 +329,7 @@ std::vector<std::string> FileNamesIn(const std::string& folder) {
 bool CDunmereApp::ApplyUpdates() {
     if (log_.GetPath().empty()) {
         if (const ProductFolder folder = MakeProductDataFolder())
-            log_.SetPath(folder.path + std::string(kActivityLogFileName));
+            log_.SetPath(folder.path + names::kActivityLogFile.c_str());
     }
     bool all_applied = true;
     for (int channel = 0; channel < kChannels; ++channel) {
@@ -390,7 +386,7 @@ void CDunmereApp::WriteUpdateHistory() const {
         Trace("no product folder for the update history");
         return;
     }
-    const std::string path = folder.path + uu::kUpdateHistoryName;
+    const std::string path = folder.path + names::kUpdateHistoryFile.c_str();
     const std::string text = FormatCurrentDateTime(LOCALE_SYSTEM_DEFAULT) + "\n";
     FILE* file = std::fopen(path.c_str(), "w");
     const bool written =
@@ -416,7 +412,7 @@ void CDunmereApp::ReleaseEngine() {
 
 void CDunmereApp::WaitForSwapStub() {
     const DWORD start = GetTickCount();
-    while (SwapStubMutexExists() || SwapStubProcessRuns()) {
+    while (NamedMutexExists(names::kSwapStubMutex.c_str()) || SwapStubProcessRuns()) {
         if (GetTickCount() - start >= uu::kSwapStubWaitMs) {
             Trace("the swap stub still runs");
             return;
@@ -439,14 +435,13 @@ void CDunmereApp::RemoveTempFolders() const {
     for (const ChannelDescription& channel : kUpdateChannels) {
         const std::string folder = temp_folder_ + channel.temp_folder;
         WIN32_FIND_DATAA found{};
-        const HANDLE search = FindFirstFileA((folder + "\\olx*.tmp").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
+        if (const win::UniqueFind search(FindFirstFileA((folder + "\\olx*.tmp").c_str(), &found));
+            search) {
             do {
                 if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
                     DeleteFileA((folder + "\\" + found.cFileName).c_str());
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
+            } while (FindNextFileA(search.get(), &found));
+        }  // the search is closed before its folder goes
         _rmdir(folder.c_str());
     }
 }

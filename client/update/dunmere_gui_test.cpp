@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "client/common/program_names.h"
 #include "client/update/download_flow.h"
 #include "olvex/update/swap_stub_names.h"
 #include "client/update/update_utility.h"
@@ -538,7 +539,7 @@ TEST_F(DunmereTest, AFailedWriteTestEndsTheRunQuietly) {
 // the utility lets go of the engine and waits for the stub, and only then
 // starts the programs again, which load the new engine.
 TEST_F(DunmereTest, ANewEngineIsRegisteredBeforeTheProgramsStartAgain) {
-    SetStandIn(kProtection, std::string("note-mutex=") + kSwapStubMutexName + "\n");
+    SetStandIn(kProtection, std::string("note-mutex=") + names::kSwapStubMutex.c_str() + "\n");
     StartStandIn(kProtection);
     std::string error;
     const std::vector<std::uint8_t> engine = ReadBytes(Narrow(WindowsPath(OLVEX_NEXT_DLL_PATH)));
@@ -565,7 +566,7 @@ TEST_F(DunmereTest, ANewEngineIsRegisteredBeforeTheProgramsStartAgain) {
             notes.push_back(line);
     }
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[1], std::string("mutex ") + kSwapStubMutexName + " absent");
+    EXPECT_EQ(notes[1], std::string("mutex ") + names::kSwapStubMutex.c_str() + " absent");
 
     // The registered engine is the new build, and a client gets it.
     std::string scanner_clsid = ClassesString("olvex.Scanner\\CLSID");
@@ -943,7 +944,7 @@ TEST_F(DunmereTest, WholeFilesThatDoNotLoadReplaceNothing) {
     const std::string product =
         (fs::path(CommonFolder(CSIDL_COMMON_APPDATA)) / "XJ" / "KelvanGorsewatch").string();
     std::error_code ignored;
-    fs::remove(fs::path(product) / update_utility::kUpdateHistoryName, ignored);
+    fs::remove(fs::path(product) / names::kUpdateHistoryFile.c_str(), ignored);
     for (const std::vector<std::uint8_t>& qzfile : {broken, std::vector<std::uint8_t>{}}) {
         SCOPED_TRACE(qzfile.empty() ? "an empty qzfile.dat" : "a qzfile.dat that fails its check");
         ClearActivityLog();
@@ -961,7 +962,7 @@ TEST_F(DunmereTest, WholeFilesThatDoNotLoadReplaceNothing) {
                   std::string::npos);
         EXPECT_FALSE(fs::exists(temp_ / "_core_" /
                                 DownloadFileName("qzfile.dat", 4040112, kUpdateCopyFile)));
-        EXPECT_FALSE(fs::exists(fs::path(product) / update_utility::kUpdateHistoryName));
+        EXPECT_FALSE(fs::exists(fs::path(product) / names::kUpdateHistoryFile.c_str()));
         // Nothing is logged as updated; each file's line says why it was not.
         EXPECT_TRUE(LogLines("Updated").empty()) << ReadFileText(ActivityLog());
         const auto problems = LogLines("Update problem");
@@ -981,7 +982,7 @@ TEST_F(DunmereTest, WholeFilesThatDoNotLoadReplaceNothing) {
     EXPECT_EQ(*code, static_cast<DWORD>(update_utility::kExitApplied));
     EXPECT_EQ(ReadBytes(install_ / "core" / "qzfile.dat"), new_files.signatures);
     EXPECT_EQ(ReadBytes(install_ / "core" / "qzinfo.dat"), new_files.pests);
-    EXPECT_TRUE(fs::exists(fs::path(product) / update_utility::kUpdateHistoryName));
+    EXPECT_TRUE(fs::exists(fs::path(product) / names::kUpdateHistoryFile.c_str()));
     const auto updated = LogLines("Updated");
     ASSERT_EQ(updated.size(), 3u) << ReadFileText(ActivityLog());
     for (const char* name : kWholeNames) {

@@ -12,6 +12,7 @@
 #include "client/common/engine_registrar.h"
 #include "client/common/oversized_settings.h"
 #include "client/common/program_launcher.h"
+#include "client/common/program_names.h"
 #include "client/common/start_up.h"
 #include "client/common/ui/controls.h"
 #include "client/update/pellory_dialog.h"
@@ -117,7 +118,7 @@ bool CPelloryApp::StartUp(const std::vector<std::string>& parameters) {
     install_folder_ = *install_folder;
 
     // 2. One copy at a time; a second ends without a word.
-    if (app_.ClaimSingleInstance(kPelloryInstanceMutexName) != MutexClaim::kClaimed)
+    if (app_.ClaimSingleInstance(names::kUpdaterInstanceMutex.c_str()) != MutexClaim::kClaimed)
         return false;
 
     // 3.
@@ -135,7 +136,7 @@ bool CPelloryApp::StartUp(const std::vector<std::string>& parameters) {
 
     // 5. A short name left by an old installer.
     MoveFileA((install_folder_ + "Dunmer~1.exe").c_str(),
-              (install_folder_ + "Dunmere.exe").c_str());
+              (install_folder_ + names::kUpdateUtilityProgramFile.c_str()).c_str());
 
     // 6, 7.
     if (!EnsureEngine() || !PrepareProductFolder())
@@ -147,10 +148,10 @@ bool CPelloryApp::StartUp(const std::vector<std::string>& parameters) {
         return false;
     }
     install_update_ = command_line_.installupdate;
-    proxy_settings_.Load(install_folder_, kProxySettingsFileName);
+    proxy_settings_.Load(install_folder_, names::kProxySettingsFile.view());
 
     // 9. No update while a scan or clean runs, and no scan while we update.
-    pest_activity_ = ClaimNamedMutex(kPestActivityMutexName);
+    pest_activity_ = ClaimNamedMutex(names::kPestActivityMutex.c_str());
     if (pest_activity_.claim != MutexClaim::kClaimed) {
         if (!command_line_.any_option())
             ShowResourceMessage(IDS_PEST_ACTIVITY);
@@ -190,7 +191,7 @@ bool CPelloryApp::PrepareProductFolder() {
         return false;
     }
     product_folder_ = folder.path;
-    log_.SetPath(product_folder_ + std::string(kActivityLogFileName));
+    log_.SetPath(product_folder_ + names::kActivityLogFile.c_str());
     return true;
 }
 
@@ -206,7 +207,7 @@ void CPelloryApp::LogProblem(const std::wstring& text) const {
     if (log_.GetPath().empty()) {
         // A problem before the start-up made the product folder.
         if (const auto folder = ExistingProductDataFolder())
-            log_.SetPath(*folder + std::string(kActivityLogFileName));
+            log_.SetPath(*folder + names::kActivityLogFile.c_str());
     }
     log_.WriteEntry(0, NarrowText(text), "(none)", "Update problem", "(none)", -1);
 }
@@ -225,7 +226,7 @@ UpdaterSettings CPelloryApp::LoadSettings(HWND owner) const {
     const std::string folder = SettingsFolder(owner);
     if (folder.empty())
         return {};
-    const std::string path = folder + kUpdaterSettingsFileName;
+    const std::string path = folder + names::kUpdaterSettingsFile.c_str();
     bool too_large = false;
     const auto text = ReadFileMadeWhenMissing(path, kSettingsAttempts, kMaxSettingsFileBytes,
                                               nullptr, &too_large);
@@ -251,7 +252,7 @@ void CPelloryApp::SaveSettings(const UpdaterSettings& settings, HWND owner) cons
     const std::string folder = SettingsFolder(owner);
     if (folder.empty())
         return;
-    const std::string path = folder + kUpdaterSettingsFileName;
+    const std::string path = folder + names::kUpdaterSettingsFile.c_str();
     const std::string text = FormatUpdaterSettings(settings);
     if (!RetryWithBackoff(kSettingsAttempts, [&] {
             return WriteWholeText(path, text) ? AttemptResult::kDone : AttemptResult::kRetry;
@@ -268,7 +269,7 @@ void CPelloryApp::StartUpdateUtility() {
     // Nobody may be there to answer the utility's boxes: it learns so.
     if (silent_ || auto_apply_)
         arguments += arguments.empty() ? "/silent" : " /silent";
-    utility_ = StartProgram(install_folder_ + kUpdateUtilityName, arguments);
+    utility_ = StartProgram(install_folder_ + names::kUpdateUtilityProgramFile.c_str(), arguments);
     if (!utility_)
         Trace("the update utility could not be started");
 }

@@ -25,9 +25,6 @@
 
 namespace olvex {
 
-inline constexpr char kPelloryInstanceMutexName[] = "GorsewatchConsumerUpdaterMAINAPP";
-inline constexpr char kMainProgramTitle[] = "Kelvan Gorsewatch by Brackwith";
-inline constexpr char kUpdateUtilityName[] = "Dunmere.exe";
 // How long a run that records its update waits for the update utility to
 // apply it: the utility's every wait is bounded well within this.
 inline constexpr DWORD kUpdateUtilityWaitMs = 20 * 60 * 1000;

@@ -1,17 +1,14 @@
 #include "client/update/pellory_dialog.h"
 
 #include "client/common/com_text.h"
+#include "client/common/program_names.h"
 #include "client/common/ui/proxy_dialog.h"
 #include "client/update/pellory_app.h"
 #include "client/update/pellory_resources.h"
 #include "client/update/update_download_dialog.h"
+#include "win/unique.h"
 
 namespace olvex {
-namespace {
-
-constexpr char kProxyWindowTitle[] = "Kelvan Gorsewatch -- Proxy";
-
-}  // namespace
 
 CPelloryDlg::CPelloryDlg(CPelloryApp& app) : Dialog(IDD_PELLORY), app_(app) {
     OnClicked(IDC_CHECK_NOW, [this] { OnCheckNow(); });
@@ -19,13 +16,15 @@ CPelloryDlg::CPelloryDlg(CPelloryApp& app) : Dialog(IDD_PELLORY), app_(app) {
     OnClicked(IDC_PROC_AUTOMATIC, [this] { SetProcedure(UpdateProcedure::kInstallAutomatically); });
     OnClicked(IDC_PROC_NOTIFY, [this] { SetProcedure(UpdateProcedure::kNotifyFirst); });
     OnClicked(IDC_PROC_MANUAL, [this] { SetProcedure(UpdateProcedure::kManualOnly); });
-    OnMessage(kBringToFrontMessage, [this](WPARAM, LPARAM) -> LRESULT {
+    // Sent by the main program to a running updater.
+    OnMessage(names::kComeToFrontMessage, [this](WPARAM, LPARAM) -> LRESULT {
         ShowWindow(handle(), SW_SHOWNORMAL);
         SetForegroundWindow(handle());
         SetFocus(handle());
         return 0;
     });
-    OnMessage(kMainProgramNotifyMessage, [](WPARAM, LPARAM) -> LRESULT { return 0; });
+    // The request to start checking: the window stays as it is.
+    OnMessage(names::kUpdaterCheckMessage, [](WPARAM, LPARAM) -> LRESULT { return 0; });
 }
 
 bool CPelloryDlg::OnInitDialog() {
@@ -43,10 +42,9 @@ bool CPelloryDlg::OnInitDialog() {
     background_.reset(CreateSolidBrush(
         ui::ColorFromResource(IDS_BACKGROUND_COLOUR, RGB(255, 255, 255), instance())));
     headline_colour_ = ui::ColorFromResource(IDS_HEADLINE_COLOUR, RGB(51, 102, 153), instance());
-    const HDC dc = GetDC(handle());
-    headline_font_ = ui::CreatePointFontFromResources(IDS_FONT_FACE, IDS_FONT_POINTS, FW_NORMAL,
-                                                      false, dc, instance());
-    ReleaseDC(handle(), dc);
+    headline_font_ =
+        ui::CreatePointFontFromResources(IDS_FONT_FACE, IDS_FONT_POINTS, FW_NORMAL, false,
+                                         win::GetWindowDc(handle()).get(), instance());
     for (const int id : {IDC_HEADLINE, IDC_HEADLINE_OPTIONS}) {
         if (headline_font_)
             SendMessageW(Item(id), WM_SETFONT, reinterpret_cast<WPARAM>(headline_font_.get()),
@@ -98,9 +96,9 @@ void CPelloryDlg::OnCheckNow() {
 }
 
 void CPelloryDlg::OnConfigureProxy() {
-    if (FindWindowA(nullptr, kProxyWindowTitle) != nullptr || app_.restricted())
+    if (FindWindowA(nullptr, names::kProxyTitle.c_str()) != nullptr || app_.restricted())
         return;
-    app_.proxy_settings().Load(app_.install_folder(), kProxySettingsFileName);
+    app_.proxy_settings().Load(app_.install_folder(), names::kProxySettingsFile.view());
     ui::ProxyDialogTexts texts;
     texts.title = IDS_PROXY_TITLE;
     texts.caption = IDS_PROXY_CAPTION;

@@ -1,4 +1,4 @@
-// The updater's main window "Kelvan Gorsewatch -- Updates": Check Now, how
+// The updater's main window (names::kUpdaterTitle): Check Now, how
 // automatic updates behave (saved at once in "qzv5upd.ini") and the proxy.
 #pragma once
 
@@ -12,11 +12,6 @@
 namespace olvex {
 
 class CPelloryApp;
-
-// Sent by the main program to a running updater: come to the front.
-inline constexpr UINT kBringToFrontMessage = 1029;
-// The main program's notification message; the window stays as it is.
-inline constexpr UINT kMainProgramNotifyMessage = 1026;
 
 class CPelloryDlg : public ui::Dialog {
   public:

@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "win/unique.h"
-#include "olvex/update/swap_stub_names.h"
+#include "client/common/program_names.h"
 #include "client/update/windows_swap_operations.h"
 
 int main(int argc, char** argv) {
     // Lines end with a line feed alone.
     _setmode(_fileno(stdout), _O_BINARY);
     // Held until the stub ends, for a program that waits for the swap.
-    const olvex::win::UniqueHandle running(CreateMutexA(nullptr, FALSE, olvex::kSwapStubMutexName));
+    const olvex::win::UniqueHandle running(
+        CreateMutexA(nullptr, FALSE, olvex::names::kSwapStubMutex.c_str()));
     // The engine's registration functions use COM and the type library
     // services.
     const bool com = SUCCEEDED(CoInitialize(nullptr));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/common/engine_registrar.h"
+#include "client/common/program_names.h"
 #include "olvex/update/swap_stub_names.h"
 #include "testing/scratch_dir.h"
 #include "testing/windows_test_support.h"
@@ -217,7 +218,7 @@ TEST_F(SwapStubTest, AStubEndedAtAnyStepIsFinishedByTheNextClientStart) {
             EXPECT_EQ(stub.Wait(60000), 9u);
         }
         SetEnvironmentVariableA("OLVEX_SWAVEL_END_AT", nullptr);
-        EXPECT_FALSE(MutexExists(kSwapStubMutexName));
+        EXPECT_FALSE(MutexExists(names::kSwapStubMutex.c_str()));
 
         CEngineRegistrar::FinishEngineSwap(older_.string());
         EXPECT_EQ(FileVersion(older_), kNewVersion);
@@ -294,7 +295,7 @@ TEST_F(SwapStubTest, SwapTable) {
             // While it waits, the stub says that it runs.
             bool seen = false;
             for (int i = 0; i < 100 && !seen; ++i, Sleep(20))
-                seen = MutexExists(kSwapStubMutexName);
+                seen = MutexExists(names::kSwapStubMutex.c_str());
             EXPECT_TRUE(seen);
         }
         EXPECT_EQ(stub.Wait(120000), c.exit_code);
@@ -305,7 +306,7 @@ TEST_F(SwapStubTest, SwapTable) {
         }
         std::ofstream(release_).put('x');
         holder.reset();
-        EXPECT_FALSE(MutexExists(kSwapStubMutexName));
+        EXPECT_FALSE(MutexExists(names::kSwapStubMutex.c_str()));
 
         EXPECT_EQ(ReadFileBytes(older_), Bytes(c.older_after));
         if (c.older_after == Content::kNew) {

@@ -13,11 +13,13 @@
 #include "client/common/client_environment.h"
 #include "client/common/download_proxy.h"
 #include "client/common/named_mutex.h"
+#include "client/common/program_names.h"
 #include "client/common/start_up.h"
 #include "client/common/url_lookup.h"
 #include "client/common/ui/controls.h"
 #include "client/update/pellory_app.h"
 #include "client/update/pellory_resources.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -30,7 +32,6 @@ constexpr UINT kChecksDoneMessage = WM_APP + 13;
 constexpr UINT_PTR kRunLimitTimer = 45;
 
 constexpr char kSuiteKey[] = "Software\\Vorandel\\Kelvan Suite Personal";
-constexpr char kScannerWindowMutex[] = "Gorsewatch5ScannerWindow";
 constexpr char kCheckForUpdatesTitle[] = "Kelvan Gorsewatch -- Check for Updates";
 
 void Trace(const std::string& text) {
@@ -238,10 +239,8 @@ bool CUpdateDownloadDlg::OnInitDialog() {
         Trace("Setting the window style to invisible");
         SetWindowPos(handle(), nullptr, 0, 0, 1, 1, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOZORDER);
     }
-    const HDC dc = GetDC(handle());
     title_font_ = ui::CreatePointFontFromResources(IDS_FONT_FACE, IDS_FONT_POINTS, FW_NORMAL, false,
-                                                   dc, instance());
-    ReleaseDC(handle(), dc);
+                                                   win::GetWindowDc(handle()).get(), instance());
     if (title_font_)
         SendMessageW(Item(IDC_DOWNLOAD_TITLE), WM_SETFONT,
                      reinterpret_cast<WPARAM>(title_font_.get()), TRUE);
@@ -309,9 +308,10 @@ void CUpdateDownloadDlg::OnNext() {
 
 ChannelUrls CUpdateDownloadDlg::GetChannelUrls(bool& checks_suite) const {
     // By its bare name: the install folder is the current folder.
-    const auto text = ReadFileMadeWhenMissing(kChannelUrlsFileName, kReadAttempts, 64 * 1024);
+    const auto text =
+        ReadFileMadeWhenMissing(names::kChannelUrlsFile.c_str(), kReadAttempts, 64 * 1024);
     if (!text)
-        Trace("updateurls.ini could not be read");
+        Trace(std::string(names::kChannelUrlsFile.view()) + " could not be read");
     const auto named = ParseChannelUrls(text.value_or(""));
     checks_suite = ChecksSuiteChannel(named);
     if (named)
@@ -341,7 +341,8 @@ bool CUpdateDownloadDlg::InitUpdaters(bool someone_waits) {
     bool checks_suite = true;
     const ChannelUrls urls = GetChannelUrls(checks_suite);
     if (suite_installed_ && !checks_suite)
-        Trace("updateurls.ini names no address for the suite: its channel is left out");
+        Trace(std::string(names::kChannelUrlsFile.view()) +
+              " names no address for the suite: its channel is left out");
     flow_.SetChannelExists(UpdateChannel::kSuite, suite_installed_ && checks_suite);
     const std::string* const channel_urls[] = {&urls.core, &urls.program, &urls.suite};
     const CProxySettings& proxy = app_.proxy_settings();
@@ -369,7 +370,7 @@ bool CUpdateDownloadDlg::InitUpdaters(bool someone_waits) {
             // The engine would fall back to its own address: a channel that
             // "updateurls.ini" leaves without one is not ready.
             reason = WidenText(std::string(channel.url_file_key) + " is not set in " +
-                               kChannelUrlsFileName);
+                               names::kChannelUrlsFile.c_str());
             code = -1;
         } else {
             VARIANT_BOOL ok = VARIANT_FALSE;
@@ -592,17 +593,12 @@ class CNewUpdatesDlg : public ui::Dialog {
 }  // namespace
 
 bool CUpdateDownloadDlg::ConfirmApply(bool ask) {
-    const bool main_program = FindWindowA(nullptr, kMainProgramTitle) != nullptr;
-    const HANDLE scanner = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kScannerWindowMutex);
-    if (scanner != nullptr)
-        CloseHandle(scanner);
+    const bool main_program = FindWindowA(nullptr, names::kMainTitle.c_str()) != nullptr;
+    const bool scan_window = NamedMutexExists(names::kScannerWindowMutex.c_str());
     // The updater does not keep scans out while it waits on the network, so
     // one may have started since; the update utility would end it.
-    const HANDLE activity = OpenMutexA(SYNCHRONIZE, FALSE, kPestActivityMutexName);
-    const bool scan_running = activity != nullptr || GetLastError() == ERROR_ACCESS_DENIED;
-    if (activity != nullptr)
-        CloseHandle(activity);
-    if (!main_program && scanner == nullptr && !scan_running)
+    const bool scan_running = NamedMutexExists(names::kPestActivityMutex.c_str());
+    if (!main_program && !scan_window && !scan_running)
         return true;
     // Unasked, a scan or clean is never cut short: the next run applies.
     if (!ask)

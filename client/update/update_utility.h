@@ -12,12 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "client/common/program_names.h"
 #include "olvex/update/local_update_database.h"
 
 namespace olvex::update_utility {
 
-// Its single-instance mutex: a second copy ends while the first runs.
-inline constexpr char kInstanceMutexName[] = "QZV5UpdateUtil";
 // Created and removed in the install and common data folders to see that
 // this account may write there.
 inline constexpr char kWriteTestFileName[] = "tempu.tmp";
@@ -31,8 +30,6 @@ inline constexpr char kSuitePathValue[] = "Path";
 inline constexpr int kExitApplied = 0;
 inline constexpr int kExitApplyFailed = 1;  // a channel's apply reported an error
 inline constexpr int kExitNotRun = 2;       // the run ended before the apply
-// Written in the product's data folder after a good apply.
-inline constexpr char kUpdateHistoryName[] = "qzupdateshistory.txt";
 
 // Between two WM_CLOSEs to the same program.
 inline constexpr unsigned kCloseSpacingMs = 200;
@@ -60,10 +57,11 @@ struct ProgramToClose {
 
 // In the order they are closed.
 inline constexpr std::array<ProgramToClose, 4> kProgramsToClose = {{
-    {Program::kMain, "Kelvan Gorsewatch by Brackwith", 50, "Gorsewatch5.exe"},
-    {Program::kProtection, "Kelvan Gorsewatch -- Active Protection", 20, "Wakenor.exe"},
-    {Program::kScanner, "Kelvan Gorsewatch -- Command Line Scanner", 50, nullptr},
-    {Program::kUpdater, "Kelvan Gorsewatch -- Updates", 25, "Pellory.exe"},
+    {Program::kMain, names::kMainTitle.c_str(), 50, names::kMainProgramFile.c_str()},
+    {Program::kProtection, names::kProtectionTitle.c_str(), 20,
+     names::kProtectionProgramFile.c_str()},
+    {Program::kScanner, names::kScannerTitle.c_str(), 50, nullptr},
+    {Program::kUpdater, names::kUpdaterTitle.c_str(), 25, names::kUpdaterProgramFile.c_str()},
 }};
 
 // The order in which closed programs start again: the protection first, so

@@ -41,8 +41,6 @@ struct UpdaterSettings {
     bool operator==(const UpdaterSettings&) const = default;
 };
 
-inline constexpr char kUpdaterSettingsFileName[] = "qzv5upd.ini";
-
 // Reads "qzv5upd.ini": a line naming "lastupdate" sets the time, else one
 // naming "updateproc" the procedure; the value is what follows the first "="
 // with trailing blanks removed. A procedure other than "1", "2" or "3" reads
@@ -62,8 +60,6 @@ struct ChannelUrls {
     std::string suite;
     bool operator==(const ChannelUrls&) const = default;
 };
-
-inline constexpr char kChannelUrlsFileName[] = "updateurls.ini";
 
 // Reads "updateurls.ini": nullopt when it has no lines (the addresses then
 // come from "URLs.ini" or the built-in defaults). Otherwise the first of

@@ -79,11 +79,11 @@ NewerCheck WindowsSwapOperations::CheckNewer(const std::string& path) {
             return NewerCheck::kUnreadable;
     }
     // Mapped without running its entry point or loading what it imports.
-    const HMODULE library = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    const win::UniqueModule library(
+        LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES));
     if (!library)
         return NewerCheck::kNotLoadable;
-    const bool exported = GetProcAddress(library, "DllRegisterServer") != nullptr;
-    FreeLibrary(library);
+    const bool exported = GetProcAddress(library.get(), "DllRegisterServer") != nullptr;
     return exported ? NewerCheck::kReady : NewerCheck::kNoRegisterExport;
 }
 
@@ -100,6 +100,8 @@ ExportCall WindowsSwapOperations::CallExport(const std::string& path, const char
     } else {
         call.result = CallResult::kNoExport;
     }
+    // Freed by hand, not by an owner: whether the DLL let go is part of the
+    // answer (a DLL still loaded cannot be replaced).
     call.freed = FreeLibrary(library) != FALSE;
     return call;
 }

@@ -13,11 +13,10 @@
 #include "olvex/com/module.h"
 #include "olvex/core/registry_key.h"
 #include "olvex/olvex.h"
+#include "olvex/update/swap_stub_names.h"
 
 namespace olvex {
 namespace {
-
-constexpr char kSwapStubName[] = "Swavel.exe";
 
 HRESULT FromWin32(LONG error) {
     return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error);
@@ -178,7 +177,7 @@ bool IsNewer(const DottedVersion& registered, const DottedVersion& ours) {
 bool RunningInSwapStub() {
     char path[MAX_PATH * 2] = {};
     GetModuleFileNameA(nullptr, path, static_cast<DWORD>(std::size(path) - 1));
-    return std::strstr(path, kSwapStubName) != nullptr;
+    return std::strstr(path, kSwapStubFileName) != nullptr;
 }
 
 // Step 2 of unregistration: S_OK when the key is gone or absent, E_UNEXPECTED

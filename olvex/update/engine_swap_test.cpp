@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "olvex/update/swap_stub_names.h"
 #include "olvex/olvex.h"
 #include "olvex/registration_test_support.h"
 #include "testing/http_test_server.h"
@@ -149,7 +148,9 @@ TEST(EngineSwap, AnEngineUpdateBecomesTheRegisteredEngine) {
         EXPECT_NE(text.find("olvex.dll\r\n2\r\n"), std::string::npos) << text;
     }
 
-    // The stub holds its mutex while it runs.
+    // The stub holds its mutex while it runs (the client programs' name for
+    // it, spelled here as they wait for it).
+    constexpr char kSwapStubMutexName[] = "QZV5EngineSwap";
     bool seen = false;
     for (const DWORD start = GetTickCount(); GetTickCount() - start < 90000; Sleep(100)) {
         const bool running = MutexExists(kSwapStubMutexName);

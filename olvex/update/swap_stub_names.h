@@ -1,5 +1,6 @@
-// What the engine, the swap stub and the update utility agree on about the
-// stub.
+// What the engine and the programs that wait for the swap stub agree on
+// about it: its file name. (The mutex it holds while it runs is the client
+// programs' affair: client/common/program_names.h.)
 #pragma once
 
 namespace olvex {
@@ -7,9 +8,5 @@ namespace olvex {
 // The stub's file name. The engine's DllUnregisterServer keeps the version
 // key only inside a process of this name, so the stub must run under it.
 inline constexpr char kSwapStubFileName[] = "Swavel.exe";
-
-// Held by the stub while it runs: a program that has just applied an engine
-// update waits for it to go before it starts programs that load the engine.
-inline constexpr char kSwapStubMutexName[] = "QZV5EngineSwap";
 
 }  // namespace olvex

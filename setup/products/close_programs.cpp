@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "client/common/named_mutex.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
 #include "setup/products/antivirus_rules.h"
@@ -30,12 +31,6 @@ HWND FindWindowByClassAndTitle(std::u16string_view window_class, std::u16string_
     const std::u16string title_text(title);
     return FindWindowW(class_text.empty() ? nullptr : W(class_text),
                        title_text.empty() ? nullptr : W(title_text));
-}
-
-bool MutexExists(std::u16string_view name) {
-    const std::u16string text(name);
-    const win::UniqueHandle mutex(OpenMutexW(kMutexLookAccess, FALSE, W(text)));
-    return static_cast<bool>(mutex);
 }
 
 void WaitForMutexRelease(std::u16string_view name, uint32_t timeout_ms) {
@@ -197,7 +192,7 @@ uint32_t ProductAV::CloseRunningPrograms() {
         return FindWindowByClassAndTitle(av::kDialogClass, title) != nullptr;
     };
     const auto status_exists = [&] {
-        return MutexExists(av::kTrayMutex) || (dialogs && dialog_exists(dialogs->status));
+        return NamedMutexExists(av::kTrayMutex) || (dialogs && dialog_exists(dialogs->status));
     };
     const auto run = [&](std::u16string_view program, std::u16string_view arguments) {
         if (files.empty()) {
@@ -210,7 +205,7 @@ uint32_t ProductAV::CloseRunningPrograms() {
     };
     // Waits for a program to let go of its mutex, or for its sign to go.
     const auto wait_for_end = [&](std::u16string_view mutex, auto still_there) {
-        if (MutexExists(mutex)) {
+        if (NamedMutexExists(mutex)) {
             WaitForMutexRelease(mutex, kMutexWaitMs);
             util::SleepMilliseconds(kAfterMutexMs);
         } else {
@@ -250,12 +245,12 @@ uint32_t ProductAV::CloseRunningPrograms() {
         tray_passes = PollUntil(kTrayPasses - start_up_passes, status_exists);
     }
     if (RunValueCounts(av::kRemoverRunValue)) {
-        PollUntil(kRemoverPasses - tray_passes, [] { return MutexExists(av::kRemoverMutex); });
+        PollUntil(kRemoverPasses - tray_passes, [] { return NamedMutexExists(av::kRemoverMutex); });
     }
 
     // 2. The message program, and the resident protection's service.
     run(u"NimMsg.exe", u"-k");
-    if (util::IsWinNT() && MutexExists(av::kResidentMutex)) {
+    if (util::IsWinNT() && NamedMutexExists(av::kResidentMutex)) {
         StopServiceBriefly(av::kResidentService);
     }
     // 3. The e-mail and the script scanners.
@@ -272,13 +267,13 @@ uint32_t ProductAV::CloseRunningPrograms() {
         wait_for_end(av::kTrayMutex, status_exists);
     }
     // 5. The remover.
-    if (MutexExists(av::kRemoverMutex)) {
+    if (NamedMutexExists(av::kRemoverMutex)) {
         run(u"XJVRid.exe", u"-k");
-        wait_for_end(av::kRemoverMutex, [] { return MutexExists(av::kRemoverMutex); });
+        wait_for_end(av::kRemoverMutex, [] { return NamedMutexExists(av::kRemoverMutex); });
     }
     // 6. The update program: its error box first, or it would wait for it.
     CloseWindowByTitle(u"", av::kUpdateErrorTitle, WM_CLOSE, 5);
-    if (MutexExists(av::kUpdateMutex)) {
+    if (NamedMutexExists(av::kUpdateMutex)) {
         run(u"AutoDown.exe", u"/exit");
         CloseWindowByTitle(u"", av::kUpdateConnectionErrorTitle, WM_CLOSE, 5);
         WaitForMutexRelease(av::kUpdateMutex, kUpdateMutexWaitMs);
@@ -308,7 +303,7 @@ uint32_t ProductAV::CloseRunningPrograms() {
         }
     };
     still(status_exists(), u"xjvtray.exe");
-    still(MutexExists(av::kRemoverMutex), u"xjvrid.exe");
+    still(NamedMutexExists(av::kRemoverMutex), u"xjvrid.exe");
     still(dialogs && dialog_exists(dialogs->progress_meter), u"xjv.exe");
     still(FindWindowByClassAndTitle(package.window_class, package.title) != nullptr, u"xjv.exe");
     still(edition && FindWindowByClassAndTitle(edition->window_class, edition->title),
@@ -319,7 +314,7 @@ uint32_t ProductAV::CloseRunningPrograms() {
                   u"nim32.exe (Generation 1");
         }
     }
-    still(MutexExists(av::kUpdateMutex), u"autodown.exe");
+    still(NamedMutexExists(av::kUpdateMutex), u"autodown.exe");
     return result;
 }
 

@@ -29,8 +29,6 @@ void RunAndWait(std::u16string_view command);
 // The top-level window of that class and title (an empty one is not
 // compared); null when there is none.
 HWND FindWindowByClassAndTitle(std::u16string_view window_class, std::u16string_view title);
-// Whether a named mutex exists: it is opened only to look.
-bool MutexExists(std::u16string_view name);
 // Waits up to timeout_ms until the program holding the mutex lets it go
 // (or ends); nothing when the mutex does not exist.
 void WaitForMutexRelease(std::u16string_view name, uint32_t timeout_ms);

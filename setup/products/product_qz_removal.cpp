@@ -106,7 +106,7 @@ class ComScope {
 }  // namespace
 
 bool IsProductScanJob(std::u16string_view listed_name) {
-    return StartsWithIgnoringCase(listed_name, kScanJobPrefix);
+    return StartsWithIgnoringCase(listed_name, names::kScanJobPrefix.u16());
 }
 
 std::u16string JobNameForDelete(std::u16string_view listed_name) {
@@ -223,7 +223,7 @@ bool RegisterEngineAfterRestart(std::u16string_view program_folder) {
 }
 
 void RemoveStartUpEntries() {
-    util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kProtectionRunValue);
+    util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, names::kProtectionRunValue.u16());
     util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunOnceKey, kEngineRegistrationValue);
 
     const ComScope com;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/common/program_names.h"
+
 namespace olvex::setup::qz {
 
 // The product's windowed programs, in the order they are asked to close:
@@ -23,17 +25,13 @@ struct ProductProgram {
     int tries;                    // WM_CLOSE requests at most
 };
 inline constexpr ProductProgram kProductPrograms[] = {
-    {u"Kelvan Gorsewatch Updates", u"dunmere.exe", 5},
-    {u"Kelvan Gorsewatch by Brackwith", u"gorsewatch5.exe", 5},
-    {u"Kelvan Gorsewatch -- Active Protection", u"wakenor.exe", 5},
-    {u"Kelvan Gorsewatch -- Command Line Scanner", u"marvolt.exe", 5},
-    {u"Kelvan Gorsewatch -- Updates", u"pellory.exe", 5},
+    {names::kUpdateUtilityTitle.u16(), u"dunmere.exe", 5},
+    {names::kMainTitle.u16(), u"gorsewatch5.exe", 5},
+    {names::kProtectionTitle.u16(), u"wakenor.exe", 5},
+    {names::kScannerTitle.u16(), u"marvolt.exe", 5},
+    {names::kUpdaterTitle.u16(), u"pellory.exe", 5},
 };
 
-// The Run value the Active Protection settings write.
-inline constexpr char16_t kProtectionRunValue[] = u"KelvanQZAP";
-// The scheduled scans the main program makes: "QZv5Scan_<what> as <account> at <time>".
-inline constexpr char16_t kScanJobPrefix[] = u"QZv5Scan_";
 // The key every program of this product registers under "olvex".
 inline constexpr char kEngineVersionKeyName[] = "KelvanGorsewatch";
 

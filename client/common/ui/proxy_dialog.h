@@ -5,7 +5,7 @@
 // rules of OK are proxy_form.h's.
 //
 //     CProxySettings settings;
-//     settings.Load(install_folder, kProxySettingsFileName);
+//     settings.Load(install_folder, names::kProxySettingsFile.view());
 //     CProxyDlg dialog(IDD_PROXY, settings, install_folder, texts);
 //     dialog.RunModal();
 #pragma once
@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "client/common/program_names.h"
 #include "client/common/proxy_settings.h"
 #include "client/common/ui/dialog.h"
 
@@ -39,7 +40,7 @@ class CProxyDlg : public Dialog {
     // The store is file_name in folder.
     CProxyDlg(int template_id, CProxySettings& settings, std::string folder,
               const ProxyDialogTexts& texts, HINSTANCE instance = nullptr,
-              std::string file_name = std::string(kProxySettingsFileName));
+              std::string file_name = std::string(names::kProxySettingsFile.view()));
 
   protected:
     bool OnInitDialog() override;

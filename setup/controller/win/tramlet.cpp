@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "client/common/named_mutex.h"
 #include "setup/controller/setup_operation.h"
 #include "setup/controller/win/windows_operation_host.h"
 #include "setup/core/setup_logger.h"
@@ -26,16 +27,6 @@ constexpr DWORD kCleanupPollMs = 300;
 HWND g_main_window = nullptr;
 std::u16string g_class_name;
 bool g_class_registered = false;
-
-// Whether another process holds the mutex: probed by opening it, never by
-// creating it (a moment's ownership would turn another setup away).
-bool MutexExists(const wchar_t* name) {
-    const win::UniqueHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, name));
-    if (mutex) {
-        return true;
-    }
-    return GetLastError() == ERROR_ACCESS_DENIED;
-}
 
 // Creates and owns the mutex; empty when it existed or could not be made.
 win::UniqueHandle CreateOwnedMutex(const wchar_t* name) {
@@ -185,7 +176,9 @@ uint32_t AcquireModeMutex(int32_t mode, win::UniqueHandle& held) {
         case kModeInstall:
         case kModeUninstall: {
             const bool install = mode == kModeInstall;
-            if (MutexExists(install ? kUninstallMutex : kInstallMutex)) {
+            // Probed by opening it, never by creating it: a moment's ownership
+            // would turn another setup away.
+            if (NamedMutexExists(U(install ? kUninstallMutex : kInstallMutex))) {
                 return kOtherSetupRuns;
             }
             win::UniqueHandle mode_mutex =
