@@ -37,7 +37,7 @@ constexpr int kArrangedControls[] = {IDCANCEL,
                                      IDC_QUARANTINE_DELETE};
 
 std::string BstrText(const com::UniqueBstr& text) {
-    return AnsiFromBstrText(text.Get());
+    return com::AnsiFromBstr(text.Get());
 }
 
 std::string LastError(IQuarantine& quarantine) {
@@ -284,14 +284,14 @@ CQuarantineDlg::Found CQuarantineDlg::FindSession(const std::string& name,
 std::string CQuarantineDlg::LocationNodeText(const std::string& location) const {
     CGorsewatch5App* app = CGorsewatch5App::Current();
     ILocation* location_object = app != nullptr ? app->location() : nullptr;
-    const com::UniqueBstr text = MakeBstr(location);
+    const com::UniqueBstr text = com::BstrFromAnsi(location);
     // A registry item's location also names its export file: its key is
     // what a person recognises.
     if (location_object != nullptr && SUCCEEDED(location_object->SetString(text.Get()))) {
         VARIANT_BOOL registry = VARIANT_FALSE;
         com::UniqueBstr key;
         const com::UniqueBstr attribute(SysAllocString(L"Key"));
-        if (SUCCEEDED(location_object->IsRegistryItem(&registry)) && registry == VARIANT_TRUE &&
+        if (SUCCEEDED(location_object->IsRegistryItem(&registry)) && IsTrue(registry) &&
             SUCCEEDED(location_object->GetAttributeValue(attribute.Get(), key.Put())) &&
             key.Get() != nullptr)
             return BstrText(key);
@@ -315,7 +315,7 @@ void CQuarantineDlg::LoadSessionItems(HTREEITEM session_node, IQuarantineSession
         com::UniqueBstr location;
         item->get_nPestId(&pest_id);
         item->get_bsLocation(location.Put());
-        const std::string name = app->GetPestName(pest_id);
+        const std::string name = app->LookUpPest(pest_id).name;
         HTREEITEM pest_node = nullptr;
         for (const HTREEITEM child : tree.Children(session_node)) {
             if (tree.ItemText(child) == ui::FromAnsi(name)) {
@@ -548,7 +548,7 @@ void CQuarantineDlg::OnRestoreOrDelete(SessionAction action) {
                                    ? quarantine->RestoreQuarantineSession(session.Get(), &success)
                                    : quarantine->DeleteQuarantineSession(session.Get(), &success);
         session.Reset();
-        if (FAILED(result) || success != VARIANT_TRUE) {
+        if (FAILED(result) || !IsTrue(success)) {
             // Nothing happened to the session: no log line for it.
             TellText(ui::FillInTexts(ui::LoadText(texts.failed),
                                      {node_text, ui::FromAnsi(LastError(*quarantine))}),
@@ -556,9 +556,11 @@ void CQuarantineDlg::OnRestoreOrDelete(SessionAction action) {
             continue;
         }
         app->activity_log().With([&](CLogFile& log) {
-            for (const ItemLogLine& line : lines)
-                log.AddEntry(line.pest_id, not_applicable, app->GetPestName(line.pest_id),
-                             log_action, app->GetPestCategory(line.pest_id), line.pvt);
+            for (const ItemLogLine& line : lines) {
+                const PestFacts pest = app->LookUpPest(line.pest_id);
+                log.AddEntry(line.pest_id, not_applicable, pest.name, log_action, pest.category,
+                             line.pvt);
+            }
         });
         if (!TreeView_DeleteItem(tree.handle(), node))
             TellText(ui::FillInTexts(ui::LoadText(texts.not_removed), {node_text}), kSoundWarning);

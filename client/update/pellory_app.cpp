@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "client/common/com_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/download_proxy.h"
 #include "client/common/engine_registrar.h"
@@ -17,6 +16,7 @@
 #include "client/update/pellory_dialog.h"
 #include "client/update/pellory_resources.h"
 #include "client/update/update_download_dialog.h"
+#include "olvex/com/bstr.h"
 
 namespace olvex {
 namespace {
@@ -31,7 +31,7 @@ void Trace(const std::string& text) {
 std::wstring WithPath(std::wstring format, const std::string& path) {
     const std::size_t at = format.find(L"%s");
     if (at != std::wstring::npos)
-        format.replace(at, 2, WidenText(path));
+        format.replace(at, 2, com::WideFromAnsi(path));
     return format;
 }
 
@@ -49,8 +49,7 @@ bool WriteWholeText(const std::string& path, const std::string& text) {
 CPelloryApp::CPelloryApp(HINSTANCE instance) : app_(instance) {}
 
 CPelloryApp::~CPelloryApp() {
-    if (com_)
-        CoUninitialize();
+    engine_session_.reset();
     sockets_.reset();
 }
 
@@ -156,7 +155,7 @@ bool CPelloryApp::StartUp(const std::vector<std::string>& parameters) {
             ShowResourceMessage(IDS_PEST_ACTIVITY);
         return false;
     }
-    com_ = SUCCEEDED(CoInitialize(nullptr));
+    engine_session_.emplace();
     return true;
 }
 
@@ -202,13 +201,13 @@ void CPelloryApp::ReportProblem(const std::wstring& text, HWND owner) const {
 }
 
 void CPelloryApp::LogProblem(const std::wstring& text) const {
-    Trace(NarrowText(text));
+    Trace(com::AnsiFromBstr(text.c_str()));
     if (log_.GetPath().empty()) {
         // A problem before the start-up made the product folder.
         if (const auto folder = ExistingProductDataFolder())
             log_.SetPath(*folder + std::string(kActivityLogFileName));
     }
-    log_.WriteEntry(0, NarrowText(text), "(none)", "Update problem", "(none)", -1);
+    log_.WriteEntry(0, com::AnsiFromBstr(text.c_str()), "(none)", "Update problem", "(none)", -1);
 }
 
 std::string CPelloryApp::SettingsFolder(HWND owner) const {
