@@ -459,10 +459,7 @@ bool CMarvoltApp::RemovePest(const DetectionRecord& record) {
 
 void CMarvoltApp::ExcludePest(const DetectionRecord& record) {
     com::ComPtr<IExcludedItem> item;
-    if (FAILED(CoCreateInstance(CLSID_ExcludedItem, nullptr,
-                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IExcludedItem,
-                                item.PutVoid())) ||
-        !item) {
+    if (!MakeEngineObject(CLSID_ExcludedItem, item)) {
         Trace("could not make an exclusion for pest " + std::to_string(record.pest_id));
         return;
     }

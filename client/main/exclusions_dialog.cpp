@@ -76,10 +76,7 @@ std::string StoredText(IExcludedItem& item) {
 
 com::ComPtr<IExcludedItem> NewExcludedItem() {
     com::ComPtr<IExcludedItem> item;
-    if (FAILED(CoCreateInstance(CLSID_ExcludedItem, nullptr,
-                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IExcludedItem,
-                                item.PutVoid())))
-        item.Reset();
+    MakeEngineObject(CLSID_ExcludedItem, item);
     return item;
 }
 
@@ -183,10 +180,7 @@ IExcluder* CExclusionsDlg::EnsureExcluder() {
 com::ComPtr<IExcluder> CExclusionsDlg::ExcluderReadAfresh() {
     const CGorsewatch5App* app = CGorsewatch5App::Current();
     com::ComPtr<IExcluder> fresh;
-    if (app == nullptr ||
-        FAILED(CoCreateInstance(CLSID_Excluder, nullptr, CLSCTX_INPROC_SERVER, IID_IExcluder,
-                                fresh.PutVoid())) ||
-        !fresh)
+    if (app == nullptr || !MakeEngineObject(CLSID_Excluder, fresh))
         return {};
     const com::UniqueBstr folder = com::BstrFromAnsi(app->data_folder());
     VARIANT_BOOL ready = VARIANT_FALSE;

@@ -36,12 +36,8 @@ constexpr int kArrangedControls[] = {IDCANCEL,
                                      IDC_QUARANTINE_HELP,
                                      IDC_QUARANTINE_DELETE};
 
-std::string BstrText(const com::UniqueBstr& text) {
-    return com::AnsiFromBstr(text.Get());
-}
-
 std::string LastError(IQuarantine& quarantine) {
-    return ui::ToAnsi(LastErrorText(&quarantine));
+    return com::AnsiFromBstr(LastErrorText(&quarantine).c_str());
 }
 
 // Empties the last error, so that an answer without a session tells by its
@@ -214,7 +210,7 @@ void CQuarantineDlg::FillSessionTree() {
         } else {
             com::UniqueBstr path;
             session->get_bsSessionFilePath(path.Put());
-            const std::string name = SessionNameFromPath(BstrText(path));
+            const std::string name = SessionNameFromPath(com::AnsiFromBstr(path.Get()));
             std::string date = kUnknownSessionDate;
             std::string time;
             if (const auto utc = ParseSessionTime(name)) {
@@ -269,7 +265,8 @@ CQuarantineDlg::Found CQuarantineDlg::FindSession(const std::string& name,
             case SessionAnswer::kSession: {
                 com::UniqueBstr path;
                 session->get_bsSessionFilePath(path.Put());
-                if (lstrcmpiA(SessionNameFromPath(BstrText(path)).c_str(), name.c_str()) == 0)
+                if (lstrcmpiA(SessionNameFromPath(com::AnsiFromBstr(path.Get())).c_str(),
+                              name.c_str()) == 0)
                     return Found::kFound;
                 break;
             }
@@ -294,11 +291,11 @@ std::string CQuarantineDlg::LocationNodeText(const std::string& location) const 
         if (SUCCEEDED(location_object->IsRegistryItem(&registry)) && IsTrue(registry) &&
             SUCCEEDED(location_object->GetAttributeValue(attribute.Get(), key.Put())) &&
             key.Get() != nullptr)
-            return BstrText(key);
+            return com::AnsiFromBstr(key.Get());
     }
     com::UniqueBstr display;
     GetLocationDisplayText(text.Get(), display.Put(), location_object);
-    return BstrText(display);
+    return com::AnsiFromBstr(display.Get());
 }
 
 void CQuarantineDlg::LoadSessionItems(HTREEITEM session_node, IQuarantineSession& session) {
@@ -325,8 +322,8 @@ void CQuarantineDlg::LoadSessionItems(HTREEITEM session_node, IQuarantineSession
         }
         if (pest_node == nullptr)
             pest_node = InsertChildItemLast(tree, session_node, name, pest_id, checked);
-        InsertChildItemLast(tree, pest_node, LocationNodeText(BstrText(location)), pest_id,
-                            checked);
+        InsertChildItemLast(tree, pest_node, LocationNodeText(com::AnsiFromBstr(location.Get())),
+                            pest_id, checked);
         item.Reset();
         if (FAILED(session.GetNextQuarantinedItem(item.Put())))
             break;

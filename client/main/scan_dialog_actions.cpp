@@ -315,10 +315,7 @@ void CScanDlg::OnExcludeChecked() {
     DisableExclude();
     com::ComPtr<IExcludedItem> exclusion;
     IExcluder* excluder = app->excluder();
-    if (FAILED(CoCreateInstance(CLSID_ExcludedItem, nullptr,
-                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IExcludedItem,
-                                exclusion.PutVoid())) ||
-        !exclusion || excluder == nullptr) {
+    if (!MakeEngineObject(CLSID_ExcludedItem, exclusion) || excluder == nullptr) {
         Tell(ui::LoadText(IDS_EXCLUDE_FAILED), kSoundWarning);
         return;
     }

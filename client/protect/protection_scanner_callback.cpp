@@ -99,10 +99,7 @@ bool CProtectionScannerCallback::Remove(std::int32_t pest_id, BSTR location) con
 bool CProtectionScannerCallback::Exclude(FoundPest& pest, const std::string& location,
                                          std::int32_t pvt) const {
     com::ComPtr<IExcludedItem> item;
-    if (FAILED(CoCreateInstance(CLSID_ExcludedItem, nullptr,
-                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IExcludedItem,
-                                item.PutVoid())) ||
-        !item)
+    if (!MakeEngineObject(CLSID_ExcludedItem, item))
         return true;  // no item, no exclusion; the find is still reported
     item->SetAttributeValue(com::BstrFromAnsi("PestId").Get(),
                             com::BstrFromAnsi(std::to_string(pest.id())).Get());

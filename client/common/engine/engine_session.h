@@ -27,6 +27,19 @@ inline bool IsTrue(VARIANT_BOOL flag) {
     return IsEngineTrue(flag);
 }
 
+// Makes the engine object in process, once, on a thread whose COM is open;
+// object is empty unless this answers true.
+template <typename Interface>
+bool MakeEngineObject(REFCLSID clsid, com::ComPtr<Interface>& object) {
+    object.Reset();
+    if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                   __uuidof(Interface), object.PutVoid())) &&
+        object)
+        return true;
+    object.Reset();
+    return false;
+}
+
 class EngineSession {
   public:
     using SleepFunction = void (*)(DWORD milliseconds);
@@ -39,23 +52,16 @@ class EngineSession {
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
 
-    // Makes the object in process, at most tries.attempts times; object is
-    // empty unless this answers true. A partial attempt is let go first.
+    // Makes the object (MakeEngineObject) at most tries.attempts times;
+    // object is empty unless this answers true.
     template <typename Interface>
     bool Create(REFCLSID clsid, com::ComPtr<Interface>& object, EngineTries tries) const {
-        const bool created = AskUntilTrue(
+        return AskUntilTrue(
             tries,
             [&] {
-                object.Reset();
-                const HRESULT result =
-                    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                     __uuidof(Interface), object.PutVoid());
-                return SUCCEEDED(result) && object ? EngineAnswer::kTrue : EngineAnswer::kFalse;
+                return MakeEngineObject(clsid, object) ? EngineAnswer::kTrue : EngineAnswer::kFalse;
             },
             sleep_);
-        if (!created)
-            object.Reset();
-        return created;
     }
 
     // Calls initialize(VARIANT_BOOL* success) until the engine answers true,
