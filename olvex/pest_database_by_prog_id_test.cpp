@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "olvex/com/bstr.h"
 #include "olvex/olvex.h"
 #include "olvex/registration_test_support.h"
 #include "testing/scratch_dir.h"
@@ -17,18 +18,9 @@ std::string SampleFolder() {
     return Narrow(WindowsPath(OLVEX_SAMPLE_DEFINITIONS_DIR));
 }
 
-class Bstr {
-  public:
-    explicit Bstr(const std::string& text)
-        : bstr_(SysAllocString(std::wstring(text.begin(), text.end()).c_str())) {}
-    ~Bstr() { SysFreeString(bstr_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return bstr_; }
-
-  private:
-    BSTR bstr_;
-};
+com::UniqueBstr Bstr(const std::string& text) {
+    return com::UniqueBstr(SysAllocString(std::wstring(text.begin(), text.end()).c_str()));
+}
 
 // Releases an interface pointer when it goes.
 template <class T>
@@ -50,7 +42,7 @@ Owned<IPestDatabase> Create(const wchar_t* prog_id) {
 
 bool Initialize(IPestDatabase* db, const std::string& folder) {
     VARIANT_BOOL success = VARIANT_FALSE;
-    EXPECT_EQ(db->Initialize(Bstr(folder), &success), S_OK);
+    EXPECT_EQ(db->Initialize(Bstr(folder).Get(), &success), S_OK);
     return success == VARIANT_TRUE;
 }
 

@@ -3,17 +3,19 @@
 #include <array>
 #include <clocale>
 #include <cstdio>
+#include <optional>
 
-#include "client/common/com_text.h"
 #include "client/cli/marvolt_resources.h"
 #include "client/common/program_names.h"
-#include "client/common/removal_places.h"
 #include "client/common/client_environment.h"
+#include "client/common/engine/engine_session.h"
+#include "client/common/engine/pest_facts.h"
+#include "client/common/engine/removal_places.h"
 #include "client/common/engine_registrar.h"
-#include "client/common/engine_retries.h"
 #include "client/common/named_mutex.h"
 #include "client/common/start_up.h"
 #include "client/common/prevalence_reporter.h"
+#include "olvex/com/bstr.h"
 #include "olvex/core/file_io.h"
 #include "win/unique.h"
 
@@ -24,24 +26,15 @@ constexpr char kTempFileName[] = "temp.tmp";
 constexpr int kSettingsAttempts = 7;
 constexpr int kHistoryAttempts = 7;
 
-bool IsTrue(VARIANT_BOOL value) {
-    return (static_cast<unsigned short>(value) & 0xFFFF) == 0xFFFF;
-}
-
 void Trace(const std::string& text) {
     OutputDebugStringA(("Marvolt: " + text + "\n").c_str());
 }
 
-// The format with its first "%ld" and first "%s" filled in.
-std::wstring FillIn(std::wstring format, const long* number, const std::wstring& text) {
-    if (number != nullptr) {
-        const std::size_t at = format.find(L"%ld");
-        if (at != std::wstring::npos)
-            format.replace(at, 3, std::to_wstring(*number));
-    }
+// The file error's format with the file's path in its "%s".
+std::wstring WithPath(std::wstring format, const std::string& path) {
     const std::size_t at = format.find(L"%s");
     if (at != std::wstring::npos)
-        format.replace(at, 2, text);
+        format.replace(at, 2, com::WideFromAnsi(path));
     return format;
 }
 
@@ -101,9 +94,9 @@ std::string FormatCount(std::size_t count) {
 }  // namespace
 
 CMarvoltApp::CMarvoltApp(HINSTANCE instance) : app_(instance), callback_(*this) {
-    unknown_text_ = NarrowText(ResourceText(IDS_UNKNOWN_PEST));
-    detected_text_ = NarrowText(ResourceText(IDS_ACTION_DETECTED));
-    problem_text_ = NarrowText(ResourceText(IDS_ACTION_SCAN_PROBLEM));
+    unknown_text_ = com::AnsiFromBstr(ResourceText(IDS_UNKNOWN_PEST).c_str());
+    detected_text_ = com::AnsiFromBstr(ResourceText(IDS_ACTION_DETECTED).c_str());
+    problem_text_ = com::AnsiFromBstr(ResourceText(IDS_ACTION_SCAN_PROBLEM).c_str());
     // Scheduled jobs start it with nobody at the screen: a box that waited
     // for an answer would keep the run, and every later one, from ending.
     app_.SetUnattended(true);
@@ -118,8 +111,7 @@ CMarvoltApp::~CMarvoltApp() {
     engine_.exterminator.Reset();
     engine_.pest_database.Reset();
     engine_.scanner.Reset();
-    if (com_initialized_)
-        CoUninitialize();
+    engine_session_.reset();
 }
 
 std::wstring CMarvoltApp::ResourceText(UINT id) const {
@@ -132,7 +124,7 @@ void CMarvoltApp::ShowMessage(const std::wstring& text) {
     LogProblem(text);
     if (holding_activity_) {
         // Nobody may have to answer a box before other programs can scan again.
-        Trace(NarrowText(text));
+        Trace(com::AnsiFromBstr(text.c_str()));
         deferred_messages_.push_back(text);
         return;
     }
@@ -150,8 +142,8 @@ void CMarvoltApp::LogProblem(const std::wstring& text) {
         if (const auto folder = ExistingProductDataFolder())
             log_.SetPath(*folder + names::kActivityLogFile.c_str());
     }
-    if (log_.WriteEntry(0, NarrowText(text), "(none)", problem_text_, "(none)", -1) ==
-        LogStatus::kFailed)
+    if (log_.WriteEntry(0, com::AnsiFromBstr(text.c_str()), "(none)", problem_text_, "(none)",
+                        -1) == LogStatus::kFailed)
         Trace("the problem could not be logged");
 }
 
@@ -254,7 +246,7 @@ bool CMarvoltApp::PrepareFolders() {
 void CMarvoltApp::LoadSettings() {
     const auto text = ReadFileMadeWhenMissing(settings_path_, kSettingsAttempts, 1024 * 1024);
     if (!text && !restricted_)
-        ShowMessage(FillIn(ResourceText(IDS_FILE_ERROR), nullptr, WidenText(settings_path_)));
+        ShowMessage(WithPath(ResourceText(IDS_FILE_ERROR), settings_path_));
     settings_ = ParseMarvoltSettings(text.value_or(""));
 }
 
@@ -282,8 +274,7 @@ void CMarvoltApp::ScanWhileHoldingActivityMutexes() {
     }
 
     holding_activity_ = true;
-    if (SUCCEEDED(CoInitialize(nullptr)))
-        com_initialized_ = true;
+    engine_session_.emplace();
     const bool created = CreateEngineObjects();
     if (created)
         ScanAndApplyActions();
@@ -300,62 +291,53 @@ void CMarvoltApp::ScanWhileHoldingActivityMutexes() {
     }
 }
 
-namespace {
-
-constexpr EngineRetries kEngineRetries([](DWORD milliseconds) { Sleep(milliseconds); });
-
-}  // namespace
-
 bool CMarvoltApp::CreateEngineObjects() {
-    const bool created = kEngineRetries.Create(CLSID_Scanner, engine_.scanner, 10, 1000) &&
-                         kEngineRetries.Create(CLSID_PestDatabase, engine_.pest_database, 5, 500) &&
-                         kEngineRetries.Create(CLSID_Exterminator, engine_.exterminator, 5, 500) &&
-                         kEngineRetries.Create(CLSID_Quarantine, engine_.quarantine, 5, 500) &&
-                         kEngineRetries.Create(CLSID_Excluder, engine_.excluder, 5, 500) &&
-                         kEngineRetries.Create(CLSID_Location, engine_.location, 5, 500);
+    const EngineSession& engine = *engine_session_;
+    const EngineTries tries{5, 500};
+    const bool created = engine.Create(CLSID_Scanner, engine_.scanner, {10, 1000}) &&
+                         engine.Create(CLSID_PestDatabase, engine_.pest_database, tries) &&
+                         engine.Create(CLSID_Exterminator, engine_.exterminator, tries) &&
+                         engine.Create(CLSID_Quarantine, engine_.quarantine, tries) &&
+                         engine.Create(CLSID_Excluder, engine_.excluder, tries) &&
+                         engine.Create(CLSID_Location, engine_.location, tries);
     if (!created) {
         ShowResourceMessage(IDS_ENGINE_NOT_INSTALLED);
         return false;
     }
-    const Bstr data(data_folder_);
-    const Bstr install(install_folder_);
+    const com::UniqueBstr data = com::BstrFromAnsi(data_folder_);
+    const com::UniqueBstr install = com::BstrFromAnsi(install_folder_);
     engine_.scanner->put_Callback(&callback_);
-    if (!kEngineRetries.Initialize(10, 500, [&](VARIANT_BOOL* ok) {
-            return engine_.scanner->InitializeEx(data.get(), data.get(), data.get(), ok);
+    if (!engine.Initialize({10, 500}, [&](VARIANT_BOOL* ok) {
+            engine_.scanner->InitializeEx(data.Get(), data.Get(), data.Get(), ok);
         })) {
-        const long number = LastErrorNumber(engine_.scanner.Get());
-        ShowMessage(FillIn(ResourceText(IDS_SCANNER_INIT_FAILED), &number,
-                           LastErrorText(engine_.scanner.Get())));
+        ShowMessage(
+            EngineFailureText(ResourceText(IDS_SCANNER_INIT_FAILED), engine_.scanner.Get()));
         return false;
     }
-    if (!kEngineRetries.Initialize(5, 500, [&](VARIANT_BOOL* ok) {
-            return engine_.pest_database->Initialize(data.get(), ok);
-        })) {
-        const long number = LastErrorNumber(engine_.pest_database.Get());
-        ShowMessage(FillIn(ResourceText(IDS_DATABASE_INIT_FAILED), &number,
-                           LastErrorText(engine_.pest_database.Get())));
+    if (!engine.Initialize(
+            tries, [&](VARIANT_BOOL* ok) { engine_.pest_database->Initialize(data.Get(), ok); })) {
+        ShowMessage(
+            EngineFailureText(ResourceText(IDS_DATABASE_INIT_FAILED), engine_.pest_database.Get()));
         return false;
     }
-    if (!kEngineRetries.Initialize(5, 500, [&](VARIANT_BOOL* ok) {
-            return engine_.exterminator->InitializeEx(install.get(), data.get(), ok);
+    if (!engine.Initialize(tries, [&](VARIANT_BOOL* ok) {
+            engine_.exterminator->InitializeEx(install.Get(), data.Get(), ok);
         })) {
-        ShowMessage(FillIn(ResourceText(IDS_EXTERMINATOR_INIT_FAILED), nullptr,
-                           LastErrorText(engine_.exterminator.Get())));
+        ShowMessage(EngineFailureText(ResourceText(IDS_EXTERMINATOR_INIT_FAILED),
+                                      engine_.exterminator.Get()));
         return false;
     }
-    if (!kEngineRetries.Initialize(5, 500, [&](VARIANT_BOOL* ok) {
-            return engine_.quarantine->Initialize(install.get(), ok);
-        })) {
-        ShowMessage(FillIn(ResourceText(IDS_QUARANTINE_INIT_FAILED), nullptr,
-                           LastErrorText(engine_.quarantine.Get())));
+    if (!engine.Initialize(
+            tries, [&](VARIANT_BOOL* ok) { engine_.quarantine->Initialize(install.Get(), ok); })) {
+        ShowMessage(
+            EngineFailureText(ResourceText(IDS_QUARANTINE_INIT_FAILED), engine_.quarantine.Get()));
         return false;
     }
     engine_.quarantine->put_vbAllowDuplicates(VARIANT_TRUE);
-    if (!kEngineRetries.Initialize(5, 500, [&](VARIANT_BOOL* ok) {
-            return engine_.excluder->Initialize(data.get(), ok);
-        })) {
-        ShowMessage(FillIn(ResourceText(IDS_EXCLUDER_INIT_FAILED), nullptr,
-                           LastErrorText(engine_.excluder.Get())));
+    if (!engine.Initialize(
+            tries, [&](VARIANT_BOOL* ok) { engine_.excluder->Initialize(data.Get(), ok); })) {
+        ShowMessage(
+            EngineFailureText(ResourceText(IDS_EXCLUDER_INIT_FAILED), engine_.excluder.Get()));
         return false;
     }
     return true;
@@ -437,36 +419,39 @@ bool CMarvoltApp::RemovePest(const DetectionRecord& record) {
     std::vector<LocationPlace> places;
     places.reserve(record.locations.size());
     for (const std::string& text : record.locations)
-        places.push_back(PlaceOfLocation(*engine_.location.Get(), Bstr(text).get()));
+        places.push_back(PlaceOfLocation(*engine_.location.Get(), com::BstrFromAnsi(text).Get()));
     bool all_removed = true;
+    // Read at the first removal, for every line the pest's removals log.
+    std::optional<PestFacts> pest;
     for (const std::size_t index : PlanRemovals(places)) {
         const std::string& text = record.locations[index];
-        const Bstr location(text);
+        const com::UniqueBstr location = com::BstrFromAnsi(text);
         // Something else removed it already (the removal of another of the
         // pest's locations, the user, the pest itself): nothing to remove,
         // nothing to log.
-        if (!IsLocationPresent(*engine_.location.Get(), location.get())) {
+        if (!IsLocationPresent(*engine_.location.Get(), location.Get())) {
             Trace("already gone: " + text);
             continue;
         }
         // Taken before the removal: afterwards the file is gone.
-        const std::int32_t pvt = GetPvtByLocation(location.get());
+        const std::int32_t pvt = GetPvtByLocation(location.Get());
         engine_.exterminator->put_vbQuarantineCookies(VARIANT_FALSE);
         VARIANT_BOOL success = VARIANT_FALSE;
         // The exterminator records every removal in its quarantine session,
         // from which it can be restored; cookies it only deletes.
-        const HRESULT result = engine_.exterminator->ExterminatePest(record.pest_id, location.get(),
+        const HRESULT result = engine_.exterminator->ExterminatePest(record.pest_id, location.Get(),
                                                                      VARIANT_FALSE, &success);
         if (FAILED(result) || !IsTrue(success)) {
             Trace("could not remove " + text + ": " +
-                  NarrowText(LastErrorText(engine_.exterminator.Get())));
+                  com::AnsiFromBstr(LastErrorText(engine_.exterminator.Get()).c_str()));
             all_removed = false;
             continue;
         }
         const char* action =
             places[index].kind == LocationKind::kCookie ? "Deleted" : "Quarantined";
-        log_.AddEntry(record.pest_id, text, GetPestName(record.pest_id), action,
-                      GetPestCategory(record.pest_id), pvt);
+        if (!pest)
+            pest = LookUpPest(record.pest_id);
+        log_.AddEntry(record.pest_id, text, pest->name, action, pest->category, pvt);
         FlushLog("removal written: " + text);
     }
     return all_removed;
@@ -474,23 +459,21 @@ bool CMarvoltApp::RemovePest(const DetectionRecord& record) {
 
 void CMarvoltApp::ExcludePest(const DetectionRecord& record) {
     com::ComPtr<IExcludedItem> item;
-    if (FAILED(CoCreateInstance(CLSID_ExcludedItem, nullptr,
-                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IExcludedItem,
-                                item.PutVoid())) ||
-        !item) {
+    if (!MakeEngineObject(CLSID_ExcludedItem, item)) {
         Trace("could not make an exclusion for pest " + std::to_string(record.pest_id));
         return;
     }
     // The pest everywhere: no location attribute.
-    item->SetAttributeValue(Bstr(std::wstring(L"PestId")).get(),
-                            Bstr(std::to_string(record.pest_id)).get());
-    item->SetAttributeValue(Bstr(std::wstring(L"PestName")).get(),
-                            Bstr(GetPestName(record.pest_id)).get());
-    VARIANT_BOOL initialized = VARIANT_FALSE;
-    const Bstr data(data_folder_);
-    if (FAILED(engine_.excluder->Initialize(data.get(), &initialized)) || !IsTrue(initialized)) {
-        ShowMessage(FillIn(ResourceText(IDS_EXCLUDER_INIT_FAILED), nullptr,
-                           LastErrorText(engine_.excluder.Get())));
+    item->SetAttributeValue(com::BstrFromAnsi("PestId").Get(),
+                            com::BstrFromAnsi(std::to_string(record.pest_id)).Get());
+    item->SetAttributeValue(com::BstrFromAnsi("PestName").Get(),
+                            com::BstrFromAnsi(LookUpPest(record.pest_id).name).Get());
+    const com::UniqueBstr data = com::BstrFromAnsi(data_folder_);
+    if (!engine_session_->Initialize({1, 0}, [&](VARIANT_BOOL* initialized) {
+            engine_.excluder->Initialize(data.Get(), initialized);
+        })) {
+        ShowMessage(
+            EngineFailureText(ResourceText(IDS_EXCLUDER_INIT_FAILED), engine_.excluder.Get()));
         return;
     }
     VARIANT_BOOL added = VARIANT_FALSE;
@@ -521,30 +504,14 @@ void CMarvoltApp::WriteScanHistory() {
     });
     if (!written) {
         record_failed_ = true;
-        ShowMessage(FillIn(ResourceText(IDS_FILE_ERROR), nullptr, WidenText(path)));
+        ShowMessage(WithPath(ResourceText(IDS_FILE_ERROR), path));
     }
 }
 
-std::string CMarvoltApp::GetPestName(std::int32_t pest_id) {
-    com::ComPtr<IPestRecord> record;
-    if (FAILED(engine_.pest_database->GetPestById(pest_id, record.Put())) || !record)
-        return unknown_text_;
+PestFacts CMarvoltApp::LookUpPest(std::int32_t pest_id) {
+    PestFacts pest = ReadPestFacts(engine_.pest_database.Get(), pest_id, unknown_text_);
     Sleep(1);
-    Bstr name;
-    if (FAILED(record->get_bsName(name.Put())))
-        return unknown_text_;
-    return NarrowText(name.get());
-}
-
-std::string CMarvoltApp::GetPestCategory(std::int32_t pest_id) {
-    com::ComPtr<IPestRecord> record;
-    if (FAILED(engine_.pest_database->GetPestById(pest_id, record.Put())) || !record)
-        return unknown_text_;
-    Sleep(1);
-    Bstr category;
-    if (FAILED(record->get_bsCategory(category.Put())))
-        return unknown_text_;
-    return NarrowText(category.get());
+    return pest;
 }
 
 std::int32_t CMarvoltApp::GetPvtByLocation(BSTR location) {
@@ -557,59 +524,47 @@ std::int32_t CMarvoltApp::GetPvtByLocation(BSTR location) {
 std::string CMarvoltApp::GetLocationPath(BSTR location) {
     struct Kind {
         HRESULT (STDMETHODCALLTYPE ILocation::*test)(VARIANT_BOOL*);
-        const wchar_t* attribute;
+        const char* attribute;
     };
     static constexpr Kind kKinds[] = {
-        {&ILocation::IsCookie, L"File"},  {&ILocation::IsFolder, L"Folder"},
-        {&ILocation::IsFile, L"File"},    {&ILocation::IsRegistryItem, L"Key"},
-        {&ILocation::IsProcess, L"File"},
+        {&ILocation::IsCookie, "File"},  {&ILocation::IsFolder, "Folder"},
+        {&ILocation::IsFile, "File"},    {&ILocation::IsRegistryItem, "Key"},
+        {&ILocation::IsProcess, "File"},
     };
     for (const Kind& kind : kKinds) {
         if (!LocationIs(location, kind.test))
             continue;
-        Bstr value;
-        if (SUCCEEDED(engine_.location->GetAttributeValue(Bstr(std::wstring(kind.attribute)).get(),
+        com::UniqueBstr value;
+        if (SUCCEEDED(engine_.location->GetAttributeValue(com::BstrFromAnsi(kind.attribute).Get(),
                                                           value.Put())) &&
-            value.get() != nullptr)
-            return NarrowText(value.get());
+            value.Get() != nullptr)
+            return com::AnsiFromBstr(value.Get());
         break;
     }
-    return NarrowText(location);
+    return com::AnsiFromBstr(location);
 }
 
 void CMarvoltApp::OnPestDetected(long pest_id, BSTR location) {
     Sleep(1);
-    com::ComPtr<IPestRecord> record;
-    if (FAILED(engine_.pest_database->GetPestById(pest_id, record.Put())))
-        record.Reset();
+    // The pest's record is read once for everything this find writes.
+    const PestFacts pest = LookUpPest(static_cast<std::int32_t>(pest_id));
     const bool known = detections_.Find(pest_id).has_value();
     Sleep(1);
-    const std::string location_text = NarrowText(location);
+    const std::string location_text = com::AnsiFromBstr(location);
 
     if (settings_.prevalence_research) {
-        std::string name = unknown_text_;
-        long record_pvt = -1;
-        if (record) {
-            Bstr bs_name;
-            if (SUCCEEDED(record->get_bsName(bs_name.Put())))
-                name = NarrowText(bs_name.get());
-            if (FAILED(record->get_nPvt(&record_pvt)))
-                record_pvt = -1;
-        }
         const bool is_file = LocationIs(location, &ILocation::IsFile);
         const CPrevalenceReporter reporter;
-        reporter.ReportPest(settings_.machine_id, pest_id, record_pvt, name, is_file,
+        reporter.ReportPest(settings_.machine_id, pest_id, pest.pvt, pest.name, is_file,
                             GetLocationPath(location), &proxy_settings_);
     }
 
-    const std::string name = GetPestName(pest_id);
-    const std::string category = GetPestCategory(pest_id);
     const std::int32_t pvt = GetPvtByLocation(location);
-    log_.AddEntry(pest_id, location_text, name, detected_text_, category, pvt);
+    log_.AddEntry(pest_id, location_text, pest.name, detected_text_, pest.category, pvt);
     Sleep(1);
     if (!known)
-        Trace("found pest " + std::to_string(pest_id) + " (" + name + ")");
-    detections_.Add(pest_id, location_text, pvt, name, category);
+        Trace("found pest " + std::to_string(pest_id) + " (" + pest.name + ")");
+    detections_.Add(pest_id, location_text, pvt, pest.name, pest.category);
     Sleep(1);
 }
 

@@ -22,6 +22,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@
 #include "client/cli/scanner_callback.h"
 #include "client/common/activity_log_file.h"
 #include "client/common/client_application.h"
-#include "client/common/engine_objects.h"
+#include "client/common/engine/engine_objects.h"
+#include "client/common/engine/engine_session.h"
+#include "client/common/engine/pest_facts.h"
 #include "client/common/proxy_settings.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
@@ -79,8 +82,9 @@ class CMarvoltApp final : public DetectionHandler {
     void ExcludePest(const DetectionRecord& record);
     void WriteScanHistory();
 
-    std::string GetPestName(std::int32_t pest_id);
-    std::string GetPestCategory(std::int32_t pest_id);
+    // The pest's facts from the database, "Unknown" for a pest it has no
+    // record of.
+    PestFacts LookUpPest(std::int32_t pest_id);
     std::int32_t GetPvtByLocation(BSTR location);
     std::string GetLocationPath(BSTR location);
     bool LocationIs(BSTR location, HRESULT (STDMETHODCALLTYPE ILocation::*test)(VARIANT_BOOL*));
@@ -96,8 +100,9 @@ class CMarvoltApp final : public DetectionHandler {
 
     ClientApplication app_;
     CCommandLineScannerCallback callback_;
+    // Opened before the objects are made; it outlives them.
+    std::optional<EngineSession> engine_session_;
     EngineObjects engine_;
-    bool com_initialized_ = false;
 
     CLogFile log_;
     DetectionList detections_;

@@ -4,6 +4,7 @@
 
 #include "client/common/about_dialog_ids.h"
 #include "client/common/client_environment.h"
+#include "client/common/engine/engine_session.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/drawing.h"
@@ -85,10 +86,7 @@ std::wstring CAboutDlg::GetProgramVersion() {
 
 std::wstring CAboutDlg::GetEngineVersion() {
     com::ComPtr<IVersionInfo> info;
-    if (FAILED(CoCreateInstance(__uuidof(VersionInfo), nullptr,
-                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                __uuidof(IVersionInfo), info.PutVoid())) ||
-        !info)
+    if (!MakeEngineObject(__uuidof(VersionInfo), info))
         return {};
     com::UniqueBstr version;
     if (FAILED(info->GetControlVersionAsString(version.Put())) || version.Get() == nullptr)
@@ -99,10 +97,10 @@ std::wstring CAboutDlg::GetEngineVersion() {
 bool CAboutDlg::OnInitDialog() {
     if (version_info_ == nullptr)
         return true;
-    const com::UniqueBstr folder(SysAllocString(ui::FromAnsi(install_folder_ + "core\\").c_str()));
+    const com::UniqueBstr folder = com::BstrFromAnsi(install_folder_ + "core\\");
     FILETIME stamp{};
     VARIANT_BOOL found = VARIANT_FALSE;
-    if (FAILED(version_info_->GetDATTimeStamp(folder.Get(), &stamp, &found)) || found == 0)
+    if (FAILED(version_info_->GetDATTimeStamp(folder.Get(), &stamp, &found)) || !IsTrue(found))
         return false;
     SYSTEMTIME time{};
     const std::wstring date =

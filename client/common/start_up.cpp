@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "client/common/com_text.h"
 #include "client/common/engine_registrar.h"
+#include "olvex/com/bstr.h"
 
 namespace olvex {
 namespace {
@@ -41,7 +41,7 @@ std::vector<std::string> CommandLineParameters() {
     if (arguments == nullptr)
         return parameters;
     for (int i = 1; i < count; ++i)
-        parameters.push_back(NarrowText(std::wstring(arguments[i])));
+        parameters.push_back(com::AnsiFromBstr(arguments[i]));
     LocalFree(arguments);
     return parameters;
 }

@@ -59,17 +59,6 @@ std::string AnsiResourceText(UINT id) {
     return ui::ToAnsi(ui::LoadText(id));
 }
 
-com::UniqueBstr MakeBstr(std::string_view ansi) {
-    const std::wstring wide = ui::FromAnsi(ansi);
-    return com::UniqueBstr(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
-}
-
-std::string AnsiFromBstrText(const wchar_t* text) {
-    if (text == nullptr)
-        return {};
-    return ui::ToAnsi(std::wstring_view(text, SysStringLen(const_cast<BSTR>(text))));
-}
-
 std::string ProgramKeyPath() {
     return "Software\\" + AnsiResourceText(IDS_COMPANY_KEY_NAME) + "\\" +
            AnsiResourceText(IDS_PRODUCT_FOLDER_NAME);
@@ -133,7 +122,7 @@ LocationDescription DescribeLocation(BSTR location, ILocation* location_object) 
         for (const Question& question : kQuestions) {
             VARIANT_BOOL answer = VARIANT_FALSE;
             (location_object->*question.ask)(&answer);
-            if (answer != VARIANT_TRUE)
+            if (!IsTrue(answer))
                 continue;
             const com::UniqueBstr name(SysAllocString(question.attribute));
             com::UniqueBstr value;

@@ -1,8 +1,8 @@
 // Helpers of the main program that its pages and dialogs share: texts and
-// colours of the string table, BSTRs (an engine object's last error comes
-// with the client library's com_text.h), the program and suite folders, the
-// display text of a location, date and number formats, and the desktop
-// shortcut.
+// colours of the string table, the program and suite folders, the display
+// text of a location, date and number formats, and the desktop shortcut.
+// BSTRs, their ANSI texts and an engine object's last error come from the
+// client library's engine layer (engine/engine_session.h).
 #pragma once
 
 #include <windows.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/common/com_text.h"
+#include "client/common/engine/engine_session.h"
 #include "olvex/com/bstr.h"
 #include "olvex/olvex.h"
 
@@ -21,10 +21,6 @@ namespace olvex {
 COLORREF ColorFromResource(UINT id);
 // A text of the string table in the ANSI code page.
 std::string AnsiResourceText(UINT id);
-
-// A BSTR of an ANSI text, and the ANSI text of a BSTR (null: empty).
-com::UniqueBstr MakeBstr(std::string_view ansi);
-std::string AnsiFromBstrText(const wchar_t* text);
 
 // The program key's path under HKEY_LOCAL_MACHINE,
 // "Software\Vorandel\KelvanGorsewatch", from the string table.

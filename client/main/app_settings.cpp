@@ -161,24 +161,8 @@ void CGorsewatch5App::SaveMachineId() {
     WriteSmallFile(*folder + AnsiResourceText(IDS_MACHINE_ID_FILE_NAME), *settings_.guid);
 }
 
-std::string CGorsewatch5App::GetPestName(std::int32_t pest_id) {
-    com::ComPtr<IPestRecord> record;
-    com::UniqueBstr name;
-    if (engine_.pest_database &&
-        SUCCEEDED(engine_.pest_database->GetPestById(pest_id, record.Put())) && record &&
-        SUCCEEDED(record->get_bsName(name.Put())))
-        return AnsiFromBstrText(name.Get());
-    return AnsiResourceText(IDS_UNKNOWN);
-}
-
-std::string CGorsewatch5App::GetPestCategory(std::int32_t pest_id) {
-    com::ComPtr<IPestRecord> record;
-    com::UniqueBstr category;
-    if (engine_.pest_database &&
-        SUCCEEDED(engine_.pest_database->GetPestById(pest_id, record.Put())) && record &&
-        SUCCEEDED(record->get_bsCategory(category.Put())))
-        return AnsiFromBstrText(category.Get());
-    return AnsiResourceText(IDS_UNKNOWN);
+PestFacts CGorsewatch5App::LookUpPest(std::int32_t pest_id) {
+    return ReadPestFacts(engine_.pest_database.Get(), pest_id, AnsiResourceText(IDS_UNKNOWN));
 }
 
 int CGorsewatch5App::FindDetectedPest(std::int32_t pest_id) const {

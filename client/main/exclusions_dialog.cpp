@@ -61,33 +61,23 @@ constexpr int kArrangedControls[] = {
 
 std::optional<std::string> Attribute(IExcludedItem& item, const char* name) {
     com::UniqueBstr value;
-    const com::UniqueBstr attribute = MakeBstr(name);
+    const com::UniqueBstr attribute = com::BstrFromAnsi(name);
     if (FAILED(item.GetAttributeValue(attribute.Get(), value.Put())) || value.Get() == nullptr)
         return std::nullopt;
-    return AnsiFromBstrText(value.Get());
+    return com::AnsiFromBstr(value.Get());
 }
 
 std::string StoredText(IExcludedItem& item) {
     com::UniqueBstr text;
     if (FAILED(item.GetString(text.Put())))
         return {};
-    return AnsiFromBstrText(text.Get());
+    return com::AnsiFromBstr(text.Get());
 }
 
 com::ComPtr<IExcludedItem> NewExcludedItem() {
     com::ComPtr<IExcludedItem> item;
-    if (FAILED(CoCreateInstance(CLSID_ExcludedItem, nullptr,
-                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IExcludedItem,
-                                item.PutVoid())))
-        item.Reset();
+    MakeEngineObject(CLSID_ExcludedItem, item);
     return item;
-}
-
-std::wstring ExcluderError(IExcluder& excluder) {
-    com::UniqueBstr text;
-    if (FAILED(excluder.get_bsLastError(text.Put())) || text.Get() == nullptr)
-        return {};
-    return std::wstring(text.Get(), SysStringLen(text.Get()));
 }
 
 // A whole number in the system locale's format, without decimals.
@@ -177,29 +167,24 @@ IExcluder* CExclusionsDlg::EnsureExcluder() {
     }
     IExcluder* excluder = app->excluder();
     VARIANT_BOOL ready = VARIANT_FALSE;
-    if (SUCCEEDED(excluder->IsInitialized(&ready)) && ready != VARIANT_FALSE)
+    if (SUCCEEDED(excluder->IsInitialized(&ready)) && IsTrue(ready))
         return excluder;
-    const com::UniqueBstr folder = MakeBstr(app->data_folder());
+    const com::UniqueBstr folder = com::BstrFromAnsi(app->data_folder());
     ready = VARIANT_FALSE;
-    if (SUCCEEDED(excluder->Initialize(folder.Get(), &ready)) && ready != VARIANT_FALSE)
+    if (SUCCEEDED(excluder->Initialize(folder.Get(), &ready)) && IsTrue(ready))
         return excluder;
-    app->ShowMessageText(FillInMessage(ui::LoadText(IDS_EXCLUDER_INIT_FAILED), std::nullopt,
-                                       ExcluderError(*excluder)),
-                         kSoundWarning);
+    app->ShowEngineFailure(IDS_EXCLUDER_INIT_FAILED, excluder);
     return nullptr;
 }
 
 com::ComPtr<IExcluder> CExclusionsDlg::ExcluderReadAfresh() {
     const CGorsewatch5App* app = CGorsewatch5App::Current();
     com::ComPtr<IExcluder> fresh;
-    if (app == nullptr ||
-        FAILED(CoCreateInstance(CLSID_Excluder, nullptr, CLSCTX_INPROC_SERVER, IID_IExcluder,
-                                fresh.PutVoid())) ||
-        !fresh)
+    if (app == nullptr || !MakeEngineObject(CLSID_Excluder, fresh))
         return {};
-    const com::UniqueBstr folder = MakeBstr(app->data_folder());
+    const com::UniqueBstr folder = com::BstrFromAnsi(app->data_folder());
     VARIANT_BOOL ready = VARIANT_FALSE;
-    if (FAILED(fresh->Initialize(folder.Get(), &ready)) || ready == VARIANT_FALSE)
+    if (FAILED(fresh->Initialize(folder.Get(), &ready)) || !IsTrue(ready))
         return {};
     return fresh;
 }
@@ -293,27 +278,27 @@ void CExclusionsDlg::OnAddPath() {
         EnableItem(IDC_EXCLUSIONS_SELECT_PATHS, true);
         return;
     }
-    const com::UniqueBstr path = MakeBstr(choice.path);
+    const com::UniqueBstr path = com::BstrFromAnsi(choice.path);
     VARIANT_BOOL excluded = VARIANT_FALSE;
     excluder->IsFolderExcluded(path.Get(), app->pest_database(), &excluded);
-    if (excluded == VARIANT_FALSE) {
+    if (!IsTrue(excluded)) {
         // The pest id goes in as the text "None"; the exclusion's own text is
         // made by the item.
-        const com::UniqueBstr id = MakeBstr(kPestIdAttribute);
-        const com::UniqueBstr name = MakeBstr(kPestNameAttribute);
-        const com::UniqueBstr path_name = MakeBstr(kPathAttribute);
-        const com::UniqueBstr none = MakeBstr(kPathPestId);
+        const com::UniqueBstr id = com::BstrFromAnsi(kPestIdAttribute);
+        const com::UniqueBstr name = com::BstrFromAnsi(kPestNameAttribute);
+        const com::UniqueBstr path_name = com::BstrFromAnsi(kPathAttribute);
+        const com::UniqueBstr none = com::BstrFromAnsi(kPathPestId);
         item->SetAttributeValue(path_name.Get(), path.Get());
         item->SetAttributeValue(name.Get(), path.Get());
         item->SetAttributeValue(id.Get(), none.Get());
         VARIANT_BOOL added = VARIANT_FALSE;
-        if (SUCCEEDED(excluder->AddExclusion(item.Get(), &added)) && added != VARIANT_FALSE) {
+        if (SUCCEEDED(excluder->AddExclusion(item.Get(), &added)) && IsTrue(added)) {
             const std::string action = AnsiResourceText(IDS_ACTION_EXCLUDED);
             app->activity_log().With([&](CLogFile& log) {
                 log.WriteEntry(0, choice.path, kPathPestName, action, kPathCategory, -1);
             });
         } else {
-            const std::wstring error = ExcluderError(*excluder);
+            const std::wstring error = LastErrorText(excluder);
             if (error.empty())
                 app->ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
             else
@@ -348,13 +333,13 @@ void CExclusionsDlg::OnRemove(const TreeIds& ids) {
         com::ComPtr<IExcludedItem> exclusion = NewExcludedItem();
         VARIANT_BOOL done = VARIANT_FALSE;
         if (exclusion) {
-            const com::UniqueBstr stored = MakeBstr(text);
+            const com::UniqueBstr stored = com::BstrFromAnsi(text);
             exclusion->SetString(stored.Get());
             excluder->RemoveExclusion(exclusion.Get(), &done);
         } else {
             app->ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
         }
-        (done != VARIANT_FALSE ? removed : kept).insert(text);
+        (IsTrue(done) ? removed : kept).insert(text);
     }
     FillTrees(kept);
     if (kept.empty())

@@ -25,6 +25,7 @@
 #include "client/main/message_rules.h"
 #include "client/main/scan_page.h"
 #include "client/main/start_up_rules.h"
+#include "client/common/engine/engine_session.h"
 #include "olvex/core/os_utilities.h"
 
 namespace olvex {
@@ -50,29 +51,11 @@ std::wstring SystemErrorText(DWORD error) {
     return std::wstring(text.data(), length);
 }
 
-// Creates the object at most tries times, sleeping after every failed try.
-template <typename Interface>
-bool CreateEngineObject(REFCLSID clsid, com::ComPtr<Interface>& object, int tries) {
-    return TryRepeatedly<bool>(
-        tries, kEngineRetrySleepMs,
-        [&](bool& created) {
-            const HRESULT result =
-                CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                 __uuidof(Interface), object.PutVoid());
-            created = SUCCEEDED(result) && object;
-            if (!created)
-                object.Reset();
-        },
-        [](unsigned ms) { Sleep(ms); });
-}
-
-// Calls the initialisation at most tries times until it reports success.
-template <typename Initialize>
-bool InitializeEngineObject(int tries, Initialize&& initialize) {
-    return TryRepeatedly<VARIANT_BOOL>(
-        tries, kEngineRetrySleepMs, [&](VARIANT_BOOL& success) { initialize(&success); },
-        [](unsigned ms) { Sleep(ms); });
-}
+// How often each engine object is made and initialised, and the wait after
+// every failed try.
+constexpr unsigned kEngineRetrySleepMs = 200;
+constexpr EngineTries kEngineTries{3, kEngineRetrySleepMs};
+constexpr EngineTries kScannerTries{5, kEngineRetrySleepMs};
 
 }  // namespace
 
@@ -89,8 +72,7 @@ CGorsewatch5App::~CGorsewatch5App() {
     configuration_page_.reset();
     scan_page_.reset();
     home_page_.reset();
-    if (com_initialized_)
-        CoUninitialize();
+    engine_session_.reset();
     sockets_.reset();
     // Last: the windows that use it are gone.
     rich_edit_.reset();
@@ -174,7 +156,7 @@ bool CGorsewatch5App::InitInstance() {
     StartLogMaintenance();
     ShowMainWindow();
 
-    com_initialized_ = SUCCEEDED(CoInitialize(nullptr));
+    engine_session_.emplace();
     UpdateDesktopShortcut();
     CreateEngineObjects();
     started_ = true;
@@ -337,61 +319,48 @@ void CGorsewatch5App::ShowMainWindow() {
 }
 
 void CGorsewatch5App::CreateEngineObjects() {
+    const EngineSession& engine = *engine_session_;
     // In this order, each attempted even when an earlier one failed.
     bool all = true;
-    all = CreateEngineObject(CLSID_PestDatabase, engine_.pest_database, 3) && all;
-    all = CreateEngineObject(CLSID_Exterminator, engine_.exterminator, 3) && all;
-    all = CreateEngineObject(CLSID_Quarantine, engine_.quarantine, 3) && all;
-    all = CreateEngineObject(CLSID_Excluder, engine_.excluder, 3) && all;
-    all = CreateEngineObject(CLSID_Location, engine_.location, 3) && all;
-    all = CreateEngineObject(CLSID_Scanner, engine_.scanner, 5) && all;
-    all = CreateEngineObject(CLSID_VersionInfo, engine_.version_info, 3) && all;
+    all = engine.Create(CLSID_PestDatabase, engine_.pest_database, kEngineTries) && all;
+    all = engine.Create(CLSID_Exterminator, engine_.exterminator, kEngineTries) && all;
+    all = engine.Create(CLSID_Quarantine, engine_.quarantine, kEngineTries) && all;
+    all = engine.Create(CLSID_Excluder, engine_.excluder, kEngineTries) && all;
+    all = engine.Create(CLSID_Location, engine_.location, kEngineTries) && all;
+    all = engine.Create(CLSID_Scanner, engine_.scanner, kScannerTries) && all;
+    all = engine.Create(CLSID_VersionInfo, engine_.version_info, kEngineTries) && all;
     if (!all) {
         ShowMessage(IDS_ENGINE_NOT_INSTALLED, kSoundWarning);
         return;
     }
     engine_.scanner->put_Callback(&scanner_callback_);
 
-    const com::UniqueBstr data = MakeBstr(data_folder_);
-    const com::UniqueBstr install = MakeBstr(install_folder_);
-    if (!InitializeEngineObject(
-            3, [&](VARIANT_BOOL* ok) { engine_.pest_database->Initialize(data.Get(), ok); })) {
-        ShowMessageText(FillInMessage(Text(IDS_DATABASE_INIT_FAILED),
-                                      LastErrorNumber(engine_.pest_database.Get()),
-                                      LastErrorText(engine_.pest_database.Get())),
-                        kSoundWarning);
-    }
+    const com::UniqueBstr data = com::BstrFromAnsi(data_folder_);
+    const com::UniqueBstr install = com::BstrFromAnsi(install_folder_);
+    if (!engine.Initialize(kEngineTries, [&](VARIANT_BOOL* ok) {
+            engine_.pest_database->Initialize(data.Get(), ok);
+        }))
+        ShowEngineFailure(IDS_DATABASE_INIT_FAILED, engine_.pest_database.Get());
     if (!m_bLimitedRights) {
-        if (!InitializeEngineObject(3, [&](VARIANT_BOOL* ok) {
+        if (!engine.Initialize(kEngineTries, [&](VARIANT_BOOL* ok) {
                 engine_.exterminator->InitializeEx(install.Get(), data.Get(), ok);
-            })) {
-            ShowMessageText(FillInMessage(Text(IDS_EXTERMINATOR_INIT_FAILED), std::nullopt,
-                                          LastErrorText(engine_.exterminator.Get())),
-                            kSoundWarning);
-        }
-        const bool quarantine_ready = InitializeEngineObject(
-            3, [&](VARIANT_BOOL* ok) { engine_.quarantine->Initialize(install.Get(), ok); });
+            }))
+            ShowEngineFailure(IDS_EXTERMINATOR_INIT_FAILED, engine_.exterminator.Get());
+        const bool quarantine_ready = engine.Initialize(kEngineTries, [&](VARIANT_BOOL* ok) {
+            engine_.quarantine->Initialize(install.Get(), ok);
+        });
         engine_.quarantine->put_vbAllowDuplicates(VARIANT_TRUE);
-        if (!quarantine_ready) {
-            ShowMessageText(FillInMessage(Text(IDS_QUARANTINE_INIT_FAILED), std::nullopt,
-                                          LastErrorText(engine_.quarantine.Get())),
-                            kSoundWarning);
-        }
-        if (!InitializeEngineObject(
-                3, [&](VARIANT_BOOL* ok) { engine_.excluder->Initialize(data.Get(), ok); })) {
-            ShowMessageText(FillInMessage(Text(IDS_EXCLUDER_INIT_FAILED), std::nullopt,
-                                          LastErrorText(engine_.excluder.Get())),
-                            kSoundWarning);
-        }
+        if (!quarantine_ready)
+            ShowEngineFailure(IDS_QUARANTINE_INIT_FAILED, engine_.quarantine.Get());
+        if (!engine.Initialize(kEngineTries, [&](VARIANT_BOOL* ok) {
+                engine_.excluder->Initialize(data.Get(), ok);
+            }))
+            ShowEngineFailure(IDS_EXCLUDER_INIT_FAILED, engine_.excluder.Get());
     }
-    if (!InitializeEngineObject(5, [&](VARIANT_BOOL* ok) {
+    if (!engine.Initialize(kScannerTries, [&](VARIANT_BOOL* ok) {
             engine_.scanner->InitializeEx(data.Get(), data.Get(), data.Get(), ok);
-        })) {
-        ShowMessageText(
-            FillInMessage(Text(IDS_SCANNER_INIT_FAILED), LastErrorNumber(engine_.scanner.Get()),
-                          LastErrorText(engine_.scanner.Get())),
-            kSoundWarning);
-    }
+        }))
+        ShowEngineFailure(IDS_SCANNER_INIT_FAILED, engine_.scanner.Get());
 }
 
 bool CGorsewatch5App::RequireEngineObjects() {
@@ -436,10 +405,7 @@ int CGorsewatch5App::ExitInstance() {
     });
     log_mutex_.reset();
     ReleaseEngineObjects();
-    if (com_initialized_) {
-        CoUninitialize();
-        com_initialized_ = false;
-    }
+    engine_session_.reset();
     return 0;
 }
 

@@ -8,7 +8,7 @@
 // through CGorsewatch5App::Current().
 //
 // Engine objects may be missing (their creation failed): every use tests
-// them. GetPestName and GetPestCategory then give "Unknown", and an action
+// them. LookUpPest then gives "Unknown", and an action
 // that needs them asks RequireEngineObjects, which shows message 127.
 #pragma once
 
@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "client/common/client_application.h"
-#include "client/common/engine_objects.h"
+#include "client/common/engine/engine_objects.h"
+#include "client/common/engine/engine_session.h"
+#include "client/common/engine/pest_facts.h"
 #include "client/common/program_settings.h"
 #include "client/common/proxy_settings.h"
 #include "client/common/shared_log_file.h"
@@ -31,6 +33,7 @@
 #include "win/unique.h"
 #include "client/main/command_line.h"
 #include "client/main/detected_pest.h"
+#include "client/main/message_rules.h"
 #include "client/main/scanner_callback.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
@@ -75,6 +78,12 @@ class CGorsewatch5App : public ClientApplication {
     // any thread.
     void ShowMessage(UINT string_id, int sound_kind);
     void ShowMessageText(const std::wstring& text, int sound_kind);
+    // An engine-failure message of the string table with the object's last
+    // error, as a warning.
+    template <typename Interface>
+    void ShowEngineFailure(UINT format_id, Interface* object) {
+        ShowMessageText(EngineFailureText(Text(format_id), object), kSoundWarning);
+    }
     // The product's data folder (with its final backslash), made when missing;
     // when it cannot be made, shows why (a warning) and gives nothing.
     std::optional<std::string> ProductDataFolderOrWarn();
@@ -90,10 +99,9 @@ class CGorsewatch5App : public ClientApplication {
     void LoadMachineId();
     void SaveMachineId();
 
-    // A pest's name and category from the pest database; "Unknown" without
-    // a record or a database.
-    std::string GetPestName(std::int32_t pest_id);
-    std::string GetPestCategory(std::int32_t pest_id);
+    // A pest's name, category and PVT number from the pest database, read
+    // once; "Unknown" without a record or a database.
+    PestFacts LookUpPest(std::int32_t pest_id);
     // The index of the pest in the detected-pest list; -1 when not listed.
     int FindDetectedPest(std::int32_t pest_id) const;
     // The background protection's status: "Stopped", "Protecting your
@@ -194,8 +202,10 @@ class CGorsewatch5App : public ClientApplication {
     bool started_ = false;
 
     CScannerCallback scanner_callback_;
+    // COM for the engine objects on the program's thread; opened in the
+    // last steps of start-up, closed once the objects are let go.
+    std::optional<EngineSession> engine_session_;
     EngineObjects engine_;
-    bool com_initialized_ = false;
     UniqueWinsock sockets_;
     win::UniqueModule rich_edit_;
 

@@ -1,5 +1,7 @@
 // The main program's portable rules: colours and grouping from their texts,
-// folders, the machine id, message sounds and texts, and the retry rule.
+// folders, the machine id, message sounds, the page numbers and the
+// detected-pest list. (The engine's retry rule and failure messages are the
+// client library's: engine/engine_rules_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -118,45 +120,6 @@ TEST(MainRulesTest, MessageSoundsFollowTheirSettings) {
                   c.expected == nullptr ? std::wstring(L"none") : std::wstring(c.expected))
             << c.kind << " " << c.errorsound << " " << c.donesound;
     }
-}
-
-TEST(MainRulesTest, EngineDetailsAreFilledInOnce) {
-    EXPECT_EQ(FillInMessage(L"Error! Database init failed (Error %ld: %s)!", 12, L"Bad block."),
-              L"Error! Database init failed (Error 12: Bad block.)!");
-    EXPECT_EQ(FillInMessage(L"Error! Excluder init failed (Error %s)!", std::nullopt, L"x"),
-              L"Error! Excluder init failed (Error x)!");
-    // A text holding format characters stays as it is.
-    EXPECT_EQ(FillInMessage(L"(%ld: %s)", -5, L"%s %ld %n"), L"(-5: %s %ld %n)");
-    EXPECT_EQ(FillInMessage(L"no places", 3, L"x"), L"no places");
-}
-
-TEST(MainRulesTest, RetriesClearTheFlagAndSleepAfterEveryFailure) {
-    std::vector<unsigned> sleeps;
-    int calls = 0;
-    const auto sleep = [&](unsigned ms) { sleeps.push_back(ms); };
-    // Every try fails, one of them while leaving the flag alone: it was
-    // cleared before the call, so it still fails.
-    EXPECT_FALSE(TryRepeatedly<short>(
-        3, kEngineRetrySleepMs,
-        [&](short& flag) {
-            EXPECT_EQ(flag, 0);
-            ++calls;
-        },
-        sleep));
-    EXPECT_EQ(calls, 3);
-    EXPECT_EQ(sleeps, (std::vector<unsigned>{200, 200, 200}));
-
-    sleeps.clear();
-    calls = 0;
-    EXPECT_TRUE(TryRepeatedly<short>(
-        5, kEngineRetrySleepMs,
-        [&](short& flag) {
-            if (++calls == 2)
-                flag = -1;
-        },
-        sleep));
-    EXPECT_EQ(calls, 2);
-    EXPECT_EQ(sleeps, (std::vector<unsigned>{200}));
 }
 
 TEST(MainRulesTest, PagesAndDetectedPests) {

@@ -23,7 +23,7 @@ void OpenPestInfoPage(HWND owner, std::int32_t pest_id) {
         return;
     // The started browser is neither waited for nor checked.
     ui::CurrentShellOpener().Open(
-        owner, ui::FromAnsi(PestInfoAddress(PestInfoBase(), app->GetPestName(pest_id))));
+        owner, ui::FromAnsi(PestInfoAddress(PestInfoBase(), app->LookUpPest(pest_id).name)));
 }
 
 }  // namespace olvex

@@ -36,12 +36,8 @@ constexpr int kArrangedControls[] = {IDCANCEL,
                                      IDC_QUARANTINE_HELP,
                                      IDC_QUARANTINE_DELETE};
 
-std::string BstrText(const com::UniqueBstr& text) {
-    return AnsiFromBstrText(text.Get());
-}
-
 std::string LastError(IQuarantine& quarantine) {
-    return ui::ToAnsi(LastErrorText(&quarantine));
+    return com::AnsiFromBstr(LastErrorText(&quarantine).c_str());
 }
 
 // Empties the last error, so that an answer without a session tells by its
@@ -214,7 +210,7 @@ void CQuarantineDlg::FillSessionTree() {
         } else {
             com::UniqueBstr path;
             session->get_bsSessionFilePath(path.Put());
-            const std::string name = SessionNameFromPath(BstrText(path));
+            const std::string name = SessionNameFromPath(com::AnsiFromBstr(path.Get()));
             std::string date = kUnknownSessionDate;
             std::string time;
             if (const auto utc = ParseSessionTime(name)) {
@@ -269,7 +265,8 @@ CQuarantineDlg::Found CQuarantineDlg::FindSession(const std::string& name,
             case SessionAnswer::kSession: {
                 com::UniqueBstr path;
                 session->get_bsSessionFilePath(path.Put());
-                if (lstrcmpiA(SessionNameFromPath(BstrText(path)).c_str(), name.c_str()) == 0)
+                if (lstrcmpiA(SessionNameFromPath(com::AnsiFromBstr(path.Get())).c_str(),
+                              name.c_str()) == 0)
                     return Found::kFound;
                 break;
             }
@@ -284,21 +281,21 @@ CQuarantineDlg::Found CQuarantineDlg::FindSession(const std::string& name,
 std::string CQuarantineDlg::LocationNodeText(const std::string& location) const {
     CGorsewatch5App* app = CGorsewatch5App::Current();
     ILocation* location_object = app != nullptr ? app->location() : nullptr;
-    const com::UniqueBstr text = MakeBstr(location);
+    const com::UniqueBstr text = com::BstrFromAnsi(location);
     // A registry item's location also names its export file: its key is
     // what a person recognises.
     if (location_object != nullptr && SUCCEEDED(location_object->SetString(text.Get()))) {
         VARIANT_BOOL registry = VARIANT_FALSE;
         com::UniqueBstr key;
         const com::UniqueBstr attribute(SysAllocString(L"Key"));
-        if (SUCCEEDED(location_object->IsRegistryItem(&registry)) && registry == VARIANT_TRUE &&
+        if (SUCCEEDED(location_object->IsRegistryItem(&registry)) && IsTrue(registry) &&
             SUCCEEDED(location_object->GetAttributeValue(attribute.Get(), key.Put())) &&
             key.Get() != nullptr)
-            return BstrText(key);
+            return com::AnsiFromBstr(key.Get());
     }
     com::UniqueBstr display;
     GetLocationDisplayText(text.Get(), display.Put(), location_object);
-    return BstrText(display);
+    return com::AnsiFromBstr(display.Get());
 }
 
 void CQuarantineDlg::LoadSessionItems(HTREEITEM session_node, IQuarantineSession& session) {
@@ -315,7 +312,7 @@ void CQuarantineDlg::LoadSessionItems(HTREEITEM session_node, IQuarantineSession
         com::UniqueBstr location;
         item->get_nPestId(&pest_id);
         item->get_bsLocation(location.Put());
-        const std::string name = app->GetPestName(pest_id);
+        const std::string name = app->LookUpPest(pest_id).name;
         HTREEITEM pest_node = nullptr;
         for (const HTREEITEM child : tree.Children(session_node)) {
             if (tree.ItemText(child) == ui::FromAnsi(name)) {
@@ -325,8 +322,8 @@ void CQuarantineDlg::LoadSessionItems(HTREEITEM session_node, IQuarantineSession
         }
         if (pest_node == nullptr)
             pest_node = InsertChildItemLast(tree, session_node, name, pest_id, checked);
-        InsertChildItemLast(tree, pest_node, LocationNodeText(BstrText(location)), pest_id,
-                            checked);
+        InsertChildItemLast(tree, pest_node, LocationNodeText(com::AnsiFromBstr(location.Get())),
+                            pest_id, checked);
         item.Reset();
         if (FAILED(session.GetNextQuarantinedItem(item.Put())))
             break;
@@ -548,7 +545,7 @@ void CQuarantineDlg::OnRestoreOrDelete(SessionAction action) {
                                    ? quarantine->RestoreQuarantineSession(session.Get(), &success)
                                    : quarantine->DeleteQuarantineSession(session.Get(), &success);
         session.Reset();
-        if (FAILED(result) || success != VARIANT_TRUE) {
+        if (FAILED(result) || !IsTrue(success)) {
             // Nothing happened to the session: no log line for it.
             TellText(ui::FillInTexts(ui::LoadText(texts.failed),
                                      {node_text, ui::FromAnsi(LastError(*quarantine))}),
@@ -556,9 +553,11 @@ void CQuarantineDlg::OnRestoreOrDelete(SessionAction action) {
             continue;
         }
         app->activity_log().With([&](CLogFile& log) {
-            for (const ItemLogLine& line : lines)
-                log.AddEntry(line.pest_id, not_applicable, app->GetPestName(line.pest_id),
-                             log_action, app->GetPestCategory(line.pest_id), line.pvt);
+            for (const ItemLogLine& line : lines) {
+                const PestFacts pest = app->LookUpPest(line.pest_id);
+                log.AddEntry(line.pest_id, not_applicable, pest.name, log_action, pest.category,
+                             line.pvt);
+            }
         });
         if (!TreeView_DeleteItem(tree.handle(), node))
             TellText(ui::FillInTexts(ui::LoadText(texts.not_removed), {node_text}), kSoundWarning);

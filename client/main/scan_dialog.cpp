@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/common/client_environment.h"
-#include "client/common/com_text.h"
+#include "client/common/engine/engine_session.h"
 #include "client/common/detection_list.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
@@ -84,17 +84,17 @@ class EngineScanSteps : public ScanSteps {
     bool ScanCookies() override { return Ask(&IScanner::ScanCookies); }
     bool ScanCommonLocations() override { return Ask(&IScanner::ScanCommonLocations); }
     bool ScanFolder(const std::string& path) override {
-        const com::UniqueBstr folder = MakeBstr(path);
+        const com::UniqueBstr folder = com::BstrFromAnsi(path);
         VARIANT_BOOL success = VARIANT_FALSE;
         return SUCCEEDED(scanner_.ScanFolder(folder.Get(), VARIANT_TRUE, &success)) &&
-               success != VARIANT_FALSE;
+               IsTrue(success);
     }
     void ReportFailure(unsigned string_id) override { app_.ShowMessage(string_id, kSoundWarning); }
 
   private:
     bool Ask(HRESULT (STDMETHODCALLTYPE IScanner::*scan)(VARIANT_BOOL*)) {
         VARIANT_BOOL success = VARIANT_FALSE;
-        return SUCCEEDED((scanner_.*scan)(&success)) && success != VARIANT_FALSE;
+        return SUCCEEDED((scanner_.*scan)(&success)) && IsTrue(success);
     }
 
     CGorsewatch5App& app_;
@@ -144,7 +144,7 @@ void RunScan(void* param) {
         IScanner* scanner = run.app->scanner();
         VARIANT_BOOL initialized = VARIANT_FALSE;
         if (scanner == nullptr || FAILED(scanner->IsInitialized(&initialized)) ||
-            initialized == VARIANT_FALSE) {
+            !IsTrue(initialized)) {
             run.exit_code = 1;
             return;
         }
@@ -162,8 +162,7 @@ void RunScan(void* param) {
 std::wstring CGorsewatch5App::ScannerErrorText() {
     if (!engine_.scanner)
         return Text(IDS_ENGINE_NOT_INSTALLED);
-    return FillInMessage(Text(IDS_SCANNER_INIT_FAILED), LastErrorNumber(engine_.scanner.Get()),
-                         LastErrorText(engine_.scanner.Get()));
+    return EngineFailureText(Text(IDS_SCANNER_INIT_FAILED), engine_.scanner.Get());
 }
 
 std::wstring CountText(unsigned long count) {

@@ -19,7 +19,7 @@
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/system_seams.h"
-#include "client/common/removal_places.h"
+#include "client/common/engine/removal_places.h"
 #include "client/main/app_helpers.h"
 #include "client/main/app_ids.h"
 #include "client/main/cleaning_rules.h"
@@ -52,14 +52,14 @@ class EngineRemoval : public PestRemoval {
         // As the command-line scanner compares them: one file reported by
         // two scans in two spellings is one place, removed and logged once.
         ILocation* object = app_.location();
-        const com::UniqueBstr text = MakeBstr(location);
+        const com::UniqueBstr text = com::BstrFromAnsi(location);
         if (object == nullptr)
             return {};
         return PlaceOfLocation(*object, text.Get());
     }
 
     bool Remove(std::int32_t pest_id, const std::string& location, LocationKind kind) override {
-        const com::UniqueBstr text = MakeBstr(location);
+        const com::UniqueBstr text = com::BstrFromAnsi(location);
         // Read before the removal: afterwards the file is gone.
         long pvt = -1;
         if (IPestDatabase* database = app_.pest_database())
@@ -68,15 +68,16 @@ class EngineRemoval : public PestRemoval {
         VARIANT_BOOL success = VARIANT_FALSE;
         const HRESULT result =
             exterminator_.ExterminatePest(pest_id, text.Get(), VARIANT_FALSE, &success);
-        const bool removed = SUCCEEDED(result) && success == VARIANT_TRUE;
+        const bool removed = SUCCEEDED(result) && IsTrue(success);
         if (removed) {
+            const PestFacts pest = app_.LookUpPest(pest_id);
             app_.activity_log().With([&](CLogFile& log) {
-                log.AddEntry(pest_id, location, app_.GetPestName(pest_id),
-                             ActionText(RemovalActionId(kind)), app_.GetPestCategory(pest_id), pvt);
+                log.AddEntry(pest_id, location, pest.name, ActionText(RemovalActionId(kind)),
+                             pest.category, pvt);
             });
         }
         VARIANT_BOOL reboot = VARIANT_FALSE;
-        if (SUCCEEDED(exterminator_.IsRebootRequired(&reboot)) && reboot == VARIANT_TRUE)
+        if (SUCCEEDED(exterminator_.IsRebootRequired(&reboot)) && IsTrue(reboot))
             reboot_required = true;
         return removed;
     }
@@ -218,8 +219,8 @@ void CScanDlg::OnQuarantineAll() {
     IExterminator* exterminator = app->exterminator();
     {
         // A new session begins with each Quarantine All Pests.
-        const com::UniqueBstr quarantine_folder = MakeBstr(app->install_folder());
-        const com::UniqueBstr data_folder = MakeBstr(app->data_folder());
+        const com::UniqueBstr quarantine_folder = com::BstrFromAnsi(app->install_folder());
+        const com::UniqueBstr data_folder = com::BstrFromAnsi(app->data_folder());
         VARIANT_BOOL initialized = VARIANT_FALSE;
         if (exterminator == nullptr ||
             FAILED(exterminator->InitializeEx(quarantine_folder.Get(), data_folder.Get(),
@@ -228,9 +229,8 @@ void CScanDlg::OnQuarantineAll() {
             Tell(ui::LoadText(IDS_SCAN_INTERNAL_ERROR), kSoundWarning);
             return;
         }
-        if (initialized != VARIANT_TRUE) {
-            Tell(FillInMessage(ui::LoadText(IDS_EXTERMINATOR_INIT_FAILED), std::nullopt,
-                               LastErrorText(exterminator)),
+        if (!IsTrue(initialized)) {
+            Tell(EngineFailureText(ui::LoadText(IDS_EXTERMINATOR_INIT_FAILED), exterminator),
                  kSoundWarning);
             return;
         }
@@ -315,10 +315,7 @@ void CScanDlg::OnExcludeChecked() {
     DisableExclude();
     com::ComPtr<IExcludedItem> exclusion;
     IExcluder* excluder = app->excluder();
-    if (FAILED(CoCreateInstance(CLSID_ExcludedItem, nullptr,
-                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IExcludedItem,
-                                exclusion.PutVoid())) ||
-        !exclusion || excluder == nullptr) {
+    if (!MakeEngineObject(CLSID_ExcludedItem, exclusion) || excluder == nullptr) {
         Tell(ui::LoadText(IDS_EXCLUDE_FAILED), kSoundWarning);
         return;
     }
@@ -338,38 +335,36 @@ void CScanDlg::OnExcludeChecked() {
                 const int index = app->FindDetectedPest(id);
                 if (index < 0)
                     continue;
+                const PestFacts facts = app->LookUpPest(id);
                 exclusion->SetAttributeValue(pest_id_name.Get(),
-                                             MakeBstr(std::to_string(id)).Get());
+                                             com::BstrFromAnsi(std::to_string(id)).Get());
                 exclusion->SetAttributeValue(pest_name_name.Get(),
-                                             MakeBstr(app->GetPestName(id)).Get());
+                                             com::BstrFromAnsi(facts.name).Get());
                 VARIANT_BOOL ready = VARIANT_FALSE;
                 excluder->IsInitialized(&ready);
-                if (ready == VARIANT_FALSE) {
-                    const com::UniqueBstr data_folder = MakeBstr(app->data_folder());
+                if (!IsTrue(ready)) {
+                    const com::UniqueBstr data_folder = com::BstrFromAnsi(app->data_folder());
                     excluder->Initialize(data_folder.Get(), &ready);
-                    if (ready == VARIANT_FALSE) {
-                        Tell(FillInMessage(ui::LoadText(IDS_EXCLUDER_INIT_FAILED), std::nullopt,
-                                           LastErrorText(excluder)),
+                    if (!IsTrue(ready)) {
+                        Tell(EngineFailureText(ui::LoadText(IDS_EXCLUDER_INIT_FAILED), excluder),
                              kSoundWarning);
                         PruneResults(root, handled);
                         return;
                     }
                 }
                 VARIANT_BOOL added = VARIANT_FALSE;
-                if (FAILED(excluder->AddExclusion(exclusion.Get(), &added)) ||
-                    added == VARIANT_FALSE) {
+                if (FAILED(excluder->AddExclusion(exclusion.Get(), &added)) || !IsTrue(added)) {
                     Tell(ui::LoadText(IDS_EXCLUDE_FAILED), kSoundWarning);
                     continue;
                 }
                 const DetectedPest pest = pests[static_cast<std::size_t>(index)];
                 app->activity_log().With([&](CLogFile& log) {
                     for (const std::string& location : pest.locations) {
-                        const com::UniqueBstr text = MakeBstr(location);
+                        const com::UniqueBstr text = com::BstrFromAnsi(location);
                         long pvt = -1;
                         if (IPestDatabase* database = app->pest_database())
                             database->GetPVTByLocation(text.Get(), &pvt);
-                        log.AddEntry(id, location, app->GetPestName(id), excluded,
-                                     app->GetPestCategory(id), pvt);
+                        log.AddEntry(id, location, facts.name, excluded, facts.category, pvt);
                     }
                     log.Flush();
                 });

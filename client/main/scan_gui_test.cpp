@@ -26,6 +26,7 @@
 #include "client/main/test_hooks.h"
 #include "olvex/core/crc32.h"
 #include "olvex/olvex.h"
+#include "testing/engine_stand_in.h"
 #include "testing/http_test_server.h"
 #include "testing/image_first_page.h"
 #include "testing/test_programs.h"
@@ -518,28 +519,8 @@ TEST(ScanDialogTest, ScanWaitsForTheLogAtMostHalfAMinute) {
 // the same class factory call. The install's registry snapshot puts the
 // registration back.
 void UseScriptedScanner(const TestInstall& install) {
-    const HMODULE engine = LoadLibraryW((install.folder() / "olvex.dll").c_str());
-    ASSERT_NE(engine, nullptr);
-    const auto register_server = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
-        reinterpret_cast<void*>(GetProcAddress(engine, "DllRegisterServer")));
-    ASSERT_NE(register_server, nullptr);
-    EXPECT_EQ(register_server(), S_OK);
-    FreeLibrary(engine);
-    const fs::path scripted = install.folder() / "scripted_scanner.dll";
-    fs::copy_file(BuildPath(OLVEX_SCRIPTED_SCANNER_PATH), scripted);
-    wchar_t class_id[64] = {};
-    StringFromGUID2(CLSID_Scanner, class_id, 64);
-    const std::wstring key = std::wstring(L"CLSID\\") + class_id + L"\\InprocServer32";
-    const std::wstring path = scripted.wstring();
-    HKEY server = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &server, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(
-        RegSetValueExW(server, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                       static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))),
-        ERROR_SUCCESS);
-    RegCloseKey(server);
+    olvex::testing::RegisterEngineWithStandIn(install.folder(), CLSID_Scanner,
+                                              BuildPath(OLVEX_SCRIPTED_SCANNER_PATH));
 }
 
 // The scripted scanner's files, named to the program through the

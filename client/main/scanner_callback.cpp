@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "client/common/prevalence_reporter.h"
-#include "client/common/removal_places.h"
+#include "client/common/engine/removal_places.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/system_seams.h"
 #include "client/main/app_helpers.h"
@@ -29,7 +29,7 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::StartingItem(BSTR location) {
     dialog->CountScannedItem();
     if (!progress_.ShouldShow(GetTickCount()))
         return S_OK;
-    dialog->ShowProgress(AnsiFromBstrText(location));
+    dialog->ShowProgress(com::AnsiFromBstr(location));
     return S_OK;
 }
 
@@ -43,11 +43,10 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR loca
     CScanDlg* dialog = app->open_scan_dialog();
     const auto id = static_cast<std::int32_t>(pest_id);
     IPestDatabase* database = app->pest_database();
-    com::ComPtr<IPestRecord> record;
-    if (database == nullptr || FAILED(database->GetPestById(pest_id, record.Put())))
-        record.Reset();
-    const std::string name = app->GetPestName(id);
-    const std::string category = app->GetPestCategory(id);
+    // The pest's record is read once for everything this find writes and shows.
+    const PestFacts pest = app->LookUpPest(id);
+    const std::string& name = pest.name;
+    const std::string& category = pest.category;
     long pvt = -1;
     if (database != nullptr)
         database->GetPVTByLocation(location, &pvt);
@@ -56,23 +55,21 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR loca
 
     // Only pests the database knows are reported: an id without a record
     // has no name or PVT of its own to report.
-    if (app->settings().prevresearch && record) {
-        long record_pvt = -1;
-        record->get_nPvt(&record_pvt);
+    if (app->settings().prevresearch && pest.known) {
         VARIANT_BOOL is_file = VARIANT_FALSE;
         if (ILocation* location_object = app->location()) {
             location_object->SetString(location);
             location_object->IsFile(&is_file);
         }
-        CPrevalenceReporter().ReportPest(
-            app->settings().guid.value_or(std::string()), id, static_cast<std::int32_t>(record_pvt),
-            name, is_file == VARIANT_TRUE, ui::ToAnsi(description.value), &app->proxy_settings());
+        CPrevalenceReporter().ReportPest(app->settings().guid.value_or(std::string()), id,
+                                         static_cast<std::int32_t>(pest.pvt), name, IsTrue(is_file),
+                                         ui::ToAnsi(description.value), &app->proxy_settings());
     }
 
     if (!app->m_bLimitedRights) {
         if (detected_text_.empty())
             detected_text_ = AnsiResourceText(IDS_ACTION_DETECTED);
-        const std::string location_text = AnsiFromBstrText(location);
+        const std::string location_text = com::AnsiFromBstr(location);
         app->activity_log().With([&](CLogFile& log) {
             log.AddEntry(id, location_text, name, detected_text_, category,
                          static_cast<std::int32_t>(pvt));
@@ -82,9 +79,9 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR loca
     std::vector<DetectedPest>& pests = app->detected_pests();
     const int index = app->FindDetectedPest(id);
     if (index >= 0) {
-        pests[static_cast<std::size_t>(index)].locations.push_back(AnsiFromBstrText(location));
+        pests[static_cast<std::size_t>(index)].locations.push_back(com::AnsiFromBstr(location));
     } else {
-        pests.push_back({id, name, category, {AnsiFromBstrText(location)}});
+        pests.push_back({id, name, category, {com::AnsiFromBstr(location)}});
     }
 
     if (dialog != nullptr) {

@@ -1,6 +1,4 @@
-// The retry rule of the main program's start-up: engine objects are created
-// and initialised a fixed number of times, with a short sleep after every
-// failed try, the last one included.
+// The main window's pages by number.
 #pragma once
 
 namespace olvex {
@@ -11,25 +9,6 @@ inline constexpr int kScanPage = 2;
 inline constexpr int kConfigurationPage = 3;
 inline constexpr bool IsPageNumber(int page) {
     return page >= kHomePage && page <= kConfigurationPage;
-}
-
-// Sleep after each failed try of a creation or initialisation.
-inline constexpr unsigned kEngineRetrySleepMs = 200;
-
-// Calls attempt(flag) at most tries times until the flag comes back set.
-// The flag is cleared before every call, so a call that fails without
-// touching it never counts as a success; after every failed try sleep(ms)
-// runs. Whether a try succeeded.
-template <typename Flag, typename Attempt, typename Sleep>
-bool TryRepeatedly(int tries, unsigned sleep_ms, Attempt&& attempt, Sleep&& sleep) {
-    for (int n = 0; n < tries; ++n) {
-        Flag flag{};
-        attempt(flag);
-        if (flag != Flag{})
-            return true;
-        sleep(sleep_ms);
-    }
-    return false;
 }
 
 }  // namespace olvex

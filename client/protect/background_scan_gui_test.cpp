@@ -4,7 +4,9 @@
 // cookie removed without a word, the prevalence reports, a user without
 // rights, the worker's life around foreground scans, its failures, and the
 // daily work of the test build on a fast clock. The worker's steps are read
-// from its debug output (test_programs/with_trace.sh).
+// from its debug output (test_programs/with_trace.sh); where a test counts
+// the program's pest lookups, its pest database is a counting stand-in
+// around the engine's (test_programs/counting_pest_database.cpp).
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -27,6 +29,7 @@
 #include "olvex/core/crc32.h"
 #include "olvex/core/exclusion_file.h"
 #include "olvex/olvex.h"
+#include "testing/engine_stand_in.h"
 #include "testing/http_test_server.h"
 #include "testing/image_first_page.h"
 #include "testing/published_definitions.h"
@@ -173,7 +176,32 @@ class BackgroundScanTest : public WakenorTest {
     bool StartTraced(bool test_build = false,
                      std::vector<std::pair<std::wstring, std::wstring>> environment = {}) {
         environment.emplace_back(L"WINEDEBUG", kTraceDebug);
+        if (!lookups_.empty())
+            environment.emplace_back(L"OLVEX_PEST_LOOKUP_REPORT", lookups_.wstring());
         return Start({test_build, {}, std::move(environment)});
+    }
+
+    // The pest database the program makes counts its lookups: the engine is
+    // registered from the install, as setup leaves it, but its pest
+    // database class is served by the counting stand-in beside it (which
+    // passes every call on to the engine's own). The fixture's registry
+    // snapshot puts the registration back.
+    void CountPestLookups() {
+        ASSERT_NO_FATAL_FAILURE(olvex::testing::RegisterEngineWithStandIn(
+            install_, CLSID_PestDatabase,
+            fs::path(Narrow(WindowsPath(OLVEX_COUNTING_PEST_DATABASE)))));
+        lookups_ = scratch_.path() / "pest-lookups.txt";
+    }
+
+    // The pest ids the program looked up (GetPestById), in order.
+    std::vector<std::int32_t> PestLookups() const {
+        std::vector<std::int32_t> ids;
+        for (const std::string& line : ReadLines(lookups_.wstring())) {
+            if (line.rfind("GetPestById ", 0) == 0)
+                ids.push_back(
+                    static_cast<std::int32_t>(std::strtol(line.c_str() + 12, nullptr, 10)));
+        }
+        return ids;
     }
 
     std::vector<TraceStep> Trace() const {
@@ -250,6 +278,7 @@ class BackgroundScanTest : public WakenorTest {
     std::int32_t pest_pvt_ = 0;
     std::size_t trace_skip_ = 0;
     bool planted_many_ = false;
+    fs::path lookups_;
     std::unique_ptr<FilesRestored> history_;
 };
 
@@ -299,6 +328,7 @@ TEST_F(BackgroundScanTest, QuarantineFromThePestAlertEndsThePestAndAScanIsAdvise
     PestProcesses processes;
     PlantPest(processes);
     Protect("mem=on\r\ncookies=off\r\n");
+    ASSERT_NO_FATAL_FAILURE(CountPestLookups());
     const fs::path main_log = scratch_.path() / "main-window.log";
     RunningProgram main_window;
     ASSERT_TRUE(StartWhenReady(main_window, Quote(GuiProgramPath(L"stand_in.exe")) +
@@ -330,6 +360,9 @@ TEST_F(BackgroundScanTest, QuarantineFromThePestAlertEndsThePestAndAScanIsAdvise
     // standard scan.
     const HWND advice = WaitForAdvice();
     ASSERT_NE(advice, nullptr);
+    // One find, one read of the pest's facts: both log lines and the alert
+    // take its name and category from there.
+    EXPECT_EQ(PestLookups(), std::vector<std::int32_t>{kGammaId});
     EXPECT_EQ(WindowRectOf(advice).right, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(WindowRectOf(advice).bottom, GetSystemMetrics(SM_CYSCREEN));
     EXPECT_FALSE(Shot(advice, "scan-advice").empty());
@@ -345,6 +378,7 @@ TEST_F(BackgroundScanTest, ExcludeAndEscapeExcludeThePestAndLaterPassesLeaveItAl
     PestProcesses processes;
     PlantPest(processes);
     Protect("mem=on\r\ncookies=off\r\n");
+    ASSERT_NO_FATAL_FAILURE(CountPestLookups());
     ASSERT_TRUE(StartTraced());
     HWND alert = WaitForAlert(kFirstStartMs);
     ASSERT_NE(alert, nullptr);
@@ -374,12 +408,16 @@ TEST_F(BackgroundScanTest, ExcludeAndEscapeExcludeThePestAndLaterPassesLeaveItAl
     ASSERT_TRUE(WaitForTrace("pass start", passes + 2));
     EXPECT_EQ(FindDialogWithControl(process_id_, IDC_PEST_NAME, 0), nullptr);
     EXPECT_EQ(LogLines(), excluded);
+    // The one find read the pest's facts once, for its log lines, its alert
+    // and the exclusion's name.
+    EXPECT_EQ(PestLookups(), std::vector<std::int32_t>{kGammaId});
 }
 
 TEST_F(BackgroundScanTest, CookiesAreDeletedWithoutAWordAndUnknownIdsLoggedAsUnknown) {
     Publish(std::nullopt);
     PlantCookies();
     Protect("mem=off\r\ncookies=on\r\n");
+    ASSERT_NO_FATAL_FAILURE(CountPestLookups());
     ASSERT_TRUE(StartTraced());
     ASSERT_TRUE(WaitForTrace("cookie scan", 1, kFirstStartMs));
     const auto gone = [&](const char* site) {
@@ -399,6 +437,10 @@ TEST_F(BackgroundScanTest, CookiesAreDeletedWithoutAWordAndUnknownIdsLoggedAsUnk
         {"Deleted", 3999, "Unknown", "Unknown", 0},
         {"Detected", 3999, "Unknown", "Unknown", 0}};
     EXPECT_EQ(lines, expected);
+    // Each find read its pest's facts once, the unknown one too.
+    auto lookups = PestLookups();
+    std::sort(lookups.begin(), lookups.end());
+    EXPECT_EQ(lookups, (std::vector<std::int32_t>{kCookieId, 3999}));
     EXPECT_EQ(FindTopLevelWindow({.process_id = process_id_, .visible_only = true}), nullptr)
         << "no window";
     EXPECT_EQ(Count("memory scan"), 0u) << "memory is off";

@@ -10,8 +10,8 @@
 
 #include "client/common/activity_log.h"
 #include "client/common/client_environment.h"
+#include "client/common/engine/engine_session.h"
 #include "client/common/engine_registrar.h"
-#include "client/common/engine_retries.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "client/common/ui/ansi_text.h"
@@ -19,7 +19,6 @@
 #include "client/common/ui/resource_values.h"
 #include "client/protect/alert_dialogs.h"
 #include "client/protect/background_pass.h"
-#include "client/protect/engine_calls.h"
 #include "client/protect/main_program.h"
 #include "client/protect/protection_clock.h"
 #include "client/protect/protection_messages.h"
@@ -36,22 +35,20 @@ constexpr DWORD kForegroundWaitMs = 5000;
 constexpr int kLooksForMainProgram = 40;
 constexpr DWORD kLookIntervalMs = 250;
 
-// A message whose format holds "%ld" (the number) and "%s" (the text).
-void ShowEngineFailure(UINT format_id, long number, const std::wstring& text) {
-    std::wstring format = ui::LoadText(format_id);
-    if (const std::size_t at = format.find(L"%ld"); at != std::wstring::npos)
-        format.replace(at, 3, std::to_wstring(number));
-    ShowProtectionMessageText(ui::FillInTexts(format, {text}));
+// The engine's failure with the object's last error.
+template <typename Interface>
+void ShowEngineFailure(UINT format_id, Interface* object) {
+    ShowProtectionMessageText(EngineFailureText(ui::LoadText(format_id), object));
 }
 
 // Engine calls wait between tries on the protection's own clock.
-constexpr EngineRetries kEngineRetries([](DWORD milliseconds) {
+void ProtectionSleep(DWORD milliseconds) {
     ProgramClock().Sleep(milliseconds);
-});
+}
 
 class DetectionWorker {
   public:
-    explicit DetectionWorker(CWakenorApp& app) : app_(app) {}
+    DetectionWorker(CWakenorApp& app, const EngineSession& engine) : app_(app), engine_(engine) {}
 
     void Run() {
         TraceWorkerStep("worker start");
@@ -75,38 +72,35 @@ class DetectionWorker {
   private:
     bool Prepare() {
         DetectionObjects objects;
-        const bool created =
-            kEngineRetries.Create(CLSID_Scanner, scanner_, 120, 500) &&
-            kEngineRetries.Create(CLSID_Exterminator, objects.exterminator, 10, 200) &&
-            kEngineRetries.Create(CLSID_PestDatabase, objects.pest_database, 10, 200) &&
-            kEngineRetries.Create(CLSID_Excluder, objects.excluder, 10, 200) &&
-            kEngineRetries.Create(CLSID_Location, objects.location, 10, 200);
+        const EngineTries tries{10, 200};
+        const bool created = engine_.Create(CLSID_Scanner, scanner_, {120, 500}) &&
+                             engine_.Create(CLSID_Exterminator, objects.exterminator, tries) &&
+                             engine_.Create(CLSID_PestDatabase, objects.pest_database, tries) &&
+                             engine_.Create(CLSID_Excluder, objects.excluder, tries) &&
+                             engine_.Create(CLSID_Location, objects.location, tries);
         if (!created) {
             ShowProtectionMessage(IDS_ENGINE_NOT_INSTALLED);
             return false;
         }
-        const Bstr data(app_.data_folder());
-        if (!kEngineRetries.Initialize(20, 100, [&](VARIANT_BOOL* ok) {
-                return objects.pest_database->Initialize(data.get(), ok);
+        const com::UniqueBstr data = com::BstrFromAnsi(app_.data_folder());
+        if (!engine_.Initialize({20, 100}, [&](VARIANT_BOOL* ok) {
+                objects.pest_database->Initialize(data.Get(), ok);
             })) {
-            ShowEngineFailure(IDS_DATABASE_INIT_FAILED,
-                              LastErrorNumber(objects.pest_database.Get()),
-                              LastErrorText(objects.pest_database.Get()));
+            ShowEngineFailure(IDS_DATABASE_INIT_FAILED, objects.pest_database.Get());
             return false;
         }
-        if (!app_.restricted() && !kEngineRetries.Initialize(20, 100, [&](VARIANT_BOOL* ok) {
-                return objects.excluder->Initialize(data.get(), ok);
+        if (!app_.restricted() && !engine_.Initialize({20, 100}, [&](VARIANT_BOOL* ok) {
+                objects.excluder->Initialize(data.Get(), ok);
             })) {
-            ShowEngineFailure(IDS_EXCLUDER_INIT_FAILED, 0, LastErrorText(objects.excluder.Get()));
+            ShowEngineFailure(IDS_EXCLUDER_INIT_FAILED, objects.excluder.Get());
             return false;
         }
         sink_ = CProtectionScannerCallback::Create(app_, std::move(objects));
         scanner_->put_Callback(sink_.Get());
-        if (!kEngineRetries.Initialize(60, 500, [&](VARIANT_BOOL* ok) {
-                return scanner_->InitializeEx(data.get(), data.get(), data.get(), ok);
+        if (!engine_.Initialize({60, 500}, [&](VARIANT_BOOL* ok) {
+                scanner_->InitializeEx(data.Get(), data.Get(), data.Get(), ok);
             })) {
-            ShowEngineFailure(IDS_SCANNER_INIT_FAILED, LastErrorNumber(scanner_.Get()),
-                              LastErrorText(scanner_.Get()));
+            ShowEngineFailure(IDS_SCANNER_INIT_FAILED, scanner_.Get());
             return false;
         }
         const SharedEngineFolder shared = MakeSharedEngineFolder();
@@ -174,24 +168,25 @@ class DetectionWorker {
     // The exterminator is tried again, more slowly as time passes, until it
     // is ready, protection stops, or ten minutes have gone by.
     bool ReadyExterminator() {
-        const Bstr install(app_.install_folder());
-        const Bstr data(app_.data_folder());
+        const com::UniqueBstr install = com::BstrFromAnsi(app_.install_folder());
+        const com::UniqueBstr data = com::BstrFromAnsi(app_.data_folder());
         IExterminator* exterminator = sink_->objects().exterminator.Get();
         const std::int64_t first_try = ProgramClock().Now();
         for (;;) {
             if (!app_.scan_may_continue)
                 return false;
             VARIANT_BOOL ready = VARIANT_FALSE;
-            exterminator->InitializeEx(install.get(), data.get(), &ready);
-            if (IsTrue(ready))
+            exterminator->InitializeEx(install.Get(), data.Get(), &ready);
+            const EngineAnswer answer = ReadEngineAnswer(ready);
+            if (answer == EngineAnswer::kTrue)
                 return true;
+            // An answer that is neither true nor false is never tried again.
             std::optional<std::uint32_t> wait;
-            if (ready == VARIANT_FALSE)
+            if (answer == EngineAnswer::kFalse)
                 wait =
                     ExterminatorRetryWaitMs(static_cast<double>(ProgramClock().Now() - first_try));
             if (!wait) {
-                ShowProtectionMessageText(ui::FillInTexts(
-                    ui::LoadText(IDS_EXTERMINATOR_INIT_FAILED), {LastErrorText(exterminator)}));
+                ShowEngineFailure(IDS_EXTERMINATOR_INIT_FAILED, exterminator);
                 return false;
             }
             ProgramClock().Sleep(*wait);
@@ -222,6 +217,7 @@ class DetectionWorker {
     }
 
     CWakenorApp& app_;
+    const EngineSession& engine_;
     com::ComPtr<IScanner> scanner_;
     com::ComPtr<CProtectionScannerCallback> sink_;
     std::string shared_engine_;
@@ -229,13 +225,10 @@ class DetectionWorker {
 
 DWORD WINAPI DetectionThreadProc(void* parameter) {
     auto& app = *static_cast<CWakenorApp*>(parameter);
-    const bool com = SUCCEEDED(CoInitialize(nullptr));
-    {
-        DetectionWorker worker(app);
-        worker.Run();
-    }
-    if (com)
-        CoUninitialize();
+    // The worker's objects go before the session that holds COM for them.
+    const EngineSession engine(&ProtectionSleep);
+    DetectionWorker worker(app, engine);
+    worker.Run();
     return 0;
 }
 

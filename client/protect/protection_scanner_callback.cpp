@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "client/common/activity_log_file.h"
+#include "client/common/engine/engine_session.h"
 #include "client/common/prevalence_reporter.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/resource_values.h"
 #include "client/protect/alert_dialogs.h"
 #include "client/protect/detection_decision.h"
-#include "client/protect/engine_calls.h"
 #include "client/protect/main_program.h"
 #include "client/protect/protection_messages.h"
 #include "client/protect/wakenor_app.h"
@@ -22,8 +22,7 @@
 namespace olvex::protect {
 namespace {
 
-constexpr int kExcluderAttempts = 5;
-constexpr DWORD kExcluderSleepMs = 100;
+constexpr EngineTries kExcluderTries{5, 100};
 
 std::string Text(UINT id) {
     return ui::ToAnsi(ui::LoadText(id));
@@ -55,25 +54,12 @@ CProtectionScannerCallback::ShouldScanContinue(VARIANT_BOOL* continue_scan) {
     return S_OK;
 }
 
-std::string CProtectionScannerCallback::GetPestName(std::int32_t pest_id) const {
-    com::ComPtr<IPestRecord> record;
-    const HRESULT found = objects_.pest_database->GetPestById(pest_id, record.Put());
-    Sleep(1);
-    Bstr name;
-    if (FAILED(found) || !record || FAILED(record->get_bsName(name.Put())) || name.get() == nullptr)
-        return Text(IDS_UNKNOWN);
-    return AnsiOf(name.get());
-}
-
-std::string CProtectionScannerCallback::GetPestCategory(std::int32_t pest_id) const {
-    com::ComPtr<IPestRecord> record;
-    const HRESULT found = objects_.pest_database->GetPestById(pest_id, record.Put());
-    Sleep(1);
-    Bstr category;
-    if (FAILED(found) || !record || FAILED(record->get_bsCategory(category.Put())) ||
-        category.get() == nullptr)
-        return Text(IDS_UNKNOWN);
-    return AnsiOf(category.get());
+const PestFacts& CProtectionScannerCallback::FoundPest::facts() {
+    if (!facts_) {
+        facts_ = ReadPestFacts(sink_.objects_.pest_database.Get(), id_, Text(IDS_UNKNOWN));
+        Sleep(1);
+    }
+    return *facts_;
 }
 
 bool CProtectionScannerCallback::IsProcess(BSTR location) const {
@@ -88,14 +74,15 @@ std::int32_t CProtectionScannerCallback::PvtOf(BSTR location) const {
     return static_cast<std::int32_t>(pvt);
 }
 
-void CProtectionScannerCallback::Log(std::int32_t pest_id, const std::string& location,
+void CProtectionScannerCallback::Log(FoundPest& pest, const std::string& location,
                                      const char* action, std::int32_t pvt) const {
     std::string path;
     if (!app_.GetActivityLogPath(path))
         return;
     CLogFile log;
     log.SetPath(path);
-    log.WriteEntry(pest_id, location, GetPestName(pest_id), action, GetPestCategory(pest_id), pvt);
+    const PestFacts& facts = pest.facts();
+    log.WriteEntry(pest.id(), location, facts.name, action, facts.category, pvt);
     Sleep(1);
 }
 
@@ -109,56 +96,44 @@ bool CProtectionScannerCallback::Remove(std::int32_t pest_id, BSTR location) con
     return SUCCEEDED(result) && IsTrue(removed);
 }
 
-bool CProtectionScannerCallback::Exclude(std::int32_t pest_id, const std::string& location,
+bool CProtectionScannerCallback::Exclude(FoundPest& pest, const std::string& location,
                                          std::int32_t pvt) const {
     com::ComPtr<IExcludedItem> item;
-    if (FAILED(CoCreateInstance(CLSID_ExcludedItem, nullptr,
-                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IExcludedItem,
-                                item.PutVoid())) ||
-        !item)
+    if (!MakeEngineObject(CLSID_ExcludedItem, item))
         return true;  // no item, no exclusion; the find is still reported
-    const Bstr id_name("PestId");
-    const Bstr id(std::to_string(pest_id));
-    const Bstr name_name("PestName");
-    const Bstr name(GetPestName(pest_id));
-    item->SetAttributeValue(id_name.get(), id.get());
-    item->SetAttributeValue(name_name.get(), name.get());
-    const Bstr data(app_.data_folder());
-    bool ready = false;
-    for (int attempt = 0; attempt < kExcluderAttempts && !ready; ++attempt) {
-        VARIANT_BOOL initialized = VARIANT_FALSE;
-        objects_.excluder->Initialize(data.get(), &initialized);
-        // Any non-zero answer counts.
-        ready = initialized != VARIANT_FALSE;
-        if (!ready)
-            Sleep(kExcluderSleepMs);
-    }
+    item->SetAttributeValue(com::BstrFromAnsi("PestId").Get(),
+                            com::BstrFromAnsi(std::to_string(pest.id())).Get());
+    item->SetAttributeValue(com::BstrFromAnsi("PestName").Get(),
+                            com::BstrFromAnsi(pest.facts().name).Get());
+    const com::UniqueBstr data = com::BstrFromAnsi(app_.data_folder());
+    const bool ready = CallUntilTrue(
+        kExcluderTries,
+        [&](VARIANT_BOOL* initialized) { objects_.excluder->Initialize(data.Get(), initialized); },
+        [](unsigned milliseconds) { Sleep(milliseconds); });
     if (!ready) {
-        Bstr error;
-        objects_.excluder->get_bsLastError(error.Put());
-        ShowProtectionMessageText(ui::FillInTexts(ui::LoadText(IDS_EXCLUDER_INIT_FAILED),
-                                                  {ui::FromAnsi(AnsiOf(error.get()))}));
+        ShowProtectionMessageText(
+            EngineFailureText(ui::LoadText(IDS_EXCLUDER_INIT_FAILED), objects_.excluder.Get()));
         return false;
     }
     VARIANT_BOOL added = VARIANT_FALSE;
     const HRESULT result = objects_.excluder->AddExclusion(item.Get(), &added);
     Sleep(1);
     if (SUCCEEDED(result) && IsTrue(added))
-        Log(pest_id, location, Text(IDS_ACTION_EXCLUDED).c_str(), pvt);
+        Log(pest, location, Text(IDS_ACTION_EXCLUDED).c_str(), pvt);
     return true;
 }
 
-void CProtectionScannerCallback::Report(std::int32_t pest_id, const std::string& location) const {
+void CProtectionScannerCallback::Report(FoundPest& pest, const std::string& location) const {
     CProxySettings proxy = app_.proxy_settings();
     const CPrevalenceReporter reporter;
-    reporter.ReportPest(app_.machine_id(), pest_id, -1, GetPestName(pest_id), false, location,
+    reporter.ReportPest(app_.machine_id(), pest.id(), -1, pest.facts().name, false, location,
                         &proxy);
     Sleep(1);
 }
 
 HRESULT STDMETHODCALLTYPE CProtectionScannerCallback::PestDetected(long pest_id, BSTR location) {
     Sleep(1);
-    const std::string text = AnsiOf(location);
+    const std::string text = com::AnsiFromBstr(location);
     objects_.location->SetString(location);
     Sleep(1);
     DetectionCase find;
@@ -168,24 +143,25 @@ HRESULT STDMETHODCALLTYPE CProtectionScannerCallback::PestDetected(long pest_id,
     const std::int32_t pvt = find.restricted ? 0 : PvtOf(location);
     find.in_memory = IsProcess(location);
     const auto id = static_cast<std::int32_t>(pest_id);
+    FoundPest pest(*this, id);
 
     std::vector<DetectionStep> steps = DetectionSteps(find);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         switch (steps[i]) {
             case DetectionStep::kLogDetected:
-                Log(id, text, Text(IDS_ACTION_DETECTED).c_str(), pvt);
+                Log(pest, text, Text(IDS_ACTION_DETECTED).c_str(), pvt);
                 break;
             case DetectionStep::kMarkMemoryFind:
                 app_.memory_find = 1;
                 break;
             case DetectionStep::kShowUserAlert: {
-                CPestFoundUserDlg alert(ui::FromAnsi(GetPestName(id)), ui::FromAnsi(text));
+                CPestFoundUserDlg alert(ui::FromAnsi(pest.facts().name), ui::FromAnsi(text));
                 alert.RunModal(nullptr);
                 Sleep(1);
                 break;
             }
             case DetectionStep::kShowAlert: {
-                CPestFoundDlg alert(ui::FromAnsi(GetPestName(id)), ui::FromAnsi(text));
+                CPestFoundDlg alert(ui::FromAnsi(pest.facts().name), ui::FromAnsi(text));
                 // Escape and a close count as Exclude.
                 find.answer = alert.RunModal(nullptr) == IDOK ? AlertAnswer::kQuarantine
                                                               : AlertAnswer::kExclude;
@@ -194,20 +170,20 @@ HRESULT STDMETHODCALLTYPE CProtectionScannerCallback::PestDetected(long pest_id,
             }
             case DetectionStep::kQuarantine:
                 if (Remove(id, location))
-                    Log(id, text, Text(IDS_ACTION_QUARANTINED).c_str(), pvt);
+                    Log(pest, text, Text(IDS_ACTION_QUARANTINED).c_str(), pvt);
                 break;
             case DetectionStep::kExclude:
-                if (!Exclude(id, text, pvt)) {
+                if (!Exclude(pest, text, pvt)) {
                     Sleep(1);
                     return S_OK;  // not excluded: not reported either
                 }
                 break;
             case DetectionStep::kDelete:
                 if (Remove(id, location))
-                    Log(id, text, Text(IDS_ACTION_DELETED).c_str(), pvt);
+                    Log(pest, text, Text(IDS_ACTION_DELETED).c_str(), pvt);
                 break;
             case DetectionStep::kReport:
-                Report(id, text);
+                Report(pest, text);
                 break;
         }
     }

@@ -14,8 +14,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "client/common/engine/pest_facts.h"
 #include "client/common/scanner_callback_base.h"
 #include "client/protect/background_pass.h"
 #include "olvex/com/com_ptr.h"
@@ -45,25 +47,37 @@ class CProtectionScannerCallback final
 
     const DetectionObjects& objects() const { return objects_; }
 
-    // "Unknown" when the database has no record of the pest.
-    std::string GetPestName(std::int32_t pest_id) const;
-    std::string GetPestCategory(std::int32_t pest_id) const;
-
   private:
     friend ScannerCallbackBase;  // frees it at its last Release
+
+    // The pest of one find: its facts are read from the database at their
+    // first use, once, and every log line, alert and report of the find
+    // takes them from here ("Unknown" for a pest the database has no record
+    // of).
+    class FoundPest {
+      public:
+        FoundPest(const CProtectionScannerCallback& sink, std::int32_t id) : sink_(sink), id_(id) {}
+        std::int32_t id() const { return id_; }
+        const PestFacts& facts();
+
+      private:
+        const CProtectionScannerCallback& sink_;
+        std::int32_t id_;
+        std::optional<PestFacts> facts_;
+    };
 
     CProtectionScannerCallback(CWakenorApp& app, DetectionObjects objects);
     ~CProtectionScannerCallback() = default;
 
     bool IsProcess(BSTR location) const;
     std::int32_t PvtOf(BSTR location) const;
-    void Log(std::int32_t pest_id, const std::string& location, const char* action,
+    void Log(FoundPest& pest, const std::string& location, const char* action,
              std::int32_t pvt) const;
     bool Remove(std::int32_t pest_id, BSTR location) const;
     // False when the excluder could not be readied (the find is then not
     // reported either).
-    bool Exclude(std::int32_t pest_id, const std::string& location, std::int32_t pvt) const;
-    void Report(std::int32_t pest_id, const std::string& location) const;
+    bool Exclude(FoundPest& pest, const std::string& location, std::int32_t pvt) const;
+    void Report(FoundPest& pest, const std::string& location) const;
 
     CWakenorApp& app_;
     DetectionObjects objects_;

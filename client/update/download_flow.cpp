@@ -1,24 +1,17 @@
 #include "client/update/download_flow.h"
 
 namespace olvex {
-namespace {
-
-std::size_t IndexOf(UpdateChannel channel) {
-    return static_cast<std::size_t>(channel);
-}
-
-}  // namespace
 
 DownloadFlow::DownloadFlow(DownloadView& view, DownloadRunKind kind, bool no_question,
                            bool restricted)
     : view_(view), kind_(kind), no_question_(no_question), restricted_(restricted) {}
 
 void DownloadFlow::SetChannelExists(UpdateChannel channel, bool exists) {
-    exists_[IndexOf(channel)] = exists;
+    exists_[ChannelIndex(channel)] = exists;
 }
 
 bool DownloadFlow::ChannelExists(UpdateChannel channel) const {
-    return exists_[IndexOf(channel)];
+    return exists_[ChannelIndex(channel)];
 }
 
 void DownloadFlow::ResetChannels() {
@@ -27,11 +20,11 @@ void DownloadFlow::ResetChannels() {
 }
 
 void DownloadFlow::MarkFailed(UpdateChannel channel) {
-    failed_[IndexOf(channel)].store(true);
+    failed_[ChannelIndex(channel)].store(true);
 }
 
 bool DownloadFlow::IsFailed(UpdateChannel channel) const {
-    return failed_[IndexOf(channel)].load();
+    return failed_[ChannelIndex(channel)].load();
 }
 
 bool DownloadFlow::AnyExistingFailed() const {
@@ -139,8 +132,8 @@ void DownloadFlow::OnSilentChecked(const std::vector<ChannelCheck>& checks) {
 }
 
 void DownloadFlow::OnUpdateBegin(UpdateChannel channel, std::int64_t total_bytes) {
-    total_bytes_[IndexOf(channel)] = total_bytes;
-    received_bytes_[IndexOf(channel)] = 0;
+    total_bytes_[ChannelIndex(channel)] = total_bytes;
+    received_bytes_[ChannelIndex(channel)] = 0;
 }
 
 void DownloadFlow::OnFileProgress(const std::string& file) {
@@ -151,7 +144,7 @@ void DownloadFlow::OnFileProgress(const std::string& file) {
 }
 
 void DownloadFlow::OnFileFinished(UpdateChannel channel, std::int64_t size) {
-    const std::size_t i = IndexOf(channel);
+    const std::size_t i = ChannelIndex(channel);
     received_bytes_[i] += size;
     if (total_bytes_[i] > 0 && received_bytes_[i] == total_bytes_[i]) {
         view_.ShowStatus(DownloadStatus::kFilesReceived, {});

@@ -18,34 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "client/update/update_channels.h"
+
 namespace olvex {
-
-// The update channels, in the order every step takes them.
-enum class UpdateChannel { kCore = 0, kProgram = 1, kSuite = 2 };
-inline constexpr std::size_t kUpdateChannelCount = 3;
-
-struct ChannelDescription {
-    UpdateChannel channel;
-    const char* url_file_key;   // in "updateurls.ini"
-    const char* url_table_key;  // in "URLs.ini"
-    const char* temp_folder;    // under %TEMP%, the channel's downloads
-};
-
-// core: the install folder's "core", program: the install folder, suite: the
-// suite's own folder (only when the suite is installed).
-inline constexpr std::array<ChannelDescription, kUpdateChannelCount> kUpdateChannels = {{
-    {UpdateChannel::kCore, "coreurl", "CORE_UPDATES_URL", "_core_"},
-    {UpdateChannel::kProgram, "progurl", "PROGRAM_UPDATES_URL", "_qzv5_"},
-    {UpdateChannel::kSuite, "tromburl", "TROMB_UPDATES_URL", "_tromb_"},
-}};
-
-// Built-in control files, used when neither "updateurls.ini" nor "URLs.ini"
-// names one. The reserved top-level domain never reaches a real host.
-inline constexpr std::array<const char*, kUpdateChannelCount> kDefaultChannelUrls = {
-    "http://updates.gorsewatch.invalid/core/qzmaster.dat",
-    "http://updates.gorsewatch.invalid/program/qzmaster.dat",
-    "http://updates.gorsewatch.invalid/suite/qzmaster.dat",
-};
 
 // How long one run may check and download in all. Each request has a limit
 // of its own as well (the engine's downloader), so a run ends even when a

@@ -9,7 +9,6 @@
 #include <map>
 
 #include "client/common/activity_log.h"
-#include "client/common/com_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine_registrar.h"
 #include "client/common/named_mutex.h"
@@ -17,9 +16,8 @@
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
 #include "win/unique.h"
-#include "client/common/url_lookup.h"
-#include "client/update/download_flow.h"
 #include "client/update/dunmere_resources.h"
+#include "olvex/com/bstr.h"
 #include "olvex/update/local_update_database.h"
 #include "olvex/update/swap_stub_names.h"
 
@@ -36,11 +34,11 @@ void Trace(const std::string& text) {
 std::wstring FillIn(std::wstring format, const std::string& first, const std::string& second) {
     std::size_t at = format.find(L"%s");
     if (at != std::wstring::npos) {
-        const std::wstring text = WidenText(first);
+        const std::wstring text = com::WideFromAnsi(first);
         format.replace(at, 2, text);
         at = format.find(L"%s", at + text.size());
         if (at != std::wstring::npos)
-            format.replace(at, 2, WidenText(second));
+            format.replace(at, 2, com::WideFromAnsi(second));
     }
     return format;
 }
@@ -182,7 +180,8 @@ int CDunmereApp::Run(const std::vector<std::string>& arguments) {
 
     // 6.
     app_.CreateMainWindow(app_.LoadResourceString(IDS_DUNMERE_MAIN_TITLE));
-    com_ = SUCCEEDED(CoInitialize(nullptr));
+    engine_session_.emplace();
+    updaters_.emplace(*engine_session_);
 
     // 7.
     if (!CreateUpdaters()) {
@@ -256,56 +255,38 @@ void CDunmereApp::ReportProblem(const std::wstring& text) {
 }
 
 void CDunmereApp::LogProblem(const std::wstring& text) {
-    Trace(NarrowText(text));
+    Trace(com::AnsiFromBstr(text.c_str()));
     // Before the run knows the account may write there, logged only where
     // the product folder exists already.
     if (log_.GetPath().empty()) {
         if (const auto folder = ExistingProductDataFolder())
             log_.SetPath(*folder + names::kActivityLogFile.c_str());
     }
-    log_.WriteEntry(0, NarrowText(text), "(none)", "Update problem", "(none)", -1);
+    log_.WriteEntry(0, com::AnsiFromBstr(text.c_str()), "(none)", "Update problem", "(none)", -1);
 }
 
 bool CDunmereApp::CreateUpdaters() {
-    static_assert(static_cast<std::size_t>(kChannels) == kUpdateChannelCount);
-    const std::string suite_folder =
-        RegistryString(HKEY_LOCAL_MACHINE, uu::kSuiteRegistryKey, uu::kSuitePathValue).value_or("");
-    app_folders_ = {install_folder_ + "core", install_folder_, suite_folder};
-    for (int channel = 0; channel < kChannels; ++channel) {
-        com::ComPtr<IUpdater>& updater = updaters_[channel];
-        if (FAILED(CoCreateInstance(CLSID_Updater, nullptr,
-                                    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IUpdater,
-                                    updater.PutVoid())) ||
-            !updater) {
-            ReportProblem(app_.LoadResourceString(IDS_ENGINE_NOT_INSTALLED));
-            return false;
-        }
-        // The suite's updater exists always, but works only where the suite
-        // is installed.
-        if (channel == kSuite && suite_folder.empty())
-            continue;
-        std::string url;
-        if (!GetUrl(kUpdateChannels[channel].url_table_key, url) || url.empty())
-            url = kDefaultChannelUrls[channel];
-        VARIANT_BOOL ok = VARIANT_FALSE;
-        if (FAILED(
-                updater->Initialize(Bstr(app_folders_[channel]).get(), Bstr(url).get(), 0, &ok)) ||
-            ok != VARIANT_TRUE) {
-            Bstr error;
-            long code = 0;
-            updater->get_bsLastError(error.Put());
-            updater->get_nLastError(&code);
-            std::wstring text = app_.LoadResourceString(IDS_UPDATER_INIT_FAILED);
-            if (const auto at = text.find(L"%ld"); at != std::wstring::npos)
-                text.replace(at, 3, std::to_wstring(code));
-            if (const auto at = text.find(L"%s"); at != std::wstring::npos)
-                text.replace(at, 2, error.get() != nullptr ? std::wstring(error.get()) : L"");
-            ReportProblem(text);
-            return false;
-        }
-        initialized_[channel] = true;
+    const ChannelFolders folders = FindChannelFolders(install_folder_);
+    app_folders_ = folders.app;
+    // Every channel's updater is made, but the suite's works only where the
+    // suite is installed.
+    ChannelPlans plans;
+    for (const ChannelDescription& channel : kUpdateChannels) {
+        ChannelPlan& plan = plans[ChannelIndex(channel.channel)];
+        plan.create = true;
+        plan.app_folder = app_folders_[ChannelIndex(channel.channel)];
+        plan.initialize = !plan.app_folder.empty();
+        if (plan.initialize)
+            plan.url = TableChannelUrl(channel);
     }
-    return true;
+    const auto failure = updaters_->Open(plans, {.port = 0, .proxy = nullptr});
+    if (!failure)
+        return true;
+    ReportProblem(failure->fault == ChannelFault::kNotCreated
+                      ? app_.LoadResourceString(IDS_ENGINE_NOT_INSTALLED)
+                      : FillInEngineFailure(app_.LoadResourceString(IDS_UPDATER_INIT_FAILED),
+                                            failure->number, failure->text));
+    return false;
 }
 
 namespace {
@@ -332,20 +313,18 @@ bool CDunmereApp::ApplyUpdates() {
             log_.SetPath(folder.path + names::kActivityLogFile.c_str());
     }
     bool all_applied = true;
-    for (int channel = 0; channel < kChannels; ++channel) {
+    for (const ChannelDescription& channel : kUpdateChannels) {
         LONG applied = 0;
-        const char* const name = kUpdateChannels[channel].temp_folder;
+        const char* const name = channel.temp_folder;
         const std::string folder = temp_folder_ + name;
         const std::vector<uu::Download> downloads = uu::DownloadsAmong(FileNamesIn(folder));
         // Whatever failed stays due for the next update; an updater of a
         // suite that is not installed simply fails and is not counted.
-        const HRESULT hr = updaters_[channel]->ApplyUpdates(Bstr(folder).get(), &applied);
+        IUpdater* const updater = updaters_->updater(channel.channel).Get();
+        const HRESULT hr = updater->ApplyUpdates(com::BstrFromAnsi(folder).Get(), &applied);
         Trace(std::string(name) + ": " + std::to_string(applied) + " applied");
-        if (initialized_[channel]) {
-            Bstr error;
-            updaters_[channel]->get_bsLastError(error.Put());
-            std::string text =
-                error.get() != nullptr ? NarrowText(std::wstring(error.get())) : std::string();
+        if (updaters_->initialized(channel.channel)) {
+            std::string text = com::AnsiFromBstr(LastErrorText(updater).c_str());
             if (FAILED(hr) || text != "Success.") {
                 Trace(std::string(name) + ": " + text);
                 all_applied = false;
@@ -355,7 +334,8 @@ bool CDunmereApp::ApplyUpdates() {
             // The record the apply left says what is in place: only that
             // was updated.
             LocalUpdateDatabase record;
-            record.Load(JoinPath(app_folders_[channel], std::string(kLocalUpdateDatabaseName)));
+            record.Load(JoinPath(app_folders_[ChannelIndex(channel.channel)],
+                                 std::string(kLocalUpdateDatabaseName)));
             LogApplyReport(uu::ReportApply(downloads, record, text));
         }
         app_.PumpMessages();
@@ -369,7 +349,7 @@ void CDunmereApp::LogApplyReport(const uu::ApplyReport& report) {
     for (const uu::ApplyProblem& problem : report.problems) {
         std::wstring text;
         if (problem.file.empty()) {
-            text = WidenText(problem.reason);
+            text = com::WideFromAnsi(problem.reason);
         } else if (problem.reason.empty()) {
             text = FillIn(app_.LoadResourceString(IDS_NOT_INSTALLED), problem.file, {});
         } else {
@@ -396,17 +376,14 @@ void CDunmereApp::WriteUpdateHistory() const {
 }
 
 void CDunmereApp::ReleaseEngine() {
-    for (auto& updater : updaters_)
-        updater.Reset();
+    updaters_.reset();
     // The engine DLL goes now, not at the end of the program: the swap stub
-    // waits for it. CoUninitialize alone does not unload it while something
-    // else (the input method support of the windows) keeps COM initialised
-    // on this thread.
-    if (com_)
+    // waits for it. Closing the session alone does not unload it while
+    // something else (the input method support of the windows) keeps COM
+    // initialised on this thread.
+    if (engine_session_) {
         CoFreeUnusedLibrariesEx(0, 0);
-    if (com_) {
-        CoUninitialize();
-        com_ = false;
+        engine_session_.reset();
     }
 }
 

@@ -9,16 +9,17 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/common/activity_log_file.h"
 #include "client/common/client_application.h"
+#include "client/common/engine/engine_session.h"
 #include "client/common/named_mutex.h"
 #include "client/update/apply_updates_status_dlg.h"
+#include "client/update/channel_updaters.h"
 #include "client/update/update_utility.h"
-#include "olvex/com/com_ptr.h"
-#include "olvex/olvex.h"
 
 namespace olvex {
 
@@ -41,8 +42,6 @@ class CDunmereApp {
     void PumpingSleep(DWORD milliseconds) { PumpingWait(nullptr, 0, milliseconds); }
 
   private:
-    enum Channel { kCore, kProgram, kSuite, kChannels };
-
     bool CheckWriteAccess() const;
     bool EnsureEngine();
     bool CreateUpdaters();
@@ -70,10 +69,10 @@ class CDunmereApp {
     std::string install_folder_;  // with a trailing backslash
     std::string temp_folder_;     // the user's, with a trailing backslash
     std::unique_ptr<CApplyUpdatesStatusDlg> status_;
-    bool com_ = false;
-    std::array<std::string, kChannels> app_folders_;
-    std::array<com::ComPtr<IUpdater>, kChannels> updaters_;
-    std::array<bool, kChannels> initialized_{};
+    std::array<std::string, kUpdateChannelCount> app_folders_;
+    // The updaters live inside the session: both go before the apply ends.
+    std::optional<EngineSession> engine_session_;
+    std::optional<ChannelUpdaters> updaters_;
 };
 
 }  // namespace olvex

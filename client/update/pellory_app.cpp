@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "client/common/com_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/download_proxy.h"
 #include "client/common/engine_registrar.h"
@@ -18,6 +17,7 @@
 #include "client/update/pellory_dialog.h"
 #include "client/update/pellory_resources.h"
 #include "client/update/update_download_dialog.h"
+#include "olvex/com/bstr.h"
 
 namespace olvex {
 namespace {
@@ -32,7 +32,7 @@ void Trace(const std::string& text) {
 std::wstring WithPath(std::wstring format, const std::string& path) {
     const std::size_t at = format.find(L"%s");
     if (at != std::wstring::npos)
-        format.replace(at, 2, WidenText(path));
+        format.replace(at, 2, com::WideFromAnsi(path));
     return format;
 }
 
@@ -50,8 +50,7 @@ bool WriteWholeText(const std::string& path, const std::string& text) {
 CPelloryApp::CPelloryApp(HINSTANCE instance) : app_(instance) {}
 
 CPelloryApp::~CPelloryApp() {
-    if (com_)
-        CoUninitialize();
+    engine_session_.reset();
     sockets_.reset();
 }
 
@@ -157,7 +156,7 @@ bool CPelloryApp::StartUp(const std::vector<std::string>& parameters) {
             ShowResourceMessage(IDS_PEST_ACTIVITY);
         return false;
     }
-    com_ = SUCCEEDED(CoInitialize(nullptr));
+    engine_session_.emplace();
     return true;
 }
 
@@ -203,13 +202,13 @@ void CPelloryApp::ReportProblem(const std::wstring& text, HWND owner) const {
 }
 
 void CPelloryApp::LogProblem(const std::wstring& text) const {
-    Trace(NarrowText(text));
+    Trace(com::AnsiFromBstr(text.c_str()));
     if (log_.GetPath().empty()) {
         // A problem before the start-up made the product folder.
         if (const auto folder = ExistingProductDataFolder())
             log_.SetPath(*folder + names::kActivityLogFile.c_str());
     }
-    log_.WriteEntry(0, NarrowText(text), "(none)", "Update problem", "(none)", -1);
+    log_.WriteEntry(0, com::AnsiFromBstr(text.c_str()), "(none)", "Update problem", "(none)", -1);
 }
 
 std::string CPelloryApp::SettingsFolder(HWND owner) const {

@@ -17,6 +17,7 @@
 
 #include "client/common/activity_log_file.h"
 #include "client/common/client_application.h"
+#include "client/common/engine/engine_session.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_launcher.h"
 #include "client/common/proxy_settings.h"
@@ -51,6 +52,8 @@ class CPelloryApp {
     const std::string& install_folder() const { return install_folder_; }
     const std::string& product_folder() const { return product_folder_; }
     CProxySettings& proxy_settings() { return proxy_settings_; }
+    // The run's engine session, open once the start-up has passed.
+    const EngineSession& engine() const { return *engine_session_; }
     CLogFile& log() { return log_; }
     ClientApplication& application() { return app_; }
 
@@ -96,7 +99,7 @@ class CPelloryApp {
     bool silent_ = false;
     bool auto_apply_ = false;
     UniqueWinsock sockets_;
-    bool com_ = false;
+    std::optional<EngineSession> engine_session_;
     std::string install_folder_;
     std::string product_folder_;
     CProxySettings proxy_settings_;

@@ -1,6 +1,5 @@
 #include "client/update/pellory_dialog.h"
 
-#include "client/common/com_text.h"
 #include "client/common/program_names.h"
 #include "client/common/ui/proxy_dialog.h"
 #include "client/update/pellory_app.h"

@@ -8,17 +8,16 @@
 #include <system_error>
 #include <vector>
 
-#include "client/common/com_text.h"
 #include "client/common/activity_log.h"
 #include "client/common/client_environment.h"
 #include "client/common/download_proxy.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
-#include "client/common/url_lookup.h"
 #include "client/common/ui/controls.h"
 #include "client/update/pellory_app.h"
 #include "client/update/pellory_resources.h"
+#include "olvex/com/bstr.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -31,15 +30,10 @@ constexpr UINT kStartRunMessage = WM_APP + 12;
 constexpr UINT kChecksDoneMessage = WM_APP + 13;
 constexpr UINT_PTR kRunLimitTimer = 45;
 
-constexpr char kSuiteKey[] = "Software\\Vorandel\\Kelvan Suite Personal";
 constexpr char kCheckForUpdatesTitle[] = "Kelvan Gorsewatch -- Check for Updates";
 
 void Trace(const std::string& text) {
     OutputDebugStringA((text + "\n").c_str());
-}
-
-std::size_t IndexOf(UpdateChannel channel) {
-    return static_cast<std::size_t>(channel);
 }
 
 std::string TempFolder() {
@@ -62,17 +56,6 @@ UINT RunTimeLimitMs() {
             return static_cast<UINT>(shorter);
     }
     return kRunTimeLimitMs;
-}
-
-// The format with its "%ld" and "%s" filled in.
-std::wstring FillIn(std::wstring format, long number, const std::wstring& text) {
-    const std::size_t at = format.find(L"%ld");
-    if (at != std::wstring::npos)
-        format.replace(at, 3, std::to_wstring(number));
-    const std::size_t text_at = format.find(L"%s");
-    if (text_at != std::wstring::npos)
-        format.replace(text_at, 2, text);
-    return format;
 }
 
 // Downloads an earlier run left (failed or declined) must never be applied
@@ -125,14 +108,14 @@ HRESULT STDMETHODCALLTYPE UpdaterCallback::UpdateBegin(long files, long bytes) {
 
 HRESULT STDMETHODCALLTYPE UpdaterCallback::DownloadStarting(BSTR file, long size) {
     Trace("DownloadStarting");
-    Post(DownloadEvent::Kind::kDownloadStarting, NarrowText(file), size);
+    Post(DownloadEvent::Kind::kDownloadStarting, com::AnsiFromBstr(file), size);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE UpdaterCallback::DownloadProgress(BSTR file, long received, long size,
                                                             VARIANT_BOOL* go_on) {
     Trace("DownloadProgress");
-    Post(DownloadEvent::Kind::kDownloadProgress, NarrowText(file), received);
+    Post(DownloadEvent::Kind::kDownloadProgress, com::AnsiFromBstr(file), received);
     if (go_on != nullptr)
         *go_on = dialog_.flow().IsFailed(channel_) ? VARIANT_FALSE : VARIANT_TRUE;
     return S_OK;
@@ -140,7 +123,7 @@ HRESULT STDMETHODCALLTYPE UpdaterCallback::DownloadProgress(BSTR file, long rece
 
 HRESULT STDMETHODCALLTYPE UpdaterCallback::DownloadFinished(BSTR file, long size) {
     Trace("DownloadFinished");
-    Post(DownloadEvent::Kind::kDownloadFinished, NarrowText(file), size);
+    Post(DownloadEvent::Kind::kDownloadFinished, com::AnsiFromBstr(file), size);
     // Not yet an update: the update utility logs each file once it is in
     // place (a download may still be refused).
     return S_OK;
@@ -162,30 +145,31 @@ HRESULT STDMETHODCALLTYPE UpdaterCallback::UpdateProgress(long, long, long, long
 
 HRESULT STDMETHODCALLTYPE UpdaterCallback::UpdateError(long code, BSTR file, BSTR message,
                                                        VARIANT_BOOL*) {
-    const std::string text = "Error processing file \"" + NarrowText(file) + "\" (" +
-                             std::to_string(code) + "): " + NarrowText(message);
+    const std::string text = "Error processing file \"" + com::AnsiFromBstr(file) + "\" (" +
+                             std::to_string(code) + "): " + com::AnsiFromBstr(message);
     Trace(text);
     // A download refused (a wrong check value, a file that does not load)
     // or cut off: nothing of the channel is applied, and the log says why.
-    dialog_.app().LogProblem(WidenText(text));
+    dialog_.app().LogProblem(com::WideFromAnsi(text));
     dialog_.flow().MarkFailed(channel_);
     return S_OK;
 }
 
 CUpdateDownloadDlg::CUpdateDownloadDlg(CPelloryApp& app, DownloadRunKind kind, bool no_question)
-    : Dialog(IDD_UPDATE_DOWNLOAD), app_(app), flow_(*this, kind, no_question, app.restricted()) {
+    : Dialog(IDD_UPDATE_DOWNLOAD),
+      app_(app),
+      flow_(*this, kind, no_question, app.restricted()),
+      updaters_(app.engine()) {
     const std::string temp = TempFolder();
-    const auto suite = RegistryString(HKEY_LOCAL_MACHINE, kSuiteKey, "Path");
-    app_folders_[IndexOf(UpdateChannel::kCore)] = app.install_folder() + "core";
-    app_folders_[IndexOf(UpdateChannel::kProgram)] = app.install_folder();
-    app_folders_[IndexOf(UpdateChannel::kSuite)] = suite.value_or(std::string());
-    suite_installed_ = suite.has_value();
+    const ChannelFolders folders = FindChannelFolders(app.install_folder());
+    app_folders_ = folders.app;
+    suite_installed_ = folders.suite_installed;
     flow_.SetChannelExists(UpdateChannel::kSuite, suite_installed_);
     for (const ChannelDescription& channel : kUpdateChannels) {
-        temp_folders_[IndexOf(channel.channel)] = temp + channel.temp_folder;
-        callbacks_[IndexOf(channel.channel)] =
-            std::make_unique<UpdaterCallback>(*this, channel.channel);
-        callbacks_[IndexOf(channel.channel)]->SetReportsToWindow(!flow_.automatic_apply());
+        const std::size_t i = ChannelIndex(channel.channel);
+        temp_folders_[i] = temp + channel.temp_folder;
+        callbacks_[i] = std::make_unique<UpdaterCallback>(*this, channel.channel);
+        callbacks_[i]->SetReportsToWindow(!flow_.automatic_apply());
     }
 
     OnClicked(IDC_DOWNLOAD_BUTTON, [this] { flow_.OnButton(); });
@@ -318,17 +302,13 @@ ChannelUrls CUpdateDownloadDlg::GetChannelUrls(bool& checks_suite) const {
         return *named;
     ChannelUrls urls;
     std::string* const targets[] = {&urls.core, &urls.program, &urls.suite};
-    for (const ChannelDescription& channel : kUpdateChannels) {
-        std::string& url = *targets[IndexOf(channel.channel)];
-        if (!GetUrl(channel.url_table_key, url) || url.empty())
-            url = kDefaultChannelUrls[IndexOf(channel.channel)];
-    }
+    for (const ChannelDescription& channel : kUpdateChannels)
+        *targets[ChannelIndex(channel.channel)] = TableChannelUrl(channel);
     return urls;
 }
 
 void CUpdateDownloadDlg::ReleaseUpdaters() {
-    for (auto& updater : updaters_)
-        updater.Reset();
+    updaters_.Release();
 }
 
 bool CUpdateDownloadDlg::InitUpdaters(bool someone_waits) {
@@ -349,46 +329,33 @@ bool CUpdateDownloadDlg::InitUpdaters(bool someone_waits) {
     // The engine opens its sessions now: a proxy typed into the proxy window
     // must be in place before.
     RouteDownloadsThroughProxy(proxy);
-    const Bstr user(proxy.account());
-    const Bstr password(proxy.password());
+    ChannelPlans plans;
     for (const ChannelDescription& channel : kUpdateChannels) {
-        const std::size_t i = IndexOf(channel.channel);
-        if (!flow_.ChannelExists(channel.channel))
-            continue;
-        updaters_[i].Reset();
-        if (FAILED(CoCreateInstance(CLSID_Updater, nullptr,
-                                    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IUpdater,
-                                    updaters_[i].PutVoid()))) {
-            ReleaseUpdaters();
-            report(app_.Text(IDS_COMPONENT_NOT_INSTALLED));
-            return false;
+        const std::size_t i = ChannelIndex(channel.channel);
+        plans[i].create = plans[i].initialize = flow_.ChannelExists(channel.channel);
+        plans[i].app_folder = app_folders_[i];
+        plans[i].url = *channel_urls[i];
+    }
+    if (const auto failure = updaters_.Open(plans, {.port = 80, .proxy = &proxy})) {
+        switch (failure->fault) {
+            case ChannelFault::kNotCreated:
+                report(app_.Text(IDS_COMPONENT_NOT_INSTALLED));
+                break;
+            case ChannelFault::kNoAddress:
+                // A channel that "updateurls.ini" leaves without an address
+                // is not ready.
+                report(FillInEngineFailure(
+                    app_.Text(IDS_UPDATER_INIT_FAILED), -1,
+                    com::WideFromAnsi(
+                        std::string(kUpdateChannels[ChannelIndex(failure->channel)].url_file_key) +
+                        " is not set in " + names::kChannelUrlsFile.c_str())));
+                break;
+            case ChannelFault::kNotInitialized:
+                report(FillInEngineFailure(app_.Text(IDS_UPDATER_INIT_FAILED), failure->number,
+                                           failure->text));
+                break;
         }
-        long code = 0;
-        std::wstring reason;
-        bool ready = false;
-        if (channel_urls[i]->empty()) {
-            // The engine would fall back to its own address: a channel that
-            // "updateurls.ini" leaves without one is not ready.
-            reason = WidenText(std::string(channel.url_file_key) + " is not set in " +
-                               names::kChannelUrlsFile.c_str());
-            code = -1;
-        } else {
-            VARIANT_BOOL ok = VARIANT_FALSE;
-            updaters_[i]->InitializeEx(Bstr(app_folders_[i]).get(), Bstr(*channel_urls[i]).get(),
-                                       80, user.get(), password.get(), &ok);
-            ready = ok == VARIANT_TRUE;
-            if (!ready) {
-                Bstr text;
-                updaters_[i]->get_bsLastError(text.Put());
-                updaters_[i]->get_nLastError(&code);
-                reason = text.get() != nullptr ? std::wstring(text.get()) : std::wstring();
-            }
-        }
-        if (!ready) {
-            ReleaseUpdaters();
-            report(FillIn(app_.Text(IDS_UPDATER_INIT_FAILED), code, reason));
-            return false;
-        }
+        return false;
     }
     flow_.ResetChannels();
     return true;
@@ -399,9 +366,8 @@ void CUpdateDownloadDlg::StartCheck() {
     // shares with the window: a window closed meanwhile frees nothing it uses.
     std::vector<com::ComPtr<IUpdater>> updaters;
     for (const ChannelDescription& channel : kUpdateChannels) {
-        const std::size_t i = IndexOf(channel.channel);
-        if (flow_.ChannelExists(channel.channel) && updaters_[i])
-            updaters.push_back(updaters_[i]);
+        if (flow_.ChannelExists(channel.channel) && updaters_.updater(channel.channel))
+            updaters.push_back(updaters_.updater(channel.channel));
     }
     if (check_)
         check_->window.store(nullptr);  // an earlier check that was given up
@@ -476,14 +442,15 @@ void CUpdateDownloadDlg::UpdateThread() {
         for (const std::string& folder : temp_folders_)
             CreateDirectoryA(folder.c_str(), nullptr);
         for (const ChannelDescription& channel : kUpdateChannels) {
-            const std::size_t i = IndexOf(channel.channel);
+            const std::size_t i = ChannelIndex(channel.channel);
+            IUpdater* const updater = updaters_.updater(channel.channel).Get();
             if (!flow_.ChannelExists(channel.channel) || flow_.IsFailed(channel.channel) ||
-                !updaters_[i])
+                updater == nullptr)
                 continue;
             RemoveStaleDownloads(temp_folders_[i]);
             long received = 0;
-            if (FAILED(updaters_[i]->DownloadUpdates(Bstr(temp_folders_[i]).get(),
-                                                     callbacks_[i].get(), &received)))
+            if (FAILED(updater->DownloadUpdates(com::BstrFromAnsi(temp_folders_[i]).Get(),
+                                                callbacks_[i].get(), &received)))
                 flow_.MarkFailed(channel.channel);
         }
     }
@@ -563,7 +530,7 @@ void CUpdateDownloadDlg::ShowStatus(DownloadStatus status, const std::string& fi
     }
     std::wstring text = app_.Text(id);
     if (status == DownloadStatus::kDownloadingFile)
-        text += WidenText(file);
+        text += com::WideFromAnsi(file);
     SetItemText(IDC_DOWNLOAD_STATUS, text);
 }
 

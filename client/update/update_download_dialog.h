@@ -20,6 +20,7 @@
 
 #include "client/common/ui/dialog.h"
 #include "client/common/ui/drawing.h"
+#include "client/update/channel_updaters.h"
 #include "client/update/download_flow.h"
 #include "client/update/updater_options.h"
 #include "olvex/com/com_ptr.h"
@@ -144,7 +145,7 @@ class CUpdateDownloadDlg : public ui::Dialog, private DownloadView {
     bool suite_installed_ = false;
     std::array<std::string, kUpdateChannelCount> app_folders_;
     std::array<std::string, kUpdateChannelCount> temp_folders_;
-    std::array<com::ComPtr<IUpdater>, kUpdateChannelCount> updaters_;
+    ChannelUpdaters updaters_;
     std::array<std::unique_ptr<UpdaterCallback>, kUpdateChannelCount> callbacks_;
     std::thread worker_;
     std::shared_ptr<ChannelCheckState> check_;

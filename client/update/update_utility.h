@@ -20,11 +20,6 @@ namespace olvex::update_utility {
 // Created and removed in the install and common data folders to see that
 // this account may write there.
 inline constexpr char kWriteTestFileName[] = "tempu.tmp";
-// The suite's key under HKEY_LOCAL_MACHINE: its updater is initialised
-// only when the suite is installed. (The channels themselves, their download
-// folders and control-file addresses, are the updater's: download_flow.h.)
-inline constexpr char kSuiteRegistryKey[] = "Software\\Vorandel\\Kelvan Suite Personal";
-inline constexpr char kSuitePathValue[] = "Path";
 
 // The utility's exit codes.
 inline constexpr int kExitApplied = 0;

@@ -84,11 +84,25 @@ HRESULT BstrFromWide(const wchar_t* text, BSTR* out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-std::string AnsiArgument(const wchar_t* text) {
+std::string AnsiFromBstr(const wchar_t* text) {
     std::string ansi;
     if (FAILED(AnsiFromBstr(text, ansi)))
         throw std::bad_alloc();
     return ansi;
+}
+
+UniqueBstr BstrFromAnsi(std::string_view text) {
+    UniqueBstr bstr;
+    if (FAILED(BstrFromAnsi(text, bstr.Put())))
+        throw std::bad_alloc();
+    return bstr;
+}
+
+std::wstring WideFromAnsi(std::string_view text) {
+    std::wstring wide;
+    if (FAILED(WideFromAnsi(text, wide)))
+        throw std::bad_alloc();
+    return wide;
 }
 
 }  // namespace olvex::com

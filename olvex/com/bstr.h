@@ -39,13 +39,21 @@ class UniqueBstr {
     BSTR bstr_ = nullptr;
 };
 
-// The ANSI form of a BSTR (up to its first NUL); a null BSTR is the empty
-// text. E_OUTOFMEMORY when the text cannot be made.
+// The one pair of conversions between the ANSI texts of the engine, the
+// client programs and their files, and the BSTRs of the engine's interface.
+// Each has two forms: one for the engine's COM boundary (an HRESULT), one for
+// code that runs on std::string (it throws std::bad_alloc only when out of
+// memory, as std::string itself does).
+
+// The ANSI form of a BSTR, or of any UTF-16 text (up to its first NUL); a
+// null BSTR is the empty text. E_OUTOFMEMORY when the text cannot be made.
 HRESULT AnsiFromBstr(const wchar_t* text, std::string& out);
+std::string AnsiFromBstr(const wchar_t* text);
 
 // A new BSTR holding the ANSI text, for an out-parameter that the caller then
 // owns. E_POINTER for a null out, E_OUTOFMEMORY when it cannot be allocated.
 HRESULT BstrFromAnsi(std::string_view text, BSTR* out);
+UniqueBstr BstrFromAnsi(std::string_view text);
 
 // A new BSTR copy of a UTF-16 text (up to its first NUL); null gives an empty
 // string. E_POINTER, E_OUTOFMEMORY as above.
@@ -54,6 +62,7 @@ HRESULT BstrFromWide(const wchar_t* text, BSTR* out);
 // The UTF-16 form of an ANSI text, for Windows calls that want it. A text the
 // code page cannot convert comes back empty; E_OUTOFMEMORY when out of memory.
 HRESULT WideFromAnsi(std::string_view text, std::wstring& out);
+std::wstring WideFromAnsi(std::string_view text);
 
 // Automation booleans: true is -1. Puts store true only for exactly -1.
 constexpr VARIANT_BOOL ToVariantBool(bool value) {
@@ -70,9 +79,5 @@ inline HRESULT GetFlag(bool flag, VARIANT_BOOL* out) {
     *out = ToVariantBool(flag);
     return S_OK;
 }
-
-// The ANSI form of a BSTR argument. Only running out of memory fails, and
-// throws: inside Guarded that becomes E_OUTOFMEMORY.
-std::string AnsiArgument(const wchar_t* text);
 
 }  // namespace olvex::com

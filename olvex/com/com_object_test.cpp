@@ -254,6 +254,17 @@ TEST(BstrTest, AnsiConversionsAtTheInterface) {
     EXPECT_EQ(BstrFromWide(nullptr, back.Put()), S_OK);
     EXPECT_EQ(SysStringLen(back.Get()), 0u);
 
+    // The forms for code on std::string give the same texts.
+    EXPECT_EQ(AnsiFromBstr(nullptr), "");
+    EXPECT_EQ(AnsiFromBstr(embedded.Get()), "ab");
+    EXPECT_EQ(AnsiFromBstr(L"caf\u00e9"), ansi);
+    EXPECT_STREQ(BstrFromAnsi(ansi).Get(), L"caf\u00e9");
+    const UniqueBstr empty = BstrFromAnsi("");
+    ASSERT_NE(empty.Get(), nullptr);
+    EXPECT_EQ(SysStringLen(empty.Get()), 0u);
+    EXPECT_EQ(WideFromAnsi(ansi), L"caf\u00e9");
+    EXPECT_EQ(WideFromAnsi(""), L"");
+
     EXPECT_EQ(ToVariantBool(true), VARIANT_TRUE);
     EXPECT_EQ(ToVariantBool(false), VARIANT_FALSE);
     EXPECT_TRUE(IsVariantTrue(-1));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "olvex/core/crc32.h"
+#include "olvex/core/dat_database.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/jc_decoder.h"
 #include "olvex/core/little_endian.h"
@@ -397,7 +398,7 @@ bool IsLocationsFile(std::string_view path) {
 }
 
 bool IsPestsFile(std::string_view path) {
-    return path.find("qzinfo.dat", 1) != std::string_view::npos;
+    return path.find(kPestsFileName, 1) != std::string_view::npos;
 }
 
 std::uint64_t CompatibilityDateFor(std::string_view path) {
@@ -505,16 +506,18 @@ std::optional<HeaderWalk> WalkBlockHeaderFile(const std::string& path) {
 
 HeaderTotals ReadHeaderTotals(const std::string& folder) {
     HeaderTotals totals;
-    const auto in_folder = [&](const char* name) { return folder + kPathSeparator + name; };
+    const auto in_folder = [&](std::string_view name) {
+        return folder + kPathSeparator + std::string(name);
+    };
 
-    const auto pests = WalkBlockHeaderFile(in_folder("qzinfo.dat"));
+    const auto pests = WalkBlockHeaderFile(in_folder(kPestsFileName));
     if (!pests || pests->blocks == 0)
         return totals;
     totals.block_count = pests->blocks - 1;
     totals.data_version = DataVersionFromFileTime(*pests->last_block_time).value_or(0);
     std::int64_t delta_bytes = pests->payload_bytes_after_first;
 
-    for (const char* name : {"qzloc.dat", "qzfile.dat"}) {
+    for (const std::string_view name : {kLocationsFileName, kSignaturesFileName}) {
         const auto walk = WalkBlockHeaderFile(in_folder(name));
         if (!walk)
             break;

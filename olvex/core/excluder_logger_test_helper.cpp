@@ -15,6 +15,7 @@
 #include <cwchar>
 #include <string>
 
+#include "olvex/com/bstr.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/com/engine_class.h"
 #include "olvex/olvex.h"
@@ -23,18 +24,11 @@ namespace {
 
 using olvex::com::ComPtr;
 using olvex::com::CreateEngineObject;
+using olvex::com::UniqueBstr;
 
-class Bstr {
-  public:
-    explicit Bstr(const std::wstring& text) : bstr_(SysAllocString(text.c_str())) {}
-    ~Bstr() { SysFreeString(bstr_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return bstr_; }
-
-  private:
-    BSTR bstr_;
-};
+UniqueBstr Bstr(const std::wstring& text) {
+    return UniqueBstr(SysAllocString(text.c_str()));
+}
 
 int AddExclusion(const wchar_t* folder, const wchar_t* text) {
     ComPtr<IExcluder> excluder;
@@ -43,10 +37,10 @@ int AddExclusion(const wchar_t* folder, const wchar_t* text) {
         FAILED(CreateEngineObject(CLSID_ExcludedItem, item.Put())))
         return 3;
     VARIANT_BOOL ok = VARIANT_FALSE;
-    excluder->Initialize(Bstr(folder), &ok);
+    excluder->Initialize(Bstr(folder).Get(), &ok);
     if (ok != VARIANT_TRUE)
         return 1;
-    item->SetString(Bstr(text));
+    item->SetString(Bstr(text).Get());
     excluder->AddExclusion(item.Get(), &ok);
     return ok == VARIANT_TRUE ? 0 : 1;
 }
@@ -56,11 +50,11 @@ int IsExcluded(const wchar_t* folder, LONG pest_id, const wchar_t* location) {
     if (FAILED(CreateEngineObject(CLSID_Excluder, excluder.Put())))
         return 3;
     VARIANT_BOOL ok = VARIANT_FALSE;
-    excluder->Initialize(Bstr(folder), &ok);
+    excluder->Initialize(Bstr(folder).Get(), &ok);
     if (ok != VARIANT_TRUE)
         return 1;
     VARIANT_BOOL excluded = VARIANT_FALSE;
-    if (FAILED(excluder->IsLocationExcluded(pest_id, Bstr(location), nullptr, &excluded)))
+    if (FAILED(excluder->IsLocationExcluded(pest_id, Bstr(location).Get(), nullptr, &excluded)))
         return 1;
     return excluded == VARIANT_TRUE ? 0 : 4;
 }
@@ -75,7 +69,7 @@ int PutLogEntries(const wchar_t* base, int count, const wchar_t* writer, const w
         return 3;
     }
     VARIANT_BOOL ok = VARIANT_FALSE;
-    logger->Initialize(Bstr(base), &ok);
+    logger->Initialize(Bstr(base).Get(), &ok);
     WaitForSingleObject(start, 60000);
     CloseHandle(start);
     if (ok != VARIANT_TRUE)
@@ -84,8 +78,8 @@ int PutLogEntries(const wchar_t* base, int count, const wchar_t* writer, const w
         ComPtr<ILogEntry> entry;
         if (FAILED(CreateEngineObject(CLSID_LogEntry, entry.Put())))
             return 3;
-        entry->SetAttributeValue(Bstr(L"Writer"), Bstr(writer));
-        entry->SetAttributeValue(Bstr(L"Seq"), Bstr(std::to_wstring(n)));
+        entry->SetAttributeValue(Bstr(L"Writer").Get(), Bstr(writer).Get());
+        entry->SetAttributeValue(Bstr(L"Seq").Get(), Bstr(std::to_wstring(n)).Get());
         logger->PutLogEntry(entry.Get(), &ok);
         if (ok != VARIANT_TRUE)
             return 1;

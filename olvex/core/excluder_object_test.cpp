@@ -31,18 +31,9 @@ using com::ComPtr;
 using testing::ScratchDir;
 using Texts = std::vector<std::wstring>;
 
-class Bstr {
-  public:
-    explicit Bstr(const std::wstring& text) : bstr_(SysAllocString(text.c_str())) {}
-    Bstr() = default;
-    ~Bstr() { SysFreeString(bstr_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return bstr_; }
-
-  private:
-    BSTR bstr_ = nullptr;
-};
+com::UniqueBstr Bstr(const std::wstring& text) {
+    return com::UniqueBstr(SysAllocString(text.c_str()));
+}
 
 std::wstring Wide(const std::string& text) {
     return {text.begin(), text.end()};
@@ -195,13 +186,13 @@ class ExcluderObjectTest : public ::testing::Test {
     static ComPtr<IExcludedItem> Item(const std::wstring& text) {
         ComPtr<IExcludedItem> item;
         EXPECT_EQ(com::CreateEngineObject(CLSID_ExcludedItem, item.Put()), S_OK);
-        item->SetString(Bstr(text));
+        item->SetString(Bstr(text).Get());
         return item;
     }
     std::wstring Folder() const { return testing::WindowsPath(dir_.path().string()); }
     bool Initialize(IExcluder* excluder, const std::wstring& folder) const {
         VARIANT_BOOL ok = 7;
-        EXPECT_EQ(excluder->Initialize(Bstr(folder), &ok), S_OK);
+        EXPECT_EQ(excluder->Initialize(Bstr(folder).Get(), &ok), S_OK);
         return ok == VARIANT_TRUE;
     }
     bool Add(const std::wstring& text) const {
@@ -233,12 +224,13 @@ class ExcluderObjectTest : public ::testing::Test {
     static bool Excluded(IExcluder* excluder, LONG pest_id, const std::wstring& location,
                          IPestDatabase* database) {
         VARIANT_BOOL excluded = 7;
-        EXPECT_EQ(excluder->IsLocationExcluded(pest_id, Bstr(location), database, &excluded), S_OK);
+        EXPECT_EQ(excluder->IsLocationExcluded(pest_id, Bstr(location).Get(), database, &excluded),
+                  S_OK);
         return excluded == VARIANT_TRUE;
     }
     static bool FolderExcluded(IExcluder* excluder, const std::wstring& folder) {
         VARIANT_BOOL excluded = 7;
-        EXPECT_EQ(excluder->IsFolderExcluded(Bstr(folder), nullptr, &excluded), S_OK);
+        EXPECT_EQ(excluder->IsFolderExcluded(Bstr(folder).Get(), nullptr, &excluded), S_OK);
         return excluded == VARIANT_TRUE;
     }
 
@@ -301,7 +293,7 @@ TEST_F(ExcluderObjectTest, ChangesAreWrittenBeforeTheyCount) {
     // Handed-out items are copies.
     ComPtr<IExcludedItem> first;
     ASSERT_EQ(excluder_->GetFirstExclusion(first.Put()), S_OK);
-    first->SetString(Bstr(L"PestId \"99\""));
+    first->SetString(Bstr(L"PestId \"99\"").Get());
     EXPECT_EQ(List(excluder_.Get()), three);
 
     // Removal ignores case and takes both copies.
@@ -326,7 +318,7 @@ TEST_F(ExcluderObjectTest, ChangesAreWrittenBeforeTheyCount) {
     EXPECT_TRUE(List(excluder_.Get()).empty());
     EXPECT_TRUE(FileExists(dir_.File("qzexc_en.dat")));
     EXPECT_TRUE(DecodeExclusionFile(ReadWholeFile(dir_.File("qzexc_en.dat")).bytes).empty());
-    EXPECT_EQ(excluder_->RefreshExclusions(Bstr(L"c:\\elsewhere")), S_OK);
+    EXPECT_EQ(excluder_->RefreshExclusions(Bstr(L"c:\\elsewhere").Get()), S_OK);
 }
 
 struct DetectionCase {
@@ -424,7 +416,7 @@ pest 23 "Real.Spyware.Three" "Spyware"
     ComPtr<IPestDatabase> database;
     ASSERT_EQ(com::CreateEngineObject(CLSID_PestDatabase, database.Put()), S_OK);
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    ASSERT_EQ(database->Initialize(Bstr(Wide(engine.path().string())), &loaded), S_OK);
+    ASSERT_EQ(database->Initialize(Bstr(Wide(engine.path().string())).Get(), &loaded), S_OK);
     ASSERT_EQ(loaded, VARIANT_TRUE);
 
     ASSERT_TRUE(Initialize(excluder_.Get(), Folder()));

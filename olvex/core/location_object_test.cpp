@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "olvex/com/bstr.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/com/engine_class.h"
 #include "olvex/core/ansi_code_page.h"
@@ -26,26 +27,19 @@ class LocationObjectTest : public ::testing::Test {
     void TearDown() override { CoUninitialize(); }
 };
 
-// Owns a BSTR made from a wide text; null stays null.
-class Bstr {
-  public:
-    explicit Bstr(const wchar_t* text) : bstr_(text ? SysAllocString(text) : nullptr) {}
-    ~Bstr() { SysFreeString(bstr_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return bstr_; }
-
-  private:
-    BSTR bstr_;
-};
+// A BSTR made from a wide text; null stays null.
+com::UniqueBstr Bstr(const wchar_t* text) {
+    return com::UniqueBstr(text ? SysAllocString(text) : nullptr);
+}
 
 // A BSTR out-parameter, read as a wide text. It starts as a marker that the
-// member must overwrite (with null when it has nothing to give).
+// member must overwrite (with null when it has nothing to give); whatever
+// the member wrote is then owned here.
 class OutText {
   public:
     ~OutText() {
         if (!IsUntouched())
-            SysFreeString(bstr_);
+            com::UniqueBstr written(bstr_);
     }
     BSTR* Put() { return &bstr_; }
     bool IsNull() const { return bstr_ == nullptr; }
@@ -66,7 +60,7 @@ class OutText {
 
 std::wstring GetValue(ILocation* location, const wchar_t* name) {
     OutText value;
-    EXPECT_EQ(location->GetAttributeValue(Bstr(name), value.Put()), S_OK);
+    EXPECT_EQ(location->GetAttributeValue(Bstr(name).Get(), value.Put()), S_OK);
     return value.Text();
 }
 
@@ -107,18 +101,18 @@ TEST_F(LocationObjectTest, LocationAnswersThroughItsInterface) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text ? c.text : L"null");
-        ASSERT_EQ(location->SetString(Bstr(c.text)), S_OK);
+        ASSERT_EQ(location->SetString(Bstr(c.text).Get()), S_OK);
         EXPECT_EQ(Kinds(location.Get()), c.kinds);
         EXPECT_EQ(GetValue(location.Get(), c.name), c.value);
     }
 
     // A text in the ANSI code page's own characters comes back unchanged.
     if (GetACP() == 1252) {
-        location->SetString(Bstr(L"File \"C:\\Caf\u00e9\\r\u00e9sum\u00e9.exe\""));
+        location->SetString(Bstr(L"File \"C:\\Caf\u00e9\\r\u00e9sum\u00e9.exe\"").Get());
         EXPECT_EQ(GetValue(location.Get(), L"FILE"), L"C:\\Caf\u00e9\\r\u00e9sum\u00e9.exe");
     }
     // Null out-parameters are refused rather than written through.
-    EXPECT_EQ(location->GetAttributeValue(Bstr(L"File"), nullptr), E_POINTER);
+    EXPECT_EQ(location->GetAttributeValue(Bstr(L"File").Get(), nullptr), E_POINTER);
     EXPECT_EQ(location->IsFile(nullptr), E_POINTER);
 }
 
@@ -141,33 +135,33 @@ TEST_F(LocationObjectTest, TheEnginesLeadBytesAreTheSystems) {
 template <class Interface>
 void CheckAttributeList(Interface* list) {
     const wchar_t* const text = LR"(Category "Adware" Path "C:\Temp")";
-    ASSERT_EQ(list->SetString(Bstr(text)), S_OK);
+    ASSERT_EQ(list->SetString(Bstr(text).Get()), S_OK);
     OutText got;
     ASSERT_EQ(list->GetString(got.Put()), S_OK);
     EXPECT_EQ(got.Text(), text);  // as given, with its blank
     OutText value;
-    EXPECT_EQ(list->GetAttributeValue(Bstr(L"path"), value.Put()), S_OK);
+    EXPECT_EQ(list->GetAttributeValue(Bstr(L"path").Get(), value.Put()), S_OK);
     EXPECT_EQ(value.Text(), LR"(C:\Temp)");
 
-    ASSERT_EQ(list->SetAttributeValue(Bstr(L"EntryId"), Bstr(L"9")), S_OK);
-    ASSERT_EQ(list->SetAttributeValue(Bstr(L" PATH "), Bstr(L"D:\\X")), S_OK);
+    ASSERT_EQ(list->SetAttributeValue(Bstr(L"EntryId").Get(), Bstr(L"9").Get()), S_OK);
+    ASSERT_EQ(list->SetAttributeValue(Bstr(L" PATH ").Get(), Bstr(L"D:\\X").Get()), S_OK);
     OutText rebuilt;
     ASSERT_EQ(list->GetString(rebuilt.Put()), S_OK);
     EXPECT_EQ(rebuilt.Text(), LR"(Category "Adware"Path "d:\x"entryid "9")");
 
     // What the text form cannot carry is refused and changes nothing.
     for (const wchar_t* bad : {LR"(a"b)", L"a\r\nb", L""}) {
-        EXPECT_EQ(list->SetAttributeValue(Bstr(L"Path"), Bstr(bad)), E_INVALIDARG);
+        EXPECT_EQ(list->SetAttributeValue(Bstr(L"Path").Get(), Bstr(bad).Get()), E_INVALIDARG);
     }
-    EXPECT_EQ(list->SetAttributeValue(Bstr(L"Pest Name"), Bstr(L"x")), E_INVALIDARG);
+    EXPECT_EQ(list->SetAttributeValue(Bstr(L"Pest Name").Get(), Bstr(L"x").Get()), E_INVALIDARG);
     OutText unchanged;
     ASSERT_EQ(list->GetString(unchanged.Put()), S_OK);
     EXPECT_EQ(unchanged.Text(), rebuilt.Text());
 
     OutText absent;
-    EXPECT_EQ(list->GetAttributeValue(Bstr(L"PestId"), absent.Put()), S_OK);
+    EXPECT_EQ(list->GetAttributeValue(Bstr(L"PestId").Get(), absent.Put()), S_OK);
     EXPECT_TRUE(absent.IsNull());
-    EXPECT_EQ(list->GetAttributeValue(Bstr(L"PestId"), nullptr), E_POINTER);
+    EXPECT_EQ(list->GetAttributeValue(Bstr(L"PestId").Get(), nullptr), E_POINTER);
     EXPECT_EQ(list->GetString(nullptr), E_POINTER);
 
     ASSERT_EQ(list->SetString(nullptr), S_OK);
@@ -175,7 +169,7 @@ void CheckAttributeList(Interface* list) {
     ASSERT_EQ(list->GetString(empty.Put()), S_OK);
     EXPECT_EQ(empty.Text(), L"");
     OutText gone;
-    EXPECT_EQ(list->GetAttributeValue(Bstr(L"Category"), gone.Put()), S_OK);
+    EXPECT_EQ(list->GetAttributeValue(Bstr(L"Category").Get(), gone.Put()), S_OK);
     EXPECT_TRUE(gone.IsNull());
 }
 
@@ -193,8 +187,8 @@ TEST_F(LocationObjectTest, LogEntryAndExcludedItemKeepAttributeLists) {
         CheckAttributeList(item.Get());
     }
     // An excluded item built pair by pair, then cleared.
-    ASSERT_EQ(item->SetAttributeValue(Bstr(L"PestId"), Bstr(L"12")), S_OK);
-    ASSERT_EQ(item->SetAttributeValue(Bstr(L"Category"), Bstr(L"Adware")), S_OK);
+    ASSERT_EQ(item->SetAttributeValue(Bstr(L"PestId").Get(), Bstr(L"12").Get()), S_OK);
+    ASSERT_EQ(item->SetAttributeValue(Bstr(L"Category").Get(), Bstr(L"Adware").Get()), S_OK);
     OutText text;
     ASSERT_EQ(item->GetString(text.Put()), S_OK);
     EXPECT_EQ(text.Text(), LR"(pestid "12"category "adware")");
@@ -246,8 +240,8 @@ VARIANT OutRef(VARTYPE type, T* slot) {
 TEST_F(LocationObjectTest, ScriptsReachTheMembersThroughIDispatch) {
     ComPtr<IDispatch> location;
     ASSERT_EQ(com::CreateEngineObject(CLSID_Location, location.Put()), S_OK);
-    const Bstr text(LR"(Key "hkey_users \S-1-5-21\Software\X" value "Run")");
-    ASSERT_EQ(Call(location.Get(), L"SetString", {In(text)}), S_OK);
+    const com::UniqueBstr text = Bstr(LR"(Key "hkey_users \S-1-5-21\Software\X" value "Run")");
+    ASSERT_EQ(Call(location.Get(), L"SetString", {In(text.Get())}), S_OK);
     VARIANT_BOOL registry = VARIANT_FALSE;
     ASSERT_EQ(Call(location.Get(), L"IsRegistryItem", {OutRef(VT_BOOL, &registry)}), S_OK);
     EXPECT_EQ(registry, VARIANT_TRUE);
@@ -257,20 +251,22 @@ TEST_F(LocationObjectTest, ScriptsReachTheMembersThroughIDispatch) {
 
     ComPtr<IDispatch> entry;
     ASSERT_EQ(com::CreateEngineObject(CLSID_LogEntry, entry.Put()), S_OK);
-    const Bstr name(L"UserName"), value(L"Kim");
-    ASSERT_EQ(Call(entry.Get(), L"SetAttributeValue", {In(name), In(value)}), S_OK);
+    const com::UniqueBstr name = Bstr(L"UserName");
+    const com::UniqueBstr value = Bstr(L"Kim");
+    ASSERT_EQ(Call(entry.Get(), L"SetAttributeValue", {In(name.Get()), In(value.Get())}), S_OK);
     BSTR got = nullptr;
-    ASSERT_EQ(
-        Call(entry.Get(), L"GetAttributeValue", {In(Bstr(L"username")), OutRef(VT_BSTR, &got)}),
-        S_OK);
+    ASSERT_EQ(Call(entry.Get(), L"GetAttributeValue",
+                   {In(Bstr(L"username").Get()), OutRef(VT_BSTR, &got)}),
+              S_OK);
     EXPECT_EQ(std::wstring(got ? got : L"<null>"), L"kim");
     SysFreeString(got);
 
     // A refused value reaches a script as its error.
     EXCEPINFO exception{};
-    const Bstr quoted(LR"(a"b)");
-    EXPECT_EQ(Call(entry.Get(), L"SetAttributeValue", {In(name), In(quoted)}, &exception),
-              DISP_E_EXCEPTION);
+    const com::UniqueBstr quoted = Bstr(LR"(a"b)");
+    EXPECT_EQ(
+        Call(entry.Get(), L"SetAttributeValue", {In(name.Get()), In(quoted.Get())}, &exception),
+        DISP_E_EXCEPTION);
     EXPECT_EQ(exception.scode, E_INVALIDARG);
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);

@@ -26,17 +26,9 @@ namespace {
 using com::ComPtr;
 using testing::ScratchDir;
 
-class Bstr {
-  public:
-    explicit Bstr(const std::wstring& text) : bstr_(SysAllocString(text.c_str())) {}
-    ~Bstr() { SysFreeString(bstr_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return bstr_; }
-
-  private:
-    BSTR bstr_;
-};
+com::UniqueBstr Bstr(const std::wstring& text) {
+    return com::UniqueBstr(SysAllocString(text.c_str()));
+}
 
 std::string Text(const std::string& path) {
     const auto bytes = ReadWholeFile(path).bytes;
@@ -58,13 +50,13 @@ class LoggerObjectTest : public ::testing::Test {
     std::string LogFile() const { return dir_.File("Logs/qzv5log.log"); }
     bool Initialize(const std::wstring& base) {
         VARIANT_BOOL ok = 7;
-        EXPECT_EQ(logger_->Initialize(Bstr(base), &ok), S_OK);
+        EXPECT_EQ(logger_->Initialize(Bstr(base).Get(), &ok), S_OK);
         return ok == VARIANT_TRUE;
     }
     static ComPtr<ILogEntry> Entry(const std::wstring& text) {
         ComPtr<ILogEntry> entry;
         EXPECT_EQ(com::CreateEngineObject(CLSID_LogEntry, entry.Put()), S_OK);
-        entry->SetString(Bstr(text));
+        entry->SetString(Bstr(text).Get());
         return entry;
     }
     bool Put(ILogEntry* entry) {
@@ -74,7 +66,7 @@ class LoggerObjectTest : public ::testing::Test {
     }
     static std::wstring Value(ILogEntry* entry, const std::wstring& name) {
         com::UniqueBstr value;
-        entry->GetAttributeValue(Bstr(name), value.Put());
+        entry->GetAttributeValue(Bstr(name).Get(), value.Put());
         return value.Get() ? value.Get() : L"<none>";
     }
     std::vector<ComPtr<ILogEntry>> ReadAll() {
@@ -108,7 +100,7 @@ TEST_F(LoggerObjectTest, InitializeCreatesTheLogFile) {
     EXPECT_EQ(max_entries, 5000);
 
     // bsLogPath put changes the text only.
-    logger_->put_bsLogPath(Bstr(L"c:\\elsewhere"));
+    logger_->put_bsLogPath(Bstr(L"c:\\elsewhere").Get());
     ASSERT_TRUE(Put(Entry(L"a \"b\"").Get()));
     EXPECT_EQ(ReadAll().size(), 1u);
 
@@ -166,7 +158,7 @@ TEST_F(LoggerObjectTest, NewIdsAreOneAboveTheHighestInTheLog) {
     ComPtr<ILogger> other;
     ASSERT_EQ(com::CreateEngineObject(CLSID_Logger, other.Put()), S_OK);
     VARIANT_BOOL ok = 7;
-    other->Initialize(Bstr(Base()), &ok);
+    other->Initialize(Bstr(Base()).Get(), &ok);
     ASSERT_EQ(ok, VARIANT_TRUE);
     const auto entry = Entry(L"x \"3\"");
     other->PutLogEntry(entry.Get(), &ok);

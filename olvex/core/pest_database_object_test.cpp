@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "olvex/com/bstr.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/com/engine_class.h"
 #include "olvex/core/crc32.h"
@@ -47,45 +48,27 @@ std::string TestData(const std::string& name) {
 }
 
 // Owns a BSTR made from a narrow (ASCII) text; null stays null.
-class Bstr {
-  public:
-    explicit Bstr(const char* text) {
-        if (text) {
-            const std::wstring wide(text, text + std::strlen(text));
-            bstr_ = SysAllocString(wide.c_str());
-        }
-    }
-    explicit Bstr(const std::string& text) : Bstr(text.c_str()) {}
-    ~Bstr() { SysFreeString(bstr_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return bstr_; }
-
-  private:
-    BSTR bstr_ = nullptr;
-};
+// A BSTR of the text's bytes widened one by one; null for null.
+com::UniqueBstr Bstr(const char* text) {
+    if (!text)
+        return {};
+    const std::wstring wide(text, text + std::strlen(text));
+    return com::UniqueBstr(SysAllocString(wide.c_str()));
+}
+com::UniqueBstr Bstr(const std::string& text) {
+    return Bstr(text.c_str());
+}
 
 // A BSTR out-parameter read as narrow text; "<null>" for null.
-class OutText {
-  public:
-    ~OutText() { SysFreeString(bstr_); }
-    BSTR* Put() {
-        SysFreeString(bstr_);
-        bstr_ = nullptr;
-        return &bstr_;
-    }
-    std::string Text() const {
-        return bstr_ ? testing::Narrow(std::wstring(bstr_, SysStringLen(bstr_))) : "<null>";
-    }
-
-  private:
-    BSTR bstr_ = nullptr;
-};
+std::string Text(const com::UniqueBstr& text) {
+    return text.Get() ? testing::Narrow(std::wstring(text.Get(), SysStringLen(text.Get())))
+                      : "<null>";
+}
 
 std::string LastError(IPestDatabase* db) {
-    OutText text;
+    com::UniqueBstr text;
     EXPECT_EQ(db->get_bsLastError(text.Put()), S_OK);
-    return text.Text();
+    return Text(text);
 }
 
 LONG LastCode(IPestDatabase* db) {
@@ -102,14 +85,14 @@ std::string Describe(IPestRecord* record) {
     LONG pvt = 0;
     record->get_nId(&id);
     record->get_nPvt(&pvt);
-    OutText name, category, author, description, date;
+    com::UniqueBstr name, category, author, description, date;
     record->get_bsName(name.Put());
     record->get_bsCategory(category.Put());
     record->get_bsAuthor(author.Put());
     record->get_bsDescription(description.Put());
     record->get_bsReleaseDate(date.Put());
-    return std::to_string(id) + " " + name.Text() + " " + category.Text() + " " + author.Text() +
-           " " + description.Text() + " " + date.Text() + " " + std::to_string(pvt);
+    return std::to_string(id) + " " + Text(name) + " " + Text(category) + " " + Text(author) + " " +
+           Text(description) + " " + Text(date) + " " + std::to_string(pvt);
 }
 
 class PestDatabaseObjectTest : public ::testing::Test {
@@ -126,7 +109,7 @@ class PestDatabaseObjectTest : public ::testing::Test {
     }
     static bool Initialize(IPestDatabase* db, const std::string& folder) {
         VARIANT_BOOL success = 7;
-        EXPECT_EQ(db->Initialize(Bstr(folder), &success), S_OK);
+        EXPECT_EQ(db->Initialize(Bstr(folder).Get(), &success), S_OK);
         EXPECT_TRUE(success == VARIANT_TRUE || success == VARIANT_FALSE);
         return success == VARIANT_TRUE;
     }
@@ -138,13 +121,13 @@ class PestDatabaseObjectTest : public ::testing::Test {
     static std::vector<std::string> CommonLocations(IPestDatabase* db) {
         std::vector<std::string> seen;
         LONG id = 0;
-        OutText location;
+        com::UniqueBstr location;
         EXPECT_EQ(db->GetFirstCommonLocation(&id, location.Put()), S_OK);
         while (id != -1) {
-            seen.push_back(std::to_string(id) + " " + location.Text());
+            seen.push_back(std::to_string(id) + " " + Text(location));
             EXPECT_EQ(db->GetNextCommonLocation(&id, location.Put()), S_OK);
         }
-        EXPECT_EQ(location.Text(), "<null>");
+        EXPECT_EQ(Text(location), "<null>");
         return seen;
     }
 
@@ -204,10 +187,10 @@ TEST_F(PestDatabaseObjectTest, LoadsTheSampleSetAndAnswers) {
                      }));
     // The walk ended: asking again keeps giving -1 and null.
     LONG id = 0;
-    OutText location;
+    com::UniqueBstr location;
     EXPECT_EQ(db->GetNextCommonLocation(&id, location.Put()), S_OK);
     EXPECT_EQ(id, -1);
-    EXPECT_EQ(location.Text(), "<null>");
+    EXPECT_EQ(Text(location), "<null>");
 }
 
 TEST_F(PestDatabaseObjectTest, ObjectsShareOneDatabase) {
@@ -288,7 +271,7 @@ TEST_F(PestDatabaseObjectTest, LoadFailuresGiveTheReadersTextAndCode) {
         EXPECT_EQ(LastCode(db.Get()), 0);
         // So does one that finds the definitions already loaded.
         const auto other = Make();
-        EXPECT_EQ(other->put_bsLastError(Bstr("left over")), S_OK);
+        EXPECT_EQ(other->put_bsLastError(Bstr("left over").Get()), S_OK);
         EXPECT_TRUE(Initialize(other.Get(), c.folder));
         EXPECT_EQ(LastError(other.Get()), "Success.");
     }
@@ -298,15 +281,15 @@ TEST_F(PestDatabaseObjectTest, CommonLocationsNeedTheirFirstCall) {
     const auto db = Make();
     ASSERT_TRUE(Initialize(db.Get(), SampleFolder()));
     LONG id = 7;
-    OutText location;
+    com::UniqueBstr location;
     EXPECT_EQ(db->GetNextCommonLocation(&id, location.Put()), S_OK);
     EXPECT_EQ(id, -1);
-    EXPECT_EQ(location.Text(), "<null>");
+    EXPECT_EQ(Text(location), "<null>");
     EXPECT_EQ(LastError(db.Get()), "GetFirstCommonLocation() not called prior to this call.");
     // A new Initialize forgets a walk begun before.
     EXPECT_EQ(db->GetFirstCommonLocation(&id, location.Put()), S_OK);
     ASSERT_TRUE(Initialize(db.Get(), SampleFolder()));
-    db->put_bsLastError(Bstr("x"));
+    db->put_bsLastError(Bstr("x").Get());
     EXPECT_EQ(db->GetNextCommonLocation(&id, location.Put()), S_OK);
     EXPECT_EQ(LastError(db.Get()), "GetFirstCommonLocation() not called prior to this call.");
 }
@@ -355,15 +338,15 @@ TEST_F(PestDatabaseObjectTest, IteratorsWalkAndCompare) {
         if (at_end == VARIANT_TRUE)
             break;
         LONG id = 0;
-        OutText location;
+        com::UniqueBstr location;
         ASSERT_EQ(walk->GetValue(&id, location.Put()), S_OK);
-        seen.push_back(std::to_string(id) + " " + location.Text());
+        seen.push_back(std::to_string(id) + " " + Text(location));
         ASSERT_EQ(walk->Next(nullptr), S_OK);
         ASSERT_LT(seen.size(), 8u);
     }
     EXPECT_EQ(seen, CommonLocations(db.Get()));
     LONG id = 0;
-    OutText location;
+    com::UniqueBstr location;
     EXPECT_EQ(walk->GetValue(&id, location.Put()), E_FAIL);
     EXPECT_EQ(walk->Next(nullptr), E_FAIL);
     EXPECT_EQ(walk_end->GetValue(&id, location.Put()), E_FAIL);
@@ -387,7 +370,7 @@ TEST_F(PestDatabaseObjectTest, SetsWithoutPestsOrLocations) {
     const auto db = Make();
     ASSERT_TRUE(Initialize(db.Get(), files_only.path().string()));
     ComPtr<IPestRecord> record;
-    db->put_bsLastError(Bstr("Success."));
+    db->put_bsLastError(Bstr("Success.").Get());
     EXPECT_EQ(db->GetFirstPest(record.Put()), S_OK);
     EXPECT_FALSE(record);
     EXPECT_EQ(LastError(db.Get()), "Success.");
@@ -416,17 +399,17 @@ TEST_F(PestDatabaseObjectTest, LanguageTexts) {
         std::filesystem::copy_file(SampleFolder() + "\\" + name, folder.path() / name);
     const auto db = Make();
     ASSERT_TRUE(Initialize(db.Get(), folder.path().string()));
-    OutText text;
+    com::UniqueBstr text;
 
     // No file yet.
     EXPECT_EQ(db->GetPestRisk(1001, text.Put()), S_OK);
-    EXPECT_EQ(text.Text(), "Unknown");
+    EXPECT_EQ(Text(text), "Unknown");
     EXPECT_EQ(LastError(db.Get()), "Error opening pest extended information database.");
 
     folder.Write("langv5.dat",
                  "[English]\r\nAdware_Risk = Medium Risk\r\nAdware_Advice=Remove It\r\n"
                  "[Deutsch]\r\nAdware_Threat=Mittel\r\n");
-    db->put_bsLastError(Bstr("Success."));
+    db->put_bsLastError(Bstr("Success.").Get());
     struct Case {
         HRESULT (STDMETHODCALLTYPE IPestDatabase::*member)(LONG, BSTR*);
         LONG id;
@@ -441,24 +424,24 @@ TEST_F(PestDatabaseObjectTest, LanguageTexts) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ((db.Get()->*c.member)(c.id, text.Put()), S_OK);
-        EXPECT_EQ(text.Text(), c.text) << c.id;
+        EXPECT_EQ(Text(text), c.text) << c.id;
         EXPECT_EQ(LastError(db.Get()), c.error) << c.id;
     }
 
-    OutText language;
+    com::UniqueBstr language;
     EXPECT_EQ(db->get_bsLanguage(language.Put()), S_OK);
-    EXPECT_EQ(language.Text(), "English");
-    EXPECT_EQ(db->put_bsLanguage(Bstr("DEUTSCH")), S_OK);
+    EXPECT_EQ(Text(language), "English");
+    EXPECT_EQ(db->put_bsLanguage(Bstr("DEUTSCH").Get()), S_OK);
     EXPECT_EQ(db->GetPestThreat(1001, text.Put()), S_OK);
-    EXPECT_EQ(text.Text(), "mittel");
-    EXPECT_EQ(db->put_bsLanguage(Bstr("Klingon")), S_OK);
+    EXPECT_EQ(Text(text), "mittel");
+    EXPECT_EQ(db->put_bsLanguage(Bstr("Klingon").Get()), S_OK);
     EXPECT_EQ(db->GetPestThreat(1001, text.Put()), S_OK);
-    EXPECT_EQ(text.Text(), "Unknown");
+    EXPECT_EQ(Text(text), "Unknown");
     EXPECT_EQ(LastError(db.Get()), "Error finding language in langv5.dat.");
     // Initialize puts English back.
     ASSERT_TRUE(Initialize(db.Get(), folder.path().string()));
     EXPECT_EQ(db->get_bsLanguage(language.Put()), S_OK);
-    EXPECT_EQ(language.Text(), "English");
+    EXPECT_EQ(Text(language), "English");
 }
 
 TEST_F(PestDatabaseObjectTest, FileChecksumsByLocation) {
@@ -471,20 +454,21 @@ TEST_F(PestDatabaseObjectTest, FileChecksumsByLocation) {
     ASSERT_TRUE(CMD5Hasher().HashFileByName(file, digest));
 
     LONG pvt = 0;
-    EXPECT_EQ(db->GetPVTByLocation(Bstr("File \"" + file + "\""), &pvt), S_OK);
+    EXPECT_EQ(db->GetPVTByLocation(Bstr("File \"" + file + "\"").Get(), &pvt), S_OK);
     EXPECT_EQ(pvt, static_cast<LONG>(crc));
-    OutText md5;
-    EXPECT_EQ(db->GetMD5ByLocation(Bstr("Cookie \"x\" File \"" + file + "\""), md5.Put()), S_OK);
-    EXPECT_EQ(md5.Text(), DigestToHex(digest));
+    com::UniqueBstr md5;
+    EXPECT_EQ(db->GetMD5ByLocation(Bstr("Cookie \"x\" File \"" + file + "\"").Get(), md5.Put()),
+              S_OK);
+    EXPECT_EQ(Text(md5), DigestToHex(digest));
 
     const char* const no_file[] = {"Folder \"C:\\windows\"", "File \"C:\\no\\such.file\"", "",
                                    nullptr};
     for (const char* location : no_file) {
         SCOPED_TRACE(location ? location : "null");
-        EXPECT_EQ(db->GetPVTByLocation(Bstr(location), &pvt), S_OK);
+        EXPECT_EQ(db->GetPVTByLocation(Bstr(location).Get(), &pvt), S_OK);
         EXPECT_EQ(pvt, -1);
-        EXPECT_EQ(db->GetMD5ByLocation(Bstr(location), md5.Put()), S_OK);
-        EXPECT_EQ(md5.Text(), "<null>");
+        EXPECT_EQ(db->GetMD5ByLocation(Bstr(location).Get(), md5.Put()), S_OK);
+        EXPECT_EQ(Text(md5), "<null>");
     }
 }
 
@@ -494,11 +478,11 @@ TEST_F(PestDatabaseObjectTest, RecordPropertiesKeepWhatIsPut) {
     EXPECT_EQ(Describe(record.Get()), "-1      -1");
     record->put_nPvt(77);
     record->put_nId(12);
-    record->put_bsName(Bstr("Name"));
+    record->put_bsName(Bstr("Name").Get());
     record->put_bsAuthor(nullptr);
-    record->put_bsDescription(Bstr("Text"));
-    record->put_bsCategory(Bstr("Cat"));
-    record->put_bsReleaseDate(Bstr("2004"));
+    record->put_bsDescription(Bstr("Text").Get());
+    record->put_bsCategory(Bstr("Cat").Get());
+    record->put_bsReleaseDate(Bstr("2004").Get());
     EXPECT_EQ(Describe(record.Get()), "12 Name Cat <null> Text 2004 77");
     LONG* no_place = nullptr;
     EXPECT_EQ(record->get_nId(no_place), E_POINTER);
@@ -619,11 +603,12 @@ TEST_F(PestDatabaseObjectTest, AnAddressInCapitalsLoadsTheSameDefinitions) {
             if (through_scanner) {
                 ComPtr<IScanner> scanner;
                 ASSERT_EQ(com::CreateEngineObject(CLSID_Scanner, scanner.Put()), S_OK);
-                EXPECT_EQ(scanner->InitializeEx(Bstr(address), Bstr(address), Bstr(address), &ok),
+                EXPECT_EQ(scanner->InitializeEx(Bstr(address).Get(), Bstr(address).Get(),
+                                                Bstr(address).Get(), &ok),
                           S_OK);
-                OutText text;
+                com::UniqueBstr text;
                 scanner->get_bsLastError(text.Put());
-                error = text.Text();
+                error = Text(text);
             }
             const auto db = Make();
             const bool loaded = Initialize(db.Get(), address);

@@ -74,10 +74,10 @@ class AsyncScanTest : public scan_test::ScannerScanTest {
                 hr = scanner->ScanRegistryAsync(control.Put());
                 break;
             case Kind::kFile:
-                hr = scanner->ScanFileAsync(Bstr(pest_), control.Put());
+                hr = scanner->ScanFileAsync(Bstr(pest_).Get(), control.Put());
                 break;
             case Kind::kFolder:
-                hr = scanner->ScanFolderAsync(Bstr(Tree()), VARIANT_TRUE, control.Put());
+                hr = scanner->ScanFolderAsync(Bstr(Tree()).Get(), VARIANT_TRUE, control.Put());
                 break;
         }
         EXPECT_EQ(hr, S_OK);
@@ -88,9 +88,9 @@ class AsyncScanTest : public scan_test::ScannerScanTest {
         if (kind == Kind::kRegistry)
             scanner_->ScanRegistry(&ok);
         else if (kind == Kind::kFile)
-            scanner_->ScanFile(Bstr(pest_), &ok);
+            scanner_->ScanFile(Bstr(pest_).Get(), &ok);
         else
-            scanner_->ScanFolder(Bstr(Tree()), VARIANT_TRUE, &ok);
+            scanner_->ScanFolder(Bstr(Tree()).Get(), VARIANT_TRUE, &ok);
         EXPECT_EQ(ok, VARIANT_TRUE);
     }
     static bool Running(IThreadControl* control) {
@@ -106,12 +106,12 @@ class AsyncScanTest : public scan_test::ScannerScanTest {
 
 TEST_F(AsyncScanTest, BeforeInitialisationNoThreadIsStarted) {
     VARIANT_BOOL ok = 7;
-    ASSERT_EQ(scanner_->Initialize(Bstr(dir_.path().string() + "\\missing"), &ok), S_OK);
+    ASSERT_EQ(scanner_->Initialize(Bstr(dir_.path().string() + "\\missing").Get(), &ok), S_OK);
     ASSERT_EQ(ok, VARIANT_FALSE);
     const LONG load_error = LastCode();
     ASSERT_NE(load_error, 0);
     for (const Kind kind : {Kind::kMemory, Kind::kRegistry, Kind::kFile}) {
-        scanner_->put_bsLastError(Bstr(L"x"));
+        scanner_->put_bsLastError(Bstr(L"x").Get());
         IThreadControl* control = reinterpret_cast<IThreadControl*>(1);
         switch (kind) {
             case Kind::kMemory:
@@ -121,7 +121,7 @@ TEST_F(AsyncScanTest, BeforeInitialisationNoThreadIsStarted) {
                 EXPECT_EQ(scanner_->ScanRegistryAsync(&control), S_OK);
                 break;
             default:
-                EXPECT_EQ(scanner_->ScanFileAsync(Bstr(pest_), &control), S_OK);
+                EXPECT_EQ(scanner_->ScanFileAsync(Bstr(pest_).Get(), &control), S_OK);
                 break;
         }
         EXPECT_EQ(control, nullptr);
@@ -129,7 +129,7 @@ TEST_F(AsyncScanTest, BeforeInitialisationNoThreadIsStarted) {
         EXPECT_EQ(LastCode(), load_error);
     }
     IThreadControl* control = reinterpret_cast<IThreadControl*>(1);
-    EXPECT_EQ(scanner_->ScanFolderAsync(Bstr(Tree()), VARIANT_TRUE, &control), S_OK);
+    EXPECT_EQ(scanner_->ScanFolderAsync(Bstr(Tree()).Get(), VARIANT_TRUE, &control), S_OK);
     EXPECT_EQ(control, nullptr);
     EXPECT_EQ(LastCode(), 9);
     EXPECT_THAT(sink_.Lines(), IsEmpty());
@@ -221,7 +221,7 @@ TEST_F(AsyncScanTest, StopDuringASlowScanEndsItWithNoLaterEvent) {
     com::ComPtr<IScanner> other;
     ASSERT_EQ(com::CreateEngineObject(CLSID_Scanner, other.Put()), S_OK);
     VARIANT_BOOL ok = 7;
-    ASSERT_EQ(other->Initialize(Bstr(dir_.path().string() + "\\defs"), &ok), S_OK);
+    ASSERT_EQ(other->Initialize(Bstr(dir_.path().string() + "\\defs").Get(), &ok), S_OK);
     RecordingSink other_sink;
     other->put_Callback(&other_sink);
     const auto control = Launch(Kind::kRegistry, other.Get());

@@ -10,15 +10,6 @@
 namespace olvex {
 namespace {
 
-// A BSTR of an engine text; running out of memory ends the scan with
-// E_OUTOFMEMORY (the COM boundary turns the exception into it).
-com::UniqueBstr MakeBstr(std::string_view text) {
-    com::UniqueBstr bstr;
-    if (FAILED(com::BstrFromAnsi(text, bstr.Put())))
-        throw std::bad_alloc();
-    return bstr;
-}
-
 // Text of code page from_page as text of the ANSI code page.
 std::string ConvertCodePage(const std::string& text, UINT from_page) {
     if (text.empty())
@@ -46,19 +37,19 @@ void CallbackScanEvents::ScanComplete() {
 }
 
 void CallbackScanEvents::ScanAborted(std::string_view reason) {
-    callback_->ScanAborted(MakeBstr(reason).Get());
+    callback_->ScanAborted(com::BstrFromAnsi(reason).Get());
 }
 
 void CallbackScanEvents::FinishedItem(std::string_view location) {
-    callback_->FinishedItem(MakeBstr(location).Get());
+    callback_->FinishedItem(com::BstrFromAnsi(location).Get());
 }
 
 void CallbackScanEvents::StartingItem(std::string_view location) {
-    callback_->StartingItem(MakeBstr(location).Get());
+    callback_->StartingItem(com::BstrFromAnsi(location).Get());
 }
 
 std::int32_t CallbackScanEvents::PestDetected(std::int32_t pest_id, std::string_view location) {
-    return callback_->PestDetected(pest_id, MakeBstr(location).Get());
+    return callback_->PestDetected(pest_id, com::BstrFromAnsi(location).Get());
 }
 
 bool CallbackScanEvents::ShouldScanContinue() {
@@ -68,13 +59,13 @@ bool CallbackScanEvents::ShouldScanContinue() {
 }
 
 void CallbackScanEvents::VerboseInformation(std::string_view message) {
-    callback_->VerboseInformation(MakeBstr(message).Get());
+    callback_->VerboseInformation(com::BstrFromAnsi(message).Get());
 }
 
 ExclusionCheck::Answer ExcluderCheck::IsLocationExcluded(std::int32_t pest_id,
                                                          std::string_view location) {
     VARIANT_BOOL excluded = VARIANT_FALSE;
-    const HRESULT hr = excluder_->IsLocationExcluded(pest_id, MakeBstr(location).Get(),
+    const HRESULT hr = excluder_->IsLocationExcluded(pest_id, com::BstrFromAnsi(location).Get(),
                                                      database_.Get(), &excluded);
     if (hr == E_OUTOFMEMORY)
         throw std::bad_alloc();
@@ -84,7 +75,7 @@ ExclusionCheck::Answer ExcluderCheck::IsLocationExcluded(std::int32_t pest_id,
 bool ExcluderCheck::IsFolderExcluded(std::string_view folder) {
     VARIANT_BOOL excluded = VARIANT_FALSE;
     const HRESULT hr =
-        excluder_->IsFolderExcluded(MakeBstr(folder).Get(), database_.Get(), &excluded);
+        excluder_->IsFolderExcluded(com::BstrFromAnsi(folder).Get(), database_.Get(), &excluded);
     if (hr == E_OUTOFMEMORY)
         throw std::bad_alloc();
     return SUCCEEDED(hr) && excluded == VARIANT_TRUE;

@@ -25,18 +25,12 @@ inline std::wstring Wide(const std::string& text) {
     return wide;
 }
 
-class Bstr {
-  public:
-    explicit Bstr(const std::wstring& text) : bstr_(SysAllocString(text.c_str())) {}
-    explicit Bstr(const std::string& text) : Bstr(Wide(text)) {}
-    ~Bstr() { SysFreeString(bstr_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return bstr_; }
-
-  private:
-    BSTR bstr_;
-};
+inline com::UniqueBstr Bstr(const std::wstring& text) {
+    return com::UniqueBstr(SysAllocString(text.c_str()));
+}
+inline com::UniqueBstr Bstr(const std::string& text) {
+    return Bstr(Wide(text));
+}
 
 inline std::wstring TextOf(BSTR text) {
     return text ? std::wstring(text, SysStringLen(text)) : L"<null>";

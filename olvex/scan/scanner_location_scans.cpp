@@ -157,7 +157,7 @@ HRESULT STDMETHODCALLTYPE CScanner::ScanCookies(VARIANT_BOOL* pvbSuccess) {
 HRESULT STDMETHODCALLTYPE CScanner::ScanCookiesEx(BSTR bsCookieFolderPath,
                                                   VARIANT_BOOL* pvbSuccess) {
     return RunScan(pvbSuccess, [&](ScanRun& run) {
-        DoScanCookieFolder(run, com::AnsiArgument(bsCookieFolderPath));
+        DoScanCookieFolder(run, com::AnsiFromBstr(bsCookieFolderPath));
     });
 }
 

@@ -285,8 +285,8 @@ class LocationScansTest : public ::testing::Test {
 
     bool Initialize() {
         VARIANT_BOOL ok = 7;
-        EXPECT_EQ(scanner_->InitializeEx(Bstr(Path("defs")), Bstr(Path("exclusions")),
-                                         Bstr(Path("exclusions")), &ok),
+        EXPECT_EQ(scanner_->InitializeEx(Bstr(Path("defs")).Get(), Bstr(Path("exclusions")).Get(),
+                                         Bstr(Path("exclusions")).Get(), &ok),
                   S_OK);
         return ok == VARIANT_TRUE;
     }
@@ -302,7 +302,7 @@ class LocationScansTest : public ::testing::Test {
     }
     bool ScanCookiesEx(const std::string& folder) {
         VARIANT_BOOL ok = 7;
-        EXPECT_EQ(scanner_->ScanCookiesEx(Bstr(folder), &ok), S_OK);
+        EXPECT_EQ(scanner_->ScanCookiesEx(Bstr(folder).Get(), &ok), S_OK);
         return ok == VARIANT_TRUE;
     }
     bool ScanCommonLocations() {
@@ -547,10 +547,10 @@ TEST_F(LocationScansTest, CommonLocationEventsFollowTheGoldenList) {
         ComPtr<IExcluder> excluder;
         ASSERT_EQ(com::CreateEngineObject(CLSID_Excluder, excluder.Put()), S_OK);
         VARIANT_BOOL ok = 7;
-        ASSERT_EQ(excluder->Initialize(Bstr(Path("exclusions") + "\\"), &ok), S_OK);
+        ASSERT_EQ(excluder->Initialize(Bstr(Path("exclusions") + "\\").Get(), &ok), S_OK);
         ComPtr<IExcludedItem> item;
         ASSERT_EQ(com::CreateEngineObject(CLSID_ExcludedItem, item.Put()), S_OK);
-        item->SetString(Bstr("PestId \"1005\""));
+        item->SetString(Bstr("PestId \"1005\"").Get());
         ASSERT_EQ(excluder->AddExclusion(item.Get(), &ok), S_OK);
         ASSERT_EQ(ok, VARIANT_TRUE);
     }

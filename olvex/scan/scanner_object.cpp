@@ -55,7 +55,7 @@ std::unique_ptr<ScanRun> CScanner::BeginRun() {
         callback = callback_;
     }
     auto run = std::make_unique<ScanRun>(std::move(callback), excluder_, pest_database_, detected_);
-    run->archives.SetLogFolder(com::AnsiArgument(log_path_.c_str()));
+    run->archives.SetLogFolder(com::AnsiFromBstr(log_path_.c_str()));
     return run;
 }
 
@@ -89,12 +89,12 @@ HRESULT STDMETHODCALLTYPE CScanner::ScanFolder(BSTR bsFolder, VARIANT_BOOL vbRec
                                                VARIANT_BOOL* pvbSuccess) {
     return RunScan(pvbSuccess, [&](ScanRun& run) {
         // Only exactly VARIANT_TRUE recurses.
-        DoScanFolder(run, com::AnsiArgument(bsFolder), vbRecurse == VARIANT_TRUE);
+        DoScanFolder(run, com::AnsiFromBstr(bsFolder), vbRecurse == VARIANT_TRUE);
     });
 }
 
 HRESULT STDMETHODCALLTYPE CScanner::ScanFile(BSTR bsFile, VARIANT_BOOL* pvbSuccess) {
-    return RunScan(pvbSuccess, [&](ScanRun& run) { DoScanFile(run, com::AnsiArgument(bsFile)); });
+    return RunScan(pvbSuccess, [&](ScanRun& run) { DoScanFile(run, com::AnsiFromBstr(bsFile)); });
 }
 
 HRESULT STDMETHODCALLTYPE CScanner::ScanFileEx(BSTR bsFile, VARIANT_BOOL* pvbIsPest,
@@ -103,7 +103,7 @@ HRESULT STDMETHODCALLTYPE CScanner::ScanFileEx(BSTR bsFile, VARIANT_BOOL* pvbIsP
         return E_POINTER;
     *pvbIsPest = VARIANT_FALSE;
     return RunScan(pvbSuccess, [&](ScanRun& run) {
-        *pvbIsPest = com::ToVariantBool(DoScanFileEx(run, com::AnsiArgument(bsFile)));
+        *pvbIsPest = com::ToVariantBool(DoScanFileEx(run, com::AnsiFromBstr(bsFile)));
     });
 }
 
@@ -127,7 +127,7 @@ HRESULT STDMETHODCALLTYPE CScanner::ScanRegistry(VARIANT_BOOL* pvbSuccess) {
 HRESULT STDMETHODCALLTYPE CScanner::ScanFolderAsync(BSTR bsFolder, VARIANT_BOOL vbRecurse,
                                                     IThreadControl** pThreadControl) {
     return LaunchScan(pThreadControl, true, [&] {
-        return ScanWorker([this, folder = com::AnsiArgument(bsFolder),
+        return ScanWorker([this, folder = com::AnsiFromBstr(bsFolder),
                            recurse = vbRecurse == VARIANT_TRUE](ScanRun& run) {
             DoScanFolder(run, folder, recurse);
         });
@@ -142,7 +142,7 @@ HRESULT STDMETHODCALLTYPE CScanner::ScanMemoryAsync(IThreadControl** ppThreadCon
 HRESULT STDMETHODCALLTYPE CScanner::ScanFileAsync(BSTR bsFile, IThreadControl** ppThreadControl) {
     return LaunchScan(ppThreadControl, false, [&] {
         return ScanWorker(
-            [this, file = com::AnsiArgument(bsFile)](ScanRun& run) { DoScanFile(run, file); });
+            [this, file = com::AnsiFromBstr(bsFile)](ScanRun& run) { DoScanFile(run, file); });
     });
 }
 
@@ -186,7 +186,7 @@ HRESULT CScanner::DoInitialize(BSTR dat_path, BSTR exclusions_path, VARIANT_BOOL
     certainty_ = kCertaintyConfirmed;
 
     // Without a folder, the definitions beside the engine.
-    std::string source = com::AnsiArgument(dat_path);
+    std::string source = com::AnsiFromBstr(dat_path);
     if (source.empty())
         source = GetModuleFolder(com::ThisModule()).value_or(std::string());
     dat_folder_ = source;
@@ -376,7 +376,7 @@ HRESULT STDMETHODCALLTYPE CScanner::put_bsScanFilters(BSTR value) {
 
 HRESULT CScanner::PutFilters(BSTR value) {
     scan_filters_text_ = TextOf(value);
-    return filters_.Parse(com::AnsiArgument(value)) ? S_OK : E_FAIL;
+    return filters_.Parse(com::AnsiFromBstr(value)) ? S_OK : E_FAIL;
 }
 
 HRESULT STDMETHODCALLTYPE CScanner::get_bsLanguage(BSTR* pVal) {

@@ -192,29 +192,29 @@ class ScannerObjectTest : public ::testing::Test {
     bool Initialize(const std::string& exclusions = {}) {
         VARIANT_BOOL ok = 7;
         if (exclusions.empty())
-            EXPECT_EQ(scanner_->Initialize(Bstr(Path("defs")), &ok), S_OK);
+            EXPECT_EQ(scanner_->Initialize(Bstr(Path("defs")).Get(), &ok), S_OK);
         else
-            EXPECT_EQ(
-                scanner_->InitializeEx(Bstr(Path("defs")), Bstr(exclusions), Bstr(exclusions), &ok),
-                S_OK);
+            EXPECT_EQ(scanner_->InitializeEx(Bstr(Path("defs")).Get(), Bstr(exclusions).Get(),
+                                             Bstr(exclusions).Get(), &ok),
+                      S_OK);
         return ok == VARIANT_TRUE;
     }
     void UseSink() { ASSERT_EQ(scanner_->put_Callback(&sink_), S_OK); }
 
     bool ScanFolder(const std::string& folder, VARIANT_BOOL recurse) {
         VARIANT_BOOL ok = 7;
-        EXPECT_EQ(scanner_->ScanFolder(Bstr(folder), recurse, &ok), S_OK);
+        EXPECT_EQ(scanner_->ScanFolder(Bstr(folder).Get(), recurse, &ok), S_OK);
         return ok == VARIANT_TRUE;
     }
     std::optional<bool> ScanFileEx(const std::string& file) {
         VARIANT_BOOL ok = 7, pest = 7;
-        EXPECT_EQ(scanner_->ScanFileEx(Bstr(file), &pest, &ok), S_OK);
+        EXPECT_EQ(scanner_->ScanFileEx(Bstr(file).Get(), &pest, &ok), S_OK);
         if (ok != VARIANT_TRUE)
             return std::nullopt;
         return pest == VARIANT_TRUE;
     }
     void PutFilters(const std::wstring& filters) {
-        ASSERT_EQ(scanner_->put_bsScanFilters(Bstr(filters)), S_OK);
+        ASSERT_EQ(scanner_->put_bsScanFilters(Bstr(filters).Get()), S_OK);
     }
     std::wstring LastError() { return LastErrorText(scanner_.Get()); }
     LONG LastCode() { return LastErrorCode(scanner_.Get()); }
@@ -274,13 +274,13 @@ TEST_F(ScannerObjectTest, PropertiesAndTheirResetByInitialisation) {
     scanner_->put_vbLogEnabled(5);
     scanner_->get_vbLogEnabled(&flag);
     EXPECT_EQ(flag, 5);
-    scanner_->put_bsLanguage(Bstr(L"Deutsch"));
+    scanner_->put_bsLanguage(Bstr(L"Deutsch").Get());
     BSTR text = nullptr;
     scanner_->get_bsLanguage(&text);
     EXPECT_EQ(TextOf(text), L"Deutsch");
     SysFreeString(text);
     // A filter piece over 259 characters fails and leaves "*.*" in its place.
-    EXPECT_EQ(scanner_->put_bsScanFilters(Bstr(L"*.exe;" + std::wstring(260, L'a'))), E_FAIL);
+    EXPECT_EQ(scanner_->put_bsScanFilters(Bstr(L"*.exe;" + std::wstring(260, L'a')).Get()), E_FAIL);
     PutFilters(L"*.exe");
 
     ASSERT_TRUE(Initialize());
@@ -297,7 +297,7 @@ TEST_F(ScannerObjectTest, PropertiesAndTheirResetByInitialisation) {
 
 TEST_F(ScannerObjectTest, DefinitionsLoadOncePerProcess) {
     VARIANT_BOOL ok = 7;
-    EXPECT_EQ(scanner_->Initialize(Bstr(Path("missing")), &ok), S_OK);
+    EXPECT_EQ(scanner_->Initialize(Bstr(Path("missing")).Get(), &ok), S_OK);
     EXPECT_EQ(ok, VARIANT_FALSE);
     EXPECT_NE(LastCode(), 0);
     EXPECT_NE(LastError(), L"Success.");
@@ -310,7 +310,7 @@ TEST_F(ScannerObjectTest, DefinitionsLoadOncePerProcess) {
     // A second scanner naming another folder uses what is loaded.
     ComPtr<IScanner> second;
     ASSERT_EQ(com::CreateEngineObject(CLSID_Scanner, second.Put()), S_OK);
-    EXPECT_EQ(second->Initialize(Bstr(Path("missing")), &ok), S_OK);
+    EXPECT_EQ(second->Initialize(Bstr(Path("missing")).Get(), &ok), S_OK);
     EXPECT_EQ(ok, VARIANT_TRUE);
 }
 
@@ -449,13 +449,13 @@ TEST_F(PlantedTreeTest, ExclusionsGiveTheirNoticesAndExcludedFoldersNoEvents) {
         ComPtr<IExcluder> excluder;
         ASSERT_EQ(com::CreateEngineObject(CLSID_Excluder, excluder.Put()), S_OK);
         VARIANT_BOOL ok = 7;
-        ASSERT_EQ(excluder->Initialize(Bstr(Path("exclusions") + "\\"), &ok), S_OK);
+        ASSERT_EQ(excluder->Initialize(Bstr(Path("exclusions") + "\\").Get(), &ok), S_OK);
         ASSERT_EQ(ok, VARIANT_TRUE);
         for (const std::string& text :
              std::vector<std::string>{"PestId \"1001\"", "Path \"" + Path("tree\\s") + "\""}) {
             ComPtr<IExcludedItem> item;
             ASSERT_EQ(com::CreateEngineObject(CLSID_ExcludedItem, item.Put()), S_OK);
-            item->SetString(Bstr(text));
+            item->SetString(Bstr(text).Get());
             ASSERT_EQ(excluder->AddExclusion(item.Get(), &ok), S_OK);
             ASSERT_EQ(ok, VARIANT_TRUE) << text;
         }
@@ -530,7 +530,7 @@ TEST_F(PlantedTreeTest, SingleFilesAndTheirVerdicts) {
     EXPECT_EQ(ScanFileEx(Path("tree\\a.exe")), false);
     EXPECT_THAT(sink_.lines, ElementsAre(L"ScanComplete"));
     VARIANT_BOOL ok = 7;
-    EXPECT_EQ(scanner_->ScanFile(Bstr(Path("tree\\a.exe")), &ok), S_OK);
+    EXPECT_EQ(scanner_->ScanFile(Bstr(Path("tree\\a.exe")).Get(), &ok), S_OK);
     EXPECT_EQ(ok, VARIANT_TRUE);
 }
 
@@ -581,7 +581,7 @@ TEST_F(ScannerObjectTest, ArchivesFromZipfileAndInfoZip) {
         scanner_->put_vbDeepScan(c.deep ? VARIANT_TRUE : VARIANT_FALSE);
         VARIANT_BOOL ok = 7;
         const std::string path = Fixture(c.archive);
-        EXPECT_EQ(scanner_->ScanFile(Bstr(path), &ok), S_OK);
+        EXPECT_EQ(scanner_->ScanFile(Bstr(path).Get(), &ok), S_OK);
         Lines expected;
         for (const auto& [inside, id] : c.found)
             expected.push_back(L"PestDetected " + std::to_wstring(id) + L" File \"" + Wide(path) +
@@ -601,7 +601,7 @@ TEST_F(ScannerObjectTest, AnArchiveScanCutShortByItsBudgetSaysSo) {
     scanner_->put_vbDeepScan(VARIANT_TRUE);
     const std::string path = Fixture("pest_past_budget.zip");
     VARIANT_BOOL ok = 7;
-    EXPECT_EQ(scanner_->ScanFile(Bstr(path), &ok), S_OK);
+    EXPECT_EQ(scanner_->ScanFile(Bstr(path).Get(), &ok), S_OK);
     EXPECT_EQ(ok, VARIANT_TRUE);
     EXPECT_THAT(sink_.Only(L"PestDetected"), IsEmpty());
     // The 256th archive is the 254th leaf of b0.zip; the next is refused.
@@ -634,7 +634,7 @@ TEST_F(ScannerObjectTest, HostileArchivesEndInBoundedMemoryWithNoResidue) {
         SCOPED_TRACE(archive);
         sink_.Clear();
         VARIANT_BOOL ok = 7;
-        EXPECT_EQ(scanner_->ScanFile(Bstr(Fixture(archive)), &ok), S_OK);
+        EXPECT_EQ(scanner_->ScanFile(Bstr(Fixture(archive)).Get(), &ok), S_OK);
         EXPECT_EQ(ok, VARIANT_TRUE);
         EXPECT_THAT(sink_.Only(L"PestDetected"), IsEmpty());
         EXPECT_EQ(sink_.lines.back(), L"ScanComplete");

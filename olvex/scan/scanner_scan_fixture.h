@@ -99,7 +99,7 @@ class ScannerScanTest : public ::testing::Test {
                                         "pest 2003 \"Test.Three\" \"Trojan\"\n" +
                                             records);
         VARIANT_BOOL ok = 7;
-        ASSERT_EQ(scanner_->Initialize(Bstr(folder), &ok), S_OK);
+        ASSERT_EQ(scanner_->Initialize(Bstr(folder).Get(), &ok), S_OK);
         ASSERT_EQ(ok, VARIANT_TRUE);
     }
     bool ScanMemory(bool modules) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "olvex/core/dat_database.h"
 #include "olvex/core/engine_log.h"
 
 namespace olvex {
@@ -31,8 +32,8 @@ struct DeltaFileRef {
 };
 
 // The definition files in the order of the stems: "qzfile.dat", "qzinfo.dat", "qzloc.dat".
-inline constexpr std::array<std::string_view, 3> kDeltaTargetNames = {"qzfile.dat", "qzinfo.dat",
-                                                                      "qzloc.dat"};
+inline constexpr std::array<std::string_view, 3> kDeltaTargetNames = {
+    kSignaturesFileName, kPestsFileName, kLocationsFileName};
 
 struct DeltaApplyResult {
     bool ok = false;

@@ -1,5 +1,6 @@
 #include "olvex/update/local_update_database.h"
 
+#include "olvex/core/dat_database.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/leading_decimal.h"
 #include "olvex/update/update_control_file.h"
@@ -54,8 +55,8 @@ std::string_view LastElement(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-constexpr std::array<std::string_view, 3> kDefinitionFiles = {"qzfile.dat", "qzinfo.dat",
-                                                              "qzloc.dat"};
+constexpr std::array<std::string_view, 3> kDefinitionFiles = {kSignaturesFileName, kPestsFileName,
+                                                              kLocationsFileName};
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "olvex/core/dat_database.h"
+
 namespace olvex {
 namespace {
 
@@ -18,8 +20,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-constexpr std::array<std::string_view, 3> kDefinitionFileNames = {"qzfile.dat", "qzinfo.dat",
-                                                                  "qzloc.dat"};
+constexpr std::array<std::string_view, 3> kDefinitionFileNames = {
+    kSignaturesFileName, kPestsFileName, kLocationsFileName};
 
 // Copies, definition files and the engine DLL are files in place, so a missing
 // one is due whatever its version says. Programs run from the temporary

@@ -9,6 +9,7 @@
 
 #include "olvex/com/module.h"
 #include "olvex/core/ansi_code_page.h"
+#include "olvex/core/dat_database.h"
 #include "olvex/core/engine_event_log.h"
 #include "olvex/core/definition_blocks.h"
 #include "olvex/core/file_io.h"
@@ -258,8 +259,8 @@ std::optional<std::string> CUpdater::RefusalOf(const UpdateControlRecord& entry,
 }
 
 std::string CUpdater::DefinitionLoadFailure() const {
-    for (const char* name : {"qzinfo.dat", "qzfile.dat", "qzloc.dat"}) {
-        const BlockFileResult read = ReadBlockFile(LocalPath(name));
+    for (const std::string_view name : {kPestsFileName, kSignaturesFileName, kLocationsFileName}) {
+        const BlockFileResult read = ReadBlockFile(LocalPath(std::string(name)));
         if (!read.ok())
             return read.text;
     }

@@ -9,6 +9,7 @@
 
 #include "olvex/com/bstr.h"
 #include "olvex/com/module.h"
+#include "olvex/core/dat_database.h"
 #include "olvex/core/os_utilities.h"
 #include "olvex/update/version_info.h"
 
@@ -16,7 +17,6 @@ namespace olvex {
 namespace {
 
 constexpr char kUnknownVersion[] = "Unknown";
-constexpr char kInfoFile[] = "qzinfo.dat";
 
 struct FileVersion {
     std::string text = kUnknownVersion;
@@ -78,9 +78,7 @@ FileVersion ReadEngineVersion() {
 }
 
 std::string DatFolder(BSTR argument) {
-    std::string folder;
-    if (FAILED(com::AnsiFromBstr(argument, folder)))
-        throw std::bad_alloc();
+    std::string folder = com::AnsiFromBstr(argument);
     if (folder.empty())
         folder = GetModuleFolder(com::ThisModule()).value_or(std::string("."));
     while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/'))
@@ -209,7 +207,7 @@ HRESULT STDMETHODCALLTYPE CVersionInfo::GetDATTimeStamp(BSTR bsDatFolder, FILETI
 }
 
 std::optional<std::uint64_t> CVersionInfo::TimeStamp(const std::string& folder) {
-    const std::string path = folder + "\\" + kInfoFile;
+    const std::string path = folder + "\\" + std::string(kPestsFileName);
     const DefinitionTimeStamp stamp = ReadDefinitionTimeStamp(path);
     switch (stamp.error) {
         case TimeStampError::kNone:

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "client/main/test_programs/static_class_factory.h"
+#include "testing/programs/static_class_factory.h"
 #include "olvex/olvex.h"
 
 namespace {
@@ -364,12 +364,7 @@ ScannerFactory g_factory;
 }  // namespace
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
-    if (object == nullptr)
-        return E_POINTER;
-    *object = nullptr;
-    if (!IsEqualCLSID(clsid, CLSID_Scanner))
-        return CLASS_E_CLASSNOTAVAILABLE;
-    return g_factory.QueryInterface(iid, object);
+    return g_factory.GetClassObject(CLSID_Scanner, clsid, iid, object);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {

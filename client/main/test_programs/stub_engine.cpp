@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "client/main/test_programs/static_class_factory.h"
+#include "testing/programs/static_class_factory.h"
 #include "olvex/olvex.h"
 
 namespace {

@@ -22,6 +22,16 @@ class StaticClassFactory : public IClassFactory {
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+    // DllGetClassObject of a DLL that serves the one class served.
+    HRESULT GetClassObject(REFCLSID served, REFCLSID clsid, REFIID iid, void** object) {
+        if (object == nullptr)
+            return E_POINTER;
+        *object = nullptr;
+        if (!IsEqualCLSID(clsid, served))
+            return CLASS_E_CLASSNOTAVAILABLE;
+        return QueryInterface(iid, object);
+    }
 };
 
 }  // namespace olvex

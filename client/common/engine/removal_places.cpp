@@ -1,10 +1,10 @@
-#include "client/common/removal_places.h"
+#include "client/common/engine/removal_places.h"
 
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
-#include "client/common/com_text.h"
+#include "client/common/engine/engine_session.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -14,15 +14,15 @@ using KindTest = HRESULT (STDMETHODCALLTYPE ILocation::*)(VARIANT_BOOL*);
 
 bool Is(ILocation& location, KindTest test) {
     VARIANT_BOOL answer = VARIANT_FALSE;
-    return SUCCEEDED((location.*test)(&answer)) && answer == VARIANT_TRUE;
+    return SUCCEEDED((location.*test)(&answer)) && IsTrue(answer);
 }
 
-std::optional<std::string> Attribute(ILocation& location, const wchar_t* name) {
-    Bstr value;
-    if (FAILED(location.GetAttributeValue(Bstr(std::wstring(name)).get(), value.Put())) ||
-        value.get() == nullptr)
+std::optional<std::string> Attribute(ILocation& location, const char* name) {
+    com::UniqueBstr value;
+    if (FAILED(location.GetAttributeValue(com::BstrFromAnsi(name).Get(), value.Put())) ||
+        value.Get() == nullptr)
         return std::nullopt;
-    return NarrowText(value.get());
+    return com::AnsiFromBstr(value.Get());
 }
 
 std::string Lower(std::string text) {
@@ -120,27 +120,26 @@ LocationPlace PlaceOfLocation(ILocation& location, BSTR text) {
         return place;
     if (Is(location, &ILocation::IsProcess)) {
         place.kind = LocationKind::kProcess;
-        const std::string id = Attribute(location, L"ProcessId").value_or(std::string());
+        const std::string id = Attribute(location, "ProcessId").value_or(std::string());
         char* end = nullptr;
         const unsigned long number = std::strtoul(id.c_str(), &end, 10);
         place.place = end != id.c_str() ? std::to_string(number) : id;
     } else if (Is(location, &ILocation::IsCookie)) {
         place.kind = LocationKind::kCookie;
-        if (const auto file = Attribute(location, L"File"))
+        if (const auto file = Attribute(location, "File"))
             place.place = ComparablePath(FilePart(*file));
         else
-            place.place = Lower(Attribute(location, L"Cookie").value_or(std::string()));
+            place.place = Lower(Attribute(location, "Cookie").value_or(std::string()));
     } else if (Is(location, &ILocation::IsFile)) {
         place.kind = LocationKind::kFile;
-        place.place =
-            ComparablePath(FilePart(Attribute(location, L"File").value_or(std::string())));
+        place.place = ComparablePath(FilePart(Attribute(location, "File").value_or(std::string())));
     } else if (Is(location, &ILocation::IsFolder)) {
         place.kind = LocationKind::kFolder;
-        place.place = ComparablePath(Attribute(location, L"Folder").value_or(std::string()));
+        place.place = ComparablePath(Attribute(location, "Folder").value_or(std::string()));
     } else if (Is(location, &ILocation::IsRegistryItem)) {
         place.kind = LocationKind::kRegistryItem;
-        place.place = Lower(RegistryPlace(Attribute(location, L"Key").value_or(std::string()),
-                                          Attribute(location, L"Value").value_or(std::string())));
+        place.place = Lower(RegistryPlace(Attribute(location, "Key").value_or(std::string()),
+                                          Attribute(location, "Value").value_or(std::string())));
     }
     return place;
 }
@@ -149,13 +148,13 @@ bool IsLocationPresent(ILocation& location, BSTR text) {
     if (FAILED(location.SetString(text)))
         return true;
     if (Is(location, &ILocation::IsProcess))
-        return ProcessIsThere(Attribute(location, L"ProcessId").value_or(std::string()));
-    if (const auto folder = Attribute(location, L"Folder"))
+        return ProcessIsThere(Attribute(location, "ProcessId").value_or(std::string()));
+    if (const auto folder = Attribute(location, "Folder"))
         return PathIsThere(*folder);
-    if (const auto file = Attribute(location, L"File"))
+    if (const auto file = Attribute(location, "File"))
         return PathIsThere(FilePart(*file));
-    if (const auto key = Attribute(location, L"Key"))
-        return KeyIsThere(*key, Attribute(location, L"Value"));
+    if (const auto key = Attribute(location, "Key"))
+        return KeyIsThere(*key, Attribute(location, "Value"));
     return true;
 }
 
