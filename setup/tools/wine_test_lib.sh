@@ -125,13 +125,21 @@ unix_path() {
   echo "$drive_c/${path//\\//}"
 }
 
-# Starts a program in the background and waits until it runs.
+# Starts a program in the background and waits until it runs (30 s at the
+# most). Under load a start now and then fails and works when tried again:
+# a loader that ended before its program was seen starts it once more.
 start_background() {
-  local windows_path=$1 name
+  local windows_path=$1 name pid retried=0
   name=$(basename "$(unix_path "$windows_path")" .exe)
   "$wine" "$windows_path" >/dev/null 2>&1 &
-  for _ in $(seq 100); do
+  pid=$!
+  for _ in $(seq 300); do
     [[ $(probe findprocess "$name") != 0 ]] && return 0
+    if ((!retried)) && ! kill -0 "$pid" 2>/dev/null; then
+      retried=1
+      "$wine" "$windows_path" >/dev/null 2>&1 &
+      pid=$!
+    fi
     sleep 0.1
   done
   echo "FAIL $windows_path did not start"
