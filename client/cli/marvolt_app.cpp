@@ -13,6 +13,7 @@
 #include "client/common/engine/removal_places.h"
 #include "client/common/engine_registrar.h"
 #include "client/common/named_mutex.h"
+#include "client/common/oversized_settings.h"
 #include "client/common/start_up.h"
 #include "client/common/prevalence_reporter.h"
 #include "olvex/com/bstr.h"
@@ -244,10 +245,24 @@ bool CMarvoltApp::PrepareFolders() {
 }
 
 void CMarvoltApp::LoadSettings() {
-    const auto text = ReadFileMadeWhenMissing(settings_path_, kSettingsAttempts, 1024 * 1024);
-    if (!text && !restricted_)
+    bool too_large = false;
+    const auto text = ReadFileMadeWhenMissing(settings_path_, kSettingsAttempts,
+                                              kMaxSettingsFileBytes, nullptr, &too_large);
+    if (text) {
+        settings_ = ParseMarvoltSettings(*text);
+        return;
+    }
+    // A swollen settings file still says what it says (the main program
+    // reads it the same way): read in pieces, and the scan goes on.
+    settings_ = {};
+    if (too_large && ReadOversizedSettings(settings_path_, [&](std::string_view line) {
+            ApplyMarvoltSettingsLine(line, settings_);
+        })) {
+        Trace("the settings file is too large; its settings were read in pieces");
+        return;
+    }
+    if (!restricted_)
         ShowMessage(WithPath(ResourceText(IDS_FILE_ERROR), settings_path_));
-    settings_ = ParseMarvoltSettings(text.value_or(""));
 }
 
 bool CMarvoltApp::OpenDocument(const std::string& name) {

@@ -76,19 +76,22 @@ MarvoltCommandLine ParseMarvoltCommandLine(const std::vector<std::string>& param
     return result;
 }
 
+void ApplyMarvoltSettingsLine(std::string_view line, MarvoltSettings& settings) {
+    if (line.find("prevresearch") != std::string_view::npos) {
+        settings.prevalence_research = NumberIsNotZero(ValueOf(line));
+    } else if (line.find("guid") != std::string_view::npos) {
+        settings.machine_id = std::string(ValueOf(line));
+    } else if (line.find("truncate") != std::string_view::npos) {
+        settings.truncate = NumberIsNotZero(ValueOf(line));
+    }
+}
+
 MarvoltSettings ParseMarvoltSettings(std::string_view text) {
     MarvoltSettings settings;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
+        ApplyMarvoltSettingsLine(text.substr(0, end), settings);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.find("prevresearch") != std::string_view::npos) {
-            settings.prevalence_research = NumberIsNotZero(ValueOf(line));
-        } else if (line.find("guid") != std::string_view::npos) {
-            settings.machine_id = std::string(ValueOf(line));
-        } else if (line.find("truncate") != std::string_view::npos) {
-            settings.truncate = NumberIsNotZero(ValueOf(line));
-        }
     }
     return settings;
 }

@@ -43,5 +43,8 @@ struct MarvoltSettings {
 // that one; the value is what follows the first "=", trailing blanks removed
 // (numbers: not 0 means on). Missing lines leave the defaults.
 MarvoltSettings ParseMarvoltSettings(std::string_view text);
+// One line of the file, as ParseMarvoltSettings takes each: every line
+// stands by itself, so a file read in pieces gives the same settings.
+void ApplyMarvoltSettingsLine(std::string_view line, MarvoltSettings& settings);
 
 }  // namespace olvex

@@ -805,6 +805,39 @@ TEST_F(MarvoltTest, ShorteningALogWithoutLineEndsKeepsTheRunsEntries) {
         EXPECT_TRUE(HasTheLogsFields(line)) << line.substr(0, 200);
 }
 
+// A settings file of 2 MB, far beyond any settings file, is read in pieces
+// for what it says: the scheduled scan runs without a box and follows its
+// truncate=1 at the file's very end. The file is left as it is.
+TEST_F(MarvoltTest, ASwollenSettingsFileIsReadForItsSettingsAndTheScanRuns) {
+    ScratchDir plant;
+    plant.Write("planted.txt", std::string("x"));
+    Publish(
+        "block 2004-03-15 09:40:00\npest 3001 \"MarvoltTest.Adware.Alpha\" \"Adware\"\n"
+        "file 3001 \"" +
+        (plant.path() / "planted.txt").string() + "\"\n");
+    fs::create_directories(product_folder_);
+    {
+        std::ofstream out(product_folder_ / "QZv5Log.txt", std::ios::binary);
+        out << std::string(6 << 20, 'x');
+    }
+    std::string settings;
+    while (settings.size() < (2u << 20))
+        settings += "filler=" + std::string(100, 'f') + "\r\n";
+    settings += "truncate=1\r\n";
+    std::ofstream(product_folder_ / "qzv5exe.ini", std::ios::binary) << settings;
+
+    const MarvoltRun run = RunMarvolt(exe_, "/ignore", 180000);
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_code, 0u);
+    EXPECT_TRUE(run.boxes.empty()) << BoxTexts(run);
+    EXPECT_LE(fs::file_size(product_folder_ / "QZv5Log.txt"), kActivityLogTruncateTo);
+    const auto lines = RawLogLines(product_folder_ / "QZv5Log.txt");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(HasTheLogsFields(lines[0])) << lines[0].substr(0, 200);
+    EXPECT_EQ(fs::file_size(product_folder_ / "qzv5exe.ini"), settings.size());
+}
+
 // The planted set: a file, a folder, a registry key and a running program of
 // three pests, and a file of a pest id the database has no record of. The
 // file is named twice: by the definitions, and by a Run value that gives its
