@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "client/common/client_environment.h"
+#include "client/common/program_settings.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/main/app/app_ids.h"
 #include "client/main/app/app_paths.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/app/text_values.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -74,34 +75,30 @@ LONG OpenProgramKey(HKEY* key, bool read_only) {
                            key, nullptr);
 }
 
-std::string GetInstallFolder() {
-    const CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
+std::string GetInstallFolder(const std::string& install_folder) {
+    if (install_folder.empty())
         return {};
-    std::string folder = app->install_folder();
-    HKEY key = nullptr;
-    if (OpenProgramKey(&key, true) == ERROR_SUCCESS) {
-        if (const auto value = StringValue(key, "InstallPath"); value && !value->empty())
+    std::string folder = install_folder;
+    win::UniqueKey key;
+    if (OpenProgramKey(key.put(), true) == ERROR_SUCCESS) {
+        if (const auto value = StringValue(key.get(), "InstallPath"); value && !value->empty())
             folder = *value;
-        RegCloseKey(key);
     }
     return WithTrailingBackslash(folder);
 }
 
-std::string GetSuiteFolder() {
-    const CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
+std::string GetSuiteFolder(const std::string& install_folder) {
+    if (install_folder.empty())
         return {};
     const std::string path = "Software\\" + AnsiResourceText(IDS_COMPANY_KEY_NAME) + "\\" +
                              AnsiResourceText(IDS_SUITE_KEY_NAME);
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        const auto value = StringValue(key, "Path");
-        RegCloseKey(key);
+    win::UniqueKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
+        const auto value = StringValue(key.get(), "Path");
         if (value && !value->empty())
             return WithTrailingBackslash(*value);
     }
-    return SuiteFolderFromInstallFolder(app->install_folder());
+    return SuiteFolderFromInstallFolder(install_folder);
 }
 
 LocationDescription DescribeLocation(BSTR location, ILocation* location_object) {

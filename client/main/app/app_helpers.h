@@ -30,13 +30,13 @@ std::string ProgramKeyPath();
 // key pointer).
 LONG OpenProgramKey(HKEY* key, bool read_only);
 // `GetInstallFolder`: the program key's "InstallPath" when it is a string,
-// else the application's install folder; ending in a backslash. Empty
-// without an application.
-std::string GetInstallFolder();
+// else the given install folder; ending in a backslash. Empty without an
+// install folder.
+std::string GetInstallFolder(const std::string& install_folder);
 // `GetSuiteFolder`: the suite key's "Path" when it is a string, else the
-// install folder's parent; ending in a backslash. Empty without an
-// application.
-std::string GetSuiteFolder();
+// install folder's parent; ending in a backslash. Empty without an install
+// folder.
+std::string GetSuiteFolder(const std::string& install_folder);
 
 // `DescribeLocation`: what a location string is ("Cookie", "Folder",
 // "File", "Key", "Process", asked in that order) and the part of it a person
@@ -83,6 +83,6 @@ class SystemNumberFormat {
 // `UpdateDesktopShortcut`: a "Kelvan Gorsewatch.lnk" on the all-users (else
 // the user's) desktop that starts the installed program is re-pointed to the
 // suite's "trombo.exe /t3", when that program exists. Fails silently.
-void UpdateDesktopShortcut();
+void UpdateDesktopShortcut(const std::string& install_folder);
 
 }  // namespace olvex

@@ -10,7 +10,6 @@
 
 #include "client/main/app/app_helpers.h"
 #include "client/main/app/app_ids.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/pages/page_look_ids.h"
 #include "client/main/scan/scan_dialog.h"
 #include "client/main/scan/scan_page_ids.h"
@@ -62,10 +61,9 @@ TEST(AppHelpersTest, AProgramKeyWithoutAPlaceForItIsRefused) {
     EXPECT_EQ(OpenProgramKey(nullptr, false), ERROR_INVALID_PARAMETER);
 }
 
-TEST(AppHelpersTest, FoldersNeedTheApplication) {
-    ASSERT_EQ(CGorsewatch5App::Current(), nullptr);
-    EXPECT_EQ(GetInstallFolder(), "");
-    EXPECT_EQ(GetSuiteFolder(), "");
+TEST(AppHelpersTest, FoldersNeedAnInstallFolder) {
+    EXPECT_EQ(GetInstallFolder(""), "");
+    EXPECT_EQ(GetSuiteFolder(""), "");
 }
 
 // A location object that answers one question yes and counts references.
@@ -180,7 +178,7 @@ TEST(AppHelpersTest, TheScanSinkIsNoDispatchAndNeedsNoApplication) {
     ASSERT_EQ(sink.QueryInterface(IID_IScannerCallback, &object), S_OK);
     EXPECT_EQ(object, static_cast<IScannerCallback*>(&sink));
     EXPECT_EQ(sink.Release(), 0u);
-    // Without the application every call answers S_OK and touches nothing.
+    // Connected to nothing, every call answers S_OK and touches nothing.
     BSTR location = SysAllocString(L"Unknown|thing");
     EXPECT_EQ(sink.PestDetected(999999, location), S_OK);
     EXPECT_EQ(sink.StartingItem(location), S_OK);
@@ -189,8 +187,9 @@ TEST(AppHelpersTest, TheScanSinkIsNoDispatchAndNeedsNoApplication) {
     EXPECT_EQ(go_on, 7);
     SysFreeString(location);
     // The count text in the user's number style, no fraction digits.
-    EXPECT_EQ(CountText(1234567), L"1,234,567");
-    EXPECT_EQ(CountText(0), L"0");
+    const ProgramFacts facts;
+    EXPECT_EQ(CountText(1234567, facts), L"1,234,567");
+    EXPECT_EQ(CountText(0, facts), L"0");
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ void CGorsewatch5App::LoadSettings() {
     // made, and a file it may not read is passed over without a box.
     bool too_large = false;
     const auto text =
-        ReadSmallFile(settings_path_, !m_bLimitedRights, m_bLimitedRights, &too_large);
+        ReadSmallFile(settings_path_, !facts_.limited_rights, facts_.limited_rights, &too_large);
     if (text)
         ApplyProgramSettingsText(*text, settings_);
     if (!too_large)
@@ -130,14 +130,14 @@ void CGorsewatch5App::LoadSettings() {
     const bool read = ReadOversizedSettings(settings_path_, [this](std::string_view line) {
         ApplyProgramSettingsText(line, settings_);
     });
-    if (!read || m_bLimitedRights || !MoveAside(settings_path_)) {
+    if (!read || facts_.limited_rights || !MoveAside(settings_path_)) {
         settings_file_kept_ = true;
         OutputDebugStringA("Gorsewatch5: the settings file is too large and was left as it is\n");
     }
 }
 
 void CGorsewatch5App::SaveSettings() {
-    if (m_bLimitedRights || settings_file_kept_ || !settings_.guid || settings_path_.empty())
+    if (facts_.limited_rights || settings_file_kept_ || !settings_.guid || settings_path_.empty())
         return;
     WriteSmallFile(settings_path_, FormatProgramSettings(settings_));
 }
@@ -147,7 +147,7 @@ void CGorsewatch5App::LoadMachineId() {
     if (!folder)
         return;
     const std::string path = *folder + AnsiResourceText(IDS_MACHINE_ID_FILE_NAME);
-    const auto text = ReadSmallFile(path, !m_bLimitedRights, m_bLimitedRights);
+    const auto text = ReadSmallFile(path, !facts_.limited_rights, facts_.limited_rights);
     if (!text)
         return;
     if (auto id = ParseMachineIdText(*text))
@@ -156,40 +156,22 @@ void CGorsewatch5App::LoadMachineId() {
 
 void CGorsewatch5App::SaveMachineId() {
     const auto folder = TempFolder();
-    if (m_bLimitedRights || !settings_.guid || !folder)
+    if (facts_.limited_rights || !settings_.guid || !folder)
         return;
     WriteSmallFile(*folder + AnsiResourceText(IDS_MACHINE_ID_FILE_NAME), *settings_.guid);
 }
 
-PestFacts CGorsewatch5App::LookUpPest(std::int32_t pest_id) {
-    return ReadPestFacts(engine_.pest_database.Get(), pest_id, AnsiResourceText(IDS_UNKNOWN));
-}
-
-int CGorsewatch5App::FindDetectedPest(std::int32_t pest_id) const {
-    return olvex::FindDetectedPest(detected_pests_, pest_id);
-}
-
-std::wstring CGorsewatch5App::GetActiveProtectionStatusText() {
-    const bool running = NamedMutexExists(names::kProtectionInstanceMutex.c_str());
-    ProtectionStatus status = ProtectionStatus::kStopped;
-    if (const auto common = CurrentClientFolders().CommonAppData())
-        status = ReadProtectionStatus(running, *common);
-    else if (running)
-        status = ProtectionStatusOf(true, ActiveProtectionSettings{});
-    return ui::LoadText(static_cast<UINT>(ProtectionStatusStringId(status)));
-}
-
 void CGorsewatch5App::CheckTaskScheduler() {
-    m_bTaskSchedulerAvailable = 0;
+    facts_.task_scheduler_available = false;
     SystemTaskSchedulerPlatform platform;
     const bool available = olvex::CheckTaskScheduler(
-        m_dwPlatformId, platform,
+        facts_.platform_id, platform,
         [this](int message_id, int sound) { ShowMessage(static_cast<UINT>(message_id), sound); });
-    m_bTaskSchedulerAvailable = available ? 1 : 0;
+    facts_.task_scheduler_available = available;
 }
 
 void CGorsewatch5App::MaintainActivityLog(bool truncate) {
-    if (m_bLimitedRights)
+    if (facts_.limited_rights)
         return;
     // Both take the log's named mutex themselves, so no other program writes
     // while the log is read and shortened. The read waits a limited time: it

@@ -37,7 +37,7 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-void UpdateDesktopShortcut() {
+void UpdateDesktopShortcut(const std::string& install_folder) {
     com::ComPtr<IShellLinkA> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 link.PutVoid())) ||
@@ -62,7 +62,8 @@ void UpdateDesktopShortcut() {
     if (path.empty())
         return;
 
-    const std::string program = GetInstallFolder() + AnsiResourceText(IDS_PROGRAM_FILE_NAME);
+    const std::string program =
+        GetInstallFolder(install_folder) + AnsiResourceText(IDS_PROGRAM_FILE_NAME);
     std::array<char, MAX_PATH + 1> target{};
     WIN32_FIND_DATAA found{};
     if (FAILED(link->GetPath(target.data(), MAX_PATH, &found, SLGP_UNCPRIORITY)) ||
@@ -70,7 +71,8 @@ void UpdateDesktopShortcut() {
         return;
     // Only a suite that holds its security centre takes the shortcut over: a
     // shortcut to a missing program would start nothing.
-    const std::string suite_program = GetSuiteFolder() + AnsiResourceText(IDS_SUITE_PROGRAM);
+    const std::string suite_program =
+        GetSuiteFolder(install_folder) + AnsiResourceText(IDS_SUITE_PROGRAM);
     if (!FileExists(suite_program))
         return;
     if (SUCCEEDED(link->SetPath(suite_program.c_str())) &&

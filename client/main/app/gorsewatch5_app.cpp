@@ -7,6 +7,7 @@
 #include <clocale>
 #include <system_error>
 
+#include "client/common/about_dialog.h"
 #include "client/common/client_environment.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
@@ -78,10 +79,6 @@ CGorsewatch5App::~CGorsewatch5App() {
     rich_edit_.reset();
 }
 
-CGorsewatch5App* CGorsewatch5App::Current() {
-    return CurrentApplication<CGorsewatch5App>();
-}
-
 bool CGorsewatch5App::InitInstance() {
     rich_edit_.reset(LoadLibraryW(L"riched32.dll"));
 
@@ -92,8 +89,8 @@ bool CGorsewatch5App::InitInstance() {
         ShowMessage(IDS_NO_STARTUP_FOLDER, kSoundWarning);
         return false;
     }
-    install_folder_ = *install_folder;
-    data_folder_ = install_folder_ + "core";
+    facts_.install_folder = *install_folder;
+    facts_.data_folder = facts_.install_folder + "core";
 
     // One instance: a running first one comes to the front; this one ends
     // before it touches anything.
@@ -128,14 +125,14 @@ bool CGorsewatch5App::InitInstance() {
         return false;
     SaveSettings();
     SaveMachineId();
-    proxy_settings_.Load(install_folder_, AnsiResourceText(IDS_PROXY_FILE_NAME));
+    proxy_settings_.Load(facts_.install_folder, AnsiResourceText(IDS_PROXY_FILE_NAME));
 
     if (const auto version = CurrentOsVersionSource().Query()) {
-        m_dwPlatformId = version->platform_id;
-        major_version_ = version->major;
-        minor_version_ = version->minor;
+        facts_.platform_id = version->platform_id;
+        facts_.major_version = version->major;
+        facts_.minor_version = version->minor;
     }
-    if (!m_bLimitedRights)
+    if (!facts_.limited_rights)
         CheckTaskScheduler();
 
     const CommandLineSwitchWords words{AnsiResourceText(IDS_SWITCH_SCAN),
@@ -143,11 +140,11 @@ bool CGorsewatch5App::InitInstance() {
                                        AnsiResourceText(IDS_SWITCH_SHOW_EXCLUSIONS)};
     const auto command_line = ParseGorsewatch5CommandLine(CommandLineParameters(), words);
     if (command_line.requests().scan)
-        requests_.scan = 1;
+        requests_.requests.scan = 1;
     if (command_line.requests().show_quarantine)
-        requests_.show_quarantine = 1;
+        requests_.requests.show_quarantine = 1;
     if (command_line.requests().show_exclusions)
-        requests_.show_exclusions = 1;
+        requests_.requests.show_exclusions = 1;
     if (!ProcessShellCommand(command_line))
         return false;
 
@@ -157,9 +154,9 @@ bool CGorsewatch5App::InitInstance() {
     ShowMainWindow();
 
     engine_session_.emplace();
-    UpdateDesktopShortcut();
+    UpdateDesktopShortcut(facts_.install_folder);
     CreateEngineObjects();
-    started_ = true;
+    requests_.started = true;
     return true;
 }
 
@@ -167,7 +164,7 @@ bool CGorsewatch5App::CheckWriteAccess() {
     // Every place is tried, with files of names no other file has; without a
     // common application-data folder nothing is tried and the program ends.
     const AccountRights rights = CheckAccountCanWrite({.product_key = ProgramKeyPath(),
-                                                       .install_folder = install_folder_,
+                                                       .install_folder = facts_.install_folder,
                                                        .test_file = kUniqueTestFile,
                                                        .stop_at_first_failure = false,
                                                        .common_app_data_first = true});
@@ -177,7 +174,7 @@ bool CGorsewatch5App::CheckWriteAccess() {
     }
     // Not an end: the program goes on and only scans.
     if (rights == AccountRights::kRestricted) {
-        m_bLimitedRights = 1;
+        facts_.limited_rights = true;
         ShowMessage(IDS_LIMITED_RIGHTS, kSoundWarning);
     }
     return true;
@@ -205,16 +202,6 @@ bool CGorsewatch5App::MakeDataFolders() {
     return true;
 }
 
-std::optional<std::string> CGorsewatch5App::ProductDataFolderOrWarn() {
-    const ProductFolder folder = MakeProductDataFolder();
-    if (folder)
-        return folder.path;
-    ShowMessage(ProductFolderMessage(
-                    folder.error, {IDS_NO_APPDATA_FOLDER, IDS_COMPANY_FOLDER, IDS_PRODUCT_FOLDER}),
-                kSoundWarning);
-    return std::nullopt;
-}
-
 bool CGorsewatch5App::EnsureMachineId() {
     if (!settings_.guid)
         LoadMachineId();
@@ -234,7 +221,7 @@ bool CGorsewatch5App::EnsureMachineId() {
 
 bool CGorsewatch5App::EnsureEngine() {
     const SharedEngine engine =
-        EnsureSharedEngine(AnsiResourceText(IDS_PRODUCT_FOLDER_NAME), install_folder_);
+        EnsureSharedEngine(AnsiResourceText(IDS_PRODUCT_FOLDER_NAME), facts_.install_folder);
     if (engine.state == SharedEngineState::kSharedFolderFailed)
         ShowMessageText(SystemErrorText(engine.error), kSoundWarning);
     else if (!engine)
@@ -259,10 +246,10 @@ bool CGorsewatch5App::ProcessShellCommand(const CGorsewatch5CommandLineInfo& com
 }
 
 bool CGorsewatch5App::CreateFrameAndPages() {
-    frame_ = std::make_unique<CMainFrame>();
-    home_page_ = std::make_unique<CMainView>();
-    scan_page_ = std::make_unique<CScanView>();
-    configuration_page_ = std::make_unique<CManageView>();
+    frame_ = std::make_unique<CMainFrame>(services_);
+    home_page_ = std::make_unique<CMainView>(services_);
+    scan_page_ = std::make_unique<CScanView>(services_);
+    configuration_page_ = std::make_unique<CManageView>(services_);
     const HICON icon = LoadIconW(instance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     // The title comes when the window shows: other programs find it by it.
     if (!frame_->Create(kMainFrameClass, L"", icon) || !frame_->AddPage(kHomePage, *home_page_) ||
@@ -299,7 +286,7 @@ bool CGorsewatch5App::CreateFrameAndPages() {
 }
 
 void CGorsewatch5App::StartLogMaintenance() {
-    if (m_bLimitedRights)
+    if (facts_.limited_rights)
         return;
     log_mutex_.reset(CreateMutexA(nullptr, FALSE, names::kActivityLogMutex.c_str()));
     try {
@@ -315,60 +302,54 @@ void CGorsewatch5App::ShowMainWindow() {
     ShowWindow(frame_->handle(), SW_SHOW);
     InvalidateRect(frame_->handle(), nullptr, TRUE);
     UpdateWindow(frame_->handle());
-    exit_requested_ = false;
+    scan_.exit_requested = false;
 }
 
 void CGorsewatch5App::CreateEngineObjects() {
     const EngineSession& engine = *engine_session_;
     // In this order, each attempted even when an earlier one failed.
     bool all = true;
-    all = engine.Create(CLSID_PestDatabase, engine_.pest_database, kEngineTries) && all;
-    all = engine.Create(CLSID_Exterminator, engine_.exterminator, kEngineTries) && all;
-    all = engine.Create(CLSID_Quarantine, engine_.quarantine, kEngineTries) && all;
-    all = engine.Create(CLSID_Excluder, engine_.excluder, kEngineTries) && all;
-    all = engine.Create(CLSID_Location, engine_.location, kEngineTries) && all;
-    all = engine.Create(CLSID_Scanner, engine_.scanner, kScannerTries) && all;
-    all = engine.Create(CLSID_VersionInfo, engine_.version_info, kEngineTries) && all;
+    all = engine.Create(CLSID_PestDatabase, engine_objects_.pest_database, kEngineTries) && all;
+    all = engine.Create(CLSID_Exterminator, engine_objects_.exterminator, kEngineTries) && all;
+    all = engine.Create(CLSID_Quarantine, engine_objects_.quarantine, kEngineTries) && all;
+    all = engine.Create(CLSID_Excluder, engine_objects_.excluder, kEngineTries) && all;
+    all = engine.Create(CLSID_Location, engine_objects_.location, kEngineTries) && all;
+    all = engine.Create(CLSID_Scanner, engine_objects_.scanner, kScannerTries) && all;
+    all = engine.Create(CLSID_VersionInfo, engine_objects_.version_info, kEngineTries) && all;
     if (!all) {
         ShowMessage(IDS_ENGINE_NOT_INSTALLED, kSoundWarning);
         return;
     }
-    engine_.scanner->put_Callback(&scanner_callback_);
+    engine_objects_.scanner->put_Callback(&scanner_callback_);
 
-    const com::UniqueBstr data = com::BstrFromAnsi(data_folder_);
-    const com::UniqueBstr install = com::BstrFromAnsi(install_folder_);
+    const com::UniqueBstr data = com::BstrFromAnsi(facts_.data_folder);
+    const com::UniqueBstr install = com::BstrFromAnsi(facts_.install_folder);
     if (!engine.Initialize(kEngineTries, [&](VARIANT_BOOL* ok) {
-            engine_.pest_database->Initialize(data.Get(), ok);
+            engine_objects_.pest_database->Initialize(data.Get(), ok);
         }))
-        ShowEngineFailure(IDS_DATABASE_INIT_FAILED, engine_.pest_database.Get());
-    if (!m_bLimitedRights) {
+        messages_.ShowEngineFailure(IDS_DATABASE_INIT_FAILED, engine_objects_.pest_database.Get());
+    if (!facts_.limited_rights) {
         if (!engine.Initialize(kEngineTries, [&](VARIANT_BOOL* ok) {
-                engine_.exterminator->InitializeEx(install.Get(), data.Get(), ok);
+                engine_objects_.exterminator->InitializeEx(install.Get(), data.Get(), ok);
             }))
-            ShowEngineFailure(IDS_EXTERMINATOR_INIT_FAILED, engine_.exterminator.Get());
+            messages_.ShowEngineFailure(IDS_EXTERMINATOR_INIT_FAILED,
+                                        engine_objects_.exterminator.Get());
         const bool quarantine_ready = engine.Initialize(kEngineTries, [&](VARIANT_BOOL* ok) {
-            engine_.quarantine->Initialize(install.Get(), ok);
+            engine_objects_.quarantine->Initialize(install.Get(), ok);
         });
-        engine_.quarantine->put_vbAllowDuplicates(VARIANT_TRUE);
+        engine_objects_.quarantine->put_vbAllowDuplicates(VARIANT_TRUE);
         if (!quarantine_ready)
-            ShowEngineFailure(IDS_QUARANTINE_INIT_FAILED, engine_.quarantine.Get());
+            messages_.ShowEngineFailure(IDS_QUARANTINE_INIT_FAILED,
+                                        engine_objects_.quarantine.Get());
         if (!engine.Initialize(kEngineTries, [&](VARIANT_BOOL* ok) {
-                engine_.excluder->Initialize(data.Get(), ok);
+                engine_objects_.excluder->Initialize(data.Get(), ok);
             }))
-            ShowEngineFailure(IDS_EXCLUDER_INIT_FAILED, engine_.excluder.Get());
+            messages_.ShowEngineFailure(IDS_EXCLUDER_INIT_FAILED, engine_objects_.excluder.Get());
     }
     if (!engine.Initialize(kScannerTries, [&](VARIANT_BOOL* ok) {
-            engine_.scanner->InitializeEx(data.Get(), data.Get(), data.Get(), ok);
+            engine_objects_.scanner->InitializeEx(data.Get(), data.Get(), data.Get(), ok);
         }))
-        ShowEngineFailure(IDS_SCANNER_INIT_FAILED, engine_.scanner.Get());
-}
-
-bool CGorsewatch5App::RequireEngineObjects() {
-    if (engine_.pest_database && engine_.exterminator && engine_.quarantine && engine_.excluder &&
-        engine_.location && engine_.scanner && engine_.version_info)
-        return true;
-    ShowMessage(IDS_ENGINE_NOT_INSTALLED, kSoundWarning);
-    return false;
+        messages_.ShowEngineFailure(IDS_SCANNER_INIT_FAILED, engine_objects_.scanner.Get());
 }
 
 CPage* CGorsewatch5App::SwitchView(int page) {
@@ -388,6 +369,15 @@ CPage* CGorsewatch5App::SwitchView(int page) {
     frame_->ShowPage(page);
     InvalidateRect(new_view->handle(), nullptr, TRUE);
     return old_view;
+}
+
+void CGorsewatch5App::OnAppAbout() {
+    CAboutDlg(facts_.install_folder, engine_.version_info()).RunModal();
+}
+
+void CGorsewatch5App::EndAfterClosedScan() {
+    ExitInstance();
+    ExitProcess(0);
 }
 
 int CGorsewatch5App::Run() {
@@ -410,15 +400,15 @@ int CGorsewatch5App::ExitInstance() {
 }
 
 void CGorsewatch5App::ReleaseEngineObjects() {
-    if (engine_.scanner)
-        engine_.scanner->put_Callback(nullptr);
-    engine_.version_info.Reset();
-    engine_.scanner.Reset();
-    engine_.location.Reset();
-    engine_.excluder.Reset();
-    engine_.quarantine.Reset();
-    engine_.exterminator.Reset();
-    engine_.pest_database.Reset();
+    if (engine_objects_.scanner)
+        engine_objects_.scanner->put_Callback(nullptr);
+    engine_objects_.version_info.Reset();
+    engine_objects_.scanner.Reset();
+    engine_objects_.location.Reset();
+    engine_objects_.excluder.Reset();
+    engine_objects_.quarantine.Reset();
+    engine_objects_.exterminator.Reset();
+    engine_objects_.pest_database.Reset();
 }
 
 }  // namespace olvex

@@ -1,16 +1,14 @@
 #include "client/main/app/main_frame.h"
 
 #include "client/common/program_names.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/app/start_up_rules.h"
 
 namespace olvex {
 
-CMainFrame::CMainFrame() {
-    OnMessage(names::kShowPageMessage, [](WPARAM page, LPARAM) {
-        CGorsewatch5App* app = CGorsewatch5App::Current();
-        if (app != nullptr && IsPageNumber(static_cast<int>(page)))
-            app->SwitchView(static_cast<int>(page));
+CMainFrame::CMainFrame(const ProgramServices& services) : services_(services) {
+    OnMessage(names::kShowPageMessage, [this](WPARAM page, LPARAM) {
+        if (IsPageNumber(static_cast<int>(page)))
+            services_.shell.SwitchView(static_cast<int>(page));
         return LRESULT{0};
     });
     OnMessage(names::kComeToFrontMessage, [this](WPARAM, LPARAM) {
@@ -18,8 +16,7 @@ CMainFrame::CMainFrame() {
         return LRESULT{0};
     });
     const auto show_configuration = [this](WPARAM, LPARAM) {
-        if (CGorsewatch5App* app = CGorsewatch5App::Current())
-            app->SwitchView(kConfigurationPage);
+        services_.shell.SwitchView(kConfigurationPage);
         ComeToFront();
         return LRESULT{0};
     };

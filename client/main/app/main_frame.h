@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "client/common/ui/frame_window.h"
+#include "client/main/app/program_services.h"
 
 namespace olvex {
 
@@ -20,7 +21,8 @@ inline constexpr wchar_t kMainFrameClass[] = L"Gorsewatch5MainFrame";
 
 class CMainFrame : public ui::FrameWindow {
   public:
-    CMainFrame();
+    // The services are borrowed for the window's life.
+    explicit CMainFrame(const ProgramServices& services);
 
     // Shows the window normally, makes it the foreground window and gives it
     // the focus.
@@ -29,6 +31,8 @@ class CMainFrame : public ui::FrameWindow {
   private:
     // Message 1027 and closing the window during a scan.
     void ListenForScans();
+
+    const ProgramServices& services_;
 };
 
 }  // namespace olvex

@@ -2,10 +2,10 @@
 // other programs starts a standard scan, and closing the window while a
 // scan runs stops it first.
 #include "client/common/program_names.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/app/main_frame.h"
 #include "client/main/scan/scan_dialog.h"
 #include "client/main/scan/scan_page.h"
+#include "client/main/scan/scan_state.h"
 #include "client/main/app/start_up_rules.h"
 
 namespace olvex {
@@ -40,46 +40,36 @@ void CMainFrame::ListenForScans() {
     OnMessage(names::kStartScanMessage, [this](WPARAM, LPARAM) {
         // The sender is not kept waiting for a whole scan.
         ReplyMessage(0);
-        CGorsewatch5App* app = CGorsewatch5App::Current();
-        if (app == nullptr)
-            return LRESULT{0};
-        if (CScanDlg* open = app->open_scan_dialog()) {
+        if (CScanDlg* open = services_.scan.open_scan_dialog) {
             open->ComeToFront();
             return LRESULT{0};
         }
-        app->SwitchView(kScanPage);
+        services_.shell.SwitchView(kScanPage);
         ComeToFront();
-        if (CScanView* page = app->scan_page())
+        if (CScanView* page = services_.shell.scan_page())
             page->RunScanNow(false);
         return LRESULT{0};
     });
     OnMessage(WM_CLOSE, [this](WPARAM, LPARAM) {
-        CGorsewatch5App* app = CGorsewatch5App::Current();
-        if (app != nullptr) {
-            // The Scan dialog goes with the window: whoever runs it must end
-            // the program rather than return into destroyed windows.
-            if (app->open_scan_dialog() != nullptr)
-                app->set_exit_requested(true);
-            if (const HANDLE worker = app->scan_worker()) {
-                app->set_exit_requested(true);
-                app->set_continue_scan(VARIANT_FALSE);
-                if (!WaitServingSentMessages(worker, kStopWaitMs)) {
-                    // The engine did not stop in time: keep what the scan
-                    // found in the log and end without it. The thread is
-                    // never killed under the engine's locks.
-                    app->activity_log().With([](CLogFile& log) { log.Flush(); });
-                    ExitProcess(0);
-                }
+        ScanState& scan = services_.scan;
+        // The Scan dialog goes with the window: whoever runs it must end
+        // the program rather than return into destroyed windows.
+        if (scan.open_scan_dialog != nullptr)
+            scan.exit_requested = true;
+        if (const HANDLE worker = scan.scan_worker.load()) {
+            scan.exit_requested = true;
+            scan.continue_scan.store(VARIANT_FALSE);
+            if (!WaitServingSentMessages(worker, kStopWaitMs)) {
+                // The engine did not stop in time: keep what the scan found
+                // in the log and end without it. The thread is never killed
+                // under the engine's locks.
+                services_.activity_log.With([](CLogFile& log) { log.Flush(); });
+                ExitProcess(0);
             }
         }
         // Closes as usual.
         return DefWindowProcW(handle(), WM_CLOSE, 0, 0);
     });
-}
-
-void CGorsewatch5App::EndAfterClosedScan() {
-    ExitInstance();
-    ExitProcess(0);
 }
 
 }  // namespace olvex

@@ -207,7 +207,8 @@ class TestHooks {
                 return 0;
             }
             if (message == kTestOpenSoundOptions) {
-                CSoundOptionsDlg().RunModal();
+                CSoundOptionsDlg(hooks->app_.settings(), hooks->app_.facts().limited_rights)
+                    .RunModal();
                 return 0;
             }
         }

@@ -10,23 +10,13 @@
 #include "client/common/ui/file_error_box.h"
 #include "client/main/dialogs/active_protection_dialog_ids.h"
 #include "client/main/app/app_ids.h"
-#include "client/main/app/gorsewatch5_app.h"
+#include "client/main/dialogs/messenger.h"
 
 namespace olvex {
 namespace {
 
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr UINT kPokeTimeoutMs = 5000;
-
-bool LimitedRights() {
-    const CGorsewatch5App* app = CGorsewatch5App::Current();
-    return app != nullptr && app->m_bLimitedRights;
-}
-
-std::string InstallFolder() {
-    const CGorsewatch5App* app = CGorsewatch5App::Current();
-    return app != nullptr ? app->install_folder() : std::string();
-}
 
 HWND ProtectionWindow() {
     return FindWindowA(nullptr, names::kProtectionTitle.c_str());
@@ -47,7 +37,8 @@ bool MakeSettingsFolders(const std::string& common) {
 
 }  // namespace
 
-CActiveProtectionDlg::CActiveProtectionDlg() : ManagementDialog(IDD_ACTIVE_PROTECTION) {
+CActiveProtectionDlg::CActiveProtectionDlg(const ProgramFacts& facts, const Messenger& messages)
+    : ManagementDialog(IDD_ACTIVE_PROTECTION), facts_(facts), messages_(messages) {
     OnClicked(IDC_AP_START_STOP, [this] { controller_->OnStartStop(); });
     for (const int id : {IDC_AP_MEMORY, IDC_AP_COOKIES, IDC_AP_ON_BOOT})
         OnClicked(id, [this] { controller_->OnOptionChanged(); });
@@ -78,7 +69,7 @@ void CActiveProtectionDlg::SetProtectionState(const std::wstring& status,
 
 bool CActiveProtectionDlg::OnInitDialog() {
     ActiveProtectionView& view = *this;
-    controller_ = std::make_unique<ActiveProtectionController>(view, LimitedRights());
+    controller_ = std::make_unique<ActiveProtectionController>(view, facts_.limited_rights);
     controller_->OnInitDialog();
     settings_ = controller_->settings();
     stopped_ = controller_->stopped();
@@ -122,8 +113,7 @@ bool CActiveProtectionDlg::Ask(int text_id) {
 }
 
 void CActiveProtectionDlg::ShowMessage(int text_id, int sound_kind) {
-    if (CGorsewatch5App* app = CGorsewatch5App::Current())
-        app->ShowMessage(static_cast<UINT>(text_id), sound_kind);
+    messages_.ShowMessage(static_cast<UINT>(text_id), sound_kind);
 }
 
 void CActiveProtectionDlg::Close(int result) {
@@ -144,7 +134,7 @@ void CActiveProtectionDlg::LoadSettings(ActiveProtectionSettings& settings) {
         return;
     const std::string path = ActiveProtectionSettingsPath(*common);
     // The file is made, empty, when missing; it gets its lines on saving.
-    if (!LimitedRights()) {
+    if (!facts_.limited_rights) {
         const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE)
@@ -152,14 +142,14 @@ void CActiveProtectionDlg::LoadSettings(ActiveProtectionSettings& settings) {
     }
     const SettingsFileStatus status = ReadActiveProtectionSettings(path, settings);
     if ((status == SettingsFileStatus::kBusy || status == SettingsFileStatus::kFailed) &&
-        !LimitedRights())
+        !facts_.limited_rights)
         ui::ShowFileErrorBox({ui::TextFileProblem::kCannotOpen, path}, handle());
 }
 
 void CActiveProtectionDlg::SaveSettings(const ActiveProtectionSettings& settings) {
     settings_ = settings;
     const auto common = CurrentClientFolders().CommonAppData();
-    if (LimitedRights() || !common)
+    if (facts_.limited_rights || !common)
         return;
     const SettingsFileStatus status = WriteActiveProtectionSettings(*common, settings);
     if (status == SettingsFileStatus::kBusy || status == SettingsFileStatus::kFailed)
@@ -174,7 +164,7 @@ void CActiveProtectionDlg::SetRunEntry(bool on_boot) {
     RegDeleteValueA(key, names::kOlderProtectionRunValue.c_str());
     if (on_boot) {
         const std::string command =
-            "\"" + InstallFolder() + names::kProtectionProgramFile.c_str() + "\"";
+            "\"" + facts_.install_folder + names::kProtectionProgramFile.c_str() + "\"";
         RegSetValueExA(key, names::kProtectionRunValue.c_str(), 0, REG_SZ,
                        reinterpret_cast<const BYTE*>(command.c_str()),
                        static_cast<DWORD>(command.size() + 1));
@@ -205,7 +195,7 @@ void CActiveProtectionDlg::PokeProtection() {
 }
 
 void CActiveProtectionDlg::StartProtectionProgram() {
-    const std::string install = InstallFolder();
+    const std::string install = facts_.install_folder;
     SetCurrentDirectoryA(install.c_str());
     // A program that cannot be started is not reported.
     StartProgram(install + names::kProtectionProgramFile.c_str());

@@ -14,6 +14,7 @@
 
 #include "client/common/active_protection_settings.h"
 #include "client/common/ui/drawing.h"
+#include "client/main/app/program_services.h"
 #include "client/main/dialogs/active_protection_controller.h"
 #include "client/main/dialogs/program_dialog.h"
 
@@ -21,7 +22,8 @@ namespace olvex {
 
 class CActiveProtectionDlg : public ManagementDialog, private ActiveProtectionView {
   public:
-    CActiveProtectionDlg();
+    // Both are borrowed for the dialog's life.
+    CActiveProtectionDlg(const ProgramFacts& facts, const Messenger& messages);
     ~CActiveProtectionDlg() override;
 
     // Reads "qzad.ini" from the product's folder; settings the file does not
@@ -62,6 +64,8 @@ class CActiveProtectionDlg : public ManagementDialog, private ActiveProtectionVi
     void StartProtectionProgram() override;
     void Sleep(unsigned milliseconds) override;
 
+    const ProgramFacts& facts_;
+    const Messenger& messages_;
     std::unique_ptr<ActiveProtectionController> controller_;
     std::optional<ui::WaitCursor> wait_cursor_;
     ActiveProtectionSettings settings_{0, 0, 0, 1};

@@ -9,16 +9,14 @@
 #include "client/common/ui/system_seams.h"
 #include "client/common/ui/text_file.h"
 #include "client/common/version_report.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/pages/page_look_ids.h"
 #include "client/main/pages/page_rules.h"
 
 namespace olvex {
 
-void OpenHelpFile(HWND dialog) {
-    if (const CGorsewatch5App* app = CGorsewatch5App::Current())
-        ui::CurrentShellOpener().Open(
-            dialog, ui::FromAnsi(app->install_folder()) + ui::LoadText(IDS_HELP_FILE_NAME));
+void OpenHelpFile(HWND dialog, const std::string& install_folder) {
+    ui::CurrentShellOpener().Open(dialog,
+                                  ui::FromAnsi(install_folder) + ui::LoadText(IDS_HELP_FILE_NAME));
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
@@ -27,7 +25,7 @@ void OpenTableAddress(HWND owner, std::string_view key, UINT default_address_id)
     ui::CurrentShellOpener().Open(owner, ui::FromAnsi(chosen));
 }
 
-bool SaveReport(HWND dialog, const ReportRequest& request,
+bool SaveReport(HWND dialog, const std::string& install_folder, const ReportRequest& request,
                 const std::function<std::string()>& report) {
     ui::SaveFileRequest save;
     save.default_extension = request.extension;
@@ -47,8 +45,7 @@ bool SaveReport(HWND dialog, const ReportRequest& request,
                 ui::ShowFileErrorBox(error, dialog);
         }
     }
-    if (const CGorsewatch5App* app = CGorsewatch5App::Current())
-        SetCurrentDirectoryA(app->install_folder().c_str());
+    SetCurrentDirectoryA(install_folder.c_str());
     return chosen.has_value();
 }
 

@@ -13,7 +13,7 @@ namespace olvex {
 
 // Opens the install folder's help file with the shell, then repaints the
 // dialog.
-void OpenHelpFile(HWND dialog);
+void OpenHelpFile(HWND dialog, const std::string& install_folder);
 
 // Opens the URL table's address for key with the shell; the built-in address
 // (a string of the string table) when the table lacks the key or names no
@@ -30,7 +30,7 @@ struct ReportRequest {
 // report gives with CR LF line ends, tells file errors in the file-error
 // box, and makes the install folder the current folder again. False when
 // the user cancelled.
-bool SaveReport(HWND dialog, const ReportRequest& request,
+bool SaveReport(HWND dialog, const std::string& install_folder, const ReportRequest& request,
                 const std::function<std::string()>& report);
 
 }  // namespace olvex

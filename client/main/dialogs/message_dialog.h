@@ -2,22 +2,24 @@
 // warning, error and completion notice of the program is shown in it, so
 // that it can play a sound as it opens: "ALARM.WAV" with warnings and errors
 // when errorsound is on, "DONE.WAV" when a task completes and donesound is
-// on. Opened through CGorsewatch5App::ShowMessage and ShowMessageText, from
-// any thread; off the user-interface thread it has no owner.
+// on. Opened through the Messenger (messenger.h), from any thread; off the
+// user-interface thread it has no owner.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "client/common/program_settings.h"
 #include "client/main/dialogs/program_dialog.h"
 
 namespace olvex {
 
 class CMessageDlg : public ProgramDialog {
   public:
-    CMessageDlg(std::wstring text, int sound_kind);
-    CMessageDlg(UINT string_id, int sound_kind);
+    // The settings are borrowed: their sound choices are read as it opens.
+    CMessageDlg(std::wstring text, int sound_kind, const ProgramSettings& settings);
+    CMessageDlg(UINT string_id, int sound_kind, const ProgramSettings& settings);
 
   protected:
     bool OnInitDialog() override;
@@ -25,6 +27,7 @@ class CMessageDlg : public ProgramDialog {
   private:
     std::wstring text_;
     int sound_kind_;
+    const ProgramSettings& settings_;
 };
 
 }  // namespace olvex

@@ -7,7 +7,6 @@
 #include "client/common/ui/dialog_layout.h"
 #include "client/main/app/app_helpers.h"
 #include "client/main/dialogs/dialog_actions.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/pages/page_look_ids.h"
 #include "client/main/dialogs/prevalence_dialog_ids.h"
 
@@ -37,7 +36,8 @@ constexpr int kSections[] = {IDC_PREVALENCE_FASTEST_SECTION, IDC_PREVALENCE_COMM
 
 }  // namespace
 
-CPrevalenceDlg::CPrevalenceDlg() : ManagementDialog(IDD_PREVALENCE), link_cursor_(IDR_LINK_CURSOR) {
+CPrevalenceDlg::CPrevalenceDlg(ProgramSettings& settings)
+    : ManagementDialog(IDD_PREVALENCE), settings_(settings), link_cursor_(IDR_LINK_CURSOR) {
     for (const Link& link : kLinks) {
         OnClicked(link.id, [this, link] {
             OpenTableAddress(handle(), AnsiResourceText(link.key_id), link.default_id);
@@ -47,8 +47,7 @@ CPrevalenceDlg::CPrevalenceDlg() : ManagementDialog(IDD_PREVALENCE), link_cursor
 }
 
 bool CPrevalenceDlg::OnInitDialog() {
-    if (CGorsewatch5App* app = CGorsewatch5App::Current())
-        CheckItem(IDC_PREVALENCE_AGREE, app->settings().prevresearch != 0);
+    CheckItem(IDC_PREVALENCE_AGREE, settings_.prevresearch != 0);
     CreateFonts();
     const COLORREF black = ColorFromResource(IDS_PREVALENCE_BLACK);
     const COLORREF link_colour = ColorFromResource(IDS_LINK_COLOUR);
@@ -82,8 +81,7 @@ void CPrevalenceDlg::CreateFonts() {
 }
 
 void CPrevalenceDlg::OnOk() {
-    if (CGorsewatch5App* app = CGorsewatch5App::Current())
-        app->settings().prevresearch = IsItemChecked(IDC_PREVALENCE_AGREE) ? 1 : 0;
+    settings_.prevresearch = IsItemChecked(IDC_PREVALENCE_AGREE) ? 1 : 0;
     End(IDOK);
 }
 

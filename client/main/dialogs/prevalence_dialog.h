@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "client/common/program_settings.h"
 #include "client/common/ui/drawing.h"
 #include "client/main/dialogs/program_dialog.h"
 
@@ -13,7 +14,8 @@ namespace olvex {
 
 class CPrevalenceDlg : public ManagementDialog {
   public:
-    CPrevalenceDlg();
+    // The settings are borrowed for the dialog's life.
+    explicit CPrevalenceDlg(ProgramSettings& settings);
 
   protected:
     bool OnInitDialog() override;
@@ -24,6 +26,7 @@ class CPrevalenceDlg : public ManagementDialog {
   private:
     void CreateFonts();
 
+    ProgramSettings& settings_;
     win::UniqueFont heading_font_;
     win::UniqueFont link_font_;
     win::UniqueFont section_font_;

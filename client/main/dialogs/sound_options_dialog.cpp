@@ -1,19 +1,16 @@
 #include "client/main/dialogs/sound_options_dialog.h"
 
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/dialogs/sound_options_dialog_ids.h"
 
 namespace olvex {
 
-CSoundOptionsDlg::CSoundOptionsDlg() : ProgramDialog(IDD_SOUND_OPTIONS) {}
+CSoundOptionsDlg::CSoundOptionsDlg(ProgramSettings& settings, bool limited_rights)
+    : ProgramDialog(IDD_SOUND_OPTIONS), settings_(settings), limited_rights_(limited_rights) {}
 
 bool CSoundOptionsDlg::OnInitDialog() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
-        return true;
-    CheckItem(IDC_SOUND_ERRORS, app->settings().errorsound != 0);
-    CheckItem(IDC_SOUND_DONE, app->settings().donesound != 0);
-    if (app->m_bLimitedRights) {
+    CheckItem(IDC_SOUND_ERRORS, settings_.errorsound != 0);
+    CheckItem(IDC_SOUND_DONE, settings_.donesound != 0);
+    if (limited_rights_) {
         EnableItem(IDC_SOUND_ERRORS, false);
         EnableItem(IDC_SOUND_DONE, false);
         EnableItem(IDOK, false);
@@ -22,14 +19,13 @@ bool CSoundOptionsDlg::OnInitDialog() {
 }
 
 void CSoundOptionsDlg::OnOk() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
     // Enter still reaches OK while it is disabled: refused as a cancel.
-    if (app == nullptr || app->m_bLimitedRights) {
+    if (limited_rights_) {
         End(IDCANCEL);
         return;
     }
-    app->settings().errorsound = IsItemChecked(IDC_SOUND_ERRORS) ? 1 : 0;
-    app->settings().donesound = IsItemChecked(IDC_SOUND_DONE) ? 1 : 0;
+    settings_.errorsound = IsItemChecked(IDC_SOUND_ERRORS) ? 1 : 0;
+    settings_.donesound = IsItemChecked(IDC_SOUND_DONE) ? 1 : 0;
     End(IDOK);
 }
 

@@ -5,17 +5,24 @@
 // With limited rights the choices show greyed and OK cannot be pressed.
 #pragma once
 
+#include "client/common/program_settings.h"
 #include "client/main/dialogs/program_dialog.h"
 
 namespace olvex {
 
 class CSoundOptionsDlg : public ProgramDialog {
   public:
-    CSoundOptionsDlg();
+    // The settings are borrowed for the dialog's life; with limited rights
+    // nothing can be changed.
+    CSoundOptionsDlg(ProgramSettings& settings, bool limited_rights);
 
   protected:
     bool OnInitDialog() override;
     void OnOk() override;
+
+  private:
+    ProgramSettings& settings_;
+    bool limited_rights_;
 };
 
 }  // namespace olvex

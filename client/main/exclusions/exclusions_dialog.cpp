@@ -14,7 +14,6 @@
 #include "client/main/dialogs/dialog_actions.h"
 #include "client/main/exclusions/exclusions_dialog_ids.h"
 #include "client/main/exclusions/folder_chooser.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/dialogs/message_rules.h"
 #include "client/main/pages/page_look_ids.h"
 #include "client/main/scan/scan_dialog_ids.h"
@@ -106,7 +105,13 @@ std::vector<ReportItem> ReportItems(const ui::TreeView& tree) {
 
 }  // namespace
 
-CExclusionsDlg::CExclusionsDlg() : ManagementDialog(IDD_EXCLUSIONS) {
+CExclusionsDlg::CExclusionsDlg(const ProgramFacts& facts, const ProgramEngine& engine,
+                               SharedLogFile& activity_log, const Messenger& messages)
+    : ManagementDialog(IDD_EXCLUSIONS),
+      facts_(facts),
+      engine_(engine),
+      activity_log_(activity_log),
+      messages_(messages) {
     static constexpr TreeIds kPests{IDC_EXCLUSIONS_PESTS, IDC_EXCLUSIONS_SELECT_PESTS,
                                     IDC_EXCLUSIONS_REMOVE_PESTS};
     static constexpr TreeIds kPaths{IDC_EXCLUSIONS_PATHS, IDC_EXCLUSIONS_SELECT_PATHS,
@@ -117,7 +122,7 @@ CExclusionsDlg::CExclusionsDlg() : ManagementDialog(IDD_EXCLUSIONS) {
     OnClicked(IDC_EXCLUSIONS_SELECT_PESTS, [this] { OnSelectAll(kPests); });
     OnClicked(IDC_EXCLUSIONS_SELECT_PATHS, [this] { OnSelectAll(kPaths); });
     OnClicked(IDC_EXCLUSIONS_SAVE_REPORT, [this] { OnSaveReport(); });
-    OnClicked(IDC_EXCLUSIONS_HELP, [this] { OpenHelpFile(handle()); });
+    OnClicked(IDC_EXCLUSIONS_HELP, [this] { OpenHelpFile(handle(), facts_.install_folder); });
     OnNotify(IDC_EXCLUSIONS_PESTS, NM_CLICK, [this](NMHDR&) { return OnClickTree(kPests); });
     OnNotify(IDC_EXCLUSIONS_PATHS, NM_CLICK, [this](NMHDR&) { return OnClickTree(kPaths); });
     OnMessage(kItemBoxClicked, [this](WPARAM wparam, LPARAM lparam) -> LRESULT {
@@ -130,9 +135,6 @@ CExclusionsDlg::CExclusionsDlg() : ManagementDialog(IDD_EXCLUSIONS) {
 }
 
 bool CExclusionsDlg::OnInitDialog() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
-        return true;
     const COLORREF background = ColorFromResource(IDS_DRIVE_TREE_COLOUR);
     {
         const HDC dc = GetDC(handle());
@@ -153,36 +155,33 @@ bool CExclusionsDlg::OnInitDialog() {
     ui::Button(handle(), IDC_EXCLUSIONS_HELP).SetBitmap(help_picture_.get());
 
     FillTrees();
-    EnableItem(IDC_EXCLUSIONS_ADD_PATH, app->m_bLimitedRights == 0);
+    EnableItem(IDC_EXCLUSIONS_ADD_PATH, !facts_.limited_rights);
     ui::RemoveTopBand(handle(), std::span<const int>(kArrangedControls), {}, true);
     return true;
 }
 
 IExcluder* CExclusionsDlg::EnsureExcluder() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || app->excluder() == nullptr) {
-        if (app != nullptr)
-            app->RequireEngineObjects();
+    if (engine_.excluder() == nullptr) {
+        engine_.RequireEngineObjects();
         return nullptr;
     }
-    IExcluder* excluder = app->excluder();
+    IExcluder* excluder = engine_.excluder();
     VARIANT_BOOL ready = VARIANT_FALSE;
     if (SUCCEEDED(excluder->IsInitialized(&ready)) && IsTrue(ready))
         return excluder;
-    const com::UniqueBstr folder = com::BstrFromAnsi(app->data_folder());
+    const com::UniqueBstr folder = com::BstrFromAnsi(facts_.data_folder);
     ready = VARIANT_FALSE;
     if (SUCCEEDED(excluder->Initialize(folder.Get(), &ready)) && IsTrue(ready))
         return excluder;
-    app->ShowEngineFailure(IDS_EXCLUDER_INIT_FAILED, excluder);
+    messages_.ShowEngineFailure(IDS_EXCLUDER_INIT_FAILED, excluder);
     return nullptr;
 }
 
-com::ComPtr<IExcluder> CExclusionsDlg::ExcluderReadAfresh() {
-    const CGorsewatch5App* app = CGorsewatch5App::Current();
+com::ComPtr<IExcluder> CExclusionsDlg::ExcluderReadAfresh() const {
     com::ComPtr<IExcluder> fresh;
-    if (app == nullptr || !MakeEngineObject(CLSID_Excluder, fresh))
+    if (!MakeEngineObject(CLSID_Excluder, fresh))
         return {};
-    const com::UniqueBstr folder = com::BstrFromAnsi(app->data_folder());
+    const com::UniqueBstr folder = com::BstrFromAnsi(facts_.data_folder);
     VARIANT_BOOL ready = VARIANT_FALSE;
     if (FAILED(fresh->Initialize(folder.Get(), &ready)) || !IsTrue(ready))
         return {};
@@ -221,8 +220,7 @@ void CExclusionsDlg::FillTrees(const std::set<std::string>& keep_ticked) {
             result = source->GetNextExclusion(item.Put());
         }
         if (FAILED(result)) {
-            if (CGorsewatch5App* app = CGorsewatch5App::Current())
-                app->ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
+            messages_.ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
         }
     }
     ShowButtons({IDC_EXCLUSIONS_PESTS, IDC_EXCLUSIONS_SELECT_PESTS, IDC_EXCLUSIONS_REMOVE_PESTS},
@@ -259,15 +257,14 @@ std::size_t CExclusionsDlg::TickedCount(const ui::TreeView& tree) const {
 }
 
 void CExclusionsDlg::OnAddPath() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || app->m_bLimitedRights)
+    if (facts_.limited_rights)
         return;
     com::ComPtr<IExcludedItem> item = NewExcludedItem();
     IExcluder* excluder = EnsureExcluder();
     if (excluder == nullptr)
         return;
     if (!item) {
-        app->ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
+        messages_.ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
         return;
     }
     const FolderChoice choice =
@@ -280,7 +277,7 @@ void CExclusionsDlg::OnAddPath() {
     }
     const com::UniqueBstr path = com::BstrFromAnsi(choice.path);
     VARIANT_BOOL excluded = VARIANT_FALSE;
-    excluder->IsFolderExcluded(path.Get(), app->pest_database(), &excluded);
+    excluder->IsFolderExcluded(path.Get(), engine_.pest_database(), &excluded);
     if (!IsTrue(excluded)) {
         // The pest id goes in as the text "None"; the exclusion's own text is
         // made by the item.
@@ -294,15 +291,15 @@ void CExclusionsDlg::OnAddPath() {
         VARIANT_BOOL added = VARIANT_FALSE;
         if (SUCCEEDED(excluder->AddExclusion(item.Get(), &added)) && IsTrue(added)) {
             const std::string action = AnsiResourceText(IDS_ACTION_EXCLUDED);
-            app->activity_log().With([&](CLogFile& log) {
+            activity_log_.With([&](CLogFile& log) {
                 log.WriteEntry(0, choice.path, kPathPestName, action, kPathCategory, -1);
             });
         } else {
             const std::wstring error = LastErrorText(excluder);
             if (error.empty())
-                app->ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
+                messages_.ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
             else
-                app->ShowMessageText(error, kSoundWarning);
+                messages_.ShowMessageText(error, kSoundWarning);
         }
     }
     FillTrees();
@@ -310,8 +307,7 @@ void CExclusionsDlg::OnAddPath() {
 }
 
 void CExclusionsDlg::OnRemove(const TreeIds& ids) {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || app->m_bLimitedRights)
+    if (facts_.limited_rights)
         return;
     EnableItem(ids.remove, false);
     IExcluder* excluder = EnsureExcluder();
@@ -337,7 +333,7 @@ void CExclusionsDlg::OnRemove(const TreeIds& ids) {
             exclusion->SetString(stored.Get());
             excluder->RemoveExclusion(exclusion.Get(), &done);
         } else {
-            app->ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
+            messages_.ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
         }
         (IsTrue(done) ? removed : kept).insert(text);
     }
@@ -366,20 +362,18 @@ LRESULT CExclusionsDlg::OnClickTree(const TreeIds& ids) {
 }
 
 void CExclusionsDlg::OnSaveReport() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
-        return;
     const ui::TreeView pests(handle(), IDC_EXCLUSIONS_PESTS);
     const ui::TreeView paths(handle(), IDC_EXCLUSIONS_PATHS);
     if (pests.Roots().empty() && paths.Roots().empty()) {
-        app->ShowMessage(IDS_NO_EXCLUSIONS, kSoundDone);
+        messages_.ShowMessage(IDS_NO_EXCLUSIONS, kSoundDone);
         return;
     }
     EnableItem(IDC_EXCLUSIONS_SAVE_REPORT, false);
-    SaveReport(handle(), {kReportExtension, kReportFileName, kReportFilter}, [&] {
-        return FormatExclusionsReport(ReportItems(pests), ReportItems(paths),
-                                      FormatCurrentDateTime(), SystemNumberText);
-    });
+    SaveReport(handle(), facts_.install_folder, {kReportExtension, kReportFileName, kReportFilter},
+               [&] {
+                   return FormatExclusionsReport(ReportItems(pests), ReportItems(paths),
+                                                 FormatCurrentDateTime(), SystemNumberText);
+               });
     EnableItem(IDC_EXCLUSIONS_SAVE_REPORT, true);
 }
 

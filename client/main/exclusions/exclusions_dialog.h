@@ -19,6 +19,7 @@
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
 #include "client/main/exclusions/exclusion_rules.h"
+#include "client/main/app/program_services.h"
 #include "client/main/dialogs/program_dialog.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
@@ -27,7 +28,9 @@ namespace olvex {
 
 class CExclusionsDlg : public ManagementDialog {
   public:
-    CExclusionsDlg();
+    // All borrowed for the dialog's life.
+    CExclusionsDlg(const ProgramFacts& facts, const ProgramEngine& engine,
+                   SharedLogFile& activity_log, const Messenger& messages);
 
   protected:
     bool OnInitDialog() override;
@@ -44,7 +47,7 @@ class CExclusionsDlg : public ManagementDialog {
     IExcluder* EnsureExcluder();
     // A new excluder that has just read the exclusion file; null when the
     // file cannot be read now.
-    static com::ComPtr<IExcluder> ExcluderReadAfresh();
+    com::ComPtr<IExcluder> ExcluderReadAfresh() const;
     // Fills both trees from the excluder; the ticked texts stay ticked.
     void FillTrees(const std::set<std::string>& keep_ticked = {});
     void ShowButtons(const TreeIds& ids, const TreeButtons& buttons) const;
@@ -57,6 +60,10 @@ class CExclusionsDlg : public ManagementDialog {
     LRESULT OnClickTree(const TreeIds& ids);
     void OnSaveReport();
 
+    const ProgramFacts& facts_;
+    const ProgramEngine& engine_;
+    SharedLogFile& activity_log_;
+    const Messenger& messages_;
     win::UniqueFont tree_font_;
     win::UniqueFont caption_font_;
     win::UniqueBitmap help_picture_;

@@ -10,7 +10,6 @@
 #include "client/common/ui/controls.h"
 #include "client/main/app/app_ids.h"
 #include "client/main/dialogs/dialog_actions.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/log/log_dialog_ids.h"
 #include "client/main/pages/page_look_ids.h"
 #include "client/main/log/log_report.h"
@@ -37,18 +36,21 @@ int Collate(std::string_view a, std::string_view b) {
                     reinterpret_cast<const unsigned char*>(second.c_str()));
 }
 
-std::vector<ActivityLogEntry> EntriesOf(CGorsewatch5App* app) {
-    if (app == nullptr)
-        return {};
-    return app->activity_log().With([](CLogFile& log) { return log.entries(); });
+std::vector<ActivityLogEntry> EntriesOf(SharedLogFile& activity_log) {
+    return activity_log.With([](CLogFile& log) { return log.entries(); });
 }
 
 }  // namespace
 
-CLogDlg::CLogDlg()
-    : ManagementDialog(IDD_LOG), list_(EntriesOf(CGorsewatch5App::Current()), Collate) {
+CLogDlg::CLogDlg(const ProgramFacts& facts, ProgramSettings& settings, SharedLogFile& activity_log,
+                 const Messenger& messages)
+    : ManagementDialog(IDD_LOG),
+      facts_(facts),
+      settings_(settings),
+      messages_(messages),
+      list_(EntriesOf(activity_log), Collate) {
     OnClicked(IDC_LOG_SAVE, [this] { OnSaveLog(); });
-    OnClicked(IDC_LOG_HELP, [this] { OpenHelpFile(handle()); });
+    OnClicked(IDC_LOG_HELP, [this] { OpenHelpFile(handle(), facts_.install_folder); });
     OnClicked(IDC_LOG_LIMIT_SIZE, [this] { OnLimitLogSize(); });
     for (auto& [code, handler] : list_.Routes())
         OnNotify(IDC_LOG_LIST, code, std::move(handler));
@@ -60,10 +62,8 @@ bool CLogDlg::OnInitDialog() {
     // The size report of the band removal below fixes the minimum.
     minimum_size_.Reset();
     ui::Button(handle(), IDC_LOG_HELP).SetBitmap(help_picture_.get());
-    if (CGorsewatch5App* app = CGorsewatch5App::Current()) {
-        CheckItem(IDC_LOG_LIMIT_SIZE, app->settings().truncate == 1);
-        EnableItem(IDC_LOG_LIMIT_SIZE, app->m_bLimitedRights == 0);
-    }
+    CheckItem(IDC_LOG_LIMIT_SIZE, settings_.truncate == 1);
+    EnableItem(IDC_LOG_LIMIT_SIZE, !facts_.limited_rights);
     list_.Show(Item(IDC_LOG_LIST), kColumnTitles);
     ui::RemoveTopBand(handle(), std::span<const int>(kArrangedControls), {}, true);
     return true;
@@ -82,22 +82,18 @@ void CLogDlg::OnSize(UINT kind, int width, int height) {
 }
 
 void CLogDlg::OnLimitLogSize() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || app->m_bLimitedRights)
+    if (facts_.limited_rights)
         return;
-    app->settings().truncate = IsItemChecked(IDC_LOG_LIMIT_SIZE) ? 1 : 0;
+    settings_.truncate = IsItemChecked(IDC_LOG_LIMIT_SIZE) ? 1 : 0;
 }
 
 void CLogDlg::OnSaveLog() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
-        return;
     if (list_.rows().size() == 0) {
-        app->ShowMessage(IDS_NO_LOG_DATA, kSoundWarning);
+        messages_.ShowMessage(IDS_NO_LOG_DATA, kSoundWarning);
         return;
     }
     // The log's own order, whatever order the list shows.
-    SaveReport(handle(), {kReportExtension, kReportFileName, kReportFilter},
+    SaveReport(handle(), facts_.install_folder, {kReportExtension, kReportFileName, kReportFilter},
                [this] { return FormatLogReport(list_.rows().entries(), FormatCurrentDateTime()); });
 }
 

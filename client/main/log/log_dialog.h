@@ -14,13 +14,17 @@
 #include "client/common/ui/dialog_layout.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/log_list.h"
+#include "client/main/app/program_services.h"
 #include "client/main/dialogs/program_dialog.h"
 
 namespace olvex {
 
 class CLogDlg : public ManagementDialog {
   public:
-    CLogDlg();
+    // The entries are copied from the activity log here; the rest is borrowed
+    // for the dialog's life.
+    CLogDlg(const ProgramFacts& facts, ProgramSettings& settings, SharedLogFile& activity_log,
+            const Messenger& messages);
 
   protected:
     bool OnInitDialog() override;
@@ -30,6 +34,9 @@ class CLogDlg : public ManagementDialog {
     void OnSaveLog();
     void OnLimitLogSize();
 
+    const ProgramFacts& facts_;
+    ProgramSettings& settings_;
+    const Messenger& messages_;
     ui::LogList list_;
     win::UniqueBitmap help_picture_;
     ui::MinimumSize minimum_size_;

@@ -15,7 +15,6 @@
 #include "client/main/app/app_ids.h"
 #include "client/main/pages/config_page_ids.h"
 #include "client/main/exclusions/exclusions_dialog.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/pages/home_page.h"
 #include "client/main/log/log_dialog.h"
 #include "client/main/log/log_dialog_ids.h"
@@ -87,16 +86,16 @@ PageLook ConfigurationLook() {
 
 }  // namespace
 
-CManageView::CManageView() : CPage(IDD_CONFIG_PAGE, ConfigurationLook()) {
+CManageView::CManageView(const ProgramServices& services)
+    : CPage(IDD_CONFIG_PAGE, ConfigurationLook(), services.facts.install_folder),
+      services_(services) {
     OnClicked(IDC_CONFIG_NAV_HOME, [this] {
-        if (auto* app = CGorsewatch5App::Current();
-            app != nullptr && Allowed(ConfigLink::kHomePage))
-            app->SwitchView(kHomePage);
+        if (Allowed(ConfigLink::kHomePage))
+            services_.shell.SwitchView(kHomePage);
     });
     OnClicked(IDC_CONFIG_NAV_SCAN, [this] {
-        if (auto* app = CGorsewatch5App::Current();
-            app != nullptr && Allowed(ConfigLink::kScanPage))
-            app->SwitchView(kScanPage);
+        if (Allowed(ConfigLink::kScanPage))
+            services_.shell.SwitchView(kScanPage);
     });
     OnClicked(IDC_CONFIG_ACTIVE_PROTECTION, [this] { OnActiveProtection(); });
     OnClicked(IDC_CONFIG_UPDATES, [this] { OnUpdates(); });
@@ -110,8 +109,8 @@ CManageView::CManageView() : CPage(IDD_CONFIG_PAGE, ConfigurationLook()) {
             OpenHelp();
     });
     OnClicked(IDC_CONFIG_ABOUT, [this] {
-        if (auto* app = CGorsewatch5App::Current(); app != nullptr && Allowed(ConfigLink::kAbout))
-            app->OnAppAbout();
+        if (Allowed(ConfigLink::kAbout))
+            services_.shell.OnAppAbout();
     });
 }
 
@@ -122,8 +121,7 @@ bool CManageView::UpdaterRuns() {
 }
 
 bool CManageView::Allowed(ConfigLink link) const {
-    const CGorsewatch5App* app = CGorsewatch5App::Current();
-    return app != nullptr && ConfigLinkAllowed(link, UpdaterRuns(), app->m_bLimitedRights != 0);
+    return ConfigLinkAllowed(link, UpdaterRuns(), services_.facts.limited_rights);
 }
 
 bool CManageView::OnInitDialog() {
@@ -133,21 +131,20 @@ bool CManageView::OnInitDialog() {
 }
 
 void CManageView::OnTimer(UINT_PTR) {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
     // The dialogs run their own message loops, in which this timer goes on:
     // the second request waits until the first dialog has closed.
-    if (app == nullptr || !app->started() || serving_requests_)
+    if (!services_.requests.started || serving_requests_)
         return;
     serving_requests_ = true;
-    CommandLineRequests& requests = app->requests();
+    CommandLineRequests& requests = services_.requests.requests;
     if (requests.show_quarantine == 1) {
         requests.show_quarantine = 0;
-        app->SwitchView(kConfigurationPage);
+        services_.shell.SwitchView(kConfigurationPage);
         OnQuarantine();
     }
     if (requests.show_exclusions == 1) {
         requests.show_exclusions = 0;
-        app->SwitchView(kConfigurationPage);
+        services_.shell.SwitchView(kConfigurationPage);
         OnExclusions();
     }
     serving_requests_ = false;
@@ -164,33 +161,32 @@ void CManageView::OnActiveProtection() {
     const DWORD wait = WaitForSingleObject(mutex.get(), kSettingsDialogWaitMs);
     if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED)
         return;
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    std::unique_ptr<CActiveProtectionDlg> dialog(new (std::nothrow) CActiveProtectionDlg());
+    std::unique_ptr<CActiveProtectionDlg> dialog(
+        new (std::nothrow) CActiveProtectionDlg(services_.facts, services_.messages));
     if (!dialog) {
-        app->ShowMessage(IDS_AP_DIALOG_FAILED, kSoundWarning);
+        services_.messages.ShowMessage(IDS_AP_DIALOG_FAILED, kSoundWarning);
         ReleaseMutex(mutex.get());
         return;
     }
     active_protection_dialog_ = dialog.get();
     // Its texts are there from the start; the home page's timer keeps them.
-    if (app->home_page() != nullptr)
-        app->home_page()->UpdateProtectionStatus();
+    if (services_.shell.home_page() != nullptr)
+        services_.shell.home_page()->UpdateProtectionStatus();
     dialog->RunModal();
     ReleaseMutex(mutex.get());
     active_protection_dialog_ = nullptr;
 }
 
 void CManageView::OnUpdates() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || !Allowed(ConfigLink::kUpdates))
+    if (!Allowed(ConfigLink::kUpdates))
         return;
-    SetCurrentDirectoryA(app->install_folder().c_str());
+    SetCurrentDirectoryA(services_.facts.install_folder.c_str());
     if (const HWND updater = FindUpdater()) {
         SendToUpdater(updater, names::kComeToFrontMessage, 0, 0);
         Redraw();
         return;
     }
-    if (StartProgram(app->install_folder() + names::kUpdaterProgramFile.c_str()))
+    if (StartProgram(services_.facts.install_folder + names::kUpdaterProgramFile.c_str()))
         updater_mutex_.reset(CreateMutexA(nullptr, FALSE, names::kUpdaterStartedMutex.c_str()));
     // A slow start still gets its request: the window is looked for a few
     // times.
@@ -211,49 +207,50 @@ void CManageView::OnUpdates() {
 }
 
 void CManageView::OnPrevalence() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || !Allowed(ConfigLink::kPrevalence))
+    if (!Allowed(ConfigLink::kPrevalence))
         return;
-    CPrevalenceDlg().RunModal();
+    CPrevalenceDlg(services_.settings).RunModal();
     Redraw();
-    app->SaveSettings();
+    services_.shell.SaveSettings();
 }
 
 void CManageView::OnSounds() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || !Allowed(ConfigLink::kSounds))
+    if (!Allowed(ConfigLink::kSounds))
         return;
-    CSoundOptionsDlg().RunModal();
+    CSoundOptionsDlg(services_.settings, services_.facts.limited_rights).RunModal();
     Redraw();
-    app->SaveSettings();
+    services_.shell.SaveSettings();
 }
 
-template <typename Dialog>
-void CManageView::RunPestActivityDialog() {
-    Dialog dialog;
-    SetLastError(ERROR_SUCCESS);
-    win::UniqueHandle mutex(CreateMutexA(nullptr, FALSE, names::kPestActivityMutex.c_str()));
-    // While a scan or clean runs elsewhere the link does nothing.
-    if (!PestActivityClaimed(static_cast<bool>(mutex), GetLastError()))
+void CManageView::RunPestActivityDialog(ui::Dialog& dialog) {
+    // While a scan or clean runs elsewhere (or another account's program
+    // holds the mutex) the link does nothing.
+    NamedMutex activity = ClaimNamedMutex(names::kPestActivityMutex.c_str());
+    if (activity.claim != MutexClaim::kClaimed)
         return;
     dialog.RunModal();
-    mutex.reset();
+    activity.handle.reset();
     Redraw();
 }
 
 void CManageView::OnQuarantine() {
-    if (Allowed(ConfigLink::kQuarantine))
-        RunPestActivityDialog<CQuarantineDlg>();
+    if (!Allowed(ConfigLink::kQuarantine))
+        return;
+    CQuarantineDlg dialog(services_.facts, services_.engine, services_.activity_log,
+                          services_.messages);
+    RunPestActivityDialog(dialog);
 }
 
 void CManageView::OnExclusions() {
-    if (Allowed(ConfigLink::kExclusions))
-        RunPestActivityDialog<CExclusionsDlg>();
+    if (!Allowed(ConfigLink::kExclusions))
+        return;
+    CExclusionsDlg dialog(services_.facts, services_.engine, services_.activity_log,
+                          services_.messages);
+    RunPestActivityDialog(dialog);
 }
 
 void CManageView::OnLog() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || !Allowed(ConfigLink::kLog))
+    if (!Allowed(ConfigLink::kLog))
         return;
     std::string too_large;
     {
@@ -262,7 +259,7 @@ void CManageView::OnLog() {
         const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
         // Another program that keeps the log too long does not keep it from
         // the user: after a while it is read all the same.
-        app->activity_log().With([&](CLogFile& log) {
+        services_.activity_log.With([&](CLogFile& log) {
             if (log.Load(kLogMutexWaitMs) == LogStatus::kFailed && LogTooLargeToShow(log.GetPath()))
                 too_large = log.GetPath();
         });
@@ -271,12 +268,13 @@ void CManageView::OnLog() {
     }
     // An empty list would otherwise look like an empty log.
     if (!too_large.empty())
-        app->ShowMessageText(
+        services_.messages.ShowMessageText(
             ui::FillInTexts(ui::LoadText(IDS_LOG_TOO_LARGE), {ui::FromAnsi(too_large)}),
             kSoundWarning);
-    CLogDlg().RunModal();
+    CLogDlg(services_.facts, services_.settings, services_.activity_log, services_.messages)
+        .RunModal();
     Redraw();
-    app->SaveSettings();
+    services_.shell.SaveSettings();
 }
 
 }  // namespace olvex

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "win/unique.h"
+#include "client/main/app/program_services.h"
 #include "client/main/pages/page_look.h"
 #include "client/main/pages/page_rules.h"
 
@@ -28,7 +29,9 @@ class CActiveProtectionDlg;
 
 class CManageView : public CPage {
   public:
-    CManageView();
+    // The services are borrowed for the page's life; the page hands each
+    // dialog it opens its part.
+    explicit CManageView(const ProgramServices& services);
     ~CManageView() override;
 
     // Whether the updater's window exists.
@@ -51,9 +54,11 @@ class CManageView : public CPage {
     void OnQuarantine();
     void OnExclusions();
     void OnLog();
-    template <typename Dialog>
-    void RunPestActivityDialog();
+    // Runs the dialog while holding the pest-activity mutex; nothing when
+    // another program holds it.
+    void RunPestActivityDialog(ui::Dialog& dialog);
 
+    const ProgramServices& services_;
     CActiveProtectionDlg* active_protection_dialog_ = nullptr;
     // The updater-started mutex, made once this page has started the updater.
     win::UniqueHandle updater_mutex_;

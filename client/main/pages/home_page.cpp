@@ -15,7 +15,6 @@
 #include "client/main/app/app_ids.h"
 #include "client/main/pages/config_page.h"
 #include "client/main/dialogs/dialog_actions.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/pages/home_page_ids.h"
 #include "client/main/dialogs/message_rules.h"
 #include "client/main/pages/page_rules.h"
@@ -83,20 +82,12 @@ PageLook HomeLook() {
 
 }  // namespace
 
-CMainView::CMainView() : CPage(IDD_HOME_PAGE, HomeLook()) {
-    OnClicked(IDC_HOME_NAV_SCAN, [] {
-        if (auto* app = CGorsewatch5App::Current())
-            app->SwitchView(kScanPage);
-    });
-    OnClicked(IDC_HOME_NAV_CONFIG, [] {
-        if (auto* app = CGorsewatch5App::Current())
-            app->SwitchView(kConfigurationPage);
-    });
+CMainView::CMainView(const ProgramServices& services)
+    : CPage(IDD_HOME_PAGE, HomeLook(), services.facts.install_folder), services_(services) {
+    OnClicked(IDC_HOME_NAV_SCAN, [this] { services_.shell.SwitchView(kScanPage); });
+    OnClicked(IDC_HOME_NAV_CONFIG, [this] { services_.shell.SwitchView(kConfigurationPage); });
     OnClicked(IDC_HOME_HELP, [this] { OpenHelp(); });
-    OnClicked(IDC_HOME_ABOUT, [] {
-        if (auto* app = CGorsewatch5App::Current())
-            app->OnAppAbout();
-    });
+    OnClicked(IDC_HOME_ABOUT, [this] { services_.shell.OnAppAbout(); });
     OnClicked(IDC_HOME_SUPPORT_LINK,
               [this] { OpenWebPage("QZSUPPORT_URL", IDS_SUPPORT_URL_DEFAULT); });
     OnClicked(IDC_HOME_RESEARCH_LINK,
@@ -143,10 +134,9 @@ void CMainView::UpdateProtectionStatus() {
             RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
     }
 
-    const CGorsewatch5App* app = CGorsewatch5App::Current();
-    CActiveProtectionDlg* dialog = app != nullptr && app->configuration_page() != nullptr
-                                       ? app->configuration_page()->active_protection_dialog()
-                                       : nullptr;
+    const CManageView* configuration = services_.shell.configuration_page();
+    CActiveProtectionDlg* dialog =
+        configuration != nullptr ? configuration->active_protection_dialog() : nullptr;
     if (dialog == nullptr)
         return;
     const ActiveProtectionDialogState state = ActiveProtectionDialogStateFor(
@@ -156,15 +146,12 @@ void CMainView::UpdateProtectionStatus() {
 }
 
 void CMainView::ReadUpdateHistory() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
-        return;
-    const std::optional<std::string> folder = app->ProductDataFolderOrWarn();
+    const std::optional<std::string> folder = services_.messages.ProductDataFolderOrWarn();
     if (!folder)
         return;
     const std::string path = *folder + ui::ToAnsi(ui::LoadText(IDS_UPDATE_HISTORY_FILE_NAME));
     // Made empty when missing, never emptied; with limited rights only read.
-    const DWORD disposition = app->m_bLimitedRights ? OPEN_EXISTING : OPEN_ALWAYS;
+    const DWORD disposition = services_.facts.limited_rights ? OPEN_EXISTING : OPEN_ALWAYS;
     win::UniqueHandle file;
     DWORD error = ERROR_SUCCESS;
     RetryWithBackoff(kReadAttempts, [&] {
@@ -185,7 +172,7 @@ void CMainView::ReadUpdateHistory() {
     if (!file) {
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             SetItemText(IDC_HOME_LAST_UPDATE, caption);
-        else if (!app->m_bLimitedRights)
+        else if (!services_.facts.limited_rights)
             ui::ShowFileErrorBox({ui::TextFileProblem::kCannotOpen, path}, handle());
         return;
     }

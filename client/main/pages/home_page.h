@@ -9,13 +9,15 @@
 #include <optional>
 #include <string>
 
+#include "client/main/app/program_services.h"
 #include "client/main/pages/page_look.h"
 
 namespace olvex {
 
 class CMainView : public CPage {
   public:
-    CMainView();
+    // The services are borrowed for the page's life.
+    explicit CMainView(const ProgramServices& services);
 
     // Shows the protection status in 1001 and in the open Active Protection
     // settings dialog. It only looks: nothing is made, and it never waits.
@@ -31,6 +33,7 @@ class CMainView : public CPage {
   private:
     void OpenWebPage(const char* key, UINT default_address_id);
 
+    const ProgramServices& services_;
     std::optional<std::string> settings_path_;
 };
 

@@ -7,7 +7,6 @@
 #include "client/common/ui/dialog_layout.h"
 #include "client/common/ui/system_seams.h"
 #include "client/main/app/app_helpers.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/pages/page_look_ids.h"
 
 namespace olvex {
@@ -20,8 +19,11 @@ constexpr int kBannerControls[] = {
 
 }  // namespace
 
-CPage::CPage(int template_id, PageLook look)
-    : ui::FormPage(template_id), look_(std::move(look)), links_(IDR_LINK_CURSOR) {
+CPage::CPage(int template_id, PageLook look, const std::string& install_folder)
+    : ui::FormPage(template_id),
+      look_(std::move(look)),
+      install_folder_(install_folder),
+      links_(IDR_LINK_CURSOR) {
     background_.reset(static_cast<HBITMAP>(
         LoadImageW(instance(), MAKEINTRESOURCEW(IDB_PAGE_BACKGROUND), IMAGE_BITMAP, 0, 0, 0)));
 }
@@ -91,11 +93,7 @@ bool CPage::OnSetCursor(HWND, UINT) {
 }
 
 void CPage::OpenHelp() {
-    const CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
-        return;
-    const std::wstring help =
-        ui::FromAnsi(app->install_folder()) + ui::LoadText(IDS_HELP_FILE_NAME);
+    const std::wstring help = ui::FromAnsi(install_folder_) + ui::LoadText(IDS_HELP_FILE_NAME);
     ui::CurrentShellOpener().Open(handle(), help);
     Redraw();
 }

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "client/common/ui/dialog.h"
@@ -31,7 +32,8 @@ struct PageLook {
 
 class CPage : public ui::FormPage {
   public:
-    CPage(int template_id, PageLook look);
+    // The install folder (for the help file) is borrowed for the page's life.
+    CPage(int template_id, PageLook look, const std::string& install_folder);
 
     // The layout without the banner: the content 60 pixels up, the banner's
     // controls hidden and disabled.
@@ -52,6 +54,7 @@ class CPage : public ui::FormPage {
 
   private:
     PageLook look_;
+    const std::string& install_folder_;
     win::UniqueBitmap background_;
     win::UniqueFont title_font_;
     win::UniqueFont heading_font_;

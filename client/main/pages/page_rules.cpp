@@ -32,10 +32,4 @@ bool ConfigLinkAllowed(ConfigLink link, bool updater_runs, bool limited_rights) 
     }
 }
 
-bool PestActivityClaimed(bool got_handle, unsigned long last_error) {
-    constexpr unsigned long kAccessDenied = 5;
-    constexpr unsigned long kAlreadyExists = 183;
-    return got_handle && last_error != kAccessDenied && last_error != kAlreadyExists;
-}
-
 }  // namespace olvex

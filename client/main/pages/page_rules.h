@@ -53,10 +53,6 @@ enum class ConfigLink {
 // management links that change things not with limited rights.
 bool ConfigLinkAllowed(ConfigLink link, bool updater_runs, bool limited_rights);
 
-// Whether making the pest-activity mutex claimed it for this page: a handle
-// came back and the mutex was neither there already (183) nor denied (5).
-bool PestActivityClaimed(bool got_handle, unsigned long last_error);
-
 // How often and how long "Updates Options" looks for the updater's window
 // after starting it: a slow start still gets its request.
 inline constexpr int kUpdaterWindowLooks = 20;

@@ -72,11 +72,6 @@ TEST(PageRulesTest, ConfigurationLinksGuardTheirResources) {
         EXPECT_EQ(ConfigLinkAllowed(c.link, true, false), front);
         EXPECT_EQ(ConfigLinkAllowed(c.link, true, true), front);
     }
-
-    EXPECT_TRUE(PestActivityClaimed(true, 0));
-    EXPECT_FALSE(PestActivityClaimed(true, 183));  // a scan or clean runs
-    EXPECT_FALSE(PestActivityClaimed(true, 5));    // made by an account we may not open
-    EXPECT_FALSE(PestActivityClaimed(false, 0));
 }
 
 }  // namespace

@@ -13,8 +13,6 @@
 #include "client/common/ui/system_seams.h"
 #include "client/common/ui/text_file.h"
 #include "client/main/app/app_helpers.h"
-#include "client/main/app/gorsewatch5_app.h"
-#include "client/main/dialogs/message_dialog.h"
 #include "client/main/dialogs/message_rules.h"
 #include "client/main/pages/page_look_ids.h"
 #include "client/main/scan/pest_info_page.h"
@@ -122,7 +120,13 @@ std::optional<SYSTEMTIME> SessionLocalTime(const SessionTime& utc,
     return local;
 }
 
-CQuarantineDlg::CQuarantineDlg() : ManagementDialog(IDD_QUARANTINE) {
+CQuarantineDlg::CQuarantineDlg(const ProgramFacts& facts, const ProgramEngine& engine,
+                               SharedLogFile& activity_log, const Messenger& messages)
+    : ManagementDialog(IDD_QUARANTINE),
+      facts_(facts),
+      engine_(engine),
+      activity_log_(activity_log),
+      messages_(messages) {
     OnNotify(IDC_QUARANTINE_TREE, NM_CLICK, [this](NMHDR&) { return OnClickTree(); });
     OnNotify(IDC_QUARANTINE_TREE, TVN_KEYDOWN,
              [this](NMHDR& header) { return OnKeyDownTree(header); });
@@ -170,19 +174,18 @@ void CQuarantineDlg::ShowInternalError() const {
 
 void CQuarantineDlg::Tell(UINT string_id, int sound_kind) const {
     // Over this dialog, which it disables while it shows.
-    CMessageDlg(string_id, sound_kind).RunModal(handle());
+    messages_.ShowMessage(string_id, sound_kind, handle());
 }
 
 void CQuarantineDlg::TellText(const std::wstring& text, int sound_kind) const {
-    CMessageDlg(text, sound_kind).RunModal(handle());
+    messages_.ShowMessageText(text, sound_kind, handle());
 }
 
 void CQuarantineDlg::FillSessionTree() {
     const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
     tree.DeleteAll();
     session_names_.clear();
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    IQuarantine* quarantine = app != nullptr ? app->quarantine() : nullptr;
+    IQuarantine* quarantine = engine_.quarantine();
     if (quarantine == nullptr) {
         ShowInternalError();
         return;
@@ -244,8 +247,7 @@ void CQuarantineDlg::FillSessionTree() {
 CQuarantineDlg::Found CQuarantineDlg::FindSession(const std::string& name,
                                                   com::ComPtr<IQuarantineSession>& session) {
     session.Reset();
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    IQuarantine* quarantine = app != nullptr ? app->quarantine() : nullptr;
+    IQuarantine* quarantine = engine_.quarantine();
     if (quarantine == nullptr)
         return Found::kFailed;
     ClearLastError(*quarantine);
@@ -279,8 +281,7 @@ CQuarantineDlg::Found CQuarantineDlg::FindSession(const std::string& name,
 }
 
 std::string CQuarantineDlg::LocationNodeText(const std::string& location) const {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    ILocation* location_object = app != nullptr ? app->location() : nullptr;
+    ILocation* location_object = engine_.location();
     const com::UniqueBstr text = com::BstrFromAnsi(location);
     // A registry item's location also names its export file: its key is
     // what a person recognises.
@@ -299,9 +300,6 @@ std::string CQuarantineDlg::LocationNodeText(const std::string& location) const 
 }
 
 void CQuarantineDlg::LoadSessionItems(HTREEITEM session_node, IQuarantineSession& session) {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
-        return;
     const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
     const bool checked = tree.IsChecked(session_node);
     com::ComPtr<IQuarantinedItem> item;
@@ -312,7 +310,7 @@ void CQuarantineDlg::LoadSessionItems(HTREEITEM session_node, IQuarantineSession
         com::UniqueBstr location;
         item->get_nPestId(&pest_id);
         item->get_bsLocation(location.Put());
-        const std::string name = app->LookUpPest(pest_id).name;
+        const std::string name = engine_.LookUpPest(pest_id).name;
         HTREEITEM pest_node = nullptr;
         for (const HTREEITEM child : tree.Children(session_node)) {
             if (tree.ItemText(child) == ui::FromAnsi(name)) {
@@ -467,23 +465,18 @@ void CQuarantineDlg::OnSelectAll() {
 }
 
 void CQuarantineDlg::OnHelp() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
-        return;
     ui::CurrentShellOpener().Open(
-        handle(), ui::FromAnsi(app->install_folder()) + ui::LoadText(IDS_HELP_FILE_NAME));
+        handle(), ui::FromAnsi(facts_.install_folder) + ui::LoadText(IDS_HELP_FILE_NAME));
     RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void CQuarantineDlg::OpenPestInfoPage(HTREEITEM item) {
     const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
-    olvex::OpenPestInfoPage(handle(), static_cast<std::int32_t>(tree.Data(item)));
+    olvex::OpenPestInfoPage(handle(),
+                            engine_.LookUpPest(static_cast<std::int32_t>(tree.Data(item))).name);
 }
 
 void CQuarantineDlg::OnRestoreOrDelete(SessionAction action) {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
-        return;
     const ui::WaitCursor cursor;
     EnableItem(action == SessionAction::kRestore ? IDC_QUARANTINE_RESTORE : IDC_QUARANTINE_DELETE,
                false);
@@ -499,8 +492,8 @@ void CQuarantineDlg::OnRestoreOrDelete(SessionAction action) {
     const ActionTexts texts = TextsOf(action);
     const std::string log_action = ui::ToAnsi(ui::LoadText(texts.log_action));
     const std::string not_applicable = ui::ToAnsi(ui::LoadText(IDS_QUARANTINE_NOT_APPLICABLE));
-    IQuarantine* quarantine = app->quarantine();
-    IPestDatabase* database = app->pest_database();
+    IQuarantine* quarantine = engine_.quarantine();
+    IPestDatabase* database = engine_.pest_database();
     for (const std::size_t index : walk.order) {
         const HTREEITEM node = roots[index];
         const std::wstring node_text = tree.ItemText(node);
@@ -552,9 +545,9 @@ void CQuarantineDlg::OnRestoreOrDelete(SessionAction action) {
                      kSoundWarning);
             continue;
         }
-        app->activity_log().With([&](CLogFile& log) {
+        activity_log_.With([&](CLogFile& log) {
             for (const ItemLogLine& line : lines) {
-                const PestFacts pest = app->LookUpPest(line.pest_id);
+                const PestFacts pest = engine_.LookUpPest(line.pest_id);
                 log.AddEntry(line.pest_id, not_applicable, pest.name, log_action, pest.category,
                              line.pvt);
             }
@@ -563,7 +556,7 @@ void CQuarantineDlg::OnRestoreOrDelete(SessionAction action) {
             TellText(ui::FillInTexts(ui::LoadText(texts.not_removed), {node_text}), kSoundWarning);
     }
 
-    app->activity_log().With([](CLogFile& log) { log.Flush(); });
+    activity_log_.With([](CLogFile& log) { log.Flush(); });
     EnableItem(IDC_QUARANTINE_RESTORE, false);
     EnableItem(IDC_QUARANTINE_DELETE, false);
     CheckItem(IDC_QUARANTINE_SELECT_ALL, false);
@@ -572,9 +565,6 @@ void CQuarantineDlg::OnRestoreOrDelete(SessionAction action) {
 }
 
 void CQuarantineDlg::OnSaveReport() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
-        return;
     const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
     if (tree.Count() == 0) {
         Tell(IDS_QUARANTINE_NO_PESTS, kSoundDone);
@@ -613,7 +603,7 @@ void CQuarantineDlg::OnSaveReport() {
     }
     const std::string text =
         QuarantineReportText(FormatCurrentDateTime(), sessions,
-                             [](unsigned long k) { return ui::ToAnsi(CountText(k)); });
+                             [this](unsigned long k) { return ui::ToAnsi(CountText(k, facts_)); });
     ui::TextFileWriter writer;
     ui::TextFileError error = writer.Create(path);
     if (!error) {
@@ -624,7 +614,7 @@ void CQuarantineDlg::OnSaveReport() {
         ui::ShowFileErrorBox(error, handle());
     EnableItem(IDC_QUARANTINE_REPORT, true);
     // The Save As dialog may have changed the working folder.
-    SetCurrentDirectoryA(app->install_folder().c_str());
+    SetCurrentDirectoryA(facts_.install_folder.c_str());
 }
 
 }  // namespace olvex

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/common/ui/drawing.h"
+#include "client/main/app/program_services.h"
 #include "client/main/dialogs/program_dialog.h"
 #include "client/main/quarantine/quarantine_rules.h"
 #include "olvex/com/com_ptr.h"
@@ -34,7 +35,9 @@ std::optional<SYSTEMTIME> SessionLocalTime(const SessionTime& utc,
 
 class CQuarantineDlg : public ManagementDialog {
   public:
-    CQuarantineDlg();
+    // All borrowed for the dialog's life.
+    CQuarantineDlg(const ProgramFacts& facts, const ProgramEngine& engine,
+                   SharedLogFile& activity_log, const Messenger& messages);
     ~CQuarantineDlg() override;
     CQuarantineDlg(const CQuarantineDlg&) = delete;
     CQuarantineDlg& operator=(const CQuarantineDlg&) = delete;
@@ -72,6 +75,10 @@ class CQuarantineDlg : public ManagementDialog {
     void Tell(UINT string_id, int sound_kind) const;
     void TellText(const std::wstring& text, int sound_kind) const;
 
+    const ProgramFacts& facts_;
+    const ProgramEngine& engine_;
+    SharedLogFile& activity_log_;
+    const Messenger& messages_;
     // Each session node's name by its session number (the node's data).
     std::map<unsigned long, std::string> session_names_;
     win::UniqueFont tree_font_;

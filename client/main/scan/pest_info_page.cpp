@@ -7,7 +7,6 @@
 #include "client/common/ui/system_seams.h"
 #include "client/common/url_lookup.h"
 #include "client/main/scan/cleaning_rules.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/pages/page_rules.h"
 #include "client/main/scan/scan_dialog_actions_ids.h"
 
@@ -17,13 +16,9 @@ std::string PestInfoBase() {
     return GetWebAddress("QZPESTINFO_URL", ui::ToAnsi(ui::LoadText(IDS_PEST_INFO_SITE)));
 }
 
-void OpenPestInfoPage(HWND owner, std::int32_t pest_id) {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
-        return;
+void OpenPestInfoPage(HWND owner, const std::string& pest_name) {
     // The started browser is neither waited for nor checked.
-    ui::CurrentShellOpener().Open(
-        owner, ui::FromAnsi(PestInfoAddress(PestInfoBase(), app->LookUpPest(pest_id).name)));
+    ui::CurrentShellOpener().Open(owner, ui::FromAnsi(PestInfoAddress(PestInfoBase(), pest_name)));
 }
 
 }  // namespace olvex

@@ -14,8 +14,8 @@ namespace olvex {
 // page, else the built-in one (string 169).
 std::string PestInfoBase();
 
-// Opens the page of the pest (its name from the pest database) with the
+// Opens the page of the pest of that name (from the pest database) with the
 // shell.
-void OpenPestInfoPage(HWND owner, std::int32_t pest_id);
+void OpenPestInfoPage(HWND owner, const std::string& pest_name);
 
 }  // namespace olvex

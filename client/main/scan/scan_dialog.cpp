@@ -17,8 +17,6 @@
 #include "client/main/app/app_helpers.h"
 #include "client/main/app/app_ids.h"
 #include "client/main/scan/fault_frame.h"
-#include "client/main/app/gorsewatch5_app.h"
-#include "client/main/dialogs/message_dialog.h"
 #include "client/main/dialogs/message_rules.h"
 #include "client/main/pages/page_rules.h"
 #include "client/main/pages/page_look_ids.h"
@@ -77,7 +75,8 @@ std::wstring WithCount(UINT id, unsigned long count) {
 // worker's thread while the sequence waits.
 class EngineScanSteps : public ScanSteps {
   public:
-    EngineScanSteps(CGorsewatch5App& app, IScanner& scanner) : app_(app), scanner_(scanner) {}
+    EngineScanSteps(const Messenger& messages, IScanner& scanner)
+        : messages_(messages), scanner_(scanner) {}
 
     bool ScanMemory() override { return Ask(&IScanner::ScanMemory); }
     bool ScanRegistry() override { return Ask(&IScanner::ScanRegistry); }
@@ -89,7 +88,9 @@ class EngineScanSteps : public ScanSteps {
         return SUCCEEDED(scanner_.ScanFolder(folder.Get(), VARIANT_TRUE, &success)) &&
                IsTrue(success);
     }
-    void ReportFailure(unsigned string_id) override { app_.ShowMessage(string_id, kSoundWarning); }
+    void ReportFailure(unsigned string_id) override {
+        messages_.ShowMessage(string_id, kSoundWarning);
+    }
 
   private:
     bool Ask(HRESULT (STDMETHODCALLTYPE IScanner::*scan)(VARIANT_BOOL*)) {
@@ -97,7 +98,7 @@ class EngineScanSteps : public ScanSteps {
         return SUCCEEDED((scanner_.*scan)(&success)) && IsTrue(success);
     }
 
-    CGorsewatch5App& app_;
+    const Messenger& messages_;
     IScanner& scanner_;
 };
 
@@ -132,7 +133,9 @@ LRESULT DrawFieldLabel(const DRAWITEMSTRUCT& item, HBRUSH background) {
 // The scan sequence of one worker run; what it leaves lives outside its
 // stack, so that a fault that abandons the stack loses none of it.
 struct ScanRun {
-    CGorsewatch5App* app = nullptr;
+    const Messenger* messages = nullptr;
+    IScanner* scanner = nullptr;
+    const std::vector<std::string>* custom_folders = nullptr;
     CScanDlg* dialog = nullptr;
     DWORD exit_code = 0;
     bool failed = false;
@@ -141,7 +144,7 @@ struct ScanRun {
 void RunScan(void* param) {
     auto& run = *static_cast<ScanRun*>(param);
     try {
-        IScanner* scanner = run.app->scanner();
+        IScanner* scanner = run.scanner;
         VARIANT_BOOL initialized = VARIANT_FALSE;
         if (scanner == nullptr || FAILED(scanner->IsInitialized(&initialized)) ||
             !IsTrue(initialized)) {
@@ -150,8 +153,8 @@ void RunScan(void* param) {
         }
         const com::UniqueBstr filters(SysAllocString(L"*.*"));
         scanner->put_bsScanFilters(filters.Get());
-        EngineScanSteps steps(*run.app, *scanner);
-        RunScanSequence(steps, run.dialog->m_options, run.app->custom_folders());
+        EngineScanSteps steps(*run.messages, *scanner);
+        RunScanSequence(steps, run.dialog->m_options, *run.custom_folders);
     } catch (...) {
         run.failed = true;
     }
@@ -159,21 +162,10 @@ void RunScan(void* param) {
 
 }  // namespace
 
-std::wstring CGorsewatch5App::ScannerErrorText() {
-    if (!engine_.scanner)
-        return Text(IDS_ENGINE_NOT_INSTALLED);
-    return EngineFailureText(Text(IDS_SCANNER_INIT_FAILED), engine_.scanner.Get());
-}
-
-std::wstring CountText(unsigned long count) {
+std::wstring CountText(unsigned long count, const ProgramFacts& facts) {
     const std::string digits = std::to_string(count);
     char buffer[128] = {};
-    const CGorsewatch5App* app = CGorsewatch5App::Current();
-    const bool old_system =
-        app != nullptr &&
-        (app->m_dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ||
-         (app->m_dwPlatformId == VER_PLATFORM_WIN32_NT && app->major_version() == 4));
-    if (old_system) {
+    if (facts.old_system()) {
         if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits.c_str(), nullptr, buffer, 127) > 0) {
             std::string text = buffer;
             char decimal[8] = {};
@@ -196,10 +188,16 @@ std::wstring CountText(unsigned long count) {
                                     format.lpThousandSep != nullptr ? format.lpThousandSep : ""));
 }
 
-CScanDlg::CScanDlg()
-    : ManagementDialog(IDD_SCAN), field_colour_(ColorFromResource(IDS_DRIVE_TREE_COLOUR)) {
-    if (CGorsewatch5App* app = CGorsewatch5App::Current())
-        app->set_open_scan_dialog(this);
+CScanDlg::CScanDlg(const ProgramFacts& facts, const ProgramEngine& engine, ScanState& scan,
+                   SharedLogFile& activity_log, const Messenger& messages)
+    : ManagementDialog(IDD_SCAN),
+      facts_(facts),
+      engine_(engine),
+      scan_(scan),
+      activity_log_(activity_log),
+      messages_(messages),
+      field_colour_(ColorFromResource(IDS_DRIVE_TREE_COLOUR)) {
+    scan_.open_scan_dialog = this;
     field_brush_ = win::UniqueBrush(CreateSolidBrush(field_colour_));
     CoInitialize(nullptr);
     OnClicked(IDC_SCAN_START, [this] {
@@ -228,10 +226,8 @@ CScanDlg::CScanDlg()
 
 CScanDlg::~CScanDlg() {
     CloseMutexes();
-    if (CGorsewatch5App* app = CGorsewatch5App::Current()) {
-        if (app->open_scan_dialog() == this)
-            app->set_open_scan_dialog(nullptr);
-    }
+    if (scan_.open_scan_dialog == this)
+        scan_.open_scan_dialog = nullptr;
 }
 
 void CScanDlg::TakeMutexes(HANDLE pest_activity, HANDLE scanner_window) {
@@ -326,27 +322,24 @@ void CScanDlg::ApplyControls(const ScanControls& controls) {
 }
 
 void CScanDlg::OnStartScan() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
     // An internal error gave the mutexes up; scanning again claims them
     // anew, or gives way to the scan or clean that took them meanwhile.
     if (gave_up_mutexes_.load() && !ReclaimMutexes()) {
-        if (app != nullptr)
-            app->ShowMessage(IDS_OTHER_PEST_ACTIVITY, kSoundDone);
+        messages_.ShowMessage(IDS_OTHER_PEST_ACTIVITY, kSoundDone);
         return;
     }
     TreeView_DeleteAllItems(Item(IDC_SCAN_RESULTS));
     result_roots_.clear();
     listed_places_.Clear();
-    if (app != nullptr)
-        app->detected_pests().clear();
+    scan_.detected_pests.clear();
 
-    if (app != nullptr) {
+    {
         ui::CPrepareLogDlg wait;
         wait.CreateAndShow();
         const ui::WaitCursor cursor;
         // The log takes its named mutex itself while it reads the file; a
         // program that keeps it longer than that does not stop the scan.
-        app->activity_log().With([](CLogFile& log) { log.Load(kLogMutexWaitMs); });
+        activity_log_.With([](CLogFile& log) { log.Load(kLogMutexWaitMs); });
         wait.End(0);
     }
 
@@ -357,8 +350,7 @@ void CScanDlg::OnStartScan() {
     RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 
     if (SetTimer(handle(), kWorkerTimer, kWorkerTimerMs, nullptr) == 0) {
-        if (app != nullptr)
-            app->ShowMessage(IDS_SCAN_START_FAILED, kSoundWarning);
+        messages_.ShowMessage(IDS_SCAN_START_FAILED, kSoundWarning);
         EnableItem(IDC_SCAN_START, true);
         EnableItem(IDC_SCAN_SELECT_ALL, true);
         EnableItem(IDCANCEL, true);
@@ -377,29 +369,27 @@ void CScanDlg::OnStartScan() {
         KillTimer(handle(), kWorkerTimer);
         scanning_ = false;
         ApplyControls(ScanControlsFor(false, false, false));
-        if (app != nullptr)
-            app->ShowMessage(IDS_THREAD_FAILED, kSoundWarning);
+        messages_.ShowMessage(IDS_THREAD_FAILED, kSoundWarning);
         return;
     }
     SetThreadPriority(worker_.get(), THREAD_PRIORITY_BELOW_NORMAL);
-    if (app != nullptr)
-        app->set_scan_worker(worker_.get());
+    scan_.scan_worker.store(worker_.get());
     ResumeThread(worker_.get());
 }
 
 void CScanDlg::OnStopScan() {
-    if (CGorsewatch5App* app = CGorsewatch5App::Current())
-        app->set_continue_scan(VARIANT_FALSE);
+    scan_.continue_scan.store(VARIANT_FALSE);
 }
 
 DWORD WINAPI CScanDlg::ScanThread(void* param) {
     auto* dialog = static_cast<CScanDlg*>(param);
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || dialog == nullptr)
+    if (dialog == nullptr)
         return 1;
     CoInitialize(nullptr);
     ScanRun run;
-    run.app = app;
+    run.messages = &dialog->messages_;
+    run.scanner = dialog->engine_.scanner();
+    run.custom_folders = &dialog->scan_.custom_folders;
     run.dialog = dialog;
     // A fault in the engine ends this scan, not the program: what was found
     // stays listed and is logged when the dialog sees the worker end.
@@ -409,7 +399,7 @@ DWORD WINAPI CScanDlg::ScanThread(void* param) {
         // The other programs may scan again at once.
         dialog->CloseMutexes();
         dialog->gave_up_mutexes_ = true;
-        app->ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
+        dialog->messages_.ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
     }
     CoUninitialize();
     PostMessageW(dialog->handle(), kWorkerEndedMessage, 0, 0);
@@ -435,40 +425,38 @@ void CScanDlg::FinishIfWorkerEnded(DWORD wait_ms) {
     KillTimer(handle(), kWorkerTimer);
     // Whatever the worker found last is listed before the end is told.
     ShowHandedOver();
-    if (CGorsewatch5App* app = CGorsewatch5App::Current())
-        app->set_scan_worker(nullptr);
+    scan_.scan_worker.store(nullptr);
     worker_.reset();
     scanning_ = false;
     ScanEnded(exit_code);
 }
 
 void CScanDlg::ScanEnded(DWORD exit_code) {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    const std::size_t pests = app != nullptr ? app->detected_pests().size() : 0;
-    BlankAndSet(IDC_SCAN_PESTS, CountText(static_cast<unsigned long>(pests)));
+    const std::size_t pests = scan_.detected_pests.size();
+    BlankAndSet(IDC_SCAN_PESTS, CountText(static_cast<unsigned long>(pests), facts_));
     RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 
-    const bool limited = app != nullptr && app->m_bLimitedRights != 0;
+    const bool limited = facts_.limited_rights;
     ApplyControls(ScanControlsFor(false, pests != 0, limited));
     SetFocus(Item(IDCANCEL));
     BlankAndSet(IDC_SCAN_STATUS, ResourceText(IDS_SCAN_READY));
     SetItemText(IDC_SCAN_RESULTS_FRAME, WithCount(IDS_SCAN_RESULTS_CAPTION, scanned_count_));
     RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    if (app == nullptr)
-        return;
 
     // Over this dialog, which it disables while it shows.
     if (exit_code == 1) {
         // The scanner could not scan at all: say why rather than claim a
         // scan of nothing.
-        CMessageDlg(app->ScannerErrorText(), kSoundWarning).RunModal(handle());
-    } else if (app->continue_scan() == VARIANT_TRUE) {
-        CMessageDlg(WithCount(IDS_SCAN_COMPLETED, scanned_count_), kSoundDone).RunModal(handle());
+        messages_.ShowMessageText(engine_.ScannerErrorText(), kSoundWarning, handle());
+    } else if (scan_.continue_scan.load() == VARIANT_TRUE) {
+        messages_.ShowMessageText(WithCount(IDS_SCAN_COMPLETED, scanned_count_), kSoundDone,
+                                  handle());
     } else {
-        CMessageDlg(WithCount(IDS_SCAN_CANCELED, scanned_count_), kSoundDone).RunModal(handle());
+        messages_.ShowMessageText(WithCount(IDS_SCAN_CANCELED, scanned_count_), kSoundDone,
+                                  handle());
     }
-    app->set_continue_scan(VARIANT_TRUE);
-    app->activity_log().With([](CLogFile& log) { log.Flush(); });
+    scan_.continue_scan.store(VARIANT_TRUE);
+    activity_log_.With([](CLogFile& log) { log.Flush(); });
 }
 
 void CScanDlg::ShowProgress(std::string location) {
@@ -489,8 +477,8 @@ void CScanDlg::ShowHandedOver() {
         // tree then measures and repaints every item again.
         for (const ResultItem& item : pending.items)
             ListResult(item);
-        SetItemText(IDC_SCAN_PESTS, CountText(static_cast<unsigned long>(pending.pests)));
-        SetItemText(IDC_SCAN_ITEMS, CountText(pending.detected));
+        SetItemText(IDC_SCAN_PESTS, CountText(static_cast<unsigned long>(pending.pests), facts_));
+        SetItemText(IDC_SCAN_ITEMS, CountText(pending.detected, facts_));
     }
     // Progress that comes after the scan ended would cover its "Ready".
     if (pending.location && worker_) {
@@ -527,14 +515,13 @@ void CScanDlg::OnCancel() {
 }
 
 void CScanDlg::WriteScanHistory() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || app->m_bLimitedRights)
+    if (facts_.limited_rights)
         return;
     char pests[64] = {};
     char items[64] = {};
     GetDlgItemTextA(handle(), IDC_SCAN_PESTS, pests, sizeof(pests));
     GetDlgItemTextA(handle(), IDC_SCAN_ITEMS, items, sizeof(items));
-    const std::optional<std::string> folder = app->ProductDataFolderOrWarn();
+    const std::optional<std::string> folder = messages_.ProductDataFolderOrWarn();
     if (!folder)
         return;
     const std::string path = *folder + AnsiResourceText(IDS_SCAN_HISTORY_FILE_NAME);

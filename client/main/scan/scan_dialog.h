@@ -24,17 +24,23 @@
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/dialog_layout.h"
 #include "win/unique.h"
+#include "client/main/app/program_services.h"
 #include "client/main/dialogs/program_dialog.h"
 #include "client/main/scan/scan_rules.h"
+#include "client/main/scan/scan_state.h"
 
 namespace olvex {
 
-// A count in the user's number style, without fraction digits.
-std::wstring CountText(unsigned long count);
+// A count in the user's number style, without fraction digits (Windows 9x
+// and NT 4 format it their own way).
+std::wstring CountText(unsigned long count, const ProgramFacts& facts);
 
 class CScanDlg : public ManagementDialog {
   public:
-    CScanDlg();
+    // All borrowed for the dialog's life; the dialog is the open Scan dialog
+    // of scan while it exists.
+    CScanDlg(const ProgramFacts& facts, const ProgramEngine& engine, ScanState& scan,
+             SharedLogFile& activity_log, const Messenger& messages);
     ~CScanDlg() override;
     CScanDlg(const CScanDlg&) = delete;
     CScanDlg& operator=(const CScanDlg&) = delete;
@@ -109,6 +115,11 @@ class CScanDlg : public ManagementDialog {
     void PruneResults(HTREEITEM root, const std::vector<std::int32_t>& handled);
     void Tell(const std::wstring& text, int sound_kind);
 
+    const ProgramFacts& facts_;
+    const ProgramEngine& engine_;
+    ScanState& scan_;
+    SharedLogFile& activity_log_;
+    const Messenger& messages_;
     std::atomic<HANDLE> pest_activity_{nullptr};
     std::atomic<HANDLE> scanner_window_{nullptr};
     std::atomic<bool> scanning_{false};

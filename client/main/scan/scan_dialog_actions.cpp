@@ -23,8 +23,6 @@
 #include "client/main/app/app_helpers.h"
 #include "client/main/app/app_ids.h"
 #include "client/main/scan/cleaning_rules.h"
-#include "client/main/app/gorsewatch5_app.h"
-#include "client/main/dialogs/message_dialog.h"
 #include "client/main/dialogs/message_rules.h"
 #include "client/main/scan/pest_info_page.h"
 #include "client/main/scan/scan_dialog.h"
@@ -45,13 +43,14 @@ std::string ActionText(UINT id) {
 // is logged.
 class EngineRemoval : public PestRemoval {
   public:
-    EngineRemoval(CGorsewatch5App& app, IExterminator& exterminator)
-        : app_(app), exterminator_(exterminator) {}
+    EngineRemoval(const ProgramEngine& engine, SharedLogFile& activity_log,
+                  IExterminator& exterminator)
+        : engine_(engine), activity_log_(activity_log), exterminator_(exterminator) {}
 
     LocationPlace PlaceOf(const std::string& location) override {
         // As the command-line scanner compares them: one file reported by
         // two scans in two spellings is one place, removed and logged once.
-        ILocation* object = app_.location();
+        ILocation* object = engine_.location();
         const com::UniqueBstr text = com::BstrFromAnsi(location);
         if (object == nullptr)
             return {};
@@ -62,7 +61,7 @@ class EngineRemoval : public PestRemoval {
         const com::UniqueBstr text = com::BstrFromAnsi(location);
         // Read before the removal: afterwards the file is gone.
         long pvt = -1;
-        if (IPestDatabase* database = app_.pest_database())
+        if (IPestDatabase* database = engine_.pest_database())
             database->GetPVTByLocation(text.Get(), &pvt);
         exterminator_.put_vbQuarantineCookies(VARIANT_FALSE);
         VARIANT_BOOL success = VARIANT_FALSE;
@@ -70,8 +69,8 @@ class EngineRemoval : public PestRemoval {
             exterminator_.ExterminatePest(pest_id, text.Get(), VARIANT_FALSE, &success);
         const bool removed = SUCCEEDED(result) && IsTrue(success);
         if (removed) {
-            const PestFacts pest = app_.LookUpPest(pest_id);
-            app_.activity_log().With([&](CLogFile& log) {
+            const PestFacts pest = engine_.LookUpPest(pest_id);
+            activity_log_.With([&](CLogFile& log) {
                 log.AddEntry(pest_id, location, pest.name, ActionText(RemovalActionId(kind)),
                              pest.category, pvt);
             });
@@ -85,7 +84,8 @@ class EngineRemoval : public PestRemoval {
     bool reboot_required = false;
 
   private:
-    CGorsewatch5App& app_;
+    const ProgramEngine& engine_;
+    SharedLogFile& activity_log_;
     IExterminator& exterminator_;
 };
 
@@ -94,11 +94,6 @@ std::vector<std::int32_t> ChildIds(const ui::TreeView& tree, HTREEITEM root) {
     for (const HTREEITEM child : tree.Children(root))
         ids.push_back(static_cast<std::int32_t>(tree.Data(child)));
     return ids;
-}
-
-void PlayDoneSound(CGorsewatch5App& app) {
-    if (app.settings().donesound)
-        ui::CurrentSoundPlayer().PlayFile(L"DONE.WAV");
 }
 
 }  // namespace
@@ -114,7 +109,7 @@ void CScanDlg::ListenForResultActions() {
 
 void CScanDlg::Tell(const std::wstring& text, int sound_kind) {
     // Over this dialog, which it disables while it shows.
-    CMessageDlg(text, sound_kind).RunModal(handle());
+    messages_.ShowMessageText(text, sound_kind, handle());
 }
 
 void CScanDlg::DisableExclude() {
@@ -160,8 +155,7 @@ LRESULT CScanDlg::OnTreeClick() {
         return 0;
     if ((hit.flags & (TVHT_ONITEMSTATEICON | TVHT_ONITEMICON)) != 0) {
         const bool state = CheckPestGroup(hit.item);
-        const CGorsewatch5App* app = CGorsewatch5App::Current();
-        if (app != nullptr && !app->m_bLimitedRights) {
+        if (!facts_.limited_rights) {
             if (select_all_) {
                 CheckItem(IDC_SCAN_SELECT_ALL, false);
                 select_all_ = false;
@@ -170,7 +164,8 @@ LRESULT CScanDlg::OnTreeClick() {
         }
         InvalidateRect(tree.handle(), nullptr, TRUE);
     } else if ((hit.flags & TVHT_ONITEMLABEL) != 0) {
-        OpenPestInfoPage(handle(), static_cast<std::int32_t>(tree.Data(hit.item)));
+        OpenPestInfoPage(handle(),
+                         engine_.LookUpPest(static_cast<std::int32_t>(tree.Data(hit.item))).name);
     }
     return 0;
 }
@@ -213,14 +208,13 @@ void CScanDlg::PruneResults(HTREEITEM root, const std::vector<std::int32_t>& han
 }
 
 void CScanDlg::OnQuarantineAll() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || app->m_bLimitedRights)
+    if (facts_.limited_rights)
         return;
-    IExterminator* exterminator = app->exterminator();
+    IExterminator* exterminator = engine_.exterminator();
     {
         // A new session begins with each Quarantine All Pests.
-        const com::UniqueBstr quarantine_folder = com::BstrFromAnsi(app->install_folder());
-        const com::UniqueBstr data_folder = com::BstrFromAnsi(app->data_folder());
+        const com::UniqueBstr quarantine_folder = com::BstrFromAnsi(facts_.install_folder);
+        const com::UniqueBstr data_folder = com::BstrFromAnsi(facts_.data_folder);
         VARIANT_BOOL initialized = VARIANT_FALSE;
         if (exterminator == nullptr ||
             FAILED(exterminator->InitializeEx(quarantine_folder.Get(), data_folder.Get(),
@@ -246,27 +240,27 @@ void CScanDlg::OnQuarantineAll() {
     bool all_checked = true;
     for (const HTREEITEM root : tree.Roots())
         all_checked = all_checked && tree.IsChecked(root);
-    if (!all_checked && app->MessageBoxFromResource(IDS_NOT_ALL_CHECKED, MB_YESNO | MB_ICONWARNING,
-                                                    handle()) != IDYES) {
+    if (!all_checked && messages_.MessageBoxFromResource(
+                            IDS_NOT_ALL_CHECKED, MB_YESNO | MB_ICONWARNING, handle()) != IDYES) {
         give_up();
         return;
     }
-    if (app->MessageBoxFromResource(IDS_PROGRAMS_MAY_EXIT, MB_YESNO | MB_ICONWARNING, handle()) !=
-        IDYES) {
+    if (messages_.MessageBoxFromResource(IDS_PROGRAMS_MAY_EXIT, MB_YESNO | MB_ICONWARNING,
+                                         handle()) != IDYES) {
         give_up();
         return;
     }
 
     bool failed = false;
     try {
-        EngineRemoval removal(*app, *exterminator);
+        EngineRemoval removal(engine_, activity_log_, *exterminator);
         for (const HTREEITEM root : tree.Roots()) {
             std::vector<std::int32_t> handled;
             const std::vector<std::int32_t> ids =
                 PestIdsUnderRoot(static_cast<std::int32_t>(tree.Data(root)), ChildIds(tree, root));
             for (const std::int32_t id : ids) {
-                std::vector<DetectedPest>& pests = app->detected_pests();
-                const int index = app->FindDetectedPest(id);
+                std::vector<DetectedPest>& pests = scan_.detected_pests;
+                const int index = scan_.FindDetectedPest(id);
                 if (index < 0) {
                     // Nothing to remove is known of it: it leaves the tree.
                     Tell(ui::LoadText(IDS_PEST_ITEM_FAILED), kSoundWarning);
@@ -275,7 +269,7 @@ void CScanDlg::OnQuarantineAll() {
                 }
                 const DetectedPest pest = pests[static_cast<std::size_t>(index)];
                 const bool removed = RemoveDetectedPest(pest, removal);
-                app->activity_log().With([](CLogFile& log) { log.Flush(); });
+                activity_log_.With([](CLogFile& log) { log.Flush(); });
                 if (removal.reboot_required)
                     reboot_required_ = true;
                 if (!removed) {
@@ -296,10 +290,10 @@ void CScanDlg::OnQuarantineAll() {
     }
 
     // The scripted remover's own lines follow the removals it did.
-    app->activity_log().With([&](CLogFile& log) {
-        log.AppendAndRemoveFile(app->install_folder() + names::kCleanLogFile.c_str());
+    activity_log_.With([&](CLogFile& log) {
+        log.AppendAndRemoveFile(facts_.install_folder + names::kCleanLogFile.c_str());
     });
-    PlayDoneSound(*app);
+    messages_.PlayDoneSound();
     if (failed)
         Tell(ui::LoadText(IDS_NOT_ALL_QUARANTINED), kSoundWarning);
     wait.reset();
@@ -309,12 +303,11 @@ void CScanDlg::OnQuarantineAll() {
 }
 
 void CScanDlg::OnExcludeChecked() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || app->m_bLimitedRights)
+    if (facts_.limited_rights)
         return;
     DisableExclude();
     com::ComPtr<IExcludedItem> exclusion;
-    IExcluder* excluder = app->excluder();
+    IExcluder* excluder = engine_.excluder();
     if (!MakeEngineObject(CLSID_ExcludedItem, exclusion) || excluder == nullptr) {
         Tell(ui::LoadText(IDS_EXCLUDE_FAILED), kSoundWarning);
         return;
@@ -331,11 +324,11 @@ void CScanDlg::OnExcludeChecked() {
             PestIdsUnderRoot(static_cast<std::int32_t>(tree.Data(root)), ChildIds(tree, root));
         for (const std::int32_t id : ids) {
             try {
-                std::vector<DetectedPest>& pests = app->detected_pests();
-                const int index = app->FindDetectedPest(id);
+                std::vector<DetectedPest>& pests = scan_.detected_pests;
+                const int index = scan_.FindDetectedPest(id);
                 if (index < 0)
                     continue;
-                const PestFacts facts = app->LookUpPest(id);
+                const PestFacts facts = engine_.LookUpPest(id);
                 exclusion->SetAttributeValue(pest_id_name.Get(),
                                              com::BstrFromAnsi(std::to_string(id)).Get());
                 exclusion->SetAttributeValue(pest_name_name.Get(),
@@ -343,7 +336,7 @@ void CScanDlg::OnExcludeChecked() {
                 VARIANT_BOOL ready = VARIANT_FALSE;
                 excluder->IsInitialized(&ready);
                 if (!IsTrue(ready)) {
-                    const com::UniqueBstr data_folder = com::BstrFromAnsi(app->data_folder());
+                    const com::UniqueBstr data_folder = com::BstrFromAnsi(facts_.data_folder);
                     excluder->Initialize(data_folder.Get(), &ready);
                     if (!IsTrue(ready)) {
                         Tell(EngineFailureText(ui::LoadText(IDS_EXCLUDER_INIT_FAILED), excluder),
@@ -358,11 +351,11 @@ void CScanDlg::OnExcludeChecked() {
                     continue;
                 }
                 const DetectedPest pest = pests[static_cast<std::size_t>(index)];
-                app->activity_log().With([&](CLogFile& log) {
+                activity_log_.With([&](CLogFile& log) {
                     for (const std::string& location : pest.locations) {
                         const com::UniqueBstr text = com::BstrFromAnsi(location);
                         long pvt = -1;
-                        if (IPestDatabase* database = app->pest_database())
+                        if (IPestDatabase* database = engine_.pest_database())
                             database->GetPVTByLocation(text.Get(), &pvt);
                         log.AddEntry(id, location, facts.name, excluded, facts.category, pvt);
                     }
@@ -376,7 +369,7 @@ void CScanDlg::OnExcludeChecked() {
         }
         PruneResults(root, handled);
     }
-    PlayDoneSound(*app);
+    messages_.PlayDoneSound();
     if (tree.Roots().empty()) {
         EnableItem(IDC_SCAN_QUARANTINE_ALL, false);
         CheckItem(IDC_SCAN_SELECT_ALL, false);

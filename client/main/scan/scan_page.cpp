@@ -13,7 +13,6 @@
 #include "client/common/ui/text_file.h"
 #include "client/main/app/app_helpers.h"
 #include "client/main/app/app_ids.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/dialogs/message_rules.h"
 #include "client/main/scan/scan_dialog.h"
 #include "client/main/pages/page_look_ids.h"
@@ -118,15 +117,10 @@ PageLook ScanLook() {
 
 }  // namespace
 
-CScanView::CScanView() : CPage(IDD_SCAN_PAGE, ScanLook()) {
-    OnClicked(IDC_SCAN_NAV_HOME, [] {
-        if (auto* app = CGorsewatch5App::Current())
-            app->SwitchView(kHomePage);
-    });
-    OnClicked(IDC_SCAN_NAV_CONFIG, [] {
-        if (auto* app = CGorsewatch5App::Current())
-            app->SwitchView(kConfigurationPage);
-    });
+CScanView::CScanView(const ProgramServices& services)
+    : CPage(IDD_SCAN_PAGE, ScanLook(), services.facts.install_folder), services_(services) {
+    OnClicked(IDC_SCAN_NAV_HOME, [this] { services_.shell.SwitchView(kHomePage); });
+    OnClicked(IDC_SCAN_NAV_CONFIG, [this] { services_.shell.SwitchView(kConfigurationPage); });
     OnClicked(IDC_SCAN_HELP, [this] { OpenHelp(); });
     OnClicked(IDC_SCAN_STANDARD, [this] { OnStandardScan(); });
     OnClicked(IDC_SCAN_CUSTOM, [this] { OnCustomScan(); });
@@ -137,22 +131,14 @@ CScanView::CScanView() : CPage(IDD_SCAN_PAGE, ScanLook()) {
     OnNotify(IDC_SCAN_DRIVE_TREE, NM_CLICK, [this](NMHDR& header) { return OnTreeClick(header); });
     OnNotify(IDC_SCAN_DRIVE_TREE, TVN_KEYDOWN,
              [this](NMHDR& header) { return OnTreeKeyDown(header); });
-    OnClicked(IDC_SCAN_STANDARD_DETAILS, [] {
-        if (auto* app = CGorsewatch5App::Current())
-            app->ShowMessage(IDS_STANDARD_SCAN_DETAILS, kSoundWarning);
-    });
-    OnClicked(IDC_SCAN_CUSTOM_DETAILS, [] {
-        if (auto* app = CGorsewatch5App::Current())
-            app->ShowMessage(IDS_CUSTOM_SCAN_DETAILS, kSoundWarning);
-    });
-    OnClicked(IDC_SCAN_ABOUT, [] {
-        if (auto* app = CGorsewatch5App::Current())
-            app->OnAppAbout();
-    });
-    OnClicked(IDC_SCAN_SCHEDULE, [] {
-        const auto* app = CGorsewatch5App::Current();
-        if (app != nullptr && app->m_bTaskSchedulerAvailable)
-            CScheduleDlg().RunModal();
+    OnClicked(IDC_SCAN_STANDARD_DETAILS,
+              [this] { services_.messages.ShowMessage(IDS_STANDARD_SCAN_DETAILS, kSoundWarning); });
+    OnClicked(IDC_SCAN_CUSTOM_DETAILS,
+              [this] { services_.messages.ShowMessage(IDS_CUSTOM_SCAN_DETAILS, kSoundWarning); });
+    OnClicked(IDC_SCAN_ABOUT, [this] { services_.shell.OnAppAbout(); });
+    OnClicked(IDC_SCAN_SCHEDULE, [this] {
+        if (services_.facts.task_scheduler_available)
+            CScheduleDlg(services_.facts, services_.messages).RunModal();
     });
 }
 
@@ -168,8 +154,7 @@ bool CScanView::OnInitDialog() {
     // Standard Scan is chosen: the drives show greyed.
     ShowItem(IDC_SCAN_DRIVE_TREE, false);
     ShowItem(IDC_SCAN_DRIVE_TREE_GREY, true);
-    const CGorsewatch5App* app = CGorsewatch5App::Current();
-    EnableItem(IDC_SCAN_SCHEDULE, app != nullptr && app->m_bTaskSchedulerAvailable);
+    EnableItem(IDC_SCAN_SCHEDULE, services_.facts.task_scheduler_available);
     ShowScanHistory();
     StartTimer(kRequestTimer, kRequestTimerMs);
     StartTimer(kHistoryTimer, kHistoryTimerMs);
@@ -380,9 +365,6 @@ void CScanView::OnCustomScan() {
 }
 
 void CScanView::CollectCustomFolders() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr)
-        return;
     const ui::TreeView tree(handle(), IDC_SCAN_DRIVE_TREE);
     // The tree as far as the walk needs it: below a checked item nothing.
     const auto node = [&](const auto& self, HTREEITEM item) -> DriveTreeNode {
@@ -396,47 +378,46 @@ void CScanView::CollectCustomFolders() {
     std::vector<DriveTreeNode> drives;
     for (const HTREEITEM root : tree.Roots())
         drives.push_back(node(node, root));
-    app->custom_folders() = CollectCheckedFolders(drives);
-    for (const std::string& path : app->custom_folders())
+    services_.scan.custom_folders = CollectCheckedFolders(drives);
+    for (const std::string& path : services_.scan.custom_folders)
         OutputDebugStringA(path.c_str());
 }
 
 void CScanView::RunScanNow(bool custom) {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
     // Without the engine's objects there is nothing to scan with: message
     // 127, no dialog.
-    if (app == nullptr || !app->RequireEngineObjects())
+    if (!services_.engine.RequireEngineObjects())
         return;
-    CScanDlg dialog;
+    CScanDlg dialog(services_.facts, services_.engine, services_.scan, services_.activity_log,
+                    services_.messages);
     dialog.m_options = StandardScanChoice(custom);
     // No scan beside another program's scan or clean, nor beside another
     // Scan dialog.
     NamedMutex activity = ClaimNamedMutex(names::kPestActivityMutex.c_str());
     if (activity.claim != MutexClaim::kClaimed) {
-        app->ShowMessage(IDS_OTHER_PEST_ACTIVITY, kSoundDone);
+        services_.messages.ShowMessage(IDS_OTHER_PEST_ACTIVITY, kSoundDone);
         return;
     }
     NamedMutex scanner_window = ClaimNamedMutex(names::kScannerWindowMutex.c_str());
     if (scanner_window.claim != MutexClaim::kClaimed) {
-        app->ShowMessage(IDS_OTHER_PEST_ACTIVITY, kSoundDone);
+        services_.messages.ShowMessage(IDS_OTHER_PEST_ACTIVITY, kSoundDone);
         return;
     }
     dialog.TakeMutexes(activity.handle.release(), scanner_window.handle.release());
     CollectCustomFolders();
     dialog.RunModal();
-    if (app->exit_requested()) {
+    if (services_.scan.exit_requested) {
         dialog.CloseMutexes();
-        app->EndAfterClosedScan();
+        services_.shell.EndAfterClosedScan();
     }
     ShowScanHistory();
     dialog.CloseMutexes();
 }
 
 void CScanView::ShowScanHistory() {
-    CGorsewatch5App* app = CGorsewatch5App::Current();
-    if (app == nullptr || app->m_bLimitedRights)
+    if (services_.facts.limited_rights)
         return;
-    const std::optional<std::string> folder = app->ProductDataFolderOrWarn();
+    const std::optional<std::string> folder = services_.messages.ProductDataFolderOrWarn();
     if (!folder)
         return;
     const std::string path = *folder + AnsiResourceText(IDS_SCAN_HISTORY_FILE_NAME);
@@ -477,12 +458,11 @@ void CScanView::ShowScanHistory() {
 void CScanView::OnTimer(UINT_PTR timer_id) {
     if (timer_id == kHistoryTimer)
         ShowScanHistory();
-    CGorsewatch5App* app = CGorsewatch5App::Current();
     // A start-up message still open runs its own message loop, in which this
     // timer goes on: the scan waits until the start-up has ended.
-    if (app != nullptr && app->started() && app->requests().scan == 1) {
-        app->requests().scan = 0;
-        app->SwitchView(kScanPage);
+    if (services_.requests.started && services_.requests.requests.scan == 1) {
+        services_.requests.requests.scan = 0;
+        services_.shell.SwitchView(kScanPage);
         RunScanNow(IsItemChecked(IDC_SCAN_CUSTOM));
     }
 }

@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "client/common/ui/controls.h"
+#include "client/main/app/program_services.h"
 #include "client/main/pages/page_look.h"
 
 namespace olvex {
 
 class CScanView : public CPage {
   public:
-    CScanView();
+    // The services are borrowed for the page's life.
+    explicit CScanView(const ProgramServices& services);
 
     // Scan Now: claims the two activity mutexes (else message 341 and no
     // scan) and runs the Scan dialog with the standard scans, and the
@@ -53,6 +55,7 @@ class CScanView : public CPage {
     LRESULT OnTreeClick(NMHDR& header);
     LRESULT OnTreeKeyDown(NMHDR& header);
 
+    const ProgramServices& services_;
     ui::ImageList drive_images_;
 };
 

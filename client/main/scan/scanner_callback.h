@@ -17,6 +17,7 @@
 #include <string>
 
 #include "client/common/scanner_callback_base.h"
+#include "client/main/app/program_services.h"
 #include "client/main/scan/scan_rules.h"
 #include "olvex/olvex.h"
 
@@ -25,15 +26,22 @@ namespace olvex {
 class CScannerCallback final
     : public ScannerCallbackBase<CScannerCallback, SinkLifetime::kEmbedded> {
   public:
+    // A sink connected to nothing answers every call with S_OK and touches
+    // nothing; the application's sink reaches the scan's state, the engine,
+    // the settings and the activity log through its services, borrowed for
+    // its life.
     CScannerCallback() : ScannerCallbackBase(0) {}
+    explicit CScannerCallback(const ProgramServices& services)
+        : ScannerCallbackBase(0), services_(&services) {}
     virtual ~CScannerCallback() = default;
 
     HRESULT STDMETHODCALLTYPE StartingItem(BSTR location) override;
     HRESULT STDMETHODCALLTYPE PestDetected(long pest_id, BSTR location) override;
-    // The application's continue flag; nothing is written without one.
+    // The scan's continue flag; nothing is written when connected to nothing.
     HRESULT STDMETHODCALLTYPE ShouldScanContinue(VARIANT_BOOL* continue_scan) override;
 
   private:
+    const ProgramServices* services_ = nullptr;
     ProgressThrottle progress_;
     // "Detected", read once.
     std::string detected_text_;

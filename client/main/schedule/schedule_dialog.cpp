@@ -8,7 +8,6 @@
 #include "client/common/ui/ansi_text.h"
 #include "client/main/app/app_helpers.h"
 #include "client/main/app/app_ids.h"
-#include "client/main/app/gorsewatch5_app.h"
 #include "client/main/pages/page_look_ids.h"
 #include "client/main/schedule/schedule_dialog_ids.h"
 #include "client/main/schedule/task_scan_scheduler.h"
@@ -26,22 +25,18 @@ std::optional<unsigned long>& PlatformOverride() {
     return platform;
 }
 
-DWORD PlatformId() {
+DWORD PlatformId(const ProgramFacts& facts) {
     if (PlatformOverride())
         return *PlatformOverride();
-    const CGorsewatch5App* app = CGorsewatch5App::Current();
-    return app != nullptr ? app->m_dwPlatformId : VER_PLATFORM_WIN32_NT;
-}
-
-std::string InstallFolder() {
-    const CGorsewatch5App* app = CGorsewatch5App::Current();
-    return app != nullptr ? app->install_folder() : std::string();
+    return facts.platform_id;
 }
 
 }  // namespace
 
-CScheduleDlg::CScheduleDlg()
+CScheduleDlg::CScheduleDlg(const ProgramFacts& facts, const Messenger& messages)
     : ManagementDialog(IDD_SCHEDULE),
+      facts_(facts),
+      messages_(messages),
       m_brHollow(static_cast<HBRUSH>(GetStockObject(NULL_BRUSH))),
       m_brGrey(CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0))) {
     OnClicked(IDC_SCHEDULE_NEW, [this] { controller_->ScheduleScan(true); });
@@ -73,10 +68,10 @@ void CScheduleDlg::OverridePlatform(std::optional<unsigned long> platform_id) {
 }
 
 bool CScheduleDlg::OnInitDialog() {
-    const bool nt_family = PlatformId() == VER_PLATFORM_WIN32_NT;
+    const bool nt_family = PlatformId(facts_) == VER_PLATFORM_WIN32_NT;
     ScheduleView& view = *this;
     controller_ = std::make_unique<ScheduleController>(view, CurrentScanSchedulerFactory(),
-                                                       InstallFolder(), nt_family);
+                                                       facts_.install_folder, nt_family);
     CreateFonts();
     ApplyFonts();
     CheckItem(IDC_SCHEDULE_LOG_ONLY, true);
@@ -162,13 +157,11 @@ HBRUSH CScheduleDlg::OnControlColor(HDC dc, HWND control, UINT message) {
 }
 
 void CScheduleDlg::ShowMessage(int text_id, int sound_kind) {
-    if (CGorsewatch5App* app = CGorsewatch5App::Current())
-        app->ShowMessage(static_cast<UINT>(text_id), sound_kind);
+    messages_.ShowMessage(static_cast<UINT>(text_id), sound_kind);
 }
 
 void CScheduleDlg::ShowMessageText(const std::string& text, int sound_kind) {
-    if (CGorsewatch5App* app = CGorsewatch5App::Current())
-        app->ShowMessageText(ui::FromAnsi(text), sound_kind);
+    messages_.ShowMessageText(ui::FromAnsi(text), sound_kind);
 }
 
 bool CScheduleDlg::Ask(int text_id) {

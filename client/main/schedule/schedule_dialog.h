@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "client/common/ui/drawing.h"
+#include "client/main/app/program_services.h"
 #include "client/main/dialogs/program_dialog.h"
 #include "client/main/schedule/schedule_controller.h"
 
@@ -16,7 +17,8 @@ namespace olvex {
 
 class CScheduleDlg : public ManagementDialog, private ScheduleView {
   public:
-    CScheduleDlg();
+    // Both borrowed for the dialog's life.
+    CScheduleDlg(const ProgramFacts& facts, const Messenger& messages);
     ~CScheduleDlg() override;
 
     // Test builds: the time picker's clock (true: 24 hours) instead of the
@@ -64,6 +66,8 @@ class CScheduleDlg : public ManagementDialog, private ScheduleView {
     void Redraw() override;
 
     std::unique_ptr<ScheduleController> controller_;
+    const ProgramFacts& facts_;
+    const Messenger& messages_;
     HBRUSH m_brHollow;
     win::UniqueBrush m_brGrey;
     win::UniqueFont m_fontTitle;
