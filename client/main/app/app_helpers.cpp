@@ -134,7 +134,8 @@ LocationDescription DescribeLocation(BSTR location, ILocation* location_object) 
 void GetLocationDisplayText(BSTR location, BSTR* display, ILocation* location_object) {
     if (display == nullptr)
         return;
-    SysFreeString(*display);
+    // The caller's old text goes, as the contract says.
+    const com::UniqueBstr replaced(*display);
     const LocationDescription description = DescribeLocation(location, location_object);
     *display =
         SysAllocStringLen(description.value.data(), static_cast<UINT>(description.value.size()));

@@ -20,6 +20,7 @@
 #include "client/main/app/gorsewatch5_app.h"
 #include "client/main/pages/page_rules.h"
 #include "olvex/core/file_io.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -44,14 +45,13 @@ std::optional<std::string> ReadSmallFile(const std::string& path, bool make_miss
     ui::TextFileError error;
     const bool read = RetryWithBackoff(kReadAttempts, [&] {
         if (make_missing) {
-            const HANDLE file =
-                CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file == INVALID_HANDLE_VALUE) {
+            const win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file) {
                 error = {ui::TextFileProblem::kCannotOpen, path};
                 return AttemptResult::kRetry;
             }
-            CloseHandle(file);
         }
         const FileBytes bytes = ReadWholeFile(path, kMaxSmallFileBytes);
         switch (bytes.error) {

@@ -236,13 +236,10 @@ bool CGorsewatch5App::ProcessShellCommand(const CGorsewatch5CommandLineInfo& com
     // only has to open.
     if (!command_line.file_name())
         return true;
-    const HANDLE file = CreateFileA(command_line.file_name()->c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(file);
-    return true;
+    const win::UniqueHandle file(CreateFileA(command_line.file_name()->c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file);
 }
 
 bool CGorsewatch5App::CreateFrameAndPages() {
@@ -256,10 +253,9 @@ bool CGorsewatch5App::CreateFrameAndPages() {
         !frame_->AddPage(kScanPage, *scan_page_) ||
         !frame_->AddPage(kConfigurationPage, *configuration_page_))
         return false;
-    if (const HDC dc = GetDC(frame_->handle())) {
-        horizontal_scale_ = GetDeviceCaps(dc, LOGPIXELSX) / 96.0;
-        vertical_scale_ = GetDeviceCaps(dc, LOGPIXELSY) / 96.0;
-        ReleaseDC(frame_->handle(), dc);
+    if (const win::UniqueWindowDc dc = win::GetWindowDc(frame_->handle())) {
+        horizontal_scale_ = GetDeviceCaps(dc.get(), LOGPIXELSX) / 96.0;
+        vertical_scale_ = GetDeviceCaps(dc.get(), LOGPIXELSY) / 96.0;
     }
     int id = kShownPageId;
     for (CPage* page :

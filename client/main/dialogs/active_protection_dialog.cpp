@@ -11,6 +11,7 @@
 #include "client/main/dialogs/active_protection_dialog_ids.h"
 #include "client/main/app/app_ids.h"
 #include "client/main/dialogs/messenger.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -135,10 +136,8 @@ void CActiveProtectionDlg::LoadSettings(ActiveProtectionSettings& settings) {
     const std::string path = ActiveProtectionSettingsPath(*common);
     // The file is made, empty, when missing; it gets its lines on saving.
     if (!facts_.limited_rights) {
-        const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
+        const win::UniqueHandle made(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr,
+                                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     const SettingsFileStatus status = ReadActiveProtectionSettings(path, settings);
     if ((status == SettingsFileStatus::kBusy || status == SettingsFileStatus::kFailed) &&
@@ -158,9 +157,10 @@ void CActiveProtectionDlg::SaveSettings(const ActiveProtectionSettings& settings
 }
 
 void CActiveProtectionDlg::SetRunEntry(bool on_boot) {
-    HKEY key = nullptr;
-    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, &key) != ERROR_SUCCESS)
+    win::UniqueKey run_key;
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, run_key.put()) != ERROR_SUCCESS)
         return;
+    const HKEY key = run_key.get();
     RegDeleteValueA(key, names::kOlderProtectionRunValue.c_str());
     if (on_boot) {
         const std::string command =
@@ -171,7 +171,6 @@ void CActiveProtectionDlg::SetRunEntry(bool on_boot) {
     } else {
         RegDeleteValueA(key, names::kProtectionRunValue.c_str());
     }
-    RegCloseKey(key);
 }
 
 bool CActiveProtectionDlg::ProtectionRuns() {

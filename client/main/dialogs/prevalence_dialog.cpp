@@ -70,14 +70,14 @@ bool CPrevalenceDlg::OnInitDialog() {
 }
 
 void CPrevalenceDlg::CreateFonts() {
-    const HDC dc = GetDC(handle());
-    heading_font_ = ui::CreatePointFontFromResources(
-        IDS_PREVALENCE_HEADING_FONT_FACE, IDS_PREVALENCE_HEADING_FONT_SIZE, FW_BOLD, false, dc);
+    const win::UniqueWindowDc dc = win::GetWindowDc(handle());
+    heading_font_ = ui::CreatePointFontFromResources(IDS_PREVALENCE_HEADING_FONT_FACE,
+                                                     IDS_PREVALENCE_HEADING_FONT_SIZE, FW_BOLD,
+                                                     false, dc.get());
     link_font_ = ui::CreatePointFontFromResources(IDS_LINK_FONT_FACE, IDS_LINK_FONT_SIZE, FW_NORMAL,
-                                                  true, dc);
+                                                  true, dc.get());
     section_font_ = ui::CreatePointFontFromResources(IDS_CONFIG_FONT_FACE, IDS_CONFIG_FONT_SIZE,
-                                                     FW_BOLD, false, dc);
-    ReleaseDC(handle(), dc);
+                                                     FW_BOLD, false, dc.get());
 }
 
 void CPrevalenceDlg::OnOk() {

@@ -137,12 +137,11 @@ CExclusionsDlg::CExclusionsDlg(const ProgramFacts& facts, const ProgramEngine& e
 bool CExclusionsDlg::OnInitDialog() {
     const COLORREF background = ColorFromResource(IDS_DRIVE_TREE_COLOUR);
     {
-        const HDC dc = GetDC(handle());
+        const win::UniqueWindowDc dc = win::GetWindowDc(handle());
         tree_font_ = ui::CreatePointFontFromResources(IDS_SCAN_FONT_FACE, IDS_SCAN_FONT_SIZE,
-                                                      FW_NORMAL, false, dc);
+                                                      FW_NORMAL, false, dc.get());
         caption_font_ = ui::CreatePointFontFromResources(IDS_HEADING_FONT_FACE, IDS_SCAN_FONT_SIZE,
-                                                         FW_BOLD, false, dc);
-        ReleaseDC(handle(), dc);
+                                                         FW_BOLD, false, dc.get());
     }
     for (const int id : {IDC_EXCLUSIONS_PESTS, IDC_EXCLUSIONS_PATHS}) {
         TreeView_SetBkColor(Item(id), background);

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "client/common/ui/ansi_text.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -14,14 +15,13 @@ class ShellFolderChooser final : public FolderChooser {
         info.hwndOwner = owner;
         info.lpszTitle = title.c_str();
         info.ulFlags = BIF_BROWSEINCLUDEFILES | BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN;
-        PIDLIST_ABSOLUTE items = SHBrowseForFolderW(&info);
-        if (items == nullptr)
+        const win::UniqueTaskMemory<PIDLIST_ABSOLUTE> items(SHBrowseForFolderW(&info));
+        if (!items)
             return {};
         FolderChoice choice{.chosen = true, .path = {}};
         wchar_t path[MAX_PATH] = {};
-        if (SHGetPathFromIDListW(items, path))
+        if (SHGetPathFromIDListW(items.get(), path))
             choice.path = ui::ToAnsi(path);
-        CoTaskMemFree(items);
         return choice;
     }
 };

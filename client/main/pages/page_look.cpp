@@ -33,7 +33,6 @@ void CPage::RemoveBanner() {
 }
 
 bool CPage::OnInitDialog() {
-    const HDC dc = GetDC(handle());
     struct FontRole {
         win::UniqueFont& font;
         UINT face;
@@ -50,15 +49,17 @@ bool CPage::OnInitDialog() {
         {configuration_font_, IDS_CONFIG_FONT_FACE, IDS_CONFIG_FONT_SIZE, FW_BOLD, false,
          look_.configuration_font},
     };
-    for (const FontRole& role : roles) {
-        if (role.controls.empty())
-            continue;
-        role.font =
-            ui::CreatePointFontFromResources(role.face, role.size, role.weight, role.underline, dc);
-        for (const int id : role.controls)
-            ui::Control(handle(), id).SetFont(role.font.get());
+    {
+        const win::UniqueWindowDc dc = win::GetWindowDc(handle());
+        for (const FontRole& role : roles) {
+            if (role.controls.empty())
+                continue;
+            role.font = ui::CreatePointFontFromResources(role.face, role.size, role.weight,
+                                                         role.underline, dc.get());
+            for (const int id : role.controls)
+                ui::Control(handle(), id).SetFont(role.font.get());
+        }
     }
-    ReleaseDC(handle(), dc);
 
     labels_.Add(look_.own_navigation, ColorFromResource(IDS_OWN_PAGE_COLOUR));
     const COLORREF heading = ColorFromResource(IDS_HEADING_COLOUR);

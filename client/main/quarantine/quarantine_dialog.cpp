@@ -144,12 +144,13 @@ CQuarantineDlg::~CQuarantineDlg() = default;
 
 bool CQuarantineDlg::OnInitDialog() {
     const ui::WaitCursor cursor;
-    const HDC dc = GetDC(handle());
-    tree_font_ = ui::CreatePointFontFromResources(IDS_SCAN_FONT_FACE, IDS_SCAN_FONT_SIZE, FW_NORMAL,
-                                                  false, dc);
-    frame_font_ = ui::CreatePointFontFromResources(IDS_HEADING_FONT_FACE, IDS_SCAN_FONT_SIZE,
-                                                   FW_BOLD, false, dc);
-    ReleaseDC(handle(), dc);
+    {
+        const win::UniqueWindowDc dc = win::GetWindowDc(handle());
+        tree_font_ = ui::CreatePointFontFromResources(IDS_SCAN_FONT_FACE, IDS_SCAN_FONT_SIZE,
+                                                      FW_NORMAL, false, dc.get());
+        frame_font_ = ui::CreatePointFontFromResources(IDS_HEADING_FONT_FACE, IDS_SCAN_FONT_SIZE,
+                                                       FW_BOLD, false, dc.get());
+    }
     const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
     tree.SetFont(tree_font_.get());
     ui::Control(handle(), IDC_QUARANTINE_FRAME).SetFont(frame_font_.get());

@@ -238,10 +238,8 @@ void CScanDlg::TakeMutexes(HANDLE pest_activity, HANDLE scanner_window) {
 
 void CScanDlg::CloseMutexes() {
     // The worker may give them up early; whoever comes first closes each.
-    for (std::atomic<HANDLE>* mutex : {&pest_activity_, &scanner_window_}) {
-        if (const HANDLE handle = mutex->exchange(nullptr))
-            CloseHandle(handle);
-    }
+    for (std::atomic<HANDLE>* mutex : {&pest_activity_, &scanner_window_})
+        win::UniqueHandle taken(mutex->exchange(nullptr));
 }
 
 bool CScanDlg::ReclaimMutexes() {
@@ -261,12 +259,13 @@ bool CScanDlg::holds_mutexes() const {
 }
 
 bool CScanDlg::OnInitDialog() {
-    const HDC dc = GetDC(handle());
-    normal_font_ = ui::CreatePointFontFromResources(IDS_SCAN_FONT_FACE, IDS_SCAN_FONT_SIZE,
-                                                    FW_NORMAL, false, dc);
-    bold_font_ = ui::CreatePointFontFromResources(IDS_HEADING_FONT_FACE, IDS_SCAN_FONT_SIZE,
-                                                  FW_BOLD, false, dc);
-    ReleaseDC(handle(), dc);
+    {
+        const win::UniqueWindowDc dc = win::GetWindowDc(handle());
+        normal_font_ = ui::CreatePointFontFromResources(IDS_SCAN_FONT_FACE, IDS_SCAN_FONT_SIZE,
+                                                        FW_NORMAL, false, dc.get());
+        bold_font_ = ui::CreatePointFontFromResources(IDS_HEADING_FONT_FACE, IDS_SCAN_FONT_SIZE,
+                                                      FW_BOLD, false, dc.get());
+    }
     for (const int frame : {IDC_SCAN_ACTIONS_FRAME, IDC_SCAN_RESULTS_FRAME})
         SendDlgItemMessageW(handle(), frame, WM_SETFONT, reinterpret_cast<WPARAM>(bold_font_.get()),
                             TRUE);

@@ -20,6 +20,7 @@
 #include "client/main/schedule/schedule_dialog.h"
 #include "client/main/scan/scan_rules.h"
 #include "client/main/app/start_up_rules.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -43,8 +44,8 @@ std::optional<std::vector<std::string>> ListSubfolders(std::string path, bool fi
     if (path.empty() || path.back() != '\\')
         path += '\\';
     WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA((path + "*.*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const win::UniqueFind search(FindFirstFileA((path + "*.*").c_str(), &found));
+    if (!search)
         return std::nullopt;
     std::vector<std::string> folders;
     do {
@@ -56,8 +57,7 @@ std::optional<std::vector<std::string>> ListSubfolders(std::string path, bool fi
         folders.push_back(name);
         if (first_only)
             break;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
     return folders;
 }
 
@@ -423,11 +423,10 @@ void CScanView::ShowScanHistory() {
     const std::string path = *folder + AnsiResourceText(IDS_SCAN_HISTORY_FILE_NAME);
     // One read: a file another program holds keeps the old texts until the
     // next refresh, with no box and no wait on this thread.
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (!win::UniqueHandle(CreateFileA(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr)))
         return;
-    CloseHandle(file);
     const ui::TextFileLines read = ui::ReadTextFileLines(path);
     if (read.error)
         return;

@@ -96,12 +96,11 @@ bool CScheduleDlg::OnInitDialog() {
 }
 
 void CScheduleDlg::CreateFonts() {
-    const HDC dc = GetDC(handle());
+    const win::UniqueWindowDc dc = win::GetWindowDc(handle());
     m_fontTitle = ui::CreatePointFontFromResources(IDS_TITLE_FONT_FACE, IDS_TITLE_FONT_SIZE,
-                                                   FW_BOLD, false, dc);
+                                                   FW_BOLD, false, dc.get());
     m_fontText = ui::CreatePointFontFromResources(IDS_HEADING_FONT_FACE, IDS_HEADING_FONT_SIZE,
-                                                  FW_NORMAL, false, dc);
-    ReleaseDC(handle(), dc);
+                                                  FW_NORMAL, false, dc.get());
 }
 
 void CScheduleDlg::ApplyFonts() {

@@ -22,7 +22,7 @@ class CScheduleDlg : public ManagementDialog, private ScheduleView {
     ~CScheduleDlg() override;
 
     // Test builds: the time picker's clock (true: 24 hours) instead of the
-    // system locale's, and the platform id instead of the application's.
+    // system locale's, and the platform id instead of the one start-up found.
     static void OverrideClock(std::optional<bool> twenty_four_hours);
     static void OverridePlatform(std::optional<unsigned long> platform_id);
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "olvex/com/com_ptr.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -35,7 +36,9 @@ std::optional<std::wstring> Wide(const std::string& text, std::size_t limit) {
 }
 
 // A text the scheduler gave, freed here; nullopt when longer than the limit.
-std::optional<std::string> TakeAnsi(LPWSTR text, std::size_t limit) {
+std::optional<std::string> TakeAnsi(LPWSTR given, std::size_t limit) {
+    const win::UniqueTaskMemory<LPWSTR> owned(given);
+    const LPWSTR text = owned.get();
     std::optional<std::string> ansi;
     if (text == nullptr)
         return std::string();
@@ -46,7 +49,6 @@ std::optional<std::string> TakeAnsi(LPWSTR text, std::size_t limit) {
         converted.resize(static_cast<std::size_t>(length - 1));
         ansi = std::move(converted);
     }
-    CoTaskMemFree(text);
     return ansi;
 }
 
@@ -142,11 +144,8 @@ class SystemScanJob final : public ScanJob {
         return result;
     }
     SchedulerResult GetTriggerString(std::uint16_t index) override {
-        LPWSTR text = nullptr;
-        const HRESULT result = task_->GetTriggerString(index, &text);
-        if (text != nullptr)
-            CoTaskMemFree(text);
-        return result;
+        win::UniqueTaskMemory<LPWSTR> text;
+        return task_->GetTriggerString(index, text.put());
     }
     SchedulerResult DeleteTrigger(std::uint16_t index) override {
         return task_->DeleteTrigger(index);
@@ -177,19 +176,15 @@ class SystemScanScheduler final : public ScanScheduler {
         if (FAILED(result))
             return result;
         for (;;) {
-            LPWSTR* batch = nullptr;
+            win::UniqueTaskMemory<LPWSTR*> batch;
             ULONG fetched = 0;
-            if (FAILED(items->Next(10, &batch, &fetched)) || fetched == 0 || batch == nullptr) {
-                if (batch != nullptr)
-                    CoTaskMemFree(batch);
+            if (FAILED(items->Next(10, batch.put(), &fetched)) || fetched == 0 || !batch)
                 break;
-            }
             // Every name is freed, with the program's prefix or not.
             for (ULONG i = 0; i < fetched; ++i) {
-                if (auto name = TakeAnsi(batch[i], 1023))
+                if (auto name = TakeAnsi(batch.get()[i], 1023))
                     names.push_back(std::move(*name));
             }
-            CoTaskMemFree(batch);
         }
         return result;
     }
