@@ -118,6 +118,16 @@ struct InternetHandleTraits {
     static void Close(Handle h) { InternetCloseHandle(h); }
 };
 
+// Memory a COM or shell call handed back from the task allocator (an item
+// list, a text, an array of texts).
+template <class Pointer>
+struct TaskMemoryTraits {
+    using Handle = Pointer;
+    static Handle Empty() { return nullptr; }
+    static bool Owns(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { CoTaskMemFree(h); }
+};
+
 // An icon loaded at a size of our choosing (LoadImage without LR_SHARED).
 struct IconTraits {
     using Handle = HICON;
@@ -190,6 +200,8 @@ using UniqueDc = Unique<CreatedDcTraits>;
 using UniqueWindowDc = Unique<WindowDcTraits>;
 using UniquePaintDc = Unique<PaintDcTraits>;
 using UniqueSelection = Unique<SelectionTraits>;
+template <class Pointer>
+using UniqueTaskMemory = Unique<TaskMemoryTraits<Pointer>>;
 
 // A memory device context compatible with another.
 inline UniqueDc CreateMemoryDc(HDC compatible_with) {

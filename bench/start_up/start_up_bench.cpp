@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "client/common/engine_registrar.h"
-#include "client/main/main_test_support.h"
+#include "client/main/app/main_test_support.h"
 
 namespace olvex::testing {
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "client/main/config_page_ids.h"
-#include "client/main/home_page_ids.h"
-#include "client/main/quarantine_dialog_ids.h"
+#include "client/main/pages/config_page_ids.h"
+#include "client/main/pages/home_page_ids.h"
+#include "client/main/quarantine/quarantine_dialog_ids.h"
 #include "testing/gui/gui_test_support.h"
 #include "testing/gui/window_driver.h"
 

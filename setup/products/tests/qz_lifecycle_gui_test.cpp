@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/main/active_protection_dialog_ids.h"
-#include "client/main/scan_page_ids.h"
-#include "client/main/schedule_dialog_ids.h"
+#include "client/main/dialogs/active_protection_dialog_ids.h"
+#include "client/main/scan/scan_page_ids.h"
+#include "client/main/schedule/schedule_dialog_ids.h"
 #include "testing/gui/window_driver.h"
 
 namespace olvex::testing {

@@ -1,0 +1,98 @@
+#include "client/main/scan/scanner_callback.h"
+
+#include <vector>
+
+#include "client/common/prevalence_reporter.h"
+#include "client/common/engine/removal_places.h"
+#include "client/common/ui/ansi_text.h"
+#include "client/common/ui/system_seams.h"
+#include "client/main/app/app_helpers.h"
+#include "client/main/scan/scan_state.h"
+#include "client/main/scan/scan_dialog.h"
+#include "client/main/scan/scan_dialog_ids.h"
+#include "olvex/com/bstr.h"
+
+namespace olvex {
+
+HRESULT STDMETHODCALLTYPE CScannerCallback::ShouldScanContinue(VARIANT_BOOL* continue_scan) {
+    if (services_ != nullptr && continue_scan != nullptr)
+        *continue_scan = services_->scan.continue_scan.load();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CScannerCallback::StartingItem(BSTR location) {
+    CScanDlg* dialog = services_ != nullptr ? services_->scan.open_scan_dialog : nullptr;
+    if (dialog == nullptr)
+        return S_OK;
+    dialog->CountScannedItem();
+    if (!progress_.ShouldShow(GetTickCount()))
+        return S_OK;
+    dialog->ShowProgress(com::AnsiFromBstr(location));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR location) {
+    if (services_ == nullptr)
+        return S_OK;
+    const ProgramServices& services = *services_;
+    if (services.settings.errorsound)
+        ui::CurrentSoundPlayer().PlayFile(L"ALARM.WAV");
+
+    CScanDlg* dialog = services.scan.open_scan_dialog;
+    const auto id = static_cast<std::int32_t>(pest_id);
+    IPestDatabase* database = services.engine.pest_database();
+    // The pest's record is read once for everything this find writes and shows.
+    const PestFacts pest = services.engine.LookUpPest(id);
+    const std::string& name = pest.name;
+    const std::string& category = pest.category;
+    long pvt = -1;
+    if (database != nullptr)
+        database->GetPVTByLocation(location, &pvt);
+
+    const LocationDescription description = DescribeLocation(location, services.engine.location());
+
+    // Only pests the database knows are reported: an id without a record
+    // has no name or PVT of its own to report.
+    if (services.settings.prevresearch && pest.known) {
+        VARIANT_BOOL is_file = VARIANT_FALSE;
+        if (ILocation* location_object = services.engine.location()) {
+            location_object->SetString(location);
+            location_object->IsFile(&is_file);
+        }
+        CPrevalenceReporter().ReportPest(services.settings.guid.value_or(std::string()), id,
+                                         static_cast<std::int32_t>(pest.pvt), name, IsTrue(is_file),
+                                         ui::ToAnsi(description.value), &services.proxy_settings);
+    }
+
+    if (!services.facts.limited_rights) {
+        if (detected_text_.empty())
+            detected_text_ = AnsiResourceText(IDS_ACTION_DETECTED);
+        const std::string location_text = com::AnsiFromBstr(location);
+        services.activity_log.With([&](CLogFile& log) {
+            log.AddEntry(id, location_text, name, detected_text_, category,
+                         static_cast<std::int32_t>(pvt));
+        });
+    }
+
+    std::vector<DetectedPest>& pests = services.scan.detected_pests;
+    const int index = services.scan.FindDetectedPest(id);
+    if (index >= 0) {
+        pests[static_cast<std::size_t>(index)].locations.push_back(com::AnsiFromBstr(location));
+    } else {
+        pests.push_back({id, name, category, {com::AnsiFromBstr(location)}});
+    }
+
+    if (dialog != nullptr) {
+        // Compared as the removal compares places, so that the tree and its
+        // count show what Quarantine All removes.
+        ILocation* location_object = services.engine.location();
+        const LocationPlace place = location_object != nullptr
+                                        ? PlaceOfLocation(*location_object, location)
+                                        : LocationPlace{};
+        dialog->AddResult({name, description.kind + L": " + description.value, id}, pests.size(),
+                          place);
+    }
+    return S_OK;
+}
+
+}  // namespace olvex
