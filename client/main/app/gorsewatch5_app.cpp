@@ -80,8 +80,6 @@ CGorsewatch5App::~CGorsewatch5App() {
 }
 
 bool CGorsewatch5App::InitInstance() {
-    rich_edit_.reset(LoadLibraryW(L"riched32.dll"));
-
     // The install folder becomes the current folder; without one the
     // program runs from the folder it was started in.
     const auto install_folder = EnterInstallFolder(ProgramKeyPath());
@@ -148,10 +146,16 @@ bool CGorsewatch5App::InitInstance() {
     if (!ProcessShellCommand(command_line))
         return false;
 
-    if (!CreateFrameAndPages())
+    if (!CreateFrameAndHomePage())
         return false;
     StartLogMaintenance();
     ShowMainWindow();
+    // The pages behind the home page, and the rich edit library for the
+    // dialogs, come once the window shows: the user sees the program sooner,
+    // and nothing can ask for them before the message loop runs.
+    rich_edit_.reset(LoadLibraryW(L"riched32.dll"));
+    if (!CreateHiddenPages())
+        return false;
 
     engine_session_.emplace();
     UpdateDesktopShortcut(facts_.install_folder);
@@ -242,43 +246,50 @@ bool CGorsewatch5App::ProcessShellCommand(const CGorsewatch5CommandLineInfo& com
     return static_cast<bool>(file);
 }
 
-bool CGorsewatch5App::CreateFrameAndPages() {
+bool CGorsewatch5App::CreateFrameAndHomePage() {
     frame_ = std::make_unique<CMainFrame>(services_);
     home_page_ = std::make_unique<CMainView>(services_);
     scan_page_ = std::make_unique<CScanView>(services_);
     configuration_page_ = std::make_unique<CManageView>(services_);
     const HICON icon = LoadIconW(instance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     // The title comes when the window shows: other programs find it by it.
-    if (!frame_->Create(kMainFrameClass, L"", icon) || !frame_->AddPage(kHomePage, *home_page_) ||
-        !frame_->AddPage(kScanPage, *scan_page_) ||
-        !frame_->AddPage(kConfigurationPage, *configuration_page_))
+    if (!frame_->Create(kMainFrameClass, L"", icon) || !frame_->AddPage(kHomePage, *home_page_))
         return false;
     if (const win::UniqueWindowDc dc = win::GetWindowDc(frame_->handle())) {
         horizontal_scale_ = GetDeviceCaps(dc.get(), LOGPIXELSX) / 96.0;
         vertical_scale_ = GetDeviceCaps(dc.get(), LOGPIXELSY) / 96.0;
     }
-    int id = kShownPageId;
-    for (CPage* page :
-         {static_cast<CPage*>(home_page_.get()), static_cast<CPage*>(scan_page_.get()),
-          static_cast<CPage*>(configuration_page_.get())})
-        SetWindowLongPtrW(page->handle(), GWLP_ID, id++);
+    SetWindowLongPtrW(home_page_->handle(), GWLP_ID, kShownPageId);
 
-    // The frame fits the home page's template, then every page loses its
+    // The frame fits the home page's template, then the page loses its
     // banner and the frame the banner's height.
     const RECT page = home_page_->ClientRect();
     frame_->SetClientSize(page.right, page.bottom);
     home_page_->RemoveBanner();
     ui::ShortenFrameByBand(frame_->handle());
-    scan_page_->RemoveBanner();
-    configuration_page_->RemoveBanner();
-    const RECT client = frame_->ClientRect();
-    for (CPage* page_object :
-         {static_cast<CPage*>(home_page_.get()), static_cast<CPage*>(scan_page_.get()),
-          static_cast<CPage*>(configuration_page_.get())})
-        SetWindowPos(page_object->handle(), nullptr, 0, 0, client.right, client.bottom,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+    FitPageToFrame(*home_page_);
     frame_->ShowPage(kHomePage);
     return true;
+}
+
+bool CGorsewatch5App::CreateHiddenPages() {
+    if (!frame_->AddPage(kScanPage, *scan_page_) ||
+        !frame_->AddPage(kConfigurationPage, *configuration_page_))
+        return false;
+    int id = kShownPageId + 1;
+    for (CPage* page :
+         {static_cast<CPage*>(scan_page_.get()), static_cast<CPage*>(configuration_page_.get())}) {
+        SetWindowLongPtrW(page->handle(), GWLP_ID, id++);
+        page->RemoveBanner();
+        FitPageToFrame(*page);
+    }
+    return true;
+}
+
+void CGorsewatch5App::FitPageToFrame(CPage& page) const {
+    const RECT client = frame_->ClientRect();
+    SetWindowPos(page.handle(), nullptr, 0, 0, client.right, client.bottom,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CGorsewatch5App::StartLogMaintenance() {

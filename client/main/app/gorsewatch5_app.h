@@ -117,7 +117,11 @@ class CGorsewatch5App : public ClientApplication, private ProgramShell {
     bool EnsureMachineId();
     bool EnsureEngine();
     bool ProcessShellCommand(const CGorsewatch5CommandLineInfo& command_line);
-    bool CreateFrameAndPages();
+    // The frame and the home page, all the window shows at first.
+    bool CreateFrameAndHomePage();
+    // The scan and configuration pages, hidden behind the home page.
+    bool CreateHiddenPages();
+    void FitPageToFrame(CPage& page) const;
     void StartLogMaintenance();
     void ShowMainWindow();
     void ReleaseEngineObjects();
