@@ -95,9 +95,13 @@ std::string ComparablePath(const std::string& path) {
     std::vector<char> full(32768);
     const DWORD length =
         GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    std::string result = path;
-    if (length > 0 && length < full.size()) {
-        result.assign(full.data(), length);
+    const bool made_full = length > 0 && length < full.size();
+    std::string result = made_full ? std::string(full.data(), length) : path;
+    // A short (8.3) name the system made holds a '~'; a path without one is
+    // in its long form already but for case. Asking the file system costs a
+    // look-up per folder (milliseconds under Wine, and the scan's sink asks
+    // for every detection).
+    if (made_full && result.find('~') != std::string::npos) {
         std::vector<char> longer(32768);
         const DWORD long_length =
             GetLongPathNameA(result.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
