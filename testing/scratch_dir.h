@@ -5,7 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace olvex::testing {
@@ -52,5 +54,34 @@ inline std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& pat
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// Puts files back as they were: restored when they existed, removed when not.
+class FilesRestored {
+  public:
+    explicit FilesRestored(std::vector<std::filesystem::path> paths) {
+        for (auto& path : paths) {
+            std::optional<std::vector<unsigned char>> bytes;
+            if (std::filesystem::exists(path))
+                bytes = ReadFileBytes(path);
+            saved_.emplace_back(std::move(path), std::move(bytes));
+        }
+    }
+    ~FilesRestored() {
+        std::error_code ignored;
+        for (const auto& [path, bytes] : saved_) {
+            std::filesystem::remove(path, ignored);
+            if (bytes) {
+                std::ofstream out(path, std::ios::binary);
+                out.write(reinterpret_cast<const char*>(bytes->data()),
+                          static_cast<std::streamsize>(bytes->size()));
+            }
+        }
+    }
+    FilesRestored(const FilesRestored&) = delete;
+    FilesRestored& operator=(const FilesRestored&) = delete;
+
+  private:
+    std::vector<std::pair<std::filesystem::path, std::optional<std::vector<unsigned char>>>> saved_;
+};
 
 }  // namespace olvex::testing

@@ -6,13 +6,15 @@
 # sets, one that knows the pests and one that knows none of them, and runs it
 # on a display and in a Wine prefix of its own. It prints each round's Custom
 # and Standard Scan, from the window and from the engine, then the mins,
-# medians and their ratios. The load average comes first and last.
-#   bench/scan_dialog/run.sh [rounds]
+# medians and their ratios. The load average comes first and last. With
+# --busy, every core runs a busy loop for as long as the rounds last.
+#   bench/scan_dialog/run.sh [rounds] [--busy]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/win64
 work=$build/bench-scan-dialog
 export OLVEX_BENCH_ROUNDS=${1:-5}
+busy=${2:-}
 export OLVEX_BENCH_WORK=$work
 
 cmake --preset win64 >/dev/null
@@ -25,6 +27,17 @@ if [[ ! -f $work/defs-none/qzfile.dat ]]; then
   grep -Ev '^signature 1[01][0-9] ' "$work/defs.txt" >"$work/defs-none.txt"
   "$build/host-tools/tools/olvex-publish" --out "$work/defs-found" "$work/defs.txt" >/dev/null
   "$build/host-tools/tools/olvex-publish" --out "$work/defs-none" "$work/defs-none.txt" >/dev/null
+fi
+busy_loops=()
+stop_busy() {
+  ((${#busy_loops[@]} == 0)) || kill "${busy_loops[@]}" 2>/dev/null || true
+}
+trap stop_busy EXIT
+if [[ $busy == --busy ]]; then
+  for _ in $(seq "$(nproc)"); do
+    sh -c 'while :; do :; done' &
+    busy_loops+=($!)
+  done
 fi
 echo "load average before: $(uptime)"
 "$root/scripts/gui-run.sh" --prepare-template "$build/gui-template"

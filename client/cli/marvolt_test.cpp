@@ -69,35 +69,6 @@ std::string ReadText(const fs::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Puts files back as they were: restored when they existed, removed when not.
-class FilesRestored {
-  public:
-    explicit FilesRestored(std::vector<fs::path> paths) {
-        for (auto& path : paths) {
-            std::optional<std::vector<unsigned char>> bytes;
-            if (fs::exists(path))
-                bytes = ReadFileBytes(path);
-            saved_.emplace_back(std::move(path), std::move(bytes));
-        }
-    }
-    ~FilesRestored() {
-        std::error_code ignored;
-        for (const auto& [path, bytes] : saved_) {
-            fs::remove(path, ignored);
-            if (bytes) {
-                std::ofstream out(path, std::ios::binary);
-                out.write(reinterpret_cast<const char*>(bytes->data()),
-                          static_cast<std::streamsize>(bytes->size()));
-            }
-        }
-    }
-    FilesRestored(const FilesRestored&) = delete;
-    FilesRestored& operator=(const FilesRestored&) = delete;
-
-  private:
-    std::vector<std::pair<fs::path, std::optional<std::vector<unsigned char>>>> saved_;
-};
-
 // Folders that did not exist before are removed again when empty.
 class FoldersRemoved {
   public:

@@ -23,6 +23,7 @@
 namespace olvex::protect::testing {
 
 namespace fs = std::filesystem;
+using olvex::testing::FilesRestored;
 using olvex::testing::Narrow;
 using olvex::testing::WindowsPath;
 
@@ -111,35 +112,6 @@ inline void WriteMachineValue(const char* key_path, const char* name, DWORD type
                    static_cast<DWORD>(text.size() + 1));
     RegCloseKey(key);
 }
-
-// Puts files back as they were: restored when they existed, removed when not.
-class FilesRestored {
-  public:
-    explicit FilesRestored(std::vector<fs::path> paths) {
-        for (auto& path : paths) {
-            std::optional<std::vector<unsigned char>> bytes;
-            if (fs::exists(path))
-                bytes = olvex::testing::ReadFileBytes(path);
-            saved_.emplace_back(std::move(path), std::move(bytes));
-        }
-    }
-    ~FilesRestored() {
-        std::error_code ignored;
-        for (const auto& [path, bytes] : saved_) {
-            fs::remove(path, ignored);
-            if (bytes) {
-                std::ofstream out(path, std::ios::binary);
-                out.write(reinterpret_cast<const char*>(bytes->data()),
-                          static_cast<std::streamsize>(bytes->size()));
-            }
-        }
-    }
-    FilesRestored(const FilesRestored&) = delete;
-    FilesRestored& operator=(const FilesRestored&) = delete;
-
-  private:
-    std::vector<std::pair<fs::path, std::optional<std::vector<unsigned char>>>> saved_;
-};
 
 // The addresses the URL recorder was given since the test began.
 class UrlLog {

@@ -49,15 +49,8 @@ trusted() {
 log_text() {
   tr -d '\r' <"$drive_c/trombolog.txt"
 }
-exists() {
-  [[ -e $(unix_path "$1") ]] && echo yes || echo no
-}
 key_exists() {
   win reg query "$1" >/dev/null 2>&1 && echo yes || echo no
-}
-# reg.exe fails on a missing key: "no" when the key is gone.
-key_gone() {
-  "$wine" reg query "$1" >/dev/null 2>&1 && echo no || echo yes
 }
 
 # A file of the user's own in the chosen folder, and a tray setting the

@@ -48,12 +48,6 @@ clear_starts() {
 log_text() {
   tr -d '\r' <"$drive_c/trombolog.txt"
 }
-exists() {
-  [[ -e $(unix_path "$1") ]] && echo yes || echo no
-}
-key_gone() {
-  "$wine" reg query "$1" >/dev/null 2>&1 && echo no || echo yes
-}
 # The line number of the first log line holding the text (0 when none).
 line_of() {
   starts | grep -n -i -F -- "$1" | head -n 1 | cut -d: -f1 || true

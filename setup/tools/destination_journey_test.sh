@@ -41,9 +41,6 @@ run_setup() {
 log_text() {
   tr -d '\r' <"$drive_c/trombolog.txt"
 }
-exists() {
-  [[ -e $(unix_path "$1") ]] && echo yes || echo no
-}
 # The trust list's program paths, one a line, in lower case.
 trusted() {
   win reg query "$list" /s | awk '/ Path /{ sub(/.*REG_SZ    /, ""); print tolower($0) }' | sort

@@ -41,9 +41,6 @@ run_setup() {
 log_text() {
   tr -d '\r' <"$drive_c/trombolog.txt"
 }
-exists() {
-  [[ -e $(unix_path "$1") ]] && echo yes || echo no
-}
 
 # Files of the machine's and the user's own, among them files named as the
 # product's shortcuts: a walk out of the Programs folder would meet them.

@@ -31,17 +31,31 @@ finish() {
 
 # Ends every program of the prefix, as a restart does, starts Wine again
 # (wineboot -r carries out what waits for the restart) and keeps it up.
+# Every wait is bounded: a restart that hangs fails its checks, not the run.
 restart() {
   "$server" -k 2>/dev/null || true
-  "$server" -w 2>/dev/null || true
-  win wineboot -r >/dev/null
-  "$server" -w 2>/dev/null || true
+  timeout 60 "$server" -w 2>/dev/null || true
+  bounded 120 wineboot -r >/dev/null
+  timeout 60 "$server" -w 2>/dev/null || "$server" -k 2>/dev/null || true
   "$server" -p </dev/null >/dev/null 2>&1 || true
 }
 
 # Runs a Windows program of the prefix; its output without carriage returns.
 win() {
   { "$wine" "$@" 2>/dev/null || true; } | tr -d '\r'
+}
+
+# The same for at most the given seconds. The output goes through a file,
+# not a pipe: a program the step starts in the background (the main
+# program, the protection) keeps its output handles and would hold a pipe
+# open for as long as it runs.
+bounded() {
+  local seconds=$1 out
+  shift
+  out=$(mktemp)
+  timeout -k 10 "$seconds" "$wine" "$@" >"$out" 2>/dev/null || true
+  tr -d '\r' <"$out"
+  rm -f "$out"
 }
 
 probe() {
@@ -123,6 +137,21 @@ standin() {
 unix_path() {
   local path=${1#C:\\}
   echo "$drive_c/${path//\\//}"
+}
+
+# yes when a C:\ path is there, else no.
+exists() {
+  [[ -e $(unix_path "$1") ]] && echo yes || echo no
+}
+
+# yes when a program of that name runs in the prefix, else no.
+running() {
+  [[ $(probe findprocess "$1") != 0 ]] && echo yes || echo no
+}
+
+# yes when the registry key is gone (reg.exe fails on a missing key), else no.
+key_gone() {
+  timeout 60 "$wine" reg query "$1" >/dev/null 2>&1 && echo no || echo yes
 }
 
 # Starts a program in the background and waits until it runs (30 s at the

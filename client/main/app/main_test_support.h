@@ -106,35 +106,6 @@ inline void WriteText(const fs::path& path, const std::string& text) {
     out << text;
 }
 
-// Puts files back as they were: restored when they existed, removed when not.
-class FilesPutBack {
-  public:
-    explicit FilesPutBack(std::vector<fs::path> paths) {
-        for (auto& path : paths) {
-            std::optional<std::vector<unsigned char>> bytes;
-            if (fs::exists(path))
-                bytes = ReadFileBytes(path);
-            saved_.emplace_back(std::move(path), std::move(bytes));
-        }
-    }
-    ~FilesPutBack() {
-        std::error_code ignored;
-        for (const auto& [path, bytes] : saved_) {
-            fs::remove(path, ignored);
-            if (bytes) {
-                std::ofstream out(path, std::ios::binary);
-                out.write(reinterpret_cast<const char*>(bytes->data()),
-                          static_cast<std::streamsize>(bytes->size()));
-            }
-        }
-    }
-    FilesPutBack(const FilesPutBack&) = delete;
-    FilesPutBack& operator=(const FilesPutBack&) = delete;
-
-  private:
-    std::vector<std::pair<fs::path, std::optional<std::vector<unsigned char>>>> saved_;
-};
-
 enum class EngineCopy {
     kReal,  // the engine the build made
     kStub,  // classes registered, every class factory refusing
@@ -169,7 +140,7 @@ class TestInstall {
         registration_ = std::make_unique<RegistrySnapshot>(HKEY_CLASSES_ROOT, RegistrationKeys());
         product_keys_ = std::make_unique<RegistrySnapshot>(
             HKEY_LOCAL_MACHINE, std::vector<std::wstring>{L"Software\\Vorandel"});
-        files_ = std::make_unique<FilesPutBack>(std::vector<fs::path>{
+        files_ = std::make_unique<FilesRestored>(std::vector<fs::path>{
             SharedEngineCopy(), ProductDataFolder() / "QZv5Log.txt", SettingsFile(),
             ProductDataFolder() / "qzscanhistory.txt", ProductDataFolder() / "qzupdateshistory.txt",
             ProductDataFolder() / "qzad.ini", MachineIdFile()});
@@ -254,7 +225,7 @@ class TestInstall {
     InstallOptions options_;
     std::unique_ptr<RegistrySnapshot> registration_;
     std::unique_ptr<RegistrySnapshot> product_keys_;
-    std::unique_ptr<FilesPutBack> files_;
+    std::unique_ptr<FilesRestored> files_;
 };
 
 // Denies writing to the program's key, by a DACL that lets everyone read it

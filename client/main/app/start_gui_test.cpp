@@ -111,7 +111,7 @@ TEST_F(StartTest, StartsWithTheHomePageAndNoMessageAndEndsWhenClosed) {
     // files have names of their own and leave these alone.
     const fs::path others[] = {install_.folder() / "temp.tmp",
                                ShellFolder(CSIDL_COMMON_APPDATA) / "temp.tmp"};
-    const FilesPutBack put_back({others[0], others[1]});
+    const FilesRestored put_back({others[0], others[1]});
     for (const fs::path& other : others)
         WriteText(other, "someone else's");
 
@@ -184,7 +184,7 @@ TEST_F(StartTest, ATooLargeSettingsFileKeepsTheMachineIdAndStaysBesideTheNewOne)
     constexpr char kId[] = "00112233445566778899AABBCCDDEEFF";
     const fs::path aside[] = {fs::path(SettingsFile().string() + ".old"),
                               fs::path(SettingsFile().string() + ".old2")};
-    const FilesPutBack put_back({aside[0], aside[1]});
+    const FilesRestored put_back({aside[0], aside[1]});
     std::error_code ignored;
     for (const fs::path& path : aside)
         fs::remove(path, ignored);
@@ -407,7 +407,7 @@ TEST_F(StartTest, TheDesktopShortcutLeadsToTheSuiteOnlyWhenTheSuiteHoldsItsProgr
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     const fs::path desktop = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
     const fs::path shortcut = desktop / "Kelvan Gorsewatch.lnk";
-    const FilesPutBack put_back({shortcut});
+    const FilesRestored put_back({shortcut});
     const fs::path suite_key_folder = L"C:\\Program Files\\Suite Named By Key";
     const fs::path parent = install_.folder().parent_path();
     const fs::path other_program = L"C:\\windows\\notepad.exe";

@@ -17,21 +17,10 @@ server=$WINESERVER
 drive_c=$WINEPREFIX/drive_c
 . "$source_dir/setup/tools/wine_test_lib.sh"
 
-# Every wait is bounded, and output goes through a file: programs that a
-# step starts keep its output handles open.
-bounded() {
-  local seconds=$1 out
-  shift
-  out=$(mktemp)
-  timeout -k 10 "$seconds" "$wine" "$@" >"$out" 2>/dev/null || true
-  tr -d '\r' <"$out"
-  rm -f "$out"
-}
+# Every wait is bounded: a program that hangs fails its step instead of the
+# whole run.
 win() {
   bounded 120 "$@"
-}
-exists() {
-  [[ -e $(unix_path "$1") ]] && echo yes || echo no
 }
 
 "$server" -p </dev/null >/dev/null 2>&1 || true

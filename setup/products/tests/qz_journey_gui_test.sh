@@ -24,25 +24,10 @@ server=$WINESERVER
 drive_c=$WINEPREFIX/drive_c
 . "$source_dir/setup/tools/wine_test_lib.sh"
 
-# Every wait is bounded; output goes through a file, not a pipe, since the
-# programs a step starts keep its output handles.
-bounded() {
-  local seconds=$1 out
-  shift
-  out=$(mktemp)
-  timeout -k 10 "$seconds" "$wine" "$@" >"$out" 2>/dev/null || true
-  tr -d '\r' <"$out"
-  rm -f "$out"
-}
+# Every wait is bounded: a program that hangs fails its step instead of the
+# whole run.
 win() {
   bounded 120 "$@"
-}
-restart() {
-  "$server" -k 2>/dev/null || true
-  timeout 60 "$server" -w 2>/dev/null || true
-  bounded 120 wineboot -r >/dev/null
-  timeout 60 "$server" -w 2>/dev/null || "$server" -k 2>/dev/null || true
-  "$server" -p </dev/null >/dev/null 2>&1 || true
 }
 # A window step of the test program; its verdict line.
 step() {
@@ -62,12 +47,6 @@ start() {
 setup_run() {
   bounded 400 "$tools/setupprobe.exe" run "$@" | tail -n 1
 }
-exists() {
-  [[ -e $(unix_path "$1") ]] && echo yes || echo no
-}
-running() {
-  [[ $(probe findprocess "$1") != 0 ]] && echo yes || echo no
-}
 # A registry value that must be there: reg.exe, like any program start
 # under load, now and then fails, so an empty answer is asked again.
 reg_present() {
@@ -78,9 +57,6 @@ reg_present() {
     sleep 1
   done
   echo "$value"
-}
-key_gone() {
-  timeout 60 "$wine" reg query "$1" >/dev/null 2>&1 && echo no || echo yes
 }
 file_version() {
   python3 "$source_dir/setup/package/file_version.py" "$(unix_path "$1")"
@@ -101,6 +77,22 @@ same_set() {
 }
 activity_log() {
   cat "$drive_c"/ProgramData/XJ/KelvanGorsewatch/QZv5Log.txt 2>/dev/null | tr -d '\r' || true
+}
+# A scan by the command-line scanner that only lists what it finds. It gives
+# way (exit 3) while another program holds the scan's mutexes (the updater,
+# a scan of the main program), so then it is tried again.
+scan_listing() {
+  local code
+  for _ in $(seq 20); do
+    code=$(setup_run "$product\\Marvolt.exe" /ignore)
+    if [[ $code != 3 ]]; then
+      [[ $code == 0 ]] || echo "     the scanner exited $code"
+      return 0
+    fi
+    sleep 1
+  done
+  echo "FAIL the scanner gave way 20 times"
+  failures=$((failures + 1))
 }
 zeta_finds() {
   grep -c 'Detected,OlvexTest.Trojan.Zeta' <<<"$(activity_log)" || true
@@ -193,7 +185,7 @@ bounded 120 "$tools/setupprobe.exe" waitprocess dunmere 5000 >/dev/null
 check "the update brought the newer set" yes "$(same_set "$work/site/updates")"
 check "the update record gives the newer set" "$(record_of 4060110)" "$(record)"
 check "the suite channel wrote its record" yes "$(exists "$suite\\lfinfo.dat")"
-bounded 300 "$product\\Marvolt.exe" /ignore >/dev/null
+scan_listing
 check "the updated pest is found" 1 "$(zeta_finds)"
 
 # --- The upgrade while the programs run -----------------------------------
@@ -218,7 +210,7 @@ check_contains "... and still starts with Windows" "Wakenor.exe" \
   "$(reg_present "$run_key" KelvanQZAP)"
 check "the main program runs again" yes "$(running gorsewatch5)"
 step TheMainWindowIsBackAfterTheUpgrade
-bounded 300 "$product\\Marvolt.exe" /ignore >/dev/null
+scan_listing
 check "the updated pest is still found" 2 "$(zeta_finds)"
 # A run that fails after it closed the programs still starts them again.
 check "a failing upgrade: 9027" 9027 \

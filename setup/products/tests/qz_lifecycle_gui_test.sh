@@ -20,38 +20,10 @@ drive_c=$WINEPREFIX/drive_c
 . "$source_dir/setup/tools/wine_test_lib.sh"
 
 # Every wait is bounded: a program that hangs fails its step instead of the
-# whole run. Output goes through a file, not a pipe: the programs a step
-# starts (the main program, the protection) keep its output handles and
-# would hold a pipe open for as long as they run.
-bounded() {
-  local seconds=$1 out
-  shift
-  out=$(mktemp)
-  timeout -k 10 "$seconds" "$wine" "$@" >"$out" 2>/dev/null || true
-  tr -d '\r' <"$out"
-  rm -f "$out"
-}
-# The shared helpers (probe, reg_value) run their programs through win.
+# whole run. The shared helpers (probe, reg_value) run their programs
+# through win.
 win() {
   bounded 120 "$@"
-}
-# Every program of the prefix ends, as at a restart; wineboot -r then does
-# what waits for a restart.
-restart() {
-  "$server" -k 2>/dev/null || true
-  timeout 60 "$server" -w 2>/dev/null || true
-  bounded 120 wineboot -r >/dev/null
-  timeout 60 "$server" -w 2>/dev/null || "$server" -k 2>/dev/null || true
-  "$server" -p </dev/null >/dev/null 2>&1 || true
-}
-key_gone() {
-  timeout 60 "$wine" reg query "$1" >/dev/null 2>&1 && echo no || echo yes
-}
-exists() {
-  [[ -e $(unix_path "$1") ]] && echo yes || echo no
-}
-running() {
-  [[ $(probe findprocess "$1") != 0 ]] && echo yes || echo no
 }
 # The product's scheduled scans in the Task Scheduler's folder (Wine names it
 # "tasks").
