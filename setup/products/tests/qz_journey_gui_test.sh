@@ -80,18 +80,19 @@ activity_log() {
 }
 # A scan by the command-line scanner that only lists what it finds. It gives
 # way (exit 3) while another program holds the scan's mutexes (the updater,
-# a scan of the main program), so then it is tried again.
+# a scan of the main program), and under load a Wine start now and then
+# fails without a word: either way it is tried again.
 scan_listing() {
   local code
   for _ in $(seq 20); do
     code=$(setup_run "$product\\Marvolt.exe" /ignore)
-    if [[ $code != 3 ]]; then
+    if [[ -n $code && $code != 3 ]]; then
       [[ $code == 0 ]] || echo "     the scanner exited $code"
       return 0
     fi
     sleep 1
   done
-  echo "FAIL the scanner gave way 20 times"
+  echo "FAIL the scanner gave way or did not start 20 times"
   failures=$((failures + 1))
 }
 zeta_finds() {
