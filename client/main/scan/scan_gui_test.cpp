@@ -296,34 +296,6 @@ HWND StartAndFindScanDialog(Gorsewatch5Process& program, const TestInstall& inst
     return FindShownWindow(kScanTitle, program.id(), 60000);
 }
 
-TEST(ScanDialogTest, StopRightAfterOpeningCancelsAndScanNowThenCompletes) {
-    TestInstall install;
-    Gorsewatch5Process program;
-    const HWND dialog = StartAndFindScanDialog(program, install, L"/scan");
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_STOP));
-    const auto canceled = program.AnswerMessage("scan-canceled", 120000);
-    ASSERT_TRUE(canceled);
-    EXPECT_EQ(canceled->rfind(L"Scan canceled after scanning ", 0), 0u) << *canceled;
-
-    ASSERT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_SCAN_START); }, 10000));
-    ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_START));
-    const auto completed = program.AnswerMessage({}, 120000);
-    ASSERT_TRUE(completed);
-    EXPECT_EQ(completed->rfind(L"Scan Completed. ", 0), 0u) << *completed;
-    // The sample pests are not planted: nothing listed, nothing to act on.
-    EXPECT_EQ(gui::GetText(GetDlgItem(dialog, IDC_SCAN_PESTS)), L"0");
-    EXPECT_FALSE(Enabled(dialog, IDC_SCAN_QUARANTINE_ALL));
-    EXPECT_FALSE(Enabled(dialog, IDC_SCAN_RESULTS));
-    ScreenshotWhenDrawn(dialog, "scan-dialog-nothing-found");
-    ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
-    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
-    // Closing writes the history even for a scan that found nothing.
-    const std::string history = ReadText(ProductDataFolder() / "qzscanhistory.txt");
-    EXPECT_EQ(history.substr(history.find("\r\n")), "\r\n0\r\n0");
-    EXPECT_TRUE(program.Close());
-}
-
 TEST(ScanDialogTest, WithoutDefinitionsTheScanEndsInAnErrorNotACompletion) {
     InstallOptions options;
     options.definitions = Definitions::kNone;
@@ -788,6 +760,39 @@ TEST_F(ScanSinkTest, AFaultInTheScannerEndsTheScanButNotTheProgram) {
     // is gone.
     EXPECT_TRUE(gui::WaitUntil([] { return !MutexExists("GorsewatchV5PestActivity"); }, 5000));
     EXPECT_FALSE(MutexExists("Gorsewatch5ScannerWindow"));
+    EXPECT_TRUE(program.Close());
+}
+
+// The scanner holds its memory scan until it is stopped, so Stop Scan is
+// pressed while the scan surely runs, however slow the machine; the script
+// then names nothing, and Scan Now runs a whole scan to its end.
+TEST_F(ScanSinkTest, StopRightAfterOpeningCancelsAndScanNowThenCompletes) {
+    WriteSettings(false, false);
+    WriteText(script_.script, "memory hold\r\n");
+    Gorsewatch5Process program;
+    const HWND dialog = StartAndFindScanDialog(program, install_, L"/scan");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_STOP));
+    const auto canceled = program.AnswerMessage("scan-canceled", 120000);
+    ASSERT_TRUE(canceled);
+    EXPECT_EQ(canceled->rfind(L"Scan canceled after scanning ", 0), 0u) << *canceled;
+
+    WriteText(script_.script, "");
+    ASSERT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_SCAN_START); }, 10000));
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_START));
+    const auto completed = program.AnswerMessage({}, 120000);
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(completed->rfind(L"Scan Completed. ", 0), 0u) << *completed;
+    // Nothing found: nothing listed, nothing to act on.
+    EXPECT_EQ(gui::GetText(GetDlgItem(dialog, IDC_SCAN_PESTS)), L"0");
+    EXPECT_FALSE(Enabled(dialog, IDC_SCAN_QUARANTINE_ALL));
+    EXPECT_FALSE(Enabled(dialog, IDC_SCAN_RESULTS));
+    ScreenshotWhenDrawn(dialog, "scan-dialog-nothing-found");
+    ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    // Closing writes the history even for a scan that found nothing.
+    const std::string history = ReadText(ProductDataFolder() / "qzscanhistory.txt");
+    EXPECT_EQ(history.substr(history.find("\r\n")), "\r\n0\r\n0");
     EXPECT_TRUE(program.Close());
 }
 
