@@ -137,14 +137,7 @@ void CMarvoltApp::ShowBox(const std::wstring& text) {
 }
 
 void CMarvoltApp::LogProblem(const std::wstring& text) {
-    // A problem before the run made its folders is logged where the product
-    // folder exists already.
-    if (log_.GetPath().empty()) {
-        if (const auto folder = ExistingProductDataFolder())
-            log_.SetPath(*folder + names::kActivityLogFile.c_str());
-    }
-    if (log_.WriteEntry(0, com::AnsiFromBstr(text.c_str()), "(none)", problem_text_, "(none)",
-                        -1) == LogStatus::kFailed)
+    if (LogProblemLine(log_, com::AnsiFromBstr(text.c_str()), problem_text_) == LogStatus::kFailed)
         Trace("the problem could not be logged");
 }
 

@@ -239,4 +239,12 @@ LogStatus CLogFile::AppendAndRemoveFile(const std::string& source_path) {
     return RemoveFile(source_path) ? LogStatus::kDone : LogStatus::kFailed;
 }
 
+LogStatus LogProblemLine(CLogFile& log, std::string_view text, std::string_view action) {
+    if (log.GetPath().empty()) {
+        if (const auto folder = ExistingProductDataFolder())
+            log.SetPath(*folder + names::kActivityLogFile.c_str());
+    }
+    return log.WriteEntry(0, text, "(none)", action, "(none)", -1);
+}
+
 }  // namespace olvex

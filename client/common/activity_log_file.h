@@ -92,4 +92,11 @@ class CLogFile {
     int legacy_milliseconds_ = 0;
 };
 
+// Logs a program's problem: the text in the location's place, "(none)" for
+// pest and category, the action given ("Update problem", "Scan problem"). A
+// log without a path first takes the product folder's log when that folder
+// exists already: a problem met before the program made its folders is
+// logged there, and no folder is made for it.
+LogStatus LogProblemLine(CLogFile& log, std::string_view text, std::string_view action);
+
 }  // namespace olvex

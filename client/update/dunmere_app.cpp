@@ -15,6 +15,7 @@
 #include "client/common/program_launcher.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
+#include "client/common/ui/resource_values.h"
 #include "win/unique.h"
 #include "client/update/dunmere_resources.h"
 #include "olvex/com/bstr.h"
@@ -28,19 +29,6 @@ namespace uu = update_utility;
 
 void Trace(const std::string& text) {
     OutputDebugStringA(("Dunmere: " + text + "\n").c_str());
-}
-
-// The format with its first and second "%s" filled in.
-std::wstring FillIn(std::wstring format, const std::string& first, const std::string& second) {
-    std::size_t at = format.find(L"%s");
-    if (at != std::wstring::npos) {
-        const std::wstring text = com::WideFromAnsi(first);
-        format.replace(at, 2, text);
-        at = format.find(L"%s", at + text.size());
-        if (at != std::wstring::npos)
-            format.replace(at, 2, com::WideFromAnsi(second));
-    }
-    return format;
 }
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
@@ -255,14 +243,9 @@ void CDunmereApp::ReportProblem(const std::wstring& text) {
 }
 
 void CDunmereApp::LogProblem(const std::wstring& text) {
-    Trace(com::AnsiFromBstr(text.c_str()));
-    // Before the run knows the account may write there, logged only where
-    // the product folder exists already.
-    if (log_.GetPath().empty()) {
-        if (const auto folder = ExistingProductDataFolder())
-            log_.SetPath(*folder + names::kActivityLogFile.c_str());
-    }
-    log_.WriteEntry(0, com::AnsiFromBstr(text.c_str()), "(none)", "Update problem", "(none)", -1);
+    const std::string ansi = com::AnsiFromBstr(text.c_str());
+    Trace(ansi);
+    LogProblemLine(log_, ansi, "Update problem");
 }
 
 bool CDunmereApp::CreateUpdaters() {
@@ -351,10 +334,12 @@ void CDunmereApp::LogApplyReport(const uu::ApplyReport& report) {
         if (problem.file.empty()) {
             text = com::WideFromAnsi(problem.reason);
         } else if (problem.reason.empty()) {
-            text = FillIn(app_.LoadResourceString(IDS_NOT_INSTALLED), problem.file, {});
+            text = ui::FillInTexts(app_.LoadResourceString(IDS_NOT_INSTALLED),
+                                   {com::WideFromAnsi(problem.file), std::wstring()});
         } else {
-            text = FillIn(app_.LoadResourceString(IDS_NOT_INSTALLED_BECAUSE), problem.file,
-                          problem.reason);
+            text = ui::FillInTexts(
+                app_.LoadResourceString(IDS_NOT_INSTALLED_BECAUSE),
+                {com::WideFromAnsi(problem.file), com::WideFromAnsi(problem.reason)});
         }
         LogProblem(text);
     }

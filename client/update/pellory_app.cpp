@@ -202,13 +202,9 @@ void CPelloryApp::ReportProblem(const std::wstring& text, HWND owner) const {
 }
 
 void CPelloryApp::LogProblem(const std::wstring& text) const {
-    Trace(com::AnsiFromBstr(text.c_str()));
-    if (log_.GetPath().empty()) {
-        // A problem before the start-up made the product folder.
-        if (const auto folder = ExistingProductDataFolder())
-            log_.SetPath(*folder + names::kActivityLogFile.c_str());
-    }
-    log_.WriteEntry(0, com::AnsiFromBstr(text.c_str()), "(none)", "Update problem", "(none)", -1);
+    const std::string ansi = com::AnsiFromBstr(text.c_str());
+    Trace(ansi);
+    LogProblemLine(log_, ansi, "Update problem");
 }
 
 std::string CPelloryApp::SettingsFolder(HWND owner) const {

@@ -30,8 +30,6 @@ constexpr UINT kStartRunMessage = WM_APP + 12;
 constexpr UINT kChecksDoneMessage = WM_APP + 13;
 constexpr UINT_PTR kRunLimitTimer = 45;
 
-constexpr char kCheckForUpdatesTitle[] = "Kelvan Gorsewatch -- Check for Updates";
-
 void Trace(const std::string& text) {
     OutputDebugStringA((text + "\n").c_str());
 }

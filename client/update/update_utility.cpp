@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "olvex/core/dat_database.h"
 #include "olvex/update/update_control_file.h"
 #include "olvex/update/update_download_name.h"
 
@@ -97,7 +98,7 @@ ApplyReport ReportApply(const std::vector<Download>& downloads,
         // A delta changes the three definition files, which the record
         // holds together; "qzfile.dat" stands for them.
         const std::string_view recorded_as =
-            download.type == kUpdateDatDelta ? std::string_view("qzfile.dat") : download.file_name;
+            download.type == kUpdateDatDelta ? kSignaturesFileName : download.file_name;
         const std::int32_t recorded = record_after.FindVersion(recorded_as).version;
         if (recorded >= 0 && recorded >= download.version)
             report.updated.push_back(download.file_name);

@@ -15,13 +15,6 @@
 namespace olvex {
 namespace {
 
-std::string InFolder(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    path += kPathSeparator;
-    path += name;
-    return path;
-}
-
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
@@ -79,6 +72,15 @@ PartLoad<Tables> LoadPart(const std::string& path, Build&& build) noexcept {
 }
 
 }  // namespace
+
+bool IsDefinitionFileName(std::string_view file_name) {
+    const std::string lowered = LowerAscii(file_name);
+    for (const auto name : kDefinitionFileNames) {
+        if (lowered == name)
+            return true;
+    }
+    return false;
+}
 
 bool IsRemoteDefinitionSource(std::string_view source) {
     const std::string lowered = LowerAscii(source);

@@ -14,6 +14,7 @@
 // (the engine's TheDatDatabase()); tests and the updater make their own.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,11 @@ namespace olvex {
 inline constexpr std::string_view kPestsFileName = "qzinfo.dat";
 inline constexpr std::string_view kSignaturesFileName = "qzfile.dat";
 inline constexpr std::string_view kLocationsFileName = "qzloc.dat";
+inline constexpr std::array<std::string_view, 3> kDefinitionFileNames = {
+    kSignaturesFileName, kPestsFileName, kLocationsFileName};
+
+// "qzfile.dat", "qzinfo.dat" or "qzloc.dat", in any case.
+bool IsDefinitionFileName(std::string_view file_name);
 
 inline constexpr std::string_view kUrlTooLargeText = "URL is too large. Limit 4095 bytes.";
 inline constexpr std::string_view kProtocolNotSupportedText = "Protocol is not supported.";

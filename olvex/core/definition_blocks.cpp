@@ -506,9 +506,7 @@ std::optional<HeaderWalk> WalkBlockHeaderFile(const std::string& path) {
 
 HeaderTotals ReadHeaderTotals(const std::string& folder) {
     HeaderTotals totals;
-    const auto in_folder = [&](std::string_view name) {
-        return folder + kPathSeparator + std::string(name);
-    };
+    const auto in_folder = [&](std::string_view name) { return InFolder(folder, name); };
 
     const auto pests = WalkBlockHeaderFile(in_folder(kPestsFileName));
     if (!pests || pests->blocks == 0)

@@ -40,10 +40,6 @@ std::string Shown(std::string_view name) {
     return shown + "'";
 }
 
-std::string InFolder(const std::string& folder, std::string_view name) {
-    return folder + kPathSeparator + std::string(name);
-}
-
 Pairs PairsIn(const std::string& folder, const std::vector<std::string>& names) {
     Pairs pairs;
     for (const auto& name : names)
@@ -60,11 +56,6 @@ bool WriteJournal(const std::string& path, const ReplaceJournal& journal) {
     return WriteWholeFile(path, bytes, true) == FileError::kNone;
 }
 
-bool IsDefinitionFile(std::string_view name) {
-    const std::string lower = AsciiLower(name);
-    return lower == kPestsFileName || lower == kSignaturesFileName || lower == kLocationsFileName;
-}
-
 struct StagedRefusal {
     std::string path;
     std::string text;  // the block reader's
@@ -78,7 +69,7 @@ std::optional<StagedRefusal> RefusedStagedDefinition(const std::vector<std::stri
     std::set<std::string> checked;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& staged = pairs[i].first;
-        if (!IsDefinitionFile(names[i]) || !checked.insert(AsciiLower(names[i])).second ||
+        if (!IsDefinitionFileName(names[i]) || !checked.insert(AsciiLower(names[i])).second ||
             !FileExists(staged))
             continue;
         const BlockFileResult read = ReadBlockFile(staged);

@@ -107,7 +107,8 @@ enum class RecoveryOutcome {
     kRenamesPending,   // a committed set still cannot be completed
     kJournalRefused,   // a journal that is not ours was removed, nothing else touched
     kStagedSetRefused  // a committed set the block reader refuses: its staged
-                       // copies and the journal were removed, the old set stays
+                       // copies and the journal were removed; the old set stays
+                       // but for the files an earlier run had renamed already
 };
 
 struct RecoveryReport {

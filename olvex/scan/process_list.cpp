@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "olvex/core/os_utilities.h"
+#include "win/ansi_text.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -49,29 +50,7 @@ std::wstring QueryGrowing(Query query) {
     return {};
 }
 
-// The text in the ANSI code page, only when every character has its own
-// byte form there.
-std::optional<std::string> ToAnsiExactly(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const bool utf8 = GetACP() == CP_UTF8;
-    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    BOOL lossy = FALSE;
-    const int wide_length = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(CP_ACP, flags, text.data(), wide_length, nullptr, 0,
-                                           nullptr, utf8 ? nullptr : &lossy);
-    if (length <= 0 || lossy) {
-        return std::nullopt;
-    }
-    std::string result(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, flags, text.data(), wide_length, result.data(), length, nullptr,
-                        utf8 ? nullptr : &lossy);
-    if (lossy) {
-        return std::nullopt;
-    }
-    return result;
-}
+using win::ToAnsiExactly;
 
 std::string AfterLastBackslash(const std::string& path) {
     const auto slash = path.find_last_of('\\');

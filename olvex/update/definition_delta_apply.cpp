@@ -101,7 +101,7 @@ DeltaApplyResult ApplyDefinitionDeltas(std::span<const DeltaFileRef> deltas,
     std::array<std::vector<std::uint8_t>, kDeltaStems.size()> new_contents;
     std::vector<ReplacementFile> files;
     for (std::size_t f = 0; f < kDeltaTargetNames.size(); ++f) {
-        auto file = ReadWholeFile(folder + kPathSeparator + std::string(kDeltaTargetNames[f]));
+        auto file = ReadWholeFile(InFolder(folder, kDeltaTargetNames[f]));
         if (!file)
             return Failure(kCouldNotOpenDatText);
         new_contents[f] = std::move(file.bytes);

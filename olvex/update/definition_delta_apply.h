@@ -32,8 +32,7 @@ struct DeltaFileRef {
 };
 
 // The definition files in the order of the stems: "qzfile.dat", "qzinfo.dat", "qzloc.dat".
-inline constexpr std::array<std::string_view, 3> kDeltaTargetNames = {
-    kSignaturesFileName, kPestsFileName, kLocationsFileName};
+inline constexpr const auto& kDeltaTargetNames = kDefinitionFileNames;
 
 struct DeltaApplyResult {
     bool ok = false;

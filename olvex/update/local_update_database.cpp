@@ -55,9 +55,6 @@ std::string_view LastElement(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-constexpr std::array<std::string_view, 3> kDefinitionFiles = {kSignaturesFileName, kPestsFileName,
-                                                              kLocationsFileName};
-
 }  // namespace
 
 std::vector<LocalUpdateEntry> ParseLocalUpdateDatabase(std::string_view text,
@@ -140,7 +137,7 @@ LocalFileVersion LocalUpdateDatabase::FindVersion(std::string_view name) const {
 
 bool LocalUpdateDatabase::SetVersion(std::string_view name, std::int32_t version) {
     if (ContainsIgnoringCase(name, kDeltaIndexEntryName)) {
-        for (const auto file : kDefinitionFiles)
+        for (const auto file : kDefinitionFileNames)
             SetVersion(file, version);
         return true;
     }

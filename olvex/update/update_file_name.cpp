@@ -3,7 +3,7 @@
 namespace olvex {
 
 bool IsSafeUpdateFileName(std::string_view name) {
-    return name.size() <= kMaxUpdateFileNameChars && IsPlainFileName(name);
+    return IsPlainFileName(name);
 }
 
 }  // namespace olvex

@@ -20,9 +20,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-constexpr std::array<std::string_view, 3> kDefinitionFileNames = {
-    kSignaturesFileName, kPestsFileName, kLocationsFileName};
-
 // Copies, definition files and the engine DLL are files in place, so a missing
 // one is due whatever its version says. Programs run from the temporary
 // folder and the kinds that are only recorded leave no file behind: their
@@ -33,14 +30,6 @@ bool InstalledInPlace(const UpdateControlRecord& entry) {
 }
 
 }  // namespace
-
-bool IsDefinitionFileName(std::string_view file_name) {
-    for (const auto name : kDefinitionFileNames) {
-        if (EqualsIgnoringCase(file_name, name))
-            return true;
-    }
-    return false;
-}
 
 bool IsDeltaIndexName(std::string_view file_name) {
     return EqualsIgnoringCase(file_name, kDeltaIndexEntryName);

@@ -11,14 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "olvex/core/dat_database.h"
 #include "olvex/update/delta_index.h"
 #include "olvex/update/local_update_database.h"
 #include "olvex/update/update_control_file.h"
 
 namespace olvex {
 
-// "qzfile.dat", "qzinfo.dat" or "qzloc.dat", in any case.
-bool IsDefinitionFileName(std::string_view file_name);
 // "incupdates.inf", in any case.
 bool IsDeltaIndexName(std::string_view file_name);
 

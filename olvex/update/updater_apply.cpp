@@ -344,9 +344,14 @@ std::vector<const UpdateControlRecord*> CUpdater::ApplyCopies(
         set->files.push_back({target.substr(split + 1), contents[i]});
     }
 
+    // What a replacement in another folder notes goes to the updater's own
+    // log, beside every other note of the apply.
+    const EngineLogWriter log = [this](const std::string&, std::string_view entry) {
+        TheEngineLog()(app_folder_, entry);
+    };
     std::vector<const UpdateControlRecord*> installed;
     for (const FolderSet& set : sets) {
-        const ReplaceSetResult result = ReplaceFileSet(set.folder, set.files, TheEngineLog());
+        const ReplaceSetResult result = ReplaceFileSet(set.folder, set.files, log);
         if (result.outcome == ReplaceOutcome::kNotStaged) {
             last_error_.SetText("Error applying update, " +
                                 (result.reason.empty()

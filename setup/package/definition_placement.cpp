@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "olvex/core/dat_database.h"
 #include "olvex/core/definition_blocks.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/file_set_replace.h"
@@ -11,25 +12,33 @@
 namespace olvex::setup::package {
 namespace {
 
-constexpr std::array<std::string_view, 3> kSetNames = {"qzinfo.dat", "qzfile.dat", "qzloc.dat"};
 // The update record's name for the whole set's level: recording a version
 // under it records it for each of the three files.
 constexpr std::string_view kSetLevelName = "incupdates.inf";
 
-std::string InFolder(const std::string& folder, std::string_view name) {
-    return folder + kPathSeparator + std::string(name);
+// The set's files, the pests' file first: its data version is the set's.
+constexpr std::array<std::string_view, 3> kSetNames = {kPestsFileName, kSignaturesFileName,
+                                                       kLocationsFileName};
+
+// The package's bytes under the set's names, in that order.
+std::array<ReplacementFile, 3> PackageFiles(const DefinitionSetBytes& package) {
+    return {{
+        {std::string(kSetNames[0]), package.pests},
+        {std::string(kSetNames[1]), package.signatures},
+        {std::string(kSetNames[2]), package.locations},
+    }};
 }
 
 // The set's data version when all three files load, else nullopt. read
-// gives the reader's verdict on one file by its name.
+// gives the reader's verdict on the file at one index of the set.
 template <class Read>
 std::optional<std::int32_t> LoadingVersion(Read read) {
     std::optional<std::int32_t> version;
-    for (const std::string_view name : kSetNames) {
-        const BlockFileResult file = read(name);
+    for (std::size_t i = 0; i < kSetNames.size(); ++i) {
+        const BlockFileResult file = read(i);
         if (!file.ok())
             return std::nullopt;
-        if (name == kSetNames[0])
+        if (i == 0)
             version = file.data_version;
     }
     return version;
@@ -37,27 +46,20 @@ std::optional<std::int32_t> LoadingVersion(Read read) {
 
 std::optional<std::int32_t> InstalledVersion(const std::string& folder) {
     return LoadingVersion(
-        [&](std::string_view name) { return ReadBlockFile(InFolder(folder, name)); });
+        [&](std::size_t i) { return ReadBlockFile(InFolder(folder, kSetNames[i])); });
 }
 
 std::optional<std::int32_t> PackageVersion(const std::string& folder,
                                            const DefinitionSetBytes& package) {
-    return LoadingVersion([&](std::string_view name) {
-        const std::span<const std::uint8_t> bytes = name == kSetNames[0]   ? package.pests
-                                                    : name == kSetNames[1] ? package.signatures
-                                                                           : package.locations;
+    const std::array<ReplacementFile, 3> files = PackageFiles(package);
+    return LoadingVersion([&](std::size_t i) {
         // The path only names the file for the reader's rules and texts.
-        return ReadBlockBuffer(bytes, InFolder(folder, name));
+        return ReadBlockBuffer(files[i].bytes, InFolder(folder, files[i].name));
     });
 }
 
 bool Replace(const std::string& folder, const DefinitionSetBytes& package, std::string& error) {
-    const std::array<ReplacementFile, 3> files = {{
-        {std::string(kSetNames[0]), package.pests},
-        {std::string(kSetNames[1]), package.signatures},
-        {std::string(kSetNames[2]), package.locations},
-    }};
-    const ReplaceSetResult replaced = ReplaceFileSet(folder, files);
+    const ReplaceSetResult replaced = ReplaceFileSet(folder, PackageFiles(package));
     switch (replaced.outcome) {
         case ReplaceOutcome::kReplaced:
             return true;

@@ -15,6 +15,7 @@
 
 #include "setup/package/definition_placement.h"
 #include "setup/package/definitions_action_ids.h"
+#include "win/ansi_text.h"
 
 namespace {
 
@@ -49,23 +50,6 @@ std::wstring Property(MSIHANDLE install, const wchar_t* name) {
     return value;
 }
 
-// The engine names its files in the ANSI code page: a folder that has no
-// exact ANSI name is refused rather than guessed at.
-std::optional<std::string> Ansi(const std::wstring& text) {
-    if (text.empty())
-        return std::string();
-    BOOL lossy = FALSE;
-    const int length =
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
-                            static_cast<int>(text.size()), nullptr, 0, nullptr, &lossy);
-    if (length <= 0 || lossy)
-        return std::nullopt;
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                        out.data(), length, nullptr, nullptr);
-    return out;
-}
-
 std::optional<std::string> Expand(const std::string& path) {
     char out[4096] = {};
     const DWORD length = ExpandEnvironmentStringsA(path.c_str(), out, sizeof(out));
@@ -84,7 +68,9 @@ void Log(MSIHANDLE install, const std::string& text) {
 
 extern "C" __declspec(dllexport) UINT __stdcall PlaceDefinitions(MSIHANDLE install) {
     using namespace olvex::setup::package;
-    const auto folder = Ansi(Property(install, L"CustomActionData"));
+    // The engine names its files in the ANSI code page: a folder that has
+    // no exact ANSI name is refused rather than guessed at.
+    const auto folder = olvex::win::ToAnsiExactly(Property(install, L"CustomActionData"));
     if (!folder || folder->empty()) {
         Log(install, "Definitions: the install folder has no ANSI name");
         return ERROR_INSTALL_FAILURE;

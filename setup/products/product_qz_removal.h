@@ -47,7 +47,8 @@ uint32_t CloseProductPrograms();
 // The programs an upgrade or repair starts again when they ran before it:
 // the background protection, then the main program. The update utility
 // starts them again in the same order after an update.
-inline constexpr std::u16string_view kRestartedPrograms[] = {u"Wakenor.exe", u"Gorsewatch5.exe"};
+inline constexpr std::u16string_view kRestartedPrograms[] = {names::kProtectionProgramFile.u16(),
+                                                             names::kMainProgramFile.u16()};
 // Those of them that run now.
 std::vector<std::u16string> RunningRestartedPrograms();
 // Starts each program from the product's folder, in that folder, without

@@ -7,6 +7,7 @@
 #include "client/common/ui/dialog_layout.h"
 #include "client/common/ui/system_seams.h"
 #include "client/main/app/app_helpers.h"
+#include "client/main/dialogs/dialog_actions.h"
 #include "client/main/pages/page_look_ids.h"
 
 namespace olvex {
@@ -94,9 +95,7 @@ bool CPage::OnSetCursor(HWND, UINT) {
 }
 
 void CPage::OpenHelp() {
-    const std::wstring help = ui::FromAnsi(install_folder_) + ui::LoadText(IDS_HELP_FILE_NAME);
-    ui::CurrentShellOpener().Open(handle(), help);
-    Redraw();
+    OpenHelpFile(handle(), install_folder_);
 }
 
 void CPage::Redraw() const {

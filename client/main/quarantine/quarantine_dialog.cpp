@@ -13,6 +13,7 @@
 #include "client/common/ui/system_seams.h"
 #include "client/common/ui/text_file.h"
 #include "client/main/app/app_helpers.h"
+#include "client/main/dialogs/dialog_actions.h"
 #include "client/main/dialogs/message_rules.h"
 #include "client/main/pages/page_look_ids.h"
 #include "client/main/scan/pest_info_page.h"
@@ -466,9 +467,7 @@ void CQuarantineDlg::OnSelectAll() {
 }
 
 void CQuarantineDlg::OnHelp() {
-    ui::CurrentShellOpener().Open(
-        handle(), ui::FromAnsi(facts_.install_folder) + ui::LoadText(IDS_HELP_FILE_NAME));
-    RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    OpenHelpFile(handle(), facts_.install_folder);
 }
 
 void CQuarantineDlg::OpenPestInfoPage(HTREEITEM item) {
