@@ -99,6 +99,13 @@ PendingResults ResultHandOver::Take() {
     return std::exchange(pending_, PendingResults{});
 }
 
+std::wstring RegistryItemText(std::wstring_view key, const std::optional<std::wstring>& value) {
+    std::wstring text(key);
+    if (value)
+        text += L", value \"" + *value + L"\"";
+    return text;
+}
+
 std::string ResultItemText(std::string_view kind, std::string_view value) {
     std::string text(kind);
     text += ": ";

@@ -94,6 +94,17 @@ TEST(ResultItemText, KindColonValue) {
     EXPECT_EQ(ResultItemText("Unknown type", "x|y"), "Unknown type: x|y");
 }
 
+TEST(ResultItemText, ARegistryValueIsNamedWithItsKey) {
+    const std::wstring run =
+        L"hkey_current_user \\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    EXPECT_EQ(RegistryItemText(run, L"OlvexTestAlpha"), run + L", value \"OlvexTestAlpha\"");
+    // The key's default value has an empty name; a whole key has none.
+    EXPECT_EQ(RegistryItemText(run, L""), run + L", value \"\"");
+    EXPECT_EQ(RegistryItemText(run, std::nullopt), run);
+    EXPECT_EQ(RegistryItemText(L"hkey_users \\S-1\\Software\\X", L"a, b"),
+              L"hkey_users \\S-1\\Software\\X, value \"a, b\"");
+}
+
 TEST(CountText, GroupsDigitsTheWayTheNumberFormatSays) {
     struct Case {
         std::uint64_t count;
