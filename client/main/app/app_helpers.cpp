@@ -136,13 +136,17 @@ LocationDescription DescribeLocation(BSTR location, ILocation* location_object) 
             com::UniqueBstr value;
             location_object->GetAttributeValue(name.Get(), value.Put());
             std::wstring text = value.Get() != nullptr ? value.Get() : L"";
-            if (question.ask == &ILocation::IsRegistryItem)
-                text = RegistryItemText(text, RegistryValueName(*location_object));
-            return {question.kind, std::move(text)};
+            if (question.ask == &ILocation::IsRegistryItem) {
+                RegistryItemDescription registry =
+                    DescribeRegistryItem(text, RegistryValueName(*location_object));
+                return {std::move(registry.kind), std::move(registry.text), std::move(text)};
+            }
+            return {question.kind, text, text};
         }
     }
-    return {L"Unknown type",
-            location != nullptr ? std::wstring(location, SysStringLen(location)) : std::wstring()};
+    std::wstring whole =
+        location != nullptr ? std::wstring(location, SysStringLen(location)) : std::wstring();
+    return {L"Unknown type", whole, whole};
 }
 
 void GetLocationDisplayText(BSTR location, BSTR* display, ILocation* location_object) {

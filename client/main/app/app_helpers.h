@@ -46,18 +46,23 @@ std::optional<std::wstring> RegistryValueName(ILocation& location_object);
 // `DescribeLocation`: what a location string is ("Cookie", "Folder",
 // "File", "Key", "Process", asked in that order) and the part of it a person
 // reads (a cookie's or file's "File", a folder's "Folder", a registry item's
-// "Key" with the name of its value when it names one, a process's "File");
-// else "Unknown type" and the whole string. The location object is
-// borrowed; without one the location is of no kind.
+// "Key", a process's "File"); else "Unknown type" and the whole string. A
+// registry item that names a value of its key is a "Value" read as its name
+// and its key (scan_rules.h), while attribute keeps the "Key" alone. The
+// location object is borrowed; without one the location is of no kind.
 struct LocationDescription {
     std::wstring kind;
     std::wstring value;
+    // The asked attribute's value itself (for a registry value, its key):
+    // what a prevalence report names.
+    std::wstring attribute;
 };
 LocationDescription DescribeLocation(BSTR location, ILocation* location_object);
 
 // `GetLocationDisplayText`: the part of a location string a person reads
 // (a cookie's or file's "File", a folder's "Folder", a registry item's
-// "Key" with its value's name, a process's "File"), else the whole string. The location object is
+// "Key", a value of a key by its name and key, a process's "File"), else the
+// whole string. The location object is
 // borrowed, never released; without one the whole string is given. The
 // display text goes into *display (freed first), which the caller owns.
 void GetLocationDisplayText(BSTR location, BSTR* display, ILocation* location_object);

@@ -274,7 +274,8 @@ std::string CQuarantineDlg::LocationNodeText(const std::string& location) const 
         if (SUCCEEDED(location_object->IsRegistryItem(&registry)) && IsTrue(registry) &&
             SUCCEEDED(location_object->GetAttributeValue(attribute.Get(), key.Put())) &&
             key.Get() != nullptr)
-            return ui::ToAnsi(RegistryItemText(key.Get(), RegistryValueName(*location_object)));
+            return ui::ToAnsi(
+                DescribeRegistryItem(key.Get(), RegistryValueName(*location_object)).text);
     }
     com::UniqueBstr display;
     GetLocationDisplayText(text.Get(), display.Put(), location_object);

@@ -99,11 +99,11 @@ PendingResults ResultHandOver::Take() {
     return std::exchange(pending_, PendingResults{});
 }
 
-std::wstring RegistryItemText(std::wstring_view key, const std::optional<std::wstring>& value) {
-    std::wstring text(key);
-    if (value)
-        text += L", value \"" + *value + L"\"";
-    return text;
+RegistryItemDescription DescribeRegistryItem(std::wstring_view key,
+                                             const std::optional<std::wstring>& value) {
+    if (!value)
+        return {L"Key", std::wstring(key)};
+    return {L"Value", L"\"" + *value + L"\" in " + std::wstring(key)};
 }
 
 std::string ResultItemText(std::string_view kind, std::string_view value) {

@@ -94,15 +94,22 @@ TEST(ResultItemText, KindColonValue) {
     EXPECT_EQ(ResultItemText("Unknown type", "x|y"), "Unknown type: x|y");
 }
 
-TEST(ResultItemText, ARegistryValueIsNamedWithItsKey) {
+TEST(ResultItemText, ARegistryValueIsNamedBeforeItsKey) {
     const std::wstring run =
         L"hkey_current_user \\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-    EXPECT_EQ(RegistryItemText(run, L"OlvexTestAlpha"), run + L", value \"OlvexTestAlpha\"");
-    // The key's default value has an empty name; a whole key has none.
-    EXPECT_EQ(RegistryItemText(run, L""), run + L", value \"\"");
-    EXPECT_EQ(RegistryItemText(run, std::nullopt), run);
-    EXPECT_EQ(RegistryItemText(L"hkey_users \\S-1\\Software\\X", L"a, b"),
-              L"hkey_users \\S-1\\Software\\X, value \"a, b\"");
+    struct Case {
+        std::optional<std::wstring> value;
+        RegistryItemDescription described;
+    };
+    const std::vector<Case> cases = {
+        {L"OlvexTestAlpha", {L"Value", L"\"OlvexTestAlpha\" in " + run}},
+        // The key's default value has an empty name; a whole key has none.
+        {L"", {L"Value", L"\"\" in " + run}},
+        {std::nullopt, {L"Key", run}},
+        {L"a, b \"c\"", {L"Value", L"\"a, b \"c\"\" in " + run}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DescribeRegistryItem(run, c.value), c.described) << c.described.text;
 }
 
 TEST(CountText, GroupsDigitsTheWayTheNumberFormatSays) {
