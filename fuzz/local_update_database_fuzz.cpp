@@ -116,7 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = olvex::FormatLocalUpdateDatabase(database.entries());
     std::vector<olvex::RecordPathRefusal> again_refused;
     const auto again = olvex::ParseLocalUpdateDatabase(text, {}, rule, &again_refused);
-    Check(olvex::ParseLocalUpdateDatabase(text) == database.entries());
-    Check(again == database.entries() && again_refused.empty());
+    Check(again_refused.empty());
+    // The same files, with or without the rule (the update utility reads the
+    // record without it); the record lower-cases what it reads, so only the
+    // case of what the expansion or the long names gave may differ.
+    const auto plain = olvex::ParseLocalUpdateDatabase(text);
+    const auto& entries = database.entries();
+    Check(plain.size() == entries.size() && again.size() == entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Check(Lower(again[i].path) == Lower(entries[i].path));
+        Check(plain[i].path == Lower(entries[i].path));
+        Check(plain[i].version == entries[i].version && again[i].version == entries[i].version);
+    }
     return 0;
 }

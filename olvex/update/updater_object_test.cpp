@@ -886,9 +886,12 @@ TEST_F(UpdaterTest, RecordPathsOutsideTheChannelsFolderAreRefused) {
          (at = log.find("\"Update record path refused\"", at)) != std::string::npos; ++at)
         ++refusals;
     EXPECT_EQ(refusals, std::size(lines)) << log;
-    for (const char* rule : {"lies outside", "is not a full path", "is a network or device path",
-                             "holds a '..' part", "names a drive or a stream", "is used instead",
-                             "the entry is dropped", "Path \"%windir%\\qzinfo.dat\" Expanded \""}) {
+    for (const std::string& rule :
+         {std::string("lies outside"), std::string("is not a full path"),
+          std::string("is a network or device path"), std::string("holds a '..' part"),
+          std::string("names a drive or a stream"), std::string("is used instead"),
+          std::string("the entry is dropped"), std::string("Path \"%windir%\\qzinfo.dat\""),
+          "Expanded \"" + std::string(windows.data()) + "\\qzinfo.dat\""}) {
         EXPECT_NE(log.find(rule), std::string::npos) << rule << "\n" << log;
     }
     // What is recorded now names the channel's own files only.
