@@ -71,16 +71,21 @@ std::optional<std::string> LongPath(const std::string& path) {
     return std::nullopt;
 }
 
-// The file the bytes are loaded from, one per process.
+// The file the bytes are loaded from, one per process, removed at its end.
 const std::string& ScratchFile() {
-    static const std::string path = [] {
-        char name[] = "/tmp/fuzz_lfinfo_XXXXXX";
-        const int fd = mkstemp(name);
-        Check(fd >= 0);
-        close(fd);
-        return std::string(name);
-    }();
-    return path;
+    struct Scratch {
+        std::string path;
+        Scratch() {
+            char name[] = "/tmp/fuzz_lfinfo_XXXXXX";
+            const int fd = mkstemp(name);
+            Check(fd >= 0);
+            close(fd);
+            path = name;
+        }
+        ~Scratch() { unlink(path.c_str()); }
+    };
+    static const Scratch scratch;
+    return scratch.path;
 }
 
 }  // namespace
