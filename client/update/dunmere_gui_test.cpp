@@ -793,6 +793,56 @@ TEST_F(DunmereTest, AClientStartRunsNoSwapStubFromAnotherFolder) {
     RegCloseKey(key);
 }
 
+// Where setup installed the suite but the updater left the suite's channel
+// out (its "updateurls.ini" names only this product's two, as the README's
+// example does), the utility does not apply that channel: nothing is written
+// into the suite's folder. Named there too, the channel is applied.
+TEST_F(DunmereTest, ASuiteChannelTheUpdaterLeftOutIsNotApplied) {
+    constexpr char kSuiteKey[] = "Software\\Vorandel\\Kelvan Suite Personal";
+    const fs::path suite = install_.parent_path() / "Kelvan Suite Personal";
+    std::error_code ignored;
+    fs::remove_all(suite, ignored);
+    fs::create_directories(suite);
+    struct SuiteRemoved {
+        fs::path folder;
+        const char* key;
+        ~SuiteRemoved() {
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } suite_removed{suite, kSuiteKey};
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string suite_path = suite.string();
+    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(suite_path.c_str()),
+                   static_cast<DWORD>(suite_path.size() + 1));
+    RegCloseKey(key);
+
+    for (const bool names_suite : {false, true}) {
+        SCOPED_TRACE(names_suite ? "tromburl named too" : "the README's example");
+        std::string text =
+            "coreurl=http://127.0.0.1/u/core/qzmaster.dat\r\n"
+            "progurl=http://127.0.0.1/u/prog/qzmaster.dat\r\n";
+        if (names_suite)
+            text += "tromburl=http://127.0.0.1/u/suite/qzmaster.dat\r\n";
+        WriteText(install_ / "updateurls.ini", text);
+        fs::remove(install_ / "langv5.dat", ignored);
+        PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, {1, 2, 3});
+        if (names_suite)
+            PutDownload("_tromb_", "suite-note.txt", 3, kUpdateCopyFile, {4, 5, 6});
+        ASSERT_TRUE(RunDunmere(L"", 120000));
+        EXPECT_EQ(ReadBytes(install_ / "langv5.dat"), (std::vector<std::uint8_t>{1, 2, 3}));
+        if (names_suite) {
+            EXPECT_EQ(ReadBytes(suite / "suite-note.txt"), (std::vector<std::uint8_t>{4, 5, 6}));
+        } else {
+            EXPECT_TRUE(fs::is_empty(suite)) << fs::directory_iterator(suite)->path();
+        }
+    }
+}
+
 // An engine without the updater class: the utility says so, closes nothing
 // and applies nothing. (The stand-in engine registers itself as the newest
 // engine, so it goes again afterwards.)
