@@ -199,6 +199,12 @@ std::optional<std::string> NormalizeSwapPath(std::string_view path, const MultiB
         return Refuse(fault, "is empty");
     if (path.size() > kMaxSwapPathBytes)
         return Refuse(fault, "is too long");
+    // No code page has a control byte inside a character: one after a lead
+    // byte is still a control byte (a NUL would end the path for Windows).
+    for (const char c : path) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return Refuse(fault, "holds a control character");
+    }
     if (IsSeparator(path[0]))
         return Refuse(fault, "is not on a drive of this machine (a UNC, device or rooted path)");
     if (path.size() < 3 || !IsAsciiLetter(path[0]) || path[1] != ':' || !IsSeparator(path[2]))

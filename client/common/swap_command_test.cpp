@@ -112,8 +112,11 @@ TEST(SwapPaths, FullPathsAreMadePlain) {
     const std::string japanese = "C:\\\x95\\\\\x81:\\olvex.dll";
     EXPECT_EQ(NormalizeSwapPath(japanese, kJapanese).value_or(""), japanese);
     EXPECT_FALSE(NormalizeSwapPath(japanese, kSingle));
-    // A lead byte without its trail ends no name.
+    // A lead byte without its trail ends no name, and a control byte is no
+    // trail byte.
     EXPECT_FALSE(NormalizeSwapPath("C:\\x\x81", kJapanese));
+    EXPECT_FALSE(NormalizeSwapPath(std::string("C:\\x\xFC\0y", 7), kJapanese));
+    EXPECT_FALSE(NormalizeSwapPath("C:\\x\x81\ny", kJapanese));
 }
 
 TEST(SwapPaths, EngineDownloadNames) {

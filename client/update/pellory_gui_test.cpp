@@ -353,6 +353,17 @@ class PelloryTest : public ::testing::Test {
 
     std::wstring ItemText(HWND window, int id) { return gui::GetText(gui::FindChild(window, id)); }
 
+    // Runs Pellory to its end, saving its download window once it shows
+    // (a run that fails at once may close it first); false when it did not end.
+    bool RunPelloryWithScreenshot(const std::wstring& arguments, const std::string& screenshot,
+                                  DWORD timeout_ms = 180000) {
+        if (!StartPellory(arguments))
+            return false;
+        if (const HWND window = WaitForWindow(kDownloadTitle, 10000))
+            gui::SaveScreenshot(window, screenshot);
+        return pellory_.Wait(timeout_ms).has_value();
+    }
+
     // What a new engine process reports of the installed definitions.
     struct DefinitionReport {
         std::string version;
@@ -1290,10 +1301,9 @@ TEST_F(PelloryTest, EachFailedRunLogsOneProblemNamingItsControlFile) {
         const std::int64_t last = Now() - 5 * 86400;
         WriteSettings(UpdateProcedure::kInstallAutomatically, last);
         SetEnvironmentVariableW(L"OLVEX_UPDATE_RUN_LIMIT_MS", L"15000");
-        const bool started = StartPellory(c.option);
+        const bool ended = RunPelloryWithScreenshot(c.option, std::string("failed-run-") + c.name);
         SetEnvironmentVariableW(L"OLVEX_UPDATE_RUN_LIMIT_MS", nullptr);
-        ASSERT_TRUE(started);
-        ASSERT_TRUE(pellory_.Wait(180000).has_value());
+        ASSERT_TRUE(ended);
         const std::vector<std::string> problems = ProblemLogLines("");
         ASSERT_EQ(problems.size(), 1u) << ReadFileText(product_ / "QZv5Log.txt");
         EXPECT_NE(problems[0].find(c.named), std::string::npos) << problems[0];
@@ -1321,7 +1331,8 @@ TEST_F(PelloryTest, ARefusedFileIsNamedAndItsNeighboursAreNot) {
         server_.SetRules(std::string("/u/core/") + refused + " status=404\n");
         const std::int64_t last = Now() - 5 * 86400;
         WriteSettings(UpdateProcedure::kInstallAutomatically, last);
-        ASSERT_TRUE(RunPellory(L"/noninteractive", 120000));
+        ASSERT_TRUE(
+            RunPelloryWithScreenshot(L"/noninteractive", std::string("refused-file-") + refused));
         const std::vector<std::string> problems = ProblemLogLines("");
         ASSERT_EQ(problems.size(), 1u) << ReadFileText(product_ / "QZv5Log.txt");
         EXPECT_NE(problems[0].find(refused), std::string::npos) << problems[0];
@@ -1348,7 +1359,7 @@ TEST_F(PelloryTest, AnOversizedAddressFileIsReadForItsAddresses) {
     WriteText(install_ / "updateurls.ini", text);
     const std::int64_t last = Now() - 5 * 86400;
     WriteSettings(UpdateProcedure::kInstallAutomatically, last);
-    ASSERT_TRUE(RunPellory(L"/noninteractive", 120000));
+    ASSERT_TRUE(RunPelloryWithScreenshot(L"/noninteractive", "oversized-address-file"));
     EXPECT_EQ(RequestsTo("/u/core/qzmaster.dat"), 1u);
     EXPECT_EQ(RequestsTo("/u/prog/qzmaster.dat"), 1u);
     EXPECT_GT(Settings().last_update, last);
@@ -1389,7 +1400,8 @@ TEST_F(PelloryTest, TheFirstUpdateLeavesNoEmptyFiles) {
                        EncodeScrambled(std::span<const std::uint8_t>(
                            reinterpret_cast<const std::uint8_t*>(table.data()), table.size())));
         }
-        ASSERT_TRUE(RunPellory(L"/noninteractive", 120000));
+        ASSERT_TRUE(RunPelloryWithScreenshot(
+            L"/noninteractive", address_file ? "first-update-up-to-date" : "first-update-failed"));
         EXPECT_TRUE(empty_files().empty()) << empty_files().front();
         EXPECT_EQ(fs::exists(install_ / "updateurls.ini"), address_file);
         EXPECT_EQ(fs::exists(product_ / "qzv5upd.ini"), address_file);
@@ -1407,7 +1419,7 @@ TEST_F(PelloryTest, TheFirstUpdateLeavesNoEmptyFiles) {
     std::error_code ignored;
     fs::remove_all(product_, ignored);
     ServeUpdates();
-    ASSERT_TRUE(RunPellory(L"/noninteractive", 120000));
+    ASSERT_TRUE(RunPelloryWithScreenshot(L"/noninteractive", "first-update-applied"));
     ASSERT_TRUE(gui::WaitUntil([&] { return TempFoldersGone(); }, 120000, 100));
     ASSERT_TRUE(WaitForUtilityEnd());
     EXPECT_FALSE(UpdatedLogLines().empty());
