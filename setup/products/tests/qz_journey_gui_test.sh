@@ -185,7 +185,8 @@ check "the update exits 0" 0 "$(setup_run "$product\\Pellory.exe" /noninteractiv
 bounded 120 "$tools/setupprobe.exe" waitprocess dunmere 5000 >/dev/null
 check "the update brought the newer set" yes "$(same_set "$work/site/updates")"
 check "the update record gives the newer set" "$(record_of 4060110)" "$(record)"
-check "the suite channel wrote its record" yes "$(exists "$suite\\lfinfo.dat")"
+# The suite channel publishes nothing: it leaves no empty record behind.
+check "the suite channel wrote no empty record" no "$(exists "$suite\\lfinfo.dat")"
 scan_listing
 check "the updated pest is found" 1 "$(zeta_finds)"
 
