@@ -21,9 +21,8 @@ void ForEachLine(std::string_view text, Each each) {
         std::string_view line = text.substr(0, end);
         std::string_view ending;
         if (!line.empty() && line.back() == '\n') {
-            const size_t body = line.size() >= 2 && line[line.size() - 2] == '\r'
-                                    ? line.size() - 2
-                                    : line.size() - 1;
+            const size_t body = line.size() >= 2 && line[line.size() - 2] == '\r' ? line.size() - 2
+                                                                                  : line.size() - 1;
             ending = line.substr(body);
             line = line.substr(0, body);
         }

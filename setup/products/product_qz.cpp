@@ -131,6 +131,16 @@ bool QuarantineHoldsSession(std::u16string_view folder) {
     return static_cast<bool>(search);
 }
 
+// Whether the folder's exclusion file holds any exclusion (an empty file
+// holds none, and a user without exclusions keeps nothing).
+bool ExclusionsHeld(std::u16string_view folder) {
+    const auto file = util::AppendPath(folder, kExclusionsFile, 32768);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return file && GetFileAttributesExW(W(*file), GetFileExInfoStandard, &data) &&
+           !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0);
+}
+
 // The CLSID or interface key with the subkeys the engine registers.
 std::vector<std::u16string> WithSubkeys(std::u16string key,
                                         std::initializer_list<std::u16string_view> subkeys) {
@@ -681,7 +691,10 @@ uint32_t ProductQZ::RemoveFiles() {
 }
 
 std::vector<std::u16string> ProductQZ::KeptFolders(std::u16string_view folder) {
-    std::vector<std::u16string> kept{kExclusionsFile};
+    std::vector<std::u16string> kept;
+    if (ExclusionsHeld(folder)) {
+        kept.emplace_back(kExclusionsFile);
+    }
     if (QuarantineHoldsSession(folder)) {
         kept.emplace_back(kQuarantineFolder);
     }
