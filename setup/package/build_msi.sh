@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds Gorsewatch.msi from its source with wixl, then adds what wixl does
 # not write: the maintenance runs' search for the installed folder in the
-# Installer's own record (AppSearch with a CompLocator), the engine's self-registration (the SelfReg table with the
-# SelfRegModules and SelfUnregModules actions), the place of the definition
-# set's custom actions (wixl sequences them last, where a deferred action
-# may not run), the removal of the set and its update record on uninstall
-# (RemoveFile: the set is no file of the package), and the File table's Version of each program file, from the file's own version
-# resource, so that an upgrade replaces an older program on disk (the
-# Installer never replaces a versioned file with an unversioned one). A
-# listed program without a version resource fails the build.
+# Installer's own record (AppSearch with a CompLocator), the engine's
+# self-registration (the SelfReg table with the SelfRegModules and
+# SelfUnregModules actions), the place of the definition set's custom
+# actions (wixl sequences them last, where a deferred action may not run),
+# the removal of the set and its update record on uninstall (RemoveFile: the
+# set is no file of the package), and the File table's Version of each
+# program file, from the file's own version resource, so that an upgrade
+# replaces an older program on disk (the Installer never replaces a
+# versioned file with an unversioned one). A listed program without a
+# version resource fails the build.
 #   build_msi.sh <wxs> <arch x64|x86> <output msi> [<File id>=<file> ...]
 set -euo pipefail
 wxs=$1 arch=$2 out=$3

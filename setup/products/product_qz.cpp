@@ -73,14 +73,15 @@ std::u16string InstallerProductKey(std::u16string_view packed) {
 // The folder of the file the package's component records, when the
 // Installer has the product's component in place.
 std::optional<std::u16string> InstallerComponentFolder() {
-    wchar_t path[32768] = {};
-    DWORD length = static_cast<DWORD>(std::size(path));
-    const INSTALLSTATE state = MsiGetComponentPathW(
-        W(std::u16string(kProductQzCode)), W(std::u16string(kMainProgramComponent)), path, &length);
-    if (state != INSTALLSTATE_LOCAL || length == 0 || length >= std::size(path)) {
+    std::wstring path(32768, L'\0');
+    DWORD length = static_cast<DWORD>(path.size());
+    const INSTALLSTATE state =
+        MsiGetComponentPathW(W(std::u16string(kProductQzCode)),
+                             W(std::u16string(kMainProgramComponent)), path.data(), &length);
+    if (state != INSTALLSTATE_LOCAL || length == 0 || length >= path.size()) {
         return std::nullopt;
     }
-    std::u16string folder = U(path);
+    std::u16string folder = U(path.c_str());
     const size_t slash = folder.rfind(u'\\');
     if (slash == std::u16string::npos) {
         return std::nullopt;
