@@ -205,16 +205,30 @@ bool ProductFW::GetInstalledVersion(std::u16string& version) {
 bool ProductFW::GetInstalledPath(std::u16string& path, uint32_t& flag) {
     flag = 0;
     GetInstalledFilesPath(path, flag);
-    path = OrRecorded(path, u"Path");
+    if (path.empty()) {
+        path = CheckedFolder(OrRecorded(u"", u"Path"));
+    }
     util::TrimPathEnd(path);
     return !path.empty();
 }
 
+// The engine's installer's value: setup runs its uninstaller there and
+// copies itself there for the trust list, so it goes through the
+// destination check.
 bool ProductFW::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
     flag = 0;
-    path = OrRecorded(ReadMachineText(kEngineProductKey, u"InstallDirectory"), u"Files");
+    path = CheckedFolder(
+        OrRecorded(ReadMachineText(kEngineProductKey, u"InstallDirectory"), u"Files"));
     util::TrimPathEnd(path);
     return !path.empty();
+}
+
+OwnedEntries ProductFW::OwnedFolderEntries() {
+    OwnedEntries owned = ProductBase<Product>::OwnedFolderEntries();
+    if (const auto help = util::AppendPath(HelpFolderName(SuiteFilesFolder()), u"trombfw.chm")) {
+        owned.files.push_back(*help);
+    }
+    return owned;
 }
 
 bool ProductFW::GetInstalledGroup(std::u16string& group) {

@@ -43,6 +43,7 @@ class ProductFW : public ProductBase<Product> {
     uint32_t RemoveRegistrySettings() override;
     uint32_t RemoveFiles() override;
     uint32_t RemoveLeftovers() override;
+    OwnedEntries OwnedFolderEntries() override;
 
     // Writes "fwconfig.txt" into the temporary folder; its path is left in
     // `path`. 9041 without a path, 9042 when it could not be written.

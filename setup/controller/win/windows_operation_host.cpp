@@ -13,6 +13,7 @@
 #include "setup/core/path_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
+#include "setup/products/read_back_rules.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
@@ -228,6 +229,12 @@ void WindowsOperationHost::RemoveCleanupCopies() {
             util::DeleteFileNowOrAtReboot(base + U(found.cFileName));
         }
     } while (FindNextFileW(search.get(), &found));
+    // The folder setup made for the copy in the Windows folder's "Temp"
+    // goes after it, once it is empty.
+    const std::u16string root = util::AppendPath(util::GetWinDir(), u"Temp").value_or(u"");
+    if (!root.empty() && IsOwnCleanupCommand(CleanupCommand(own), root) && util::IsWinNT()) {
+        MoveFileExW(W(folder), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
 }
 
 std::vector<std::u16string> WindowsOperationHost::RestartWork() {
