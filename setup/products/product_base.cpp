@@ -209,6 +209,22 @@ std::optional<std::u16string> CompetitorUninstallCommand(std::u16string_view com
 
 }  // namespace
 
+std::optional<SetupFolder> MakeSetupFolder() {
+    const std::u16string root = util::AppendPath(util::GetWinDir(), u"Temp").value_or(u"");
+    if (root.empty()) {
+        return std::nullopt;
+    }
+    util::CreateDirectoryPath(root);
+    for (uint32_t number = 1; number <= 999; ++number) {
+        const auto folder =
+            util::AppendPath(root, util::FormatNumberedName(kCleanupFolderFormat, number));
+        if (folder && MakeAdministratorsFolder(*folder)) {
+            return SetupFolder{*folder, number};
+        }
+    }
+    return std::nullopt;
+}
+
 std::u16string ReadMachineText(std::u16string_view key, std::u16string_view value,
                                DWORD max_bytes) {
     return util::ReadRegistryString(HKEY_LOCAL_MACHINE, key, value, max_bytes).value_or(u"");
@@ -947,30 +963,22 @@ void ProductBase<Base>::ArrangeCleanupRun() {
     if (!pending.empty() && !own) {
         ReportProductMessage(msg::kCleanupCommandReplaced, pending, 3, 0);
     }
-    if (root.empty()) {
-        return;
-    }
-    util::CreateDirectoryPath(root);
     // With all 999 names taken no copy is made; the rest still runs.
-    for (uint32_t number = 1; number <= 999; ++number) {
-        const auto folder =
-            util::AppendPath(root, util::FormatNumberedName(kCleanupFolderFormat, number));
-        if (!folder || !MakeAdministratorsFolder(*folder)) {
-            continue;
-        }
-        const auto copy =
-            util::AppendPath(*folder, util::FormatNumberedName(kCleanupCopyFormat, number));
-        if (!copy || !CopyFileW(W(util::GetCurrentAppPath()), W(*copy), TRUE)) {
-            RemoveDirectoryW(W(*folder));
-            return;
-        }
-        if (util::IsWin9x()) {
-            util::CopyFileToDirectory(util::GetCurrentAppDir(), *folder, u"unicows.dll",
-                                      std::nullopt, nullptr);
-        }
-        WriteMachineText(kRunOnceKey, u"Tromb_cleanup", CleanupCommand(*copy));
+    const std::optional<SetupFolder> folder = MakeSetupFolder();
+    if (!folder) {
         return;
     }
+    const auto copy = util::AppendPath(
+        folder->path, util::FormatNumberedName(kCleanupCopyFormat, folder->number));
+    if (!copy || !CopyFileW(W(util::GetCurrentAppPath()), W(*copy), TRUE)) {
+        RemoveDirectoryW(W(folder->path));
+        return;
+    }
+    if (util::IsWin9x()) {
+        util::CopyFileToDirectory(util::GetCurrentAppDir(), folder->path, u"unicows.dll",
+                                  std::nullopt, nullptr);
+    }
+    WriteMachineText(kRunOnceKey, u"Tromb_cleanup", CleanupCommand(*copy));
 }
 
 template <class Base>

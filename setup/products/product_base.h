@@ -81,6 +81,18 @@ struct ProductTables {
     std::u16string_view settings_key;
 };
 
+// A new folder of setup's own in the Windows folder's "Temp" ("Tromb_NNN")
+// that only administrators and the system may write: what setup leaves
+// there for a program that runs with the machine's rights (the clean-up
+// copy, the firewall installer's configuration) cannot be swapped by a
+// program of the user, as it could in the user's TEMP. nullopt when none
+// could be made.
+struct SetupFolder {
+    std::u16string path;
+    uint32_t number = 0;
+};
+std::optional<SetupFolder> MakeSetupFolder();
+
 // The setup messages of the handlers, at a log and a display kind (0
 // nothing, 1 error, 2 warning, 3 information), with one argument.
 void ReportProductMessage(uint32_t id, std::optional<std::u16string_view> argument = std::nullopt,

@@ -220,15 +220,13 @@ void WindowsOperationHost::RemoveCleanupCopies() {
     }
     WIN32_FIND_DATAW found{};
     const std::u16string pattern = base + u"xjcu_*.exe";
-    const win::UniqueFind search(FindFirstFileW(W(pattern), &found));
-    if (!search) {
-        return;
+    if (const win::UniqueFind search(FindFirstFileW(W(pattern), &found)); search) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                util::DeleteFileNowOrAtReboot(base + U(found.cFileName));
+            }
+        } while (FindNextFileW(search.get(), &found));
     }
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            util::DeleteFileNowOrAtReboot(base + U(found.cFileName));
-        }
-    } while (FindNextFileW(search.get(), &found));
     // The folder setup made for the copy in the Windows folder's "Temp"
     // goes after it, once it is empty.
     const std::u16string root = util::AppendPath(util::GetWinDir(), u"Temp").value_or(u"");
