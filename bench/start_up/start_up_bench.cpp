@@ -89,6 +89,14 @@ double Min(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
+// The median of the ratios of values taken side by side (one round each).
+double MedianRatio(const std::vector<double>& values, const std::vector<double>& references) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < values.size() && i < references.size(); ++i)
+        ratios.push_back(values[i] / references[i]);
+    return Median(ratios);
+}
+
 // The results of every step, kept across the steps' processes.
 fs::path ResultsFile() {
     wchar_t folder[MAX_PATH] = {};
@@ -377,6 +385,14 @@ TEST(StartUpBench, Report) {
             "%s: ratio of medians %.2f to the minimal program (goal <= 2.0), %.2f to "
             "the same-imports program (goal <= 1.4)\n",
             what, program / minimal, program / imports);
+        // Each round's starts follow one another: their ratios share the
+        // machine's load of the moment, which the medians of a busy machine
+        // do not.
+        std::printf(
+            "%s: median of the rounds' own ratios %.2f to the minimal program, %.2f to "
+            "the same-imports program\n",
+            what, MedianRatio(values[key], values["minimal"]),
+            MedianRatio(values[key], values["same-imports"]));
     }
 
     if (!values["session-first"].empty() || !values["other-session-first"].empty()) {

@@ -121,9 +121,6 @@ bool CGorsewatch5App::InitInstance() {
     LoadSettings();
     if (!EnsureMachineId() || !EnsureEngine())
         return false;
-    SaveSettings();
-    SaveMachineId();
-    proxy_settings_.Load(facts_.install_folder, AnsiResourceText(IDS_PROXY_FILE_NAME));
 
     if (const auto version = CurrentOsVersionSource().Query()) {
         facts_.platform_id = version->platform_id;
@@ -148,6 +145,12 @@ bool CGorsewatch5App::InitInstance() {
         return false;
     StartLogMaintenance();
     ShowMainWindow();
+    // Nothing the window shows needs these: the settings with a new machine
+    // id are written (the end writes them once more) and the proxy settings
+    // read once it is there.
+    SaveSettings();
+    SaveMachineId();
+    proxy_settings_.Load(facts_.install_folder, AnsiResourceText(IDS_PROXY_FILE_NAME));
     // The pages behind the home page, and the rich edit library for the
     // dialogs, come once the window shows: the user sees the program sooner,
     // and nothing can ask for them before the message loop runs.
