@@ -25,28 +25,18 @@ std::wstring g_help_file;
 // Never destroyed, like the framework's state: the last shutdown gives it back.
 win::UniqueModule& g_html_help = *new win::UniqueModule;
 
-// The pop-up seam: every request is written to the file that
-// ULMFRM_HELP_LOG names, when it is set, as "<topic file>\t<id>\t<x>,<y>",
-// so tests can see what was asked for where HTML Help cannot show it.
+// The pop-up seam: a host program that exports kHelpRecorderExport (the
+// framework's test host does; no shipped program does) hears of every request,
+// so tests can see what was asked for where HTML Help cannot show it. The
+// seam names no file: nothing outside the host decides where it writes.
+using HelpRecorder = void(__cdecl*)(const wchar_t* topic, int control_id, int x, int y);
+constexpr char kHelpRecorderExport[] = "UlmfrmRecordHelpRequest";
+
 void RecordHelpRequest(const std::wstring& topic, int control_id, int x, int y) {
-    wchar_t log_path[MAX_PATH]{};
-    const DWORD length = GetEnvironmentVariableW(L"ULMFRM_HELP_LOG", log_path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return;
-    const std::wstring line = topic + L"\t" + std::to_wstring(control_id) + L"\t" +
-                              std::to_wstring(x) + L"," + std::to_wstring(y) + L"\r\n";
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()),
-                                          nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), utf8.data(), bytes,
-                        nullptr, nullptr);
-    const win::UniqueHandle file(CreateFileW(log_path, FILE_APPEND_DATA,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return;
-    DWORD written = 0;
-    WriteFile(file.get(), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    const auto recorder = reinterpret_cast<HelpRecorder>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(nullptr), kHelpRecorderExport)));
+    if (recorder != nullptr)
+        recorder(topic.c_str(), control_id, x, y);
 }
 
 bool ShowHelpPopup(HWND owner, const std::wstring& topic, int control_id, int x, int y) {

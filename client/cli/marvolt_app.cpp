@@ -98,6 +98,7 @@ CMarvoltApp::CMarvoltApp(HINSTANCE instance) : app_(instance), callback_(*this) 
     unknown_text_ = com::AnsiFromBstr(ResourceText(IDS_UNKNOWN_PEST).c_str());
     detected_text_ = com::AnsiFromBstr(ResourceText(IDS_ACTION_DETECTED).c_str());
     problem_text_ = com::AnsiFromBstr(ResourceText(IDS_ACTION_SCAN_PROBLEM).c_str());
+    removal_problem_text_ = com::AnsiFromBstr(ResourceText(IDS_ACTION_REMOVAL_PROBLEM).c_str());
     // Scheduled jobs start it with nobody at the screen: a box that waited
     // for an answer would keep the run, and every later one, from ending.
     app_.SetUnattended(true);
@@ -449,16 +450,21 @@ bool CMarvoltApp::RemovePest(const DetectionRecord& record) {
         // from which it can be restored; cookies it only deletes.
         const HRESULT result = engine_.exterminator->ExterminatePest(record.pest_id, location.Get(),
                                                                      VARIANT_FALSE, &success);
+        if (!pest)
+            pest = LookUpPest(record.pest_id);
         if (FAILED(result) || !IsTrue(success)) {
-            Trace("could not remove " + text + ": " +
-                  com::AnsiFromBstr(LastErrorText(engine_.exterminator.Get()).c_str()));
+            // The place stays; the log says so, and why, as it happens.
+            const std::string reason =
+                com::AnsiFromBstr(LastErrorText(engine_.exterminator.Get()).c_str());
+            Trace("could not remove " + text + ": " + reason);
             all_removed = false;
+            log_.AddEntry(record.pest_id, FailedRemovalText(text, reason), pest->name,
+                          removal_problem_text_, pest->category, pvt);
+            FlushLog("removal problem written: " + text);
             continue;
         }
         const char* action =
             places[index].kind == LocationKind::kCookie ? "Deleted" : "Quarantined";
-        if (!pest)
-            pest = LookUpPest(record.pest_id);
         log_.AddEntry(record.pest_id, text, pest->name, action, pest->category, pvt);
         FlushLog("removal written: " + text);
     }
@@ -567,6 +573,13 @@ void CMarvoltApp::OnPestDetected(long pest_id, BSTR location) {
                             GetLocationPath(location), &proxy_settings_);
     }
 
+    // Compared as the removal compares places: another spelling of a place
+    // found already is no new detection, logged and counted once.
+    if (!detected_places_.Add(static_cast<std::int32_t>(pest_id),
+                              PlaceOfLocation(*engine_.location.Get(), location))) {
+        Trace("found again: " + location_text);
+        return;
+    }
     const std::int32_t pvt = GetPvtByLocation(location);
     log_.AddEntry(pest_id, location_text, pest.name, detected_text_, pest.category, pvt);
     Sleep(1);

@@ -15,8 +15,10 @@
 //
 // The activity log is written as the run goes, so that a run ended from
 // outside (by the update utility, a shutdown or a kill) keeps what it did:
-// the detections before the first removal, each removal's line right after
-// the removal.
+// the detections before the first removal (one line per place, however many
+// spellings the scans found it in), each removal's line right after the
+// removal, and for a removal that failed a "Removal problem" line with the
+// engine's reason.
 #pragma once
 
 #include <windows.h>
@@ -35,6 +37,7 @@
 #include "client/common/engine/engine_session.h"
 #include "client/common/engine/pest_facts.h"
 #include "client/common/proxy_settings.h"
+#include "client/common/removal_plan.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
 
@@ -106,6 +109,9 @@ class CMarvoltApp final : public DetectionHandler {
 
     CLogFile log_;
     DetectionList detections_;
+    // The places the scans found; one found again in another spelling is
+    // not recorded again.
+    ListedPlaces detected_places_;
     bool restricted_ = false;
     MarvoltSettings settings_;
     std::string install_folder_;  // with a trailing backslash
@@ -117,6 +123,7 @@ class CMarvoltApp final : public DetectionHandler {
     std::string unknown_text_;
     std::string detected_text_;
     std::string problem_text_;
+    std::string removal_problem_text_;
 
     bool scanned_ = false;
     bool gave_way_ = false;

@@ -1033,18 +1033,20 @@ TEST_F(MarvoltPlantedTest, PrevalenceReportsOneFormPerDetectionWithTheMd5OfFiles
             forms.push_back(fields);
         }
     }
-    // One form per "Detected" line, naming its pest and location.
+    // One form per detection, naming its pest and location: alpha's file in
+    // both spellings, though the log has one "Detected" line for that place.
     std::multiset<std::pair<std::string, std::string>> detected, reported;
     for (const auto& entry : LogEntries()) {
         if (entry.action == "Detected")
             detected.insert({std::to_string(entry.pest_id), entry.location});
     }
-    ASSERT_EQ(detected.size(), 5u);  // alpha twice, its key, beta, the orphan
+    ASSERT_EQ(detected.size(), 4u);  // alpha, its key, beta, the orphan
     for (const auto& form : forms)
         reported.insert({form.at("pestid"), form.at("ploc")});
     std::multiset<std::string> detected_ids, reported_ids;
     for (const auto& [id, location] : detected)
         detected_ids.insert(id);
+    detected_ids.insert("3001");  // alpha's other spelling
     for (const auto& [id, location] : reported)
         reported_ids.insert(id);
     EXPECT_EQ(reported_ids, detected_ids);
@@ -1105,10 +1107,10 @@ TEST_F(MarvoltPlantedTest, ShortensTheActivityLogAfterItsRunOnlyWhenAskedTo) {
         std::size_t new_lines = 0;
         for (const auto& entry : entries)
             (entry.pest_id == old.pest_id ? kept_old : new_lines) += 1;
-        EXPECT_EQ(new_lines, 5u);
+        EXPECT_EQ(new_lines, 4u);  // one per place found
         // This run's lines come last.
-        ASSERT_GE(entries.size(), 5u);
-        for (std::size_t i = entries.size() - 5; i < entries.size(); ++i)
+        ASSERT_GE(entries.size(), 4u);
+        for (std::size_t i = entries.size() - 4; i < entries.size(); ++i)
             EXPECT_NE(entries[i].pest_id, old.pest_id);
         if (truncate) {
             EXPECT_LE(size, 0x200000u);
@@ -1173,8 +1175,9 @@ TEST_F(MarvoltPlantedTest, EachActionOverThePlantedSet) {
         // a comma).
         for (const auto& line : RawLogLines(LogPath()))
             EXPECT_TRUE(HasTheLogsFields(line)) << line;
-        // Every planted item was found and logged, alpha's file in both of its
-        // spellings; the unknown pest as "Unknown".
+        // Every planted item was found and logged once, alpha's file in the
+        // spelling found first (the Run value's) though the scans report it
+        // in both; the unknown pest as "Unknown".
         const auto entries = LogEntries();
         const auto expected_removals = ExpectedRemovals(set, entries);
         std::map<std::int32_t, int> detected;
@@ -1188,7 +1191,7 @@ TEST_F(MarvoltPlantedTest, EachActionOverThePlantedSet) {
             }
         }
         EXPECT_EQ(detected,
-                  (std::map<std::int32_t, int>{{3001, 3}, {3002, 1}, {3003, 1}, {3999, 1}}));
+                  (std::map<std::int32_t, int>{{3001, 2}, {3002, 1}, {3003, 1}, {3999, 1}}));
         std::set<std::string> alpha_spellings;
         for (const auto& line : detections) {
             if (line.pest_id == 3001 && line.location.starts_with("File "))
@@ -1197,8 +1200,7 @@ TEST_F(MarvoltPlantedTest, EachActionOverThePlantedSet) {
                 EXPECT_EQ(line.pest_name + " " + line.category, "Unknown Unknown");
             }
         }
-        EXPECT_EQ(alpha_spellings.size(), 2u);
-        EXPECT_EQ(alpha_spellings.count("File \"" + set.alpha_short + "\""), 1u);
+        EXPECT_EQ(alpha_spellings, (std::set<std::string>{"File \"" + set.alpha_short + "\""}));
         if (c.removed) {
             // One line per place, after all the detections, in the run's order.
             EXPECT_EQ(removals, Lines(expected_removals, expected_removals.size()));
@@ -1215,9 +1217,9 @@ TEST_F(MarvoltPlantedTest, EachActionOverThePlantedSet) {
         }
         fs::remove(clean_log);
 
-        // The history: date and time, distinct pests, all detections.
+        // The history: date and time, distinct pests, the places found.
         const std::string history = ReadText(product_folder_ / "qzscanhistory.txt");
-        const std::string tail = "\r\n4\r\n6";
+        const std::string tail = "\r\n4\r\n5";
         ASSERT_GE(history.size(), tail.size());
         EXPECT_EQ(history.substr(history.size() - tail.size()), tail) << history;
 
@@ -1311,7 +1313,7 @@ TEST_F(MarvoltPlantedTest, ARunEndedDuringItsRemovalsKeepsItsRecord) {
             else
                 removed.push_back(LineOf(entry));
         }
-        EXPECT_EQ(detections, 6);
+        EXPECT_EQ(detections, 5);
         EXPECT_EQ(removed, Lines(expected, static_cast<std::size_t>(removals)));
         // Exactly the places with a line are gone.
         for (std::size_t i = 0; i < expected.size(); ++i)
@@ -1354,12 +1356,28 @@ TEST_F(MarvoltPlantedTest, AQuarantineFolderThatCannotBeWrittenEndsWithExitCodeO
     EXPECT_EQ(run.exit_code, 1u);
     EXPECT_TRUE(run.boxes.empty()) << BoxTexts(run);
 
+    // One line per place found, then for each place that stayed a "Removal
+    // problem" line that names it and says why, in the run's order.
     const auto entries = LogEntries();
-    for (const auto& removal : ExpectedRemovals(set, entries))
+    const auto expected = ExpectedRemovals(set, entries);
+    for (const auto& removal : expected)
         EXPECT_FALSE(removal.gone()) << removal.line.location;
-    EXPECT_EQ(entries.size(), 5u);
-    for (const auto& entry : entries)
-        EXPECT_EQ(entry.action, "Detected") << entry.location;
+    ASSERT_EQ(entries.size(), 4u + expected.size()) << ReadText(LogPath());
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(entries[i].action, "Detected") << entries[i].location;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& entry = entries[4 + i];
+        LogLine line = LineOf(entry);
+        const std::string prefix = expected[i].line.location + " -- ";
+        ASSERT_TRUE(line.location.starts_with(prefix)) << line.location;
+        const std::string reason = line.location.substr(prefix.size());
+        EXPECT_FALSE(reason.empty());
+        EXPECT_NE(reason, "the engine gave no reason");
+        line.location = expected[i].line.location;
+        LogLine want = expected[i].line;
+        want.action = "Removal problem";
+        EXPECT_EQ(line, want) << entry.location;
+    }
     EXPECT_TRUE(fs::is_empty(folder / "Quarantine"));
     // The engine's log says what could not be removed, place by place.
     const std::string engine_log = ReadText(install_ / "Logs" / "qzv5log.log");
@@ -1466,11 +1484,21 @@ TEST_F(MarvoltTest, TheDemosPlantedSetGetsOneRemovalLinePerPlace) {
     };
     EXPECT_EQ(removals_by_place, one_each) << ReadText(product_folder_ / "QZv5Log.txt");
     // The scans found alpha.exe twice (the start-up entry and the definitions'
-    // location): one place, one removal.
-    EXPECT_EQ(detections_by_place["file " + lower_pests + "\\alpha.exe"], 2);
+    // location): one place, one detection, one removal.
+    EXPECT_EQ(detections_by_place["file " + lower_pests + "\\alpha.exe"], 1);
     EXPECT_EQ(detections_by_place["key hkey_current_user \\" + LowerAscii(kRunKey) +
                                   " value olvextestalpha"],
               1);
+    // The Run value's lines name the value, not only its key.
+    int run_value_lines = 0;
+    for (const auto& entry : LogEntries()) {
+        if (entry.location.find(kRunKey) != std::string::npos) {
+            EXPECT_NE(entry.location.find("value \"OlvexTestAlpha\""), std::string::npos)
+                << entry.location;
+            ++run_value_lines;
+        }
+    }
+    EXPECT_EQ(run_value_lines, 2);
 
     EXPECT_FALSE(fs::exists(pests / "alpha.exe"));
     EXPECT_FALSE(fs::exists(pests / "beta.dll"));

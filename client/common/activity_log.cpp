@@ -169,6 +169,16 @@ std::int64_t TimeHalf(std::uint32_t half) {
 
 }  // namespace
 
+std::string FailedRemovalText(std::string_view location, std::string_view reason) {
+    while (!reason.empty() &&
+           (reason.back() == ' ' || reason.back() == '\r' || reason.back() == '\n'))
+        reason.remove_suffix(1);
+    std::string text(location);
+    text += " -- ";
+    text += reason.empty() ? std::string_view("the engine gave no reason") : reason;
+    return text;
+}
+
 std::string FormatActivityLogLine(const ActivityLogEntry& entry) {
     std::string line;
     AppendField(line, entry.date_time);

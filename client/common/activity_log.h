@@ -49,6 +49,11 @@ struct ActivityLogEntry {
     bool operator==(const ActivityLogEntry&) const = default;
 };
 
+// The location field of a removal that failed ("Removal problem" lines):
+// the location string, " -- " and the engine's reason, so that the log says
+// where and why; a reason the engine did not give is said to be missing.
+std::string FailedRemovalText(std::string_view location, std::string_view reason);
+
 // One line with its CR LF.
 std::string FormatActivityLogLine(const ActivityLogEntry& entry);
 // The lines of all entries in one buffer, for one append.

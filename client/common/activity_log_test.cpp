@@ -95,6 +95,22 @@ TEST(ActivityLog, QuotesOnlyFieldsThatHoldACommaAndReadsBothForms) {
     EXPECT_EQ(ParseActivityLogLine(line.substr(0, line.size() - 2), ms)->location, "a  b c");
 }
 
+TEST(ActivityLog, AFailedRemovalNamesItsPlaceAndWhy) {
+    const std::string location = "File \"C:\\Program Files\\OlvexTest\\alpha.exe\"";
+    EXPECT_EQ(FailedRemovalText(location, "Error creating the Quarantine directory."),
+              location + " -- Error creating the Quarantine directory.");
+    EXPECT_EQ(FailedRemovalText(location, "Access denied.\r\n"), location + " -- Access denied.");
+    EXPECT_EQ(FailedRemovalText(location, ""), location + " -- the engine gave no reason");
+    // Commas in the reason cannot shift the line's fields: the field is quoted.
+    ActivityLogEntry entry = Detection();
+    entry.action = "Removal problem";
+    entry.location = FailedRemovalText(location, "in use, try again");
+    int legacy = 0;
+    std::string line = FormatActivityLogLine(entry);
+    line.resize(line.size() - 2);
+    EXPECT_EQ(ParseActivityLogLine(line, legacy), entry);
+}
+
 TEST(ActivityLog, ReadsLinesOfEveryLayout) {
     struct Case {
         const char* what;

@@ -7,12 +7,15 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include "client/common/activity_log_file.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine_version_record.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
+#include "client/common/swap_places.h"
 #include "olvex/core/file_stamp.h"
 #include "olvex/update/swap_stub_names.h"
 #include "win/unique.h"
@@ -129,15 +132,6 @@ bool SwapStubRuns() {
     return NamedMutexExists(names::kSwapStubMutex.c_str());
 }
 
-// The program a command line starts: its first word, quoted or not.
-std::string ProgramOf(const std::string& command) {
-    if (!command.empty() && command.front() == '"') {
-        const auto end = command.find('"', 1);
-        return end == std::string::npos ? std::string() : command.substr(1, end - 1);
-    }
-    return command.substr(0, command.find(' '));
-}
-
 // "X:\..." (a drive and its root): neither relative to some current folder
 // nor on another machine.
 bool IsFullDrivePath(const std::string& path) {
@@ -187,6 +181,23 @@ bool IsOurSwapStub(const std::string& program, const std::string& program_copy) 
             return true;
     }
     return false;
+}
+
+// A RunOnce value that a client start will not run, as an "Update problem"
+// line of the activity log (the client programs' own record, which the main
+// program shows): once per process and value, since background protection
+// checks the engine before every pass and a value left for Windows stays.
+void NoteSwapValueOnce(const std::string& command, const std::string& text) {
+    static std::mutex mutex;
+    static std::set<std::string> noted;
+    {
+        const std::lock_guard lock(mutex);
+        if (!noted.insert(command).second)
+            return;
+    }
+    OutputDebugStringA((text + "\n").c_str());
+    CLogFile log;
+    LogProblemLine(log, text, "Update problem");
 }
 
 // A replaced or rewritten engine DLL has another size or another time (the
@@ -399,14 +410,40 @@ void CEngineRegistrar::FinishEngineSwap(const std::string& program_copy) {
                          reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS ||
         type != REG_SZ)
         return;
-    std::string command(data.data());
-    // Only our stub is run; the value goes first, as Windows does it (the
-    // stub writes it again while it works). The program checked is the one
-    // started: no search along the command's blanks.
-    const std::string program = ProgramOf(command);
-    if (!IsOurSwapStub(program, program_copy) ||
-        RegDeleteValueA(key.get(), kSwapStubValue) != ERROR_SUCCESS)
+    const std::string command(data.data());
+    // The program and the pair as the stub itself reads them. The program
+    // checked is the one started: no search along the command's blanks.
+    const std::vector<std::string> words = SplitSwapCommandLine(command, SwapPathText());
+    const std::string& program = words.front();
+    if (!IsOurSwapStub(program, program_copy)) {
+        // Not ours to run or to remove: left for Windows (another product's
+        // folder may hold a stub of the engine's too).
+        NoteSwapValueOnce(command,
+                          "The RunOnce value \"qzupdstub\" names a program that is not this "
+                          "product's engine swap stub; it was not run: " +
+                              command);
         return;
+    }
+    // Our stub, but with a pair it must never be given: the value goes (left,
+    // Windows would start the stub with it at its next start), and nothing
+    // is run.
+    const ConfinedSwap swap = words.size() < 3
+                                  ? ConfinedSwap{{}, {}, "it names no pair of engine DLLs"}
+                                  : ConfineSwapPair(words[1], words[2], FolderOf(program));
+    if (!swap) {
+        RegDeleteValueA(key.get(), kSwapStubValue);
+        NoteSwapValueOnce(command,
+                          "The engine swap of the RunOnce value \"qzupdstub\" was "
+                          "refused and the value removed (" +
+                              swap.fault + "): " + command);
+        return;
+    }
+    // The value goes first, as Windows does it (the stub writes it again
+    // while it works).
+    if (RegDeleteValueA(key.get(), kSwapStubValue) != ERROR_SUCCESS)
+        return;
+    // The stub is given the pair as checked, never the value's own text.
+    const std::string line = "\"" + program + "\" \"" + swap.older + "\" \"" + swap.newer + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -416,8 +453,8 @@ void CEngineRegistrar::FinishEngineSwap(const std::string& program_copy) {
     for (int attempt = 0; attempt < kSwapStubStartAttempts && !started; ++attempt) {
         if (attempt > 0)
             Sleep(kSwapStubStartRetryMs);
-        std::string line = command;
-        started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+        std::string mutable_line = line;
+        started = CreateProcessA(program.c_str(), mutable_line.data(), nullptr, nullptr, FALSE,
                                  CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process) != FALSE;
     }
     if (!started) {

@@ -52,9 +52,13 @@ class CEngineRegistrar {
     // a power cut, the older DLL in use): the stub keeps its own command as
     // the RunOnce value "qzupdstub" while it works; that command is run (the
     // value deleted first, as Windows does) and waited for, only when it
-    // starts the stub where the engine writes it: Swavel.exe in the folder of
-    // program_copy (the install folder) or in that folder's "core". Waits
-    // first while a stub runs.
+    // starts the stub where the engine writes it (Swavel.exe in the folder of
+    // program_copy, the install folder, or in that folder's "core") with a
+    // pair the stub may swap (swap_command.h), and then with that pair as
+    // checked. A value naming another program is left for Windows; one
+    // naming our stub with any other pair is removed. Either is an "Update
+    // problem" line in the activity log, once per process. Waits first while
+    // a stub runs.
     static void FinishEngineSwap(const std::string& program_copy);
 
     // Undoes EnsureCurrentEngine for one program: removes its version key and,

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "client/common/client_test_support.h"
 #include "olvex/registration_test_support.h"
@@ -313,8 +314,8 @@ TEST_F(EngineRegistrarTest, ALaterStartReadsNoVersionUntilAFileChanges) {
 
 // The RunOnce value "qzupdstub" starts the swap stub only where the engine
 // writes it: "Swavel.exe" in the install folder or in its "core" folder,
-// however the path is spelled. A Swavel.exe anywhere else is not run and its
-// value is left alone.
+// however the path is spelled, and the stub is given the pair as checked. A
+// Swavel.exe anywhere else is not run and its value is left alone.
 TEST_F(EngineRegistrarTest, OnlyTheEnginesOwnSwapStubIsRunFromRunOnce) {
     constexpr char kRunOnce[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
     const auto set_value = [&](const std::string& command) {
@@ -379,13 +380,26 @@ TEST_F(EngineRegistrarTest, OnlyTheEnginesOwnSwapStubIsRunFromRunOnce) {
     std::array<char, MAX_PATH> current{};
     GetCurrentDirectoryA(MAX_PATH, current.data());
     SetCurrentDirectoryA(install.string().c_str());  // where a relative name would lead
+    // A pair the stub may swap: the install's engine and its staged copy.
+    const std::string pair = " \"" + program_ + "\" \"" + program_ + ".new\"";
+    const auto ran = [&] {
+        std::vector<std::string> records;
+        for (const auto& folder :
+             {install, install / "core", install / "sub", dir_.path() / "elsewhere", elsewhere}) {
+            std::error_code ignored;
+            if (std::filesystem::exists(folder / "ran.txt")) {
+                records.push_back((folder / "ran.txt").string());
+                std::filesystem::remove(folder / "ran.txt", ignored);
+            }
+        }
+        return records;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string record = dir_.File("ran.txt");
-        std::filesystem::remove(record);
-        set_value(c.program + " args \"" + record + "\" stub");
+        ran();
+        set_value(c.program + pair);
         CEngineRegistrar::FinishEngineSwap(program_);
-        EXPECT_EQ(std::filesystem::exists(record), c.runs);
+        EXPECT_EQ(ran().size(), c.runs ? 1u : 0u);
         EXPECT_EQ(take_value(), !c.runs);  // Windows' to run at its next start
     }
     SetCurrentDirectoryA(current.data());

@@ -1,8 +1,12 @@
 #include "client/update/channel_updaters.h"
 
+#include "client/common/client_environment.h"
+#include "client/common/oversized_settings.h"
+#include "client/common/program_names.h"
 #include "client/common/start_up.h"
 #include "client/common/url_lookup.h"
 #include "olvex/com/bstr.h"
+#include "olvex/core/file_io.h"
 
 namespace olvex {
 
@@ -16,6 +20,44 @@ std::string TableChannelUrl(const ChannelDescription& channel) {
     if (!GetUrl(channel.url_table_key, url) || url.empty())
         url = channel.default_url;
     return url;
+}
+
+std::optional<ChannelUrls> ReadChannelUrlsFile() {
+    // By its bare name: the install folder is the current folder.
+    const std::string path = names::kChannelUrlsFile.c_str();
+    if (!FileExists(path))
+        return std::nullopt;
+    FileBytes file;
+    RetryWithBackoff(kReadAttempts, [&] {
+        file = ReadWholeFile(path, kMaxSettingsFileBytes);
+        if (file)
+            return AttemptResult::kDone;
+        // Too large does not shrink, and gone is gone.
+        return file.error == FileError::kTooLarge || !FileExists(path) ? AttemptResult::kGiveUp
+                                                                       : AttemptResult::kRetry;
+    });
+    if (file)
+        return ParseChannelUrls(
+            std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+    if (file.error != FileError::kTooLarge) {
+        OutputDebugStringA((path + " could not be read\n").c_str());
+        return std::nullopt;
+    }
+    // No address file is that large, but the addresses it names still count.
+    ChannelUrls urls;
+    bool any_line = false;
+    ReadOversizedSettings(path, [&](std::string_view line) {
+        any_line = true;
+        ApplyChannelUrlsText(line, urls);
+    });
+    OutputDebugStringA((path + " is too large; its addresses were read in pieces\n").c_str());
+    if (!any_line)
+        return std::nullopt;
+    return urls;
+}
+
+bool SuiteChannelTakesPart(const ChannelFolders& folders) {
+    return folders.suite_installed && ChecksSuiteChannel(ReadChannelUrlsFile());
 }
 
 std::optional<ChannelFailure> ChannelUpdaters::Open(const ChannelPlans& plans,

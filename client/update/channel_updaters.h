@@ -14,6 +14,7 @@
 #include "client/common/engine/engine_session.h"
 #include "client/common/proxy_settings.h"
 #include "client/update/update_channels.h"
+#include "client/update/updater_options.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
 
@@ -29,6 +30,17 @@ ChannelFolders FindChannelFolders(const std::string& install_folder);
 
 // The channel's control file as "URLs.ini" names it, else its built-in one.
 std::string TableChannelUrl(const ChannelDescription& channel);
+
+// What "updateurls.ini" in the current folder (the install folder) names:
+// nullopt when there is no such file, it has no lines or it cannot be read.
+// A missing file is never made (nothing belongs in an empty one), and a
+// file too large to be a settings file is read in pieces for its lines.
+std::optional<ChannelUrls> ReadChannelUrlsFile();
+
+// Whether the suite's channel takes part in a run: the suite is installed
+// and "updateurls.ini" names an address for it or names none at all
+// (ChecksSuiteChannel).
+bool SuiteChannelTakesPart(const ChannelFolders& folders);
 
 // What the program does with one channel.
 struct ChannelPlan {

@@ -19,6 +19,38 @@ void DownloadFlow::ResetChannels() {
         flag.store(false);
 }
 
+void DownloadFlow::SetChannelAddress(UpdateChannel channel, std::string address) {
+    addresses_[ChannelIndex(channel)] = std::move(address);
+}
+
+void DownloadFlow::Problem(const std::string& text) {
+    if (!problem_reported_.exchange(true))
+        view_.ReportProblem(text);
+}
+
+bool DownloadFlow::FailedCheck(const std::vector<ChannelCheck>& checks) {
+    std::size_t i = 0;
+    for (const ChannelCheck& check : checks) {
+        while (i < kUpdateChannelCount && !exists_[i])
+            ++i;
+        if (check.count < 0) {
+            Problem(CheckProblemText(i < kUpdateChannelCount ? addresses_[i] : std::string(),
+                                     check.error));
+            return true;
+        }
+        ++i;
+    }
+    return false;
+}
+
+void DownloadFlow::OnChannelError(UpdateChannel channel, const std::string& text) {
+    // Marked first: a cancel or a time limit that comes meanwhile finds the
+    // channel failed, and nothing of it is applied either way.
+    const bool failed_before = failed_[ChannelIndex(channel)].exchange(true);
+    if (!failed_before)
+        Problem(text);
+}
+
 void DownloadFlow::MarkFailed(UpdateChannel channel) {
     failed_[ChannelIndex(channel)].store(true);
 }
@@ -77,16 +109,16 @@ void DownloadFlow::OnChecked(const std::vector<ChannelCheck>& checks) {
     if (check_abandoned_ || ended_)
         return;
     checking_ = false;
+    if (FailedCheck(checks)) {
+        view_.ShowStatus(DownloadStatus::kCheckFailed, {});
+        SetButton(DownloadButton::kClose);
+        if (no_question_)
+            OnButton();
+        return;
+    }
     long count = 0;
     long bytes = 0;
     for (const ChannelCheck& check : checks) {
-        if (check.count < 0) {
-            view_.ShowStatus(DownloadStatus::kCheckFailed, {});
-            SetButton(DownloadButton::kClose);
-            if (no_question_)
-                OnButton();
-            return;
-        }
         count += check.count;
         bytes += check.bytes;
     }
@@ -110,15 +142,15 @@ void DownloadFlow::OnSilentChecked(const std::vector<ChannelCheck>& checks) {
         return;
     checking_ = false;
     apply_decision_ = false;
+    // A failed check is no check: "lastupdate" stays, and the next daily
+    // start tries again.
+    if (FailedCheck(checks)) {
+        Finish();
+        return;
+    }
     long count = 0;
     long bytes = 0;
     for (const ChannelCheck& check : checks) {
-        // A failed check is no check: "lastupdate" stays, and the next daily
-        // start tries again.
-        if (check.count < 0) {
-            Finish();
-            return;
-        }
         count += check.count;
         bytes += check.bytes;
     }
@@ -137,6 +169,7 @@ void DownloadFlow::OnUpdateBegin(UpdateChannel channel, std::int64_t total_bytes
 }
 
 void DownloadFlow::OnFileProgress(const std::string& file) {
+    current_file_ = file;
     view_.ShowStatus(DownloadStatus::kDownloadingFile, file);
     // Once cancelled, a late progress report must not offer Cancel again.
     if (!AnyExistingFailed())
@@ -253,10 +286,19 @@ void DownloadFlow::OnCloseRequest() {
     Finish();
 }
 
-void DownloadFlow::OnTimeLimit() {
+void DownloadFlow::OnTimeLimit(unsigned limit_ms) {
     if (ended_)
         return;
     const bool ends_by_itself = no_question_ || automatic_apply();
+    if (checking_ || worker_running_) {
+        std::vector<std::string> addresses;
+        for (std::size_t i = 0; i < kUpdateChannelCount; ++i) {
+            if (exists_[i] && !addresses_[i].empty())
+                addresses.push_back(addresses_[i]);
+        }
+        Problem(TimeLimitProblemText(limit_ms, checking_ ? addresses : std::vector<std::string>(),
+                                     checking_ ? std::string() : current_file_));
+    }
     if (checking_) {
         AbandonCheck();
         view_.ShowStatus(DownloadStatus::kCancelled, {});
@@ -277,6 +319,28 @@ void DownloadFlow::OnNext() {
         return;
     view_.ShowNext(false);
     SetButton(DownloadButton::kCancel);
+}
+
+std::string CheckProblemText(const std::string& address, const std::string& error) {
+    return "The check for updates at " + (address.empty() ? std::string("(no address)") : address) +
+           " failed: " + (error.empty() ? std::string("no reason given") : error);
+}
+
+std::string TimeLimitProblemText(unsigned limit_ms, const std::vector<std::string>& addresses,
+                                 const std::string& file) {
+    const unsigned seconds = limit_ms / 1000;
+    const std::string limit = seconds >= 60 && seconds % 60 == 0
+                                  ? std::to_string(seconds / 60) + " min"
+                                  : std::to_string(seconds) + " s";
+    std::string text = "The update was given up after its time limit of " + limit;
+    if (!file.empty()) {
+        text += " while it downloaded " + file;
+    } else if (!addresses.empty()) {
+        text += " while it checked for updates at ";
+        for (std::size_t i = 0; i < addresses.size(); ++i)
+            text += (i == 0 ? "" : ", ") + addresses[i];
+    }
+    return text;
 }
 
 void DownloadFlow::Finish() {

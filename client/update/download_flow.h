@@ -49,10 +49,12 @@ enum class DownloadStatus {
     kRestartNeeded,    // "Download complete. Kelvan Gorsewatch will need to\nrestart ..."
 };
 
-// One channel's answer to the check: a negative count means it failed.
+// One channel's answer to the check: a negative count means it failed, and
+// error then holds the updater's reason.
 struct ChannelCheck {
     long count = 0;
     long bytes = 0;
+    std::string error;
 };
 
 // What the flow asks of its window.
@@ -70,6 +72,9 @@ class DownloadView {
     // The utility applies the downloads and, once they are in place, writes
     // the update history.
     virtual void StartUpdateUtility() = 0;
+    // Why this run installs nothing: an "Update problem" line of the activity
+    // log. Asked at most once a run, from the window's thread or the worker's.
+    virtual void ReportProblem(const std::string& text) = 0;
     // Ends the window; its callers then read check_done.
     virtual void End() = 0;
 };
@@ -91,6 +96,8 @@ class DownloadFlow {
     bool ChannelExists(UpdateChannel channel) const;
     // Ready updaters start unmarked.
     void ResetChannels();
+    // The control file a channel is checked at, for the problem lines.
+    void SetChannelAddress(UpdateChannel channel, std::string address);
 
     // The worker's and the callbacks' view of the flags.
     void MarkFailed(UpdateChannel channel);
@@ -110,9 +117,16 @@ class DownloadFlow {
     void OnChecked(const std::vector<ChannelCheck>& checks);
     // The same for the automatic-apply run (DoSilentUpdate).
     void OnSilentChecked(const std::vector<ChannelCheck>& checks);
-    // The run's time limit (kRunTimeLimitMs) has passed: what runs is given
-    // up as a failed update, and a run that asks nothing ends.
-    void OnTimeLimit();
+    // The run's time limit (limit_ms, kRunTimeLimitMs or shorter) has
+    // passed: what runs is given up as a failed update, logged as such, and
+    // a run that asks nothing ends.
+    void OnTimeLimit(unsigned limit_ms);
+    // The engine reports a file it could not download or refused (on the
+    // worker's thread): the channel fails, and the first such report of a
+    // run that was not given up already is its problem line. Reports that
+    // follow (the other files of a failed channel, stopped by it) are only
+    // consequences.
+    void OnChannelError(UpdateChannel channel, const std::string& text);
     // The callbacks' progress on the window's thread.
     void OnUpdateBegin(UpdateChannel channel, std::int64_t total_bytes);
     void OnFileProgress(const std::string& file);
@@ -139,6 +153,9 @@ class DownloadFlow {
 
   private:
     void SetButton(DownloadButton button);
+    // Reports the run's problem unless one was reported already.
+    void Problem(const std::string& text);
+    bool FailedCheck(const std::vector<ChannelCheck>& checks);
     void CancelChannels();
     void AbandonCheck();
     void Finish();
@@ -160,6 +177,15 @@ class DownloadFlow {
     DownloadButton button_ = DownloadButton::kClose;
     std::array<std::int64_t, kUpdateChannelCount> total_bytes_{};
     std::array<std::int64_t, kUpdateChannelCount> received_bytes_{};
+    std::array<std::string, kUpdateChannelCount> addresses_;
+    std::string current_file_;
+    std::atomic<bool> problem_reported_{false};
 };
+
+// The problem line of a check that failed, and of a run that ran out of time
+// (while checking the addresses, or downloading the file).
+std::string CheckProblemText(const std::string& address, const std::string& error);
+std::string TimeLimitProblemText(unsigned limit_ms, const std::vector<std::string>& addresses,
+                                 const std::string& file);
 
 }  // namespace olvex

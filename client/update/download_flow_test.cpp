@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class FakeView : public DownloadView {
         return confirm;
     }
     void StartUpdateUtility() override { ++utility_starts; }
+    void ReportProblem(const std::string& text) override { problems.push_back(text); }
     void End() override { ++ends; }
 
     DownloadStatus status = DownloadStatus::kReady;
@@ -36,11 +38,12 @@ class FakeView : public DownloadView {
     std::vector<bool> asked_with;
     int utility_starts = 0;
     int ends = 0;
+    std::vector<std::string> problems;
 };
 
-const std::vector<ChannelCheck> kNothingNew = {{0, 0}, {0, 0}};
-const std::vector<ChannelCheck> kUpdates = {{3, 1200}, {0, 0}};
-const std::vector<ChannelCheck> kOneFailed = {{3, 1200}, {-1, 0}};
+const std::vector<ChannelCheck> kNothingNew = {{0, 0, {}}, {0, 0, {}}};
+const std::vector<ChannelCheck> kUpdates = {{3, 1200, {}}, {0, 0, {}}};
+const std::vector<ChannelCheck> kOneFailed = {{3, 1200, {}}, {-1, 0, {}}};
 
 // An interactive run up to a download in progress.
 void StartDownload(DownloadFlow& flow) {
@@ -63,7 +66,13 @@ TEST(DownloadFlowTest, CheckOutcomes) {
     const Case cases[] = {
         {"up to date", kNothingNew, false, DownloadStatus::kUpToDate, true, 0, 0},
         {"up to date, silent", kNothingNew, true, DownloadStatus::kUpToDate, true, 0, 1},
-        {"updates but no bytes", {{2, 0}, {0, 0}}, false, DownloadStatus::kUpToDate, true, 0, 0},
+        {"updates but no bytes",
+         {{2, 0, {}}, {0, 0, {}}},
+         false,
+         DownloadStatus::kUpToDate,
+         true,
+         0,
+         0},
         {"a check failed", kOneFailed, false, DownloadStatus::kCheckFailed, false, 0, 0},
         {"a check failed, silent", kOneFailed, true, DownloadStatus::kCheckFailed, false, 0, 1},
         {"updates", kUpdates, false, DownloadStatus::kDownloading, true, 1, 0},
@@ -270,23 +279,23 @@ TEST(DownloadFlowTest, ACheckThatHangsNeverHoldsTheWindow) {
         const char* name;
         DownloadRunKind kind;
         bool no_question;
-        void (DownloadFlow::*give_up)();
+        std::function<void(DownloadFlow&)> give_up;
         int ends;  // at once
         DownloadStatus status;
     };
     const Case cases[] = {
-        {"close box, interactive", DownloadRunKind::kCheckNow, false, &DownloadFlow::OnCloseRequest,
-         1, DownloadStatus::kChecking},
-        {"Cancel, interactive", DownloadRunKind::kCheckNow, false, &DownloadFlow::OnButton, 0,
-         DownloadStatus::kCancelled},
-        {"Cancel, silent", DownloadRunKind::kRunUpdate, true, &DownloadFlow::OnButton, 1,
-         DownloadStatus::kCancelled},
-        {"time limit, interactive", DownloadRunKind::kCheckNow, false, &DownloadFlow::OnTimeLimit,
-         0, DownloadStatus::kCancelled},
-        {"time limit, silent", DownloadRunKind::kRunUpdate, true, &DownloadFlow::OnTimeLimit, 1,
-         DownloadStatus::kCancelled},
+        {"close box, interactive", DownloadRunKind::kCheckNow, false,
+         [](DownloadFlow& f) { f.OnCloseRequest(); }, 1, DownloadStatus::kChecking},
+        {"Cancel, interactive", DownloadRunKind::kCheckNow, false,
+         [](DownloadFlow& f) { f.OnButton(); }, 0, DownloadStatus::kCancelled},
+        {"Cancel, silent", DownloadRunKind::kRunUpdate, true, [](DownloadFlow& f) { f.OnButton(); },
+         1, DownloadStatus::kCancelled},
+        {"time limit, interactive", DownloadRunKind::kCheckNow, false,
+         [](DownloadFlow& f) { f.OnTimeLimit(1000); }, 0, DownloadStatus::kCancelled},
+        {"time limit, silent", DownloadRunKind::kRunUpdate, true,
+         [](DownloadFlow& f) { f.OnTimeLimit(1000); }, 1, DownloadStatus::kCancelled},
         {"time limit, automatic apply", DownloadRunKind::kAutoApply, false,
-         &DownloadFlow::OnTimeLimit, 1, DownloadStatus::kCancelled},
+         [](DownloadFlow& f) { f.OnTimeLimit(1000); }, 1, DownloadStatus::kCancelled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,7 +309,7 @@ TEST(DownloadFlowTest, ACheckThatHangsNeverHoldsTheWindow) {
             flow.BeginCheck();
         }
         EXPECT_TRUE(flow.checking());
-        (flow.*c.give_up)();
+        c.give_up(flow);
         EXPECT_FALSE(flow.checking());
         EXPECT_EQ(view.ends, c.ends);
         EXPECT_EQ(view.status, c.status);
@@ -326,7 +335,7 @@ TEST(DownloadFlowTest, TheTimeLimitStopsADownloadAsAFailure) {
         DownloadFlow flow(view, DownloadRunKind::kRunUpdate, no_question, false);
         StartDownload(flow);
         ASSERT_TRUE(flow.worker_running());
-        flow.OnTimeLimit();
+        flow.OnTimeLimit(1000);
         // The engine's next progress report is answered "stop".
         EXPECT_TRUE(flow.IsFailed(UpdateChannel::kCore));
         EXPECT_TRUE(flow.IsFailed(UpdateChannel::kProgram));
@@ -339,6 +348,123 @@ TEST(DownloadFlowTest, TheTimeLimitStopsADownloadAsAFailure) {
             EXPECT_EQ(view.status, DownloadStatus::kCancelled);
             EXPECT_EQ(view.button, DownloadButton::kClose);
         }
+    }
+}
+
+// Every run that installs nothing because of a fault leaves exactly one
+// problem line, naming what failed: the address of a failed check, the file
+// refused, what the run waited for when its time ran out. What a fault or the
+// user stopped afterwards is no problem of its own, and a run that was up to
+// date, cancelled by the user or done leaves none.
+TEST(DownloadFlowTest, OneProblemLinePerFailedRun) {
+    const std::vector<ChannelCheck> core_failed = {
+        {-1, 0, "Error retrieving remote update database."}, {0, 0, {}}};
+    const std::vector<ChannelCheck> program_failed = {{0, 0, {}}, {-1, 0, "Redirected too often."}};
+    struct Case {
+        const char* name;
+        DownloadRunKind kind;
+        bool no_question;
+        std::function<void(DownloadFlow&)> run;
+        std::vector<std::string> problems;
+    };
+    const auto check = [](const std::vector<ChannelCheck>& checks) {
+        return [checks](DownloadFlow& f) {
+            if (f.automatic_apply()) {
+                f.BeginSilentCheck();
+                f.OnSilentChecked(checks);
+            } else {
+                f.OnNext();
+                f.BeginCheck();
+                f.OnChecked(checks);
+            }
+        };
+    };
+    const Case cases[] = {
+        {"a core check that failed, silent",
+         DownloadRunKind::kRunUpdate,
+         true,
+         check(core_failed),
+         {"The check for updates at http://h/core/qzmaster.dat failed: Error retrieving remote "
+          "update database."}},
+        {"a program check that failed, interactive",
+         DownloadRunKind::kCheckNow,
+         false,
+         check(program_failed),
+         {"The check for updates at http://h/prog/qzmaster.dat failed: Redirected too often."}},
+        {"a check that failed, automatic apply",
+         DownloadRunKind::kAutoApply,
+         false,
+         check(core_failed),
+         {"The check for updates at http://h/core/qzmaster.dat failed: Error retrieving remote "
+          "update database."}},
+        {"a failed check without a reason",
+         DownloadRunKind::kRunUpdate,
+         true,
+         check({{-1, 0, {}}, {-1, 0, {}}}),
+         {"The check for updates at http://h/core/qzmaster.dat failed: no reason given"}},
+        {"the time limit during the check",
+         DownloadRunKind::kRunUpdate,
+         true,
+         [](DownloadFlow& f) {
+             f.OnNext();
+             f.BeginCheck();
+             f.OnTimeLimit(20000);
+             f.OnChecked({{-1, 0, "late"}, {-1, 0, "late"}});
+         },
+         {"The update was given up after its time limit of 20 s while it checked for updates at "
+          "http://h/core/qzmaster.dat, http://h/prog/qzmaster.dat"}},
+        {"the time limit during a download",
+         DownloadRunKind::kRunUpdate,
+         true,
+         [](DownloadFlow& f) {
+             StartDownload(f);
+             f.OnFileProgress("qzfile.dat");
+             f.OnTimeLimit(60 * 60 * 1000);
+             f.OnChannelError(UpdateChannel::kCore, "Error processing file \"qzfile.dat\"");
+             f.OnWorkerEnded();
+         },
+         {"The update was given up after its time limit of 60 min while it downloaded "
+          "qzfile.dat"}},
+        {"a refused file, then the neighbour it stopped",
+         DownloadRunKind::kRunUpdate,
+         true,
+         [](DownloadFlow& f) {
+             StartDownload(f);
+             f.OnChannelError(UpdateChannel::kCore, "refused qzinfo.dat");
+             f.OnChannelError(UpdateChannel::kCore, "stopped qzloc.dat");
+             f.OnChannelError(UpdateChannel::kProgram, "another channel's file");
+             f.OnWorkerEnded();
+         },
+         {"refused qzinfo.dat"}},
+        {"the user's Cancel, then the file it stopped",
+         DownloadRunKind::kCheckNow,
+         false,
+         [](DownloadFlow& f) {
+             StartDownload(f);
+             f.OnButton();
+             f.OnChannelError(UpdateChannel::kCore, "stopped qzinfo.dat");
+             f.OnWorkerEnded();
+         },
+         {}},
+        {"up to date", DownloadRunKind::kRunUpdate, true, check(kNothingNew), {}},
+        {"done",
+         DownloadRunKind::kRunUpdate,
+         true,
+         [](DownloadFlow& f) {
+             StartDownload(f);
+             f.OnWorkerEnded();
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeView view;
+        DownloadFlow flow(view, c.kind, c.no_question, false);
+        flow.SetChannelAddress(UpdateChannel::kCore, "http://h/core/qzmaster.dat");
+        flow.SetChannelAddress(UpdateChannel::kProgram, "http://h/prog/qzmaster.dat");
+        flow.Open();
+        c.run(flow);
+        EXPECT_EQ(view.problems, c.problems);
     }
 }
 

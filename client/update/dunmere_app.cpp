@@ -252,13 +252,16 @@ bool CDunmereApp::CreateUpdaters() {
     const ChannelFolders folders = FindChannelFolders(install_folder_);
     app_folders_ = folders.app;
     // Every channel's updater is made, but the suite's works only where the
-    // suite is installed.
+    // suite is installed and the updater checked its channel: a channel that
+    // takes no part is never applied, so nothing is written into its folder.
+    const bool suite_takes_part = SuiteChannelTakesPart(folders);
     ChannelPlans plans;
     for (const ChannelDescription& channel : kUpdateChannels) {
         ChannelPlan& plan = plans[ChannelIndex(channel.channel)];
         plan.create = true;
         plan.app_folder = app_folders_[ChannelIndex(channel.channel)];
-        plan.initialize = !plan.app_folder.empty();
+        plan.initialize = !plan.app_folder.empty() &&
+                          (channel.channel != UpdateChannel::kSuite || suite_takes_part);
         if (plan.initialize)
             plan.url = TableChannelUrl(channel);
     }
@@ -300,13 +303,16 @@ bool CDunmereApp::ApplyUpdates() {
         LONG applied = 0;
         const char* const name = channel.temp_folder;
         const std::string folder = temp_folder_ + name;
+        // A channel that takes no part (the suite's, where the suite is not
+        // installed or not checked) is not applied at all.
+        if (!updaters_->initialized(channel.channel))
+            continue;
         const std::vector<uu::Download> downloads = uu::DownloadsAmong(FileNamesIn(folder));
-        // Whatever failed stays due for the next update; an updater of a
-        // suite that is not installed simply fails and is not counted.
+        // Whatever failed stays due for the next update.
         IUpdater* const updater = updaters_->updater(channel.channel).Get();
         const HRESULT hr = updater->ApplyUpdates(com::BstrFromAnsi(folder).Get(), &applied);
         Trace(std::string(name) + ": " + std::to_string(applied) + " applied");
-        if (updaters_->initialized(channel.channel)) {
+        {
             std::string text = com::AnsiFromBstr(LastErrorText(updater).c_str());
             if (FAILED(hr) || text != "Success.") {
                 Trace(std::string(name) + ": " + text);

@@ -793,6 +793,168 @@ TEST_F(DunmereTest, AClientStartRunsNoSwapStubFromAnotherFolder) {
     RegCloseKey(key);
 }
 
+// The reported fault: a RunOnce "qzupdstub" that starts this product's own
+// stub, in the install folder, with a document to overwrite and a DLL to put
+// there, delete and register. The command-line scanner's start runs none of
+// it: the document and the DLL are as they were, the registered engine is
+// the one before, the value is gone, and the activity log says why.
+TEST_F(DunmereTest, AClientStartRunsNoSwapOfAnotherPair) {
+    const fs::path engine = install_ / "olvex.dll";
+    const fs::path shared =
+        fs::path(CommonFolder(CSIDL_PROGRAM_FILES_COMMON)) / "Scanner" / "olvex.dll";
+    const fs::path data = "C:\\olvex-hostile-swap";
+    struct Removed {
+        fs::path folder;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } const remove_data{data};
+    fs::create_directories(data);
+    const fs::path document = data / "thesis.doc";
+    const fs::path payload = data / "payload.dll";
+    WriteText(document, "my thesis");
+    fs::copy_file(Narrow(WindowsPath(OLVEX_NEXT_DLL_PATH)), payload,
+                  fs::copy_options::overwrite_existing);
+    const std::vector<std::uint8_t> payload_bytes = ReadBytes(payload);
+    fs::copy_file(Narrow(WindowsPath(OLVEX_SWAVEL_PATH)), install_ / kSwapStubFileName,
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(Narrow(WindowsPath(OLVEX_MARVOLT_PATH)), install_ / "Marvolt.exe",
+                  fs::copy_options::overwrite_existing);
+    WriteText(install_ / "core" / "qzsrindex.dat", "");
+    fs::copy_file(Narrow(WindowsPath(OLVEX_QZCLEAN_PATH)), install_ / "core" / "qzclean.exe",
+                  fs::copy_options::overwrite_existing);
+    // The engine as a client leaves it: in both places and registered.
+    ASSERT_TRUE(CopyFileW(WindowsPath(OLVEX_DLL_PATH).c_str(), engine.wstring().c_str(), FALSE));
+    fs::create_directories(shared.parent_path());
+    ASSERT_TRUE(CopyFileW(engine.wstring().c_str(), shared.wstring().c_str(), FALSE));
+    const std::string older_version = FileVersion(engine);
+    {
+        const HMODULE module = LoadLibraryA(shared.string().c_str());
+        ASSERT_NE(module, nullptr);
+        using Export = HRESULT(STDAPICALLTYPE*)();
+        const auto register_server = reinterpret_cast<Export>(
+            reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+        ASSERT_NE(register_server, nullptr);
+        EXPECT_EQ(register_server(), S_OK);
+        FreeLibrary(module);
+    }
+    const fs::path product =
+        fs::path(CommonFolder(CSIDL_COMMON_APPDATA)) / "XJ" / "KelvanGorsewatch";
+    fs::create_directories(product);
+    const auto problems = [&] {
+        std::vector<std::string> found;
+        for (const std::string& line : Lines(ReadFileText(product / "QZv5Log.txt"))) {
+            if (line.find(",Update problem,") != std::string::npos &&
+                line.find("qzupdstub") != std::string::npos)
+                found.push_back(line);
+        }
+        return found;
+    };
+    const std::size_t problems_before = problems().size();
+    constexpr char kRunOnce[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+    const std::string command = "\"" + (install_ / kSwapStubFileName).string() + "\" \"" +
+                                document.string() + "\" \"" + payload.string() + "\"";
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "qzupdstub", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>(command.size() + 1));
+        RegCloseKey(key);
+    }
+
+    RunningProgram scanner;
+    ASSERT_TRUE(
+        scanner.Start(gui::Quote(WindowsPath((install_ / "Marvolt.exe").string())) + L" /ignore"));
+    std::vector<std::wstring> boxes;
+    ASSERT_TRUE(gui::WaitUntil(
+        [&] {
+            if (gui::FindDialog({.process_id = scanner.id()}, 0) != nullptr) {
+                gui::SaveScreenshot(gui::FindDialog({.process_id = scanner.id()}, 0),
+                                    "scanner-box-hostile-pair");
+                const auto answered = gui::AnswerDialog({.process_id = scanner.id()}, IDOK, 5000);
+                boxes.push_back(answered ? answered->text : L"(unread)");
+            }
+            return !scanner.running();
+        },
+        300000, 100));
+    EXPECT_TRUE(boxes.empty()) << Narrow(boxes.front());
+
+    EXPECT_EQ(ReadFileText(document), "my thesis");
+    EXPECT_EQ(ReadBytes(payload), payload_bytes);
+    EXPECT_EQ(FileVersion(engine), older_version);
+    EXPECT_EQ(FileVersion(shared), older_version);
+    const std::string clsid = ClassesString("olvex.Scanner\\CLSID");
+    ASSERT_FALSE(clsid.empty());
+    const std::string server = ClassesString("CLSID\\" + clsid + "\\InprocServer32");
+    EXPECT_EQ(Lower(server).find("thesis"), std::string::npos) << server;
+    EXPECT_EQ(FileVersion(server), older_version);
+    EXPECT_FALSE(fs::exists(install_ / "olvex.dll.new"));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key),
+              ERROR_SUCCESS);
+    const bool left =
+        RegQueryValueExA(key, "qzupdstub", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegDeleteValueA(key, "qzupdstub");
+    RegCloseKey(key);
+    EXPECT_FALSE(left);
+    const auto lines = problems();
+    ASSERT_EQ(lines.size(), problems_before + 1);
+    EXPECT_NE(lines.back().find("thesis.doc"), std::string::npos) << lines.back();
+}
+
+// Where setup installed the suite but the updater left the suite's channel
+// out (its "updateurls.ini" names only this product's two, as the README's
+// example does), the utility does not apply that channel: nothing is written
+// into the suite's folder. Named there too, the channel is applied.
+TEST_F(DunmereTest, ASuiteChannelTheUpdaterLeftOutIsNotApplied) {
+    constexpr char kSuiteKey[] = "Software\\Vorandel\\Kelvan Suite Personal";
+    const fs::path suite = install_.parent_path() / "Kelvan Suite Personal";
+    std::error_code ignored;
+    fs::remove_all(suite, ignored);
+    fs::create_directories(suite);
+    struct SuiteRemoved {
+        fs::path folder;
+        const char* key;
+        ~SuiteRemoved() {
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } suite_removed{suite, kSuiteKey};
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string suite_path = suite.string();
+    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(suite_path.c_str()),
+                   static_cast<DWORD>(suite_path.size() + 1));
+    RegCloseKey(key);
+
+    for (const bool names_suite : {false, true}) {
+        SCOPED_TRACE(names_suite ? "tromburl named too" : "the README's example");
+        std::string text =
+            "coreurl=http://127.0.0.1/u/core/qzmaster.dat\r\n"
+            "progurl=http://127.0.0.1/u/prog/qzmaster.dat\r\n";
+        if (names_suite)
+            text += "tromburl=http://127.0.0.1/u/suite/qzmaster.dat\r\n";
+        WriteText(install_ / "updateurls.ini", text);
+        fs::remove(install_ / "langv5.dat", ignored);
+        PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, {1, 2, 3});
+        if (names_suite)
+            PutDownload("_tromb_", "suite-note.txt", 3, kUpdateCopyFile, {4, 5, 6});
+        ASSERT_TRUE(RunDunmere(L"", 120000));
+        EXPECT_EQ(ReadBytes(install_ / "langv5.dat"), (std::vector<std::uint8_t>{1, 2, 3}));
+        if (names_suite) {
+            EXPECT_EQ(ReadBytes(suite / "suite-note.txt"), (std::vector<std::uint8_t>{4, 5, 6}));
+        } else {
+            EXPECT_TRUE(fs::is_empty(suite)) << fs::directory_iterator(suite)->path();
+        }
+    }
+}
+
 // An engine without the updater class: the utility says so, closes nothing
 // and applies nothing. (The stand-in engine registers itself as the newest
 // engine, so it goes again afterwards.)

@@ -18,6 +18,7 @@
 #include "client/update/pellory_resources.h"
 #include "client/update/update_download_dialog.h"
 #include "olvex/com/bstr.h"
+#include "olvex/core/file_io.h"
 
 namespace olvex {
 namespace {
@@ -222,6 +223,10 @@ UpdaterSettings CPelloryApp::LoadSettings(HWND owner) const {
     if (folder.empty())
         return {};
     const std::string path = folder + names::kUpdaterSettingsFile.c_str();
+    // No file yet: the defaults. Nothing is made for them: the first save
+    // writes the file with what it has to hold.
+    if (!FileExists(path))
+        return {};
     bool too_large = false;
     const auto text = ReadFileMadeWhenMissing(path, kSettingsAttempts, kMaxSettingsFileBytes,
                                               nullptr, &too_large);

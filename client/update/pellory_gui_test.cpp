@@ -25,6 +25,7 @@
 #include "olvex/olvex.h"
 #include "olvex/update/update_control_file.h"
 #include "client/update/pellory_resources.h"
+#include "client/common/scrambled_file.h"
 #include "client/update/updater_options.h"
 #include "olvex/core/http_redirect.h"
 #include "testing/gui/gui_test_support.h"
@@ -351,6 +352,17 @@ class PelloryTest : public ::testing::Test {
     }
 
     std::wstring ItemText(HWND window, int id) { return gui::GetText(gui::FindChild(window, id)); }
+
+    // Runs Pellory to its end, saving its download window once it shows
+    // (a run that fails at once may close it first); false when it did not end.
+    bool RunPelloryWithScreenshot(const std::wstring& arguments, const std::string& screenshot,
+                                  DWORD timeout_ms = 180000) {
+        if (!StartPellory(arguments))
+            return false;
+        if (const HWND window = WaitForWindow(kDownloadTitle, 10000))
+            gui::SaveScreenshot(window, screenshot);
+        return pellory_.Wait(timeout_ms).has_value();
+    }
 
     // What a new engine process reports of the installed definitions.
     struct DefinitionReport {
@@ -1242,6 +1254,176 @@ TEST_F(PelloryTest, ASilentRunWhoseServerNeverAnswersEndsAtTheRunsTimeLimit) {
     EXPECT_EQ(RequestsTo("/u/prog/qzmaster.dat"), 0u);
     EXPECT_EQ(Settings().last_update, last);
     EXPECT_TRUE(UtilityStarts().empty());
+}
+
+// Every run that installs nothing because of a fault leaves exactly one
+// "Update problem" line, naming what failed: a control file at a port where
+// nothing listens, one that redirects to itself, one whose server never
+// answers (the run's time limit, shortened for the test, ends it), one
+// whose headers come without the body, one that is garbage and one too
+// large to be a control file. Daily and setup's runs alike; nothing is
+// applied and "lastupdate" stays.
+TEST_F(PelloryTest, EachFailedRunLogsOneProblemNamingItsControlFile) {
+    ServeNothingNew();
+    std::vector<std::uint8_t> garbage(5000);
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<std::uint8_t>((i * 7919) % 251);
+    server_.Serve("u/garbage/qzmaster.dat", garbage);
+    // Port 1 of the loopback: no server of ours, nor any other, listens there.
+    const std::string closed = "http://127.0.0.1:1/u/core/qzmaster.dat";
+    const struct {
+        const char* name;
+        std::wstring option;
+        std::string core_url;
+        std::string rules;
+        std::string named;
+    } cases[] = {
+        {"a closed port, daily run", L"-autoupdate", closed, "", closed},
+        {"a redirect loop", L"/noninteractive", server_.Url("/u/core/qzmaster.dat"),
+         "/u/core/qzmaster.dat location=/u/core/qzmaster.dat\n", "/u/core/qzmaster.dat"},
+        {"a server that never answers", L"/noninteractive", server_.Url("/u/core/qzmaster.dat"),
+         "/u/core/qzmaster.dat until=never-answered\n", "/u/core/qzmaster.dat"},
+        {"headers without a body, daily run", L"-autoupdate", server_.Url("/u/core/qzmaster.dat"),
+         "/u/core/qzmaster.dat cut=0\n", "/u/core/qzmaster.dat"},
+        {"a garbage control file", L"/noninteractive", server_.Url("/u/garbage/qzmaster.dat"), "",
+         "/u/garbage/qzmaster.dat"},
+        {"an oversized control file", L"/noninteractive", server_.Url("/u/big/qzmaster.dat"),
+         "/u/big/qzmaster.dat bytes=2000000\n", "/u/big/qzmaster.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(product_ / "QZv5Log.txt", ignored);
+        ClearUtilityLog();
+        server_.SetRules(c.rules);
+        WriteText(install_ / "updateurls.ini", "coreurl=" + c.core_url + "\r\nprogurl=" +
+                                                   server_.Url("/u/prog/qzmaster.dat") + "\r\n");
+        const std::int64_t last = Now() - 5 * 86400;
+        WriteSettings(UpdateProcedure::kInstallAutomatically, last);
+        SetEnvironmentVariableW(L"OLVEX_UPDATE_RUN_LIMIT_MS", L"15000");
+        const bool ended = RunPelloryWithScreenshot(c.option, std::string("failed-run-") + c.name);
+        SetEnvironmentVariableW(L"OLVEX_UPDATE_RUN_LIMIT_MS", nullptr);
+        ASSERT_TRUE(ended);
+        const std::vector<std::string> problems = ProblemLogLines("");
+        ASSERT_EQ(problems.size(), 1u) << ReadFileText(product_ / "QZv5Log.txt");
+        EXPECT_NE(problems[0].find(c.named), std::string::npos) << problems[0];
+        EXPECT_TRUE(UpdatedLogLines().empty());
+        EXPECT_EQ(Settings().last_update, last);
+        EXPECT_TRUE(UtilityStarts().empty());
+    }
+    std::error_code ignored;
+    fs::remove(product_ / "QZv5Log.txt", ignored);
+}
+
+// One file of a channel refused: the one line names that file, never the
+// channel's other files that its failure stopped.
+TEST_F(PelloryTest, ARefusedFileIsNamedAndItsNeighboursAreNot) {
+    // Whole files onto an install without definitions: three files in the
+    // core channel.
+    for (const char* name : {"qzinfo.dat", "qzfile.dat", "qzloc.dat"})
+        fs::remove(install_ / "core" / name);
+    ServeUpdates();
+    for (const char* refused : {"qzinfo.dat", "qzloc.dat"}) {
+        SCOPED_TRACE(refused);
+        std::error_code ignored;
+        fs::remove(product_ / "QZv5Log.txt", ignored);
+        ClearUtilityLog();
+        server_.SetRules(std::string("/u/core/") + refused + " status=404\n");
+        const std::int64_t last = Now() - 5 * 86400;
+        WriteSettings(UpdateProcedure::kInstallAutomatically, last);
+        ASSERT_TRUE(
+            RunPelloryWithScreenshot(L"/noninteractive", std::string("refused-file-") + refused));
+        const std::vector<std::string> problems = ProblemLogLines("");
+        ASSERT_EQ(problems.size(), 1u) << ReadFileText(product_ / "QZv5Log.txt");
+        EXPECT_NE(problems[0].find(refused), std::string::npos) << problems[0];
+        for (const char* other : {"qzinfo.dat", "qzfile.dat", "qzloc.dat"}) {
+            if (std::string(other) != refused) {
+                EXPECT_EQ(problems[0].find(other), std::string::npos) << problems[0];
+            }
+        }
+        EXPECT_TRUE(UtilityStarts().empty());
+        EXPECT_EQ(Settings().last_update, last);
+    }
+}
+
+// An "updateurls.ini" of 2 MB whose first two lines are right is read in
+// pieces for them: the run asks both control files and records its check,
+// with no problem line.
+TEST_F(PelloryTest, AnOversizedAddressFileIsReadForItsAddresses) {
+    ServeNothingNew();
+    std::string text = "coreurl=" + server_.Url("/u/core/qzmaster.dat") +
+                       "\r\nprogurl=" + server_.Url("/u/prog/qzmaster.dat") + "\r\n";
+    const std::string junk(1000, 'x');
+    while (text.size() < 2 * 1024 * 1024)
+        text += junk + "\r\n";
+    WriteText(install_ / "updateurls.ini", text);
+    const std::int64_t last = Now() - 5 * 86400;
+    WriteSettings(UpdateProcedure::kInstallAutomatically, last);
+    ASSERT_TRUE(RunPelloryWithScreenshot(L"/noninteractive", "oversized-address-file"));
+    EXPECT_EQ(RequestsTo("/u/core/qzmaster.dat"), 1u);
+    EXPECT_EQ(RequestsTo("/u/prog/qzmaster.dat"), 1u);
+    EXPECT_GT(Settings().last_update, last);
+    EXPECT_TRUE(ProblemLogLines("").empty()) << ReadFileText(product_ / "QZv5Log.txt");
+    EXPECT_EQ(ReadFileText(install_ / "updateurls.ini"), text);
+}
+
+// The first update of an install, up to date or failing: no file is left
+// empty. Without "updateurls.ini" none is made (the addresses then come from
+// "URLs.ini", here a core address where nothing listens, which fails with
+// one problem line); the settings file is written only by the save after a
+// check, and nothing else in the product's folder or the install folder is
+// empty.
+TEST_F(PelloryTest, TheFirstUpdateLeavesNoEmptyFiles) {
+    const auto empty_files = [&] {
+        std::vector<std::string> empty;
+        for (const fs::path& folder : {product_, install_}) {
+            std::error_code ignored;
+            for (const auto& entry : fs::recursive_directory_iterator(folder, ignored)) {
+                if (entry.is_regular_file() && entry.file_size() == 0)
+                    empty.push_back(entry.path().string());
+            }
+        }
+        return empty;
+    };
+    ServeNothingNew();
+    for (const bool address_file : {true, false}) {
+        SCOPED_TRACE(address_file ? "up to date" : "no address file");
+        std::error_code ignored;
+        fs::remove_all(product_, ignored);
+        if (!address_file) {
+            fs::remove(install_ / "updateurls.ini");
+            const std::string table =
+                "CORE_UPDATES_URL=http://127.0.0.1:1/u/core/qzmaster.dat\r\n"
+                "PROGRAM_UPDATES_URL=" +
+                server_.Url("/u/prog/qzmaster.dat") + "\r\n";
+            WriteBytes(install_ / "URLs.ini",
+                       EncodeScrambled(std::span<const std::uint8_t>(
+                           reinterpret_cast<const std::uint8_t*>(table.data()), table.size())));
+        }
+        ASSERT_TRUE(RunPelloryWithScreenshot(
+            L"/noninteractive", address_file ? "first-update-up-to-date" : "first-update-failed"));
+        EXPECT_TRUE(empty_files().empty()) << empty_files().front();
+        EXPECT_EQ(fs::exists(install_ / "updateurls.ini"), address_file);
+        EXPECT_EQ(fs::exists(product_ / "qzv5upd.ini"), address_file);
+        EXPECT_EQ(ProblemLogLines("").size(), address_file ? 0u : 1u)
+            << ReadFileText(product_ / "QZv5Log.txt");
+        if (address_file) {
+            EXPECT_GT(Settings().last_update, 0);
+        }
+    }
+    fs::remove(install_ / "URLs.ini");
+    WriteChannelUrls("/u/core/qzmaster.dat", "/u/prog/qzmaster.dat");
+
+    // Updates that the real update utility applies.
+    InstallRealUpdateUtility();
+    std::error_code ignored;
+    fs::remove_all(product_, ignored);
+    ServeUpdates();
+    ASSERT_TRUE(RunPelloryWithScreenshot(L"/noninteractive", "first-update-applied"));
+    ASSERT_TRUE(gui::WaitUntil([&] { return TempFoldersGone(); }, 120000, 100));
+    ASSERT_TRUE(WaitForUtilityEnd());
+    EXPECT_FALSE(UpdatedLogLines().empty());
+    EXPECT_TRUE(empty_files().empty()) << empty_files().front();
 }
 
 // A check whose server never answers: the window keeps answering, Cancel

@@ -44,14 +44,18 @@ timeout 60 "$server" -w
 
 c=$WINEPREFIX/drive_c
 install="$c/Program Files/Kelvan Gorsewatch"
-downloads="$c/Update Downloads/_core_"
+# The stub takes engine downloads only from the user's temporary folder.
+win_temp=$(timeout 60 "$wine" cmd /c 'echo %TEMP%' </dev/null 2>/dev/null | tr -d '\r')
+[[ $win_temp == C:\\* ]] || fail "no temporary folder on C: ($win_temp)"
+temp_unix="$c/$(sed 's/^C:\\//; s/\\/\//g' <<<"$win_temp")"
+downloads="$temp_unix/_core_"
 mkdir -p "$install" "$downloads"
 cp "$stub" "$install/Swavel.exe"
 cp "$old_dll" "$install/olvex.dll"
 cp "$new_dll" "$downloads/olvex.dll.7.6.qzu"
 win_install='C:\Program Files\Kelvan Gorsewatch'
 win_older="$win_install\\olvex.dll"
-win_newer='C:\Update Downloads\_core_\olvex.dll.7.6.qzu'
+win_newer="$win_temp\\_core_\\olvex.dll.7.6.qzu"
 
 timeout 60 "$wine" regsvr32 /s "$win_older" </dev/null >/dev/null 2>&1 ||
   fail "the older DLL could not be registered"

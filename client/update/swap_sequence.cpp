@@ -214,11 +214,22 @@ int RunSwapStub(const std::vector<std::string>& arguments, SwapOperations& opera
         operations.Print(kUsageLine);
         return kExitDone;
     }
-    const std::string& older = arguments[0];
-    const std::string& newer = arguments[1];
-    operations.Print(older);
-    operations.Print(newer);
-    return Swap(older, newer, operations).Run();
+    operations.Print(arguments[0]);
+    operations.Print(arguments[1]);
+    std::string fault;
+    const std::optional<SwapPaths> paths = operations.Confine(arguments[0], arguments[1], fault);
+    if (!paths) {
+        const std::string line = RefusalLine(fault);
+        operations.Print(line);
+        operations.Debug(line);
+        operations.LogRefusal(arguments[0], arguments[1], fault);
+        return kExitFailed;
+    }
+    return Swap(paths->older, paths->newer, operations).Run();
+}
+
+std::string RefusalLine(std::string_view fault) {
+    return "Refused, nothing swapped: " + std::string(fault);
 }
 
 }  // namespace olvex::swap

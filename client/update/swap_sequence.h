@@ -66,6 +66,11 @@ enum class CopyResult {
     kFailed,  // anything else
 };
 
+struct SwapPaths {
+    std::string older;
+    std::string newer;
+};
+
 class SwapOperations {
   public:
     virtual ~SwapOperations() = default;
@@ -98,11 +103,25 @@ class SwapOperations {
     // the value.
     virtual bool WriteRunOnce(const std::string& command) = 0;
     virtual void ClearRunOnce() = 0;
+
+    // The pair as the swap may use it: the full long paths of the product's
+    // engine DLL and of its staged copy or an engine download
+    // (swap_command.h); nullopt with the reason when it may not be used.
+    virtual std::optional<SwapPaths> Confine(const std::string& older, const std::string& newer,
+                                             std::string& fault) = 0;
+    // Where a person finds a refused pair: the engine log.
+    virtual void LogRefusal(const std::string& older, const std::string& newer,
+                            std::string_view fault) = 0;
 };
 
 // The whole stub after the program name: arguments are the older and the
-// newer DLL's paths (more are ignored). Returns the exit code.
+// newer DLL's paths (more are ignored). A pair that Confine refuses is
+// refused whole: a line on the output and the debugger output, one in the
+// log, exit E_FAIL, nothing touched. Returns the exit code.
 int RunSwapStub(const std::vector<std::string>& arguments, SwapOperations& operations);
+
+// The line a refused pair gives on the output.
+std::string RefusalLine(std::string_view fault);
 
 // The RunOnce command: the stub's path, then the older and the newer DLL's
 // paths in double quotes, each the short path when there is one, else the

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "client/common/swap_command.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -168,6 +170,30 @@ class FakeMachine final : public SwapOperations {
         return true;
     }
     void ClearRunOnce() override { run_once.reset(); }
+    // The product's rule, on this machine's folders and long names.
+    std::optional<SwapPaths> Confine(const std::string& older, const std::string& newer,
+                                     std::string& fault) override {
+        const MultiByteText mb = MultiByteText::SingleByte();
+        const auto long_older = NormalizeSwapPath(LongForm(older), mb, &fault);
+        const auto long_newer = NormalizeSwapPath(LongForm(newer), mb, &fault);
+        if (!long_older || !long_newer)
+            return std::nullopt;
+        const SwapPlaces places{
+            {"C:\\Program Files\\Kelvan Gorsewatch", "C:\\Program Files\\Kelvan Gorsewatch\\core",
+             "C:\\Program Files\\Common Files\\Scanner"},
+            "C:\\Documents and Settings\\me\\Temp"};
+        if (const auto refused =
+                SwapPairFault(*long_older, *long_newer, !Holds(newer).empty(), places, mb)) {
+            fault = *refused;
+            return std::nullopt;
+        }
+        return SwapPaths{*long_older, *long_newer};
+    }
+    void LogRefusal(const std::string& older, const std::string& newer,
+                    std::string_view fault) override {
+        refusals.push_back(older + " | " + newer + " | " + std::string(fault));
+    }
+    std::vector<std::string> refusals;
 
   private:
     static std::string LongForm(std::string path) {
@@ -483,6 +509,54 @@ TEST(SwapSequence, NextStartCommand) {
     EXPECT_NE(
         std::find(machine.debug.begin(), machine.debug.end(), "RunOnce value could not be written"),
         machine.debug.end());
+}
+
+// A pair outside the product's engine and its downloads is refused before
+// anything is looked at: no file is opened, copied, deleted or registered,
+// nothing is left for the next start, and the refusal is on the output, the
+// debugger output and in the log.
+TEST(SwapSequence, APairOutsideTheEngineIsRefusedWhole) {
+    const std::string document = "C:\\Documents and Settings\\me\\My Documents\\thesis.doc";
+    const std::string payload = "C:\\Data\\payload.dll";
+    const struct {
+        const char* name;
+        std::string older;
+        std::string newer;
+    } cases[] = {
+        {"a document overwritten by a DLL", document, payload},
+        {"the engine replaced by a DLL from elsewhere", kOlder, payload},
+        {"a document as the older DLL, the real download as the newer", document, kNewer},
+        {"a relative older DLL", "olvex.dll", kNewer},
+        {"a stream of the engine", kOlder + ":evil", kNewer},
+        {"a parent step out of the install folder",
+         "C:\\Program Files\\Kelvan Gorsewatch\\..\\Other\\olvex.dll", kNewer},
+        {"the download's name on a file that is no engine download", kOlder,
+         "C:\\Documents and Settings\\me\\Temp\\_core_\\thesis.doc"},
+        {"a staged copy beside another DLL", kOlder, "C:\\Data\\olvex.dll.new"},
+        {"a device as the newer DLL", kOlder, "C:\\Documents and Settings\\me\\Temp\\_core_\\nul"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine machine;
+        machine.files[document] = "document";
+        machine.files[payload] = "new";
+        EXPECT_EQ(RunSwapStub({c.older, c.newer}, machine), kExitFailed);
+        ASSERT_EQ(machine.printed.size(), 3u);
+        EXPECT_EQ(machine.printed[0], c.older);
+        EXPECT_EQ(machine.printed[1], c.newer);
+        EXPECT_EQ(machine.printed[2].rfind("Refused, nothing swapped: ", 0), 0u)
+            << machine.printed[2];
+        EXPECT_EQ(machine.debug, std::vector<std::string>{machine.printed[2]});
+        EXPECT_EQ(machine.refusals.size(), 1u);
+        EXPECT_TRUE(machine.calls.empty());
+        EXPECT_EQ(machine.opens, 0);
+        EXPECT_FALSE(machine.run_once);
+        EXPECT_EQ(machine.Holds(kOlder), "old");
+        EXPECT_EQ(machine.Holds(document), "document");
+        EXPECT_EQ(machine.Holds(payload), "new");
+        EXPECT_EQ(machine.Holds(kNewer), "new");
+        EXPECT_EQ(machine.registered, "old");
+    }
 }
 
 TEST(SwapSequence, StepsShowInTheDebuggerOutput) {

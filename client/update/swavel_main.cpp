@@ -14,9 +14,10 @@
 
 #include "win/unique.h"
 #include "client/common/program_names.h"
+#include "client/common/swap_places.h"
 #include "client/update/windows_swap_operations.h"
 
-int main(int argc, char** argv) {
+int main() {
     // Lines end with a line feed alone.
     _setmode(_fileno(stdout), _O_BINARY);
     // Held until the stub ends, for a program that waits for the swap.
@@ -26,8 +27,11 @@ int main(int argc, char** argv) {
     // services.
     const bool com = SUCCEEDED(CoInitialize(nullptr));
     olvex::swap::WindowsSwapOperations operations;
-    const std::vector<std::string> arguments =
-        argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+    // Split by the same reader a client start uses on the RunOnce command
+    // that starts the stub again: one reading of the pair for both.
+    std::vector<std::string> arguments =
+        olvex::SplitSwapCommandLine(GetCommandLineA(), olvex::SwapPathText());
+    arguments.erase(arguments.begin());
     const int exit_code = olvex::swap::RunSwapStub(arguments, operations);
     if (com)
         CoUninitialize();

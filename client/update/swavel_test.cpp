@@ -5,6 +5,8 @@
 // swap_restart_test.sh in a Wine prefix of their own.
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -82,6 +84,64 @@ std::string FileVersion(const fs::path& path) {
            std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
            std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
            std::to_string(LOWORD(info->dwFileVersionLS));
+}
+
+std::string CommonFolder(int csidl) {
+    char path[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+// The activity log's "Update problem" lines.
+std::vector<std::string> ProblemLines(const fs::path& log) {
+    std::vector<std::string> lines;
+    const auto bytes = ReadFileBytes(log);
+    std::string line;
+    for (const unsigned char c : bytes) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (line.find(",Update problem,") != std::string::npos)
+            lines.push_back(line);
+        line.clear();
+    }
+    return lines;
+}
+
+std::vector<unsigned char> Thesis() {
+    const std::string text = "my thesis";
+    return {text.begin(), text.end()};
+}
+
+std::optional<std::string> RunOnceValue() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                      0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    char text[4096] = {};
+    DWORD size = sizeof(text) - 1;
+    DWORD type = 0;
+    const LONG error =
+        RegQueryValueExA(key, "qzupdstub", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (error != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::string(text);
+}
+
+void SetRunOnceValue(const std::optional<std::string>& command) {
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                        0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    if (command)
+        RegSetValueExA(key, "qzupdstub", 0, REG_SZ, reinterpret_cast<const BYTE*>(command->c_str()),
+                       static_cast<DWORD>(command->size() + 1));
+    else
+        RegDeleteValueA(key, "qzupdstub");
+    RegCloseKey(key);
 }
 
 // A process of ours, ended when the test ends.
@@ -321,6 +381,156 @@ TEST_F(SwapStubTest, SwapTable) {
         // Nothing was left for the next start.
         EXPECT_FALSE(fs::exists(older_.string() + ".new"));
     }
+}
+
+// Hostile pairs on the stub's command line, the reported one first: a
+// document overwritten by a DLL from elsewhere, which is then deleted and
+// registered. Each is refused whole: exit E_FAIL, the refusal on its output,
+// every file (the document, the payload, the engine, the real download) as
+// it was, nothing registered or unregistered, no RunOnce value, and one
+// "Update problem" line in the activity log.
+TEST_F(SwapStubTest, HostilePairsAreRefusedAndTouchNothing) {
+    const fs::path documents = scratch_.path() / "My Documents";
+    const fs::path document = documents / "thesis.doc";
+    const fs::path payload = scratch_.path() / "Data" / "payload.dll";
+    // An engine download's name in a download folder's name, outside the
+    // temporary folder.
+    const fs::path outside = "C:\\olvex-swap-test-" + std::to_string(GetCurrentProcessId());
+    struct Removed {
+        fs::path folder;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } const remove_outside{outside};
+    const fs::path elsewhere = outside / "_core_" / "olvex.dll.7.6.qzu";
+    fs::create_directories(documents);
+    fs::create_directories(payload.parent_path());
+    fs::create_directories(elsewhere.parent_path());
+    std::ofstream(document, std::ios::binary) << "my thesis";
+    Put(payload, Content::kNew);
+    Put(elsewhere, Content::kNew);
+    Put(older_, Content::kOld);
+    Put(newer_, Content::kNew);
+    const fs::path product =
+        fs::path(CommonFolder(CSIDL_COMMON_APPDATA)) / "XJ" / "KelvanGorsewatch";
+    fs::create_directories(product);
+    const fs::path log = product / "QZv5Log.txt";
+    const std::string install = install_.string();
+    const struct {
+        const char* name;
+        std::wstring older;
+        std::wstring newer;
+    } cases[] = {
+        {"a document and a payload", document.wstring(), payload.wstring()},
+        {"the engine and a payload", older_.wstring(), payload.wstring()},
+        {"a document and the real download", document.wstring(), newer_.wstring()},
+        {"a download folder that does not exist", older_.wstring(),
+         fs::path("C:\\Data\\_core_\\olvex.dll.7.6.qzu").wstring()},
+        {"an engine download outside the temporary folder", older_.wstring(), elsewhere.wstring()},
+        {"a relative older DLL", L"olvex.dll", newer_.wstring()},
+        {"a drive-relative older DLL", L"C:olvex.dll", newer_.wstring()},
+        {"a stream of the engine", older_.wstring() + L":evil", newer_.wstring()},
+        {"the engine in its \\\\?\\ form", L"\\\\?\\" + older_.wstring(), newer_.wstring()},
+        {"a parent step out of the install folder",
+         (install_ / "core" / ".." / ".." / ".." / "My Documents" / "thesis.doc").wstring(),
+         newer_.wstring()},
+        {"a device", older_.wstring(), (downloads_ / "NUL").wstring()},
+        {"a UNC path", L"\\\\localhost\\C$\\olvex.dll", newer_.wstring()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMarkers(kOldVersion);
+        const std::size_t problems_before = ProblemLines(log).size();
+        const fs::path output = output_.string() + "-refused";
+        const auto run = testing::RunProcess(
+            Quoted(stub_) + L" \"" + c.older + L"\" \"" + c.newer + L"\"", output.wstring());
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.exit_code, kExitFailed);
+        const auto text = ReadFileBytes(output);
+        EXPECT_NE(std::string(text.begin(), text.end()).find("Refused, nothing swapped: "),
+                  std::string::npos)
+            << std::string(text.begin(), text.end());
+        EXPECT_EQ(ReadFileBytes(document), Thesis());
+        EXPECT_EQ(ReadFileBytes(payload), Bytes(Content::kNew));
+        EXPECT_EQ(ReadFileBytes(elsewhere), Bytes(Content::kNew));
+        EXPECT_EQ(ReadFileBytes(older_), Bytes(Content::kOld));
+        EXPECT_EQ(ReadFileBytes(newer_), Bytes(Content::kNew));
+        EXPECT_FALSE(fs::exists(older_.string() + ".new"));
+        EXPECT_FALSE(MarkerValue("Log"));
+        EXPECT_EQ(MarkerValue("Registered"), kOldVersion);
+        EXPECT_FALSE(RunOnceValue());
+        const auto problems = ProblemLines(log);
+        ASSERT_EQ(problems.size(), problems_before + 1);
+        EXPECT_NE(problems.back().find("refused"), std::string::npos) << problems.back();
+    }
+}
+
+// The RunOnce value a client start finds: one that names this product's stub
+// with a hostile pair is never run (nothing changes, nothing is registered),
+// removed, and logged once; one that names another program is left for
+// Windows and logged once however often the engine is checked. A value of
+// the stub's own making still finishes its swap.
+TEST_F(SwapStubTest, AClientStartRunsOnlyAConfinedPair) {
+    const fs::path document = scratch_.path() / "My Documents" / "thesis.doc";
+    const fs::path payload = scratch_.path() / "Data" / "payload.dll";
+    fs::create_directories(document.parent_path());
+    fs::create_directories(payload.parent_path());
+    std::ofstream(document, std::ios::binary) << "my thesis";
+    Put(payload, Content::kNew);
+    Put(older_, Content::kOld);
+    Put(newer_, Content::kNew);
+    const fs::path product =
+        fs::path(CommonFolder(CSIDL_COMMON_APPDATA)) / "XJ" / "KelvanGorsewatch";
+    fs::create_directories(product);
+    const fs::path log = product / "QZv5Log.txt";
+    const std::string stub = "\"" + stub_.string() + "\"";
+    const std::string hostile[] = {
+        stub + " \"" + document.string() + "\" \"" + payload.string() + "\"",
+        stub + " \"" + older_.string() + "\" \"" + payload.string() + "\"",
+        stub + " \"" + document.string() + "\" \"" + newer_.string() + "\"",
+        stub + " \"" + older_.string() + ":evil\" \"" + newer_.string() + "\"",
+        stub + " \"" + install_.string() + "\\core\\..\\..\\..\\My Documents\\thesis.doc\" \"" +
+            newer_.string() + "\"",
+        stub + " \"" + older_.string() + "\"",
+        stub,
+    };
+    for (const std::string& command : hostile) {
+        SCOPED_TRACE(command);
+        SetMarkers(kOldVersion);
+        SetRunOnceValue(command);
+        const std::size_t problems_before = ProblemLines(log).size();
+        CEngineRegistrar::FinishEngineSwap(older_.string());
+        EXPECT_FALSE(RunOnceValue());
+        EXPECT_EQ(ReadFileBytes(document), Thesis());
+        EXPECT_EQ(ReadFileBytes(payload), Bytes(Content::kNew));
+        EXPECT_EQ(ReadFileBytes(older_), Bytes(Content::kOld));
+        EXPECT_EQ(ReadFileBytes(newer_), Bytes(Content::kNew));
+        EXPECT_FALSE(MarkerValue("Log"));
+        EXPECT_EQ(MarkerValue("Registered"), kOldVersion);
+        EXPECT_EQ(ProblemLines(log).size(), problems_before + 1);
+    }
+
+    // Another program: left, not run, logged once.
+    const std::string foreign = "\"" + payload.string() + "\" \"" + older_.string() + "\"";
+    const std::size_t problems_before = ProblemLines(log).size();
+    for (int check = 0; check < 3; ++check) {
+        SetRunOnceValue(foreign);
+        CEngineRegistrar::FinishEngineSwap(older_.string());
+        EXPECT_EQ(RunOnceValue(), foreign);
+    }
+    SetRunOnceValue(std::nullopt);
+    EXPECT_EQ(ProblemLines(log).size(), problems_before + 1);
+    EXPECT_FALSE(MarkerValue("Log"));
+
+    // The stub's own value, short paths and all: run, and the swap done.
+    SetRunOnceValue(stub + " \"" + older_.string() + "\" \"" + newer_.string() + "\"");
+    CEngineRegistrar::FinishEngineSwap(older_.string());
+    EXPECT_EQ(ReadFileBytes(older_), Bytes(Content::kNew));
+    EXPECT_EQ(MarkerValue("Registered"), kNewVersion);
+    EXPECT_FALSE(fs::exists(newer_));
+    EXPECT_FALSE(RunOnceValue());
+    SetRunOnceValue(std::nullopt);
 }
 
 TEST_F(SwapStubTest, NamesBothPathsOnItsOutput) {

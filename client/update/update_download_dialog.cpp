@@ -147,9 +147,10 @@ HRESULT STDMETHODCALLTYPE UpdaterCallback::UpdateError(long code, BSTR file, BST
                              std::to_string(code) + "): " + com::AnsiFromBstr(message);
     Trace(text);
     // A download refused (a wrong check value, a file that does not load)
-    // or cut off: nothing of the channel is applied, and the log says why.
-    dialog_.app().LogProblem(com::WideFromAnsi(text));
-    dialog_.flow().MarkFailed(channel_);
+    // or cut off: nothing of the channel is applied, and the log says why
+    // (once: the files the failed channel then stops are no problem of
+    // their own).
+    dialog_.flow().OnChannelError(channel_, text);
     return S_OK;
 }
 
@@ -263,7 +264,7 @@ void CUpdateDownloadDlg::OnTimer(UINT_PTR timer_id) {
         return;
     KillTimer(handle(), kRunLimitTimer);
     Trace("The update has run out of time.");
-    flow_.OnTimeLimit();
+    flow_.OnTimeLimit(RunTimeLimitMs());
 }
 
 void CUpdateDownloadDlg::StartRun() {
@@ -289,12 +290,7 @@ void CUpdateDownloadDlg::OnNext() {
 }
 
 ChannelUrls CUpdateDownloadDlg::GetChannelUrls(bool& checks_suite) const {
-    // By its bare name: the install folder is the current folder.
-    const auto text =
-        ReadFileMadeWhenMissing(names::kChannelUrlsFile.c_str(), kReadAttempts, 64 * 1024);
-    if (!text)
-        Trace(std::string(names::kChannelUrlsFile.view()) + " could not be read");
-    const auto named = ParseChannelUrls(text.value_or(""));
+    const auto named = ReadChannelUrlsFile();
     checks_suite = ChecksSuiteChannel(named);
     if (named)
         return *named;
@@ -333,6 +329,7 @@ bool CUpdateDownloadDlg::InitUpdaters(bool someone_waits) {
         plans[i].create = plans[i].initialize = flow_.ChannelExists(channel.channel);
         plans[i].app_folder = app_folders_[i];
         plans[i].url = *channel_urls[i];
+        flow_.SetChannelAddress(channel.channel, *channel_urls[i]);
     }
     if (const auto failure = updaters_.Open(plans, {.port = 80, .proxy = &proxy})) {
         switch (failure->fault) {
@@ -375,10 +372,12 @@ void CUpdateDownloadDlg::StartCheck() {
         const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
         std::vector<ChannelCheck> checks;
         for (const auto& updater : updaters) {
-            ChannelCheck check{-1, 0};
+            ChannelCheck check{-1, 0, {}};
             if (FAILED(updater->CheckForUpdates(&check.count, &check.bytes)))
                 check.count = -1;
-            checks.push_back(check);
+            if (check.count < 0)
+                check.error = com::AnsiFromBstr(LastErrorText(updater.Get()).c_str());
+            checks.push_back(std::move(check));
         }
         updaters.clear();
         {
@@ -570,6 +569,10 @@ bool CUpdateDownloadDlg::ConfirmApply(bool ask) {
         return !scan_running;
     CNewUpdatesDlg question;
     return question.RunModal(handle()) == IDOK;
+}
+
+void CUpdateDownloadDlg::ReportProblem(const std::string& text) {
+    app_.LogProblem(com::WideFromAnsi(text));
 }
 
 void CUpdateDownloadDlg::StartUpdateUtility() {

@@ -118,6 +118,7 @@ class CUpdateDownloadDlg : public ui::Dialog, private DownloadView {
     void StartWorker() override;
     bool ConfirmApply(bool ask) override;
     void StartUpdateUtility() override;
+    void ReportProblem(const std::string& text) override;
     void End() override;
 
     void StartRun();

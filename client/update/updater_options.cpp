@@ -120,6 +120,11 @@ std::optional<ChannelUrls> ParseChannelUrls(std::string_view text) {
     if (text.empty())
         return std::nullopt;
     ChannelUrls urls;
+    ApplyChannelUrlsText(text, urls);
+    return urls;
+}
+
+void ApplyChannelUrlsText(std::string_view text, ChannelUrls& urls) {
     ForEachLine(text, [&](std::string_view line) {
         if (line.find("coreurl") != std::string_view::npos)
             urls.core = ValueOf(line);
@@ -128,7 +133,6 @@ std::optional<ChannelUrls> ParseChannelUrls(std::string_view text) {
         else if (line.find("tromburl") != std::string_view::npos)
             urls.suite = ValueOf(line);
     });
-    return urls;
 }
 
 bool ChecksSuiteChannel(const std::optional<ChannelUrls>& named_by_file) {

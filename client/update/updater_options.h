@@ -66,6 +66,9 @@ struct ChannelUrls {
 // "coreurl", "progurl", "tromburl" that a line holds takes the text after the
 // line's first "=", trailing blanks removed; a key no line holds stays empty.
 std::optional<ChannelUrls> ParseChannelUrls(std::string_view text);
+// The same onto addresses read so far: what the text does not name stays. (A
+// file too large to be read whole is read line by line.)
+void ApplyChannelUrlsText(std::string_view text, ChannelUrls& urls);
 
 // Whether a run where the suite is installed checks the suite's channel,
 // given what "updateurls.ini" names (nullopt: it names nothing, and every

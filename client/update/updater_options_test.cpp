@@ -1,5 +1,7 @@
 #include "client/update/updater_options.h"
 
+#include "client/common/oversized_settings.h"
+
 #include <gtest/gtest.h>
 
 namespace olvex {
@@ -113,6 +115,30 @@ TEST(ChannelUrlsTest, KeysByLine) {
     EXPECT_TRUE(ChecksSuiteChannel(all));
     EXPECT_FALSE(ChecksSuiteChannel(ParseChannelUrls("coreurl=a\nprogurl=b\n")));
     EXPECT_FALSE(ChecksSuiteChannel(ParseChannelUrls("coreurl=a\nprogurl=b\ntromburl= \n")));
+}
+
+// A swollen "updateurls.ini" read in pieces, line by line: whatever the
+// pieces, the addresses are those of the whole file; a line too long to be a
+// setting (junk without line ends) names nothing, even with a key in it.
+TEST(ChannelUrlsTest, AnOversizedFileReadInPiecesKeepsItsAddresses) {
+    std::string text = "coreurl=http://h/core/qzmaster.dat\r\nprogurl=http://h/prog/qzmaster.dat\r\n";
+    text += std::string(5000, 'j') + "coreurl=http://evil/qzmaster.dat" + std::string(100, 'j') +
+            "\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "junk line " + std::to_string(i) + "\r\n";
+    text += std::string(kMaxSettingsLineBytes + 1, 'x') + "tromburl=http://evil/s\n";
+    text += "tromburl=http://h/suite/qzmaster.dat";  // a last line without its end
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, text.size()}) {
+        SCOPED_TRACE(piece);
+        ChannelUrls urls;
+        OversizedSettingsReader reader(
+            [&](std::string_view line) { ApplyChannelUrlsText(line, urls); });
+        for (std::size_t at = 0; at < text.size(); at += piece)
+            reader.Feed(std::string_view(text).substr(at, piece));
+        reader.Finish();
+        EXPECT_EQ(urls, (ChannelUrls{"http://h/core/qzmaster.dat", "http://h/prog/qzmaster.dat",
+                                     "http://h/suite/qzmaster.dat"}));
+    }
 }
 
 TEST(StartupDecisionTest, ModesByOptionsClockAndProcedure) {

@@ -1,12 +1,17 @@
 #include "client/update/windows_swap_operations.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
+#include "client/common/activity_log.h"
+#include "client/common/program_names.h"
+#include "client/common/swap_places.h"
 #include "win/unique.h"
 
 namespace olvex::swap {
@@ -39,6 +44,53 @@ std::string Canonical(const std::string& path) {
     if (long_length == 0 || long_length >= kPathBuffer)
         return std::string(full.data(), length);
     return std::string(long_form.data(), long_length);
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const std::size_t slash = SwapPathText().FindLast(path, '\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The product's data folder "<common application data>\XJ\KelvanGorsewatch"
+// when it exists: the stub makes no folder for its line.
+std::optional<std::string> ProductDataFolder() {
+    std::array<char, MAX_PATH + 1> common{};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
+                                common.data())))
+        return std::nullopt;
+    const std::string folder = std::string(common.data()) + "\\" + names::kCompanyFolder.c_str() +
+                               "\\" + names::kProductFolder.c_str();
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return std::nullopt;
+    return folder;
+}
+
+// An "Update problem" entry of now, as the client programs write theirs.
+ActivityLogEntry ProblemEntry(const std::string& text) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    std::array<char, 128> date{};
+    std::array<char, 128> time{};
+    if (GetDateFormatA(LOCALE_USER_DEFAULT, 0, &now, nullptr, date.data(),
+                       static_cast<int>(date.size())) == 0)
+        date[0] = '\0';
+    if (GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &now, nullptr, time.data(),
+                       static_cast<int>(time.size())) == 0)
+        time[0] = '\0';
+    FILETIME file_time{};
+    SystemTimeToFileTime(&now, &file_time);
+    ActivityLogEntry entry;
+    entry.date_time = std::string(date.data()) + "-" + time.data();
+    entry.time =
+        (static_cast<std::uint64_t>(file_time.dwHighDateTime) << 32) | file_time.dwLowDateTime;
+    entry.action = "Update problem";
+    entry.pest_name = "(none)";
+    entry.category = "(none)";
+    entry.pest_id = 0;
+    entry.location = text;
+    entry.pvt = -1;
+    return entry;
 }
 
 }  // namespace
@@ -160,6 +212,31 @@ void WindowsSwapOperations::ClearRunOnce() {
         return;
     const win::UniqueKey key(opened);
     RegDeleteValueA(key.get(), kRunOnceValue);
+}
+
+std::optional<SwapPaths> WindowsSwapOperations::Confine(const std::string& older,
+                                                        const std::string& newer,
+                                                        std::string& fault) {
+    const ConfinedSwap swap = ConfineSwapPair(older, newer, FolderOfPath(OwnPath()));
+    if (!swap) {
+        fault = swap.fault;
+        return std::nullopt;
+    }
+    return SwapPaths{swap.older, swap.newer};
+}
+
+void WindowsSwapOperations::LogRefusal(const std::string& older, const std::string& newer,
+                                       std::string_view fault) {
+    const auto folder = ProductDataFolder();
+    if (!folder) {
+        Debug("No activity log to write the refusal to");
+        return;
+    }
+    const std::string text = "The engine swap stub refused to replace \"" + older + "\" with \"" +
+                             newer + "\": " + std::string(fault);
+    if (AppendActivityLogLines(*folder + "\\" + names::kActivityLogFile.c_str(),
+                               FormatActivityLogLine(ProblemEntry(text))) != FileError::kNone)
+        Debug("The activity log could not be written");
 }
 
 }  // namespace olvex::swap

@@ -106,7 +106,8 @@ InstallFolderValue::InstallFolderValue(const std::wstring& folder) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                         &key, nullptr) == ERROR_SUCCESS) {
-        RegSetValueExW(key, L"ProgramPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+        RegSetValueExW(key, L"ProgramPath", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(folder.c_str()),
                        static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
         RegCloseKey(key);
     }
@@ -159,8 +160,8 @@ void PaintNow(HWND window) {
 
 std::wstring Text(HWND window) {
     std::array<wchar_t, 4096> buffer{};
-    const LRESULT length = SendMessageW(window, WM_GETTEXT, buffer.size(),
-                                        reinterpret_cast<LPARAM>(buffer.data()));
+    const LRESULT length =
+        SendMessageW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
     return std::wstring(buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0));
 }
 
@@ -235,4 +236,18 @@ void Screenshot(HWND window, const std::string& name) {
     EXPECT_FALSE(gui::SaveScreenshot(window, name).empty()) << name;
 }
 
+std::vector<std::wstring>& HelpRequests() {
+    static std::vector<std::wstring> requests;
+    return requests;
+}
+
 }  // namespace olvex::frametest
+
+// The framework looks this up in its host program by name.
+extern "C" __declspec(dllexport) void __cdecl UlmfrmRecordHelpRequest(const wchar_t* topic,
+                                                                      int control_id, int x,
+                                                                      int y) {
+    olvex::frametest::HelpRequests().push_back(std::wstring(topic) + L"\t" +
+                                               std::to_wstring(control_id) + L"\t" +
+                                               std::to_wstring(x) + L"," + std::to_wstring(y));
+}

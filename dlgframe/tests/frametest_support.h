@@ -21,24 +21,24 @@ namespace olvex::frametest {
 
 struct FrameworkApi {
     HMODULE module = nullptr;
-    FrameworkInitializeFn initialize = nullptr;                     // 1
-    FrameworkShutdownFn shutdown = nullptr;                         // 2
-    FrameworkMessageBoxFn message_box = nullptr;                    // 3
-    FrameworkMessageBoxByIdFn message_box_by_id = nullptr;          // 4
-    FrameworkCreateDialogFn create_dialog = nullptr;                // 5
-    FrameworkDialogBoxFn dialog_box = nullptr;                      // 6
-    FrameworkCreateTabbedWindowFn create_tabbed_window = nullptr;   // 7
+    FrameworkInitializeFn initialize = nullptr;                         // 1
+    FrameworkShutdownFn shutdown = nullptr;                             // 2
+    FrameworkMessageBoxFn message_box = nullptr;                        // 3
+    FrameworkMessageBoxByIdFn message_box_by_id = nullptr;              // 4
+    FrameworkCreateDialogFn create_dialog = nullptr;                    // 5
+    FrameworkDialogBoxFn dialog_box = nullptr;                          // 6
+    FrameworkCreateTabbedWindowFn create_tabbed_window = nullptr;       // 7
     FrameworkCreateTabbedWindowExFn create_tabbed_window_ex = nullptr;  // 8
-    FrameworkLoadStringFn load_string = nullptr;                    // 9
-    FrameworkLoadTgaFileFn load_tga_file = nullptr;                 // 10
-    FrameworkLoadTgaResourceFn load_tga_resource = nullptr;         // 11
-    FrameworkLoadBitmapFn load_bitmap = nullptr;                    // 12
-    FrameworkLoadIconFn load_icon = nullptr;                        // 13
-    FrameworkLoadMenuFn load_menu = nullptr;                        // 14
-    FrameworkBrowseForFolderFn browse_for_folder = nullptr;         // 15
-    FrameworkFormatStringFn format_string = nullptr;                // 16
-    FrameworkCreateFontFn create_font = nullptr;                    // 17
-    FrameworkInitializeExFn initialize_ex = nullptr;                // 18
+    FrameworkLoadStringFn load_string = nullptr;                        // 9
+    FrameworkLoadTgaFileFn load_tga_file = nullptr;                     // 10
+    FrameworkLoadTgaResourceFn load_tga_resource = nullptr;             // 11
+    FrameworkLoadBitmapFn load_bitmap = nullptr;                        // 12
+    FrameworkLoadIconFn load_icon = nullptr;                            // 13
+    FrameworkLoadMenuFn load_menu = nullptr;                            // 14
+    FrameworkBrowseForFolderFn browse_for_folder = nullptr;             // 15
+    FrameworkFormatStringFn format_string = nullptr;                    // 16
+    FrameworkCreateFontFn create_font = nullptr;                        // 17
+    FrameworkInitializeExFn initialize_ex = nullptr;                    // 18
 };
 
 // The bound framework; loads "ulmfrm.dll" by name on first use.
@@ -127,6 +127,12 @@ class Capture {
 
 // A PNG of the window in the test's screenshot folder.
 void Screenshot(HWND window, const std::string& name);
+
+// The context-help pop-ups the framework asked for, in order, each as
+// "<topic>\t<control id>\t<x>,<y>": frametest.exe exports the framework's
+// help recorder (a host that exports none, as every shipped one, records
+// nothing). Clear it before a test.
+std::vector<std::wstring>& HelpRequests();
 
 // Sends a message from the driver thread (the owner handles it).
 inline LRESULT Send(HWND window, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {

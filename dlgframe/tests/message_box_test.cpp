@@ -99,8 +99,7 @@ TEST(FrameworkMessageBoxTest, ButtonsIdsAndPlacesByType) {
                 EXPECT_EQ(place.right - place.left, w);
                 EXPECT_EQ(place.bottom - place.top, h);
             }
-            EXPECT_GE(contents.client.cx,
-                      dlgframe::MessageBoxMinimumClientWidth(c.type, w));
+            EXPECT_GE(contents.client.cx, dlgframe::MessageBoxMinimumClientWidth(c.type, w));
             if (c.type == 2)
                 Screenshot(box, "message-box-abort-retry-ignore");
             if (c.press != 0)
@@ -218,18 +217,9 @@ TEST(FrameworkMessageBoxTest, ByIdLoadsTextAndCaption) {
     EXPECT_EQ(result, IDCANCEL);
 }
 
-std::string ReadAll(const std::wstring& path) {
-    std::ifstream in{std::filesystem::path(path)};
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(FrameworkMessageBoxTest, HelpOverAControlShowsTheNoHelpBox) {
     Session session(L"tprodover.dll", L"tframeres.dll");
-    const std::wstring help_log =
-        (std::filesystem::temp_directory_path() /
-         ("frametest-help-" + std::to_string(GetCurrentProcessId()) + ".txt"))
-            .wstring();
-    SetEnvironmentVariableW(L"ULMFRM_HELP_LOG", help_log.c_str());
+    HelpRequests().clear();
     std::wstring help_text, help_caption;
     Drive([&] { return ShowSevenDialog(0x2); },
           [&] {
@@ -258,13 +248,13 @@ TEST(FrameworkMessageBoxTest, HelpOverAControlShowsTheNoHelpBox) {
               EXPECT_EQ(WaitForWindow(FrameworkString(IDS_FRAME_NO_HELP_CAPTION), 700), nullptr);
               PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
           });
-    SetEnvironmentVariableW(L"ULMFRM_HELP_LOG", nullptr);
     EXPECT_EQ(help_text, FrameworkString(IDS_FRAME_NO_HELP_TEXT));
-    // The pop-up asked for: the help file's topic, the control, the mouse.
-    const std::string log = ReadAll(help_log);
-    std::filesystem::remove(help_log);
-    EXPECT_NE(log.find("XJVHelp.CHM::/popup.txt\t523\t200,150"), std::string::npos) << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    // The pop-up asked for: the help file's topic, the control, the mouse;
+    // and only once, for the control with an id of its own.
+    const std::vector<std::wstring> requests = HelpRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find(L"XJVHelp.CHM::/popup.txt\t523\t200,150"), std::wstring::npos)
+        << requests[0];
 }
 
 }  // namespace

@@ -38,11 +38,12 @@ struct PartLoad {
     std::optional<std::int32_t> data_version;
 };
 
-template <typename Tables, typename Build>
-PartLoad<Tables> LoadPart(const std::string& path, Build&& build) noexcept {
+// Builds the tables of one file from what the block reader made of it.
+template <typename Tables, typename Read, typename Build>
+PartLoad<Tables> BuildPart(const std::string& path, Read&& read_blocks, Build&& build) noexcept {
     PartLoad<Tables> part;
     try {
-        BlockFileResult read = ReadBlockFile(path);
+        BlockFileResult read = read_blocks();
         if (!read.ok()) {
             part.code = read.code;
             part.text = std::move(read.text);
@@ -71,7 +72,44 @@ PartLoad<Tables> LoadPart(const std::string& path, Build&& build) noexcept {
     return part;
 }
 
+template <typename Tables, typename Build>
+PartLoad<Tables> LoadPart(const std::string& path, Build&& build) noexcept {
+    return BuildPart<Tables>(
+        path, [&] { return ReadBlockFile(path); }, build);
+}
+
+// One file as the load takes the file of its name: the tables of that kind.
+template <typename Read>
+DefinitionFileVerdict CheckAsKind(const std::string& path, std::string_view name,
+                                  const MultiByteText& mb, Read&& read) {
+    const auto verdict = [](const auto& part) {
+        return DefinitionFileVerdict{part.code, part.code == kBlockOk ? std::string() : part.text};
+    };
+    const std::string lowered = LowerAscii(name);
+    if (lowered == kPestsFileName)
+        return verdict(BuildPart<DatPestTables>(
+            path, read, [](auto blocks) { return BuildPestTables(std::move(blocks)); }));
+    if (lowered == kSignaturesFileName)
+        return verdict(BuildPart<DatSignatureTables>(
+            path, read, [](auto blocks) { return BuildSignatureTables(std::move(blocks)); }));
+    if (lowered == kLocationsFileName)
+        return verdict(BuildPart<DatLocationTables>(
+            path, read, [&](auto blocks) { return BuildLocationTables(std::move(blocks), mb); }));
+    return {kBlockNotRecognized, path + std::string(kNotRecognizedSuffix)};
+}
+
 }  // namespace
+
+DefinitionFileVerdict CheckDefinitionFile(const std::string& path, std::string_view name,
+                                          const MultiByteText& mb) {
+    return CheckAsKind(path, name, mb, [&] { return ReadBlockFile(path); });
+}
+
+DefinitionFileVerdict CheckDefinitionBytes(std::span<const std::uint8_t> bytes,
+                                           const std::string& path, std::string_view name,
+                                           const MultiByteText& mb) {
+    return CheckAsKind(path, name, mb, [&] { return ReadBlockBuffer(bytes, path); });
+}
 
 bool IsDefinitionFileName(std::string_view file_name) {
     const std::string lowered = LowerAscii(file_name);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,24 @@ inline constexpr std::array<std::string_view, 3> kDefinitionFileNames = {
 
 // "qzfile.dat", "qzinfo.dat" or "qzloc.dat", in any case.
 bool IsDefinitionFileName(std::string_view file_name);
+
+// What a load would make of one definition file taking the place of `name`
+// ("qzinfo.dat", "qzfile.dat" or "qzloc.dat", any case): its blocks are
+// read, checked and decoded (path picks the compatibility date and is named
+// in the text), and its records must build the tables of that kind, so a
+// sound file of another kind is refused as corrupt. A name that is none of
+// the three gives code 6.
+struct DefinitionFileVerdict {
+    int code = 0;      // 0, or the code the load would fail with
+    std::string text;  // empty, or the load's text
+    bool ok() const { return code == 0; }
+};
+DefinitionFileVerdict CheckDefinitionFile(const std::string& path, std::string_view name,
+                                          const MultiByteText& mb = MultiByteText::SingleByte());
+// The same over the file's bytes.
+DefinitionFileVerdict CheckDefinitionBytes(std::span<const std::uint8_t> bytes,
+                                           const std::string& path, std::string_view name,
+                                           const MultiByteText& mb = MultiByteText::SingleByte());
 
 inline constexpr std::string_view kUrlTooLargeText = "URL is too large. Limit 4095 bytes.";
 inline constexpr std::string_view kProtocolNotSupportedText = "Protocol is not supported.";

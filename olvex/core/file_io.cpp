@@ -273,6 +273,17 @@ bool RemoveFile(const std::string& path) {
     return DeleteFileA(path.c_str()) != 0;
 }
 
+std::optional<std::string> StoredFileName(const std::string& path) {
+    // A wildcard would make the search below match other files.
+    if (path.find_first_of("*?") != std::string::npos)
+        return std::nullopt;
+    WIN32_FIND_DATAA found{};
+    const win::UniqueFind search(FindFirstFileA(path.c_str(), &found));
+    if (!search)
+        return std::nullopt;
+    return std::string(found.cFileName);
+}
+
 bool PathExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -546,6 +557,14 @@ bool FileExists(const std::string& path) {
 
 bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
+}
+
+std::optional<std::string> StoredFileName(const std::string& path) {
+    // No aliases here: a file has the name it is reached by.
+    if (path.find_first_of("*?") != std::string::npos || !PathExists(path))
+        return std::nullopt;
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool PathExists(const std::string& path) {

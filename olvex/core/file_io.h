@@ -149,6 +149,10 @@ FileError AppendToFile(const std::string& path, std::span<const std::uint8_t> by
 FileError AppendLinesToFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
 bool FileExists(const std::string& path);
+// The name the file system keeps for the file or folder at path, however
+// path spells it: on Windows its long name, also when path uses its short
+// 8.3 alias. Nullopt when nothing is there (or path holds a wildcard).
+std::optional<std::string> StoredFileName(const std::string& path);
 // True for a file or a folder.
 bool PathExists(const std::string& path);
 bool RemoveFile(const std::string& path);

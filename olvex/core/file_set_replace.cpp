@@ -58,11 +58,13 @@ bool WriteJournal(const std::string& path, const ReplaceJournal& journal) {
 
 struct StagedRefusal {
     std::string path;
-    std::string text;  // the block reader's
+    std::string text;  // the load's
 };
 
-// The first staged definition file of the set that the block reader refuses.
-// One that is gone was renamed already (by an earlier run or another process
+// The first staged definition file of the set that would not load as the
+// file whose place it takes: a sound block file of another kind (a copy of
+// "qzinfo.dat" staged as "qzfile.dat") is refused like a corrupt one. One
+// that is gone was renamed already (by an earlier run or another process
 // finishing the same journal).
 std::optional<StagedRefusal> RefusedStagedDefinition(const std::vector<std::string>& names,
                                                      const Pairs& pairs) {
@@ -72,9 +74,22 @@ std::optional<StagedRefusal> RefusedStagedDefinition(const std::vector<std::stri
         if (!IsDefinitionFileName(names[i]) || !checked.insert(AsciiLower(names[i])).second ||
             !FileExists(staged))
             continue;
-        const BlockFileResult read = ReadBlockFile(staged);
-        if (!read.ok() && FileExists(staged))
-            return StagedRefusal{staged, read.text};
+        const DefinitionFileVerdict loaded = CheckDefinitionFile(staged, names[i]);
+        if (!loaded.ok() && FileExists(staged))
+            return StagedRefusal{staged, loaded.text};
+    }
+    return std::nullopt;
+}
+
+// The first name of the set that reaches another file than its text says
+// (target or staged copy): why, or nullopt.
+std::optional<std::string> AliasFaultOfSet(const std::string& folder,
+                                           const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        for (const std::string& file : {name, name + std::string(kStagedFileSuffix)}) {
+            if (const auto fault = AliasFault(folder, file))
+                return Shown(file) + " " + *fault;
+        }
     }
     return std::nullopt;
 }
@@ -99,7 +114,16 @@ void RemoveStaged(const Pairs& pairs) {
 
 }  // namespace
 
-std::optional<std::string> ReplaceNameFault(std::string_view name) {
+bool IsDefinitionSetFileName(std::string_view name) {
+    const std::string lower = AsciiLower(name);
+    for (const std::string_view member : kDefinitionSetFileNames) {
+        if (lower == member)
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::string> StagedNameFault(std::string_view name) {
     if (const auto fault = PlainFileNameFault(name))
         return std::string(*fault);
     if (name.size() + kStagedFileSuffix.size() > kMaxPlainFileNameChars)
@@ -107,6 +131,21 @@ std::optional<std::string> ReplaceNameFault(std::string_view name) {
     if (AsciiLower(name) == kReplaceJournalName)
         return std::string("is the journal's own name");
     return std::nullopt;
+}
+
+std::optional<std::string> ReplaceNameFault(std::string_view name) {
+    if (auto fault = StagedNameFault(name))
+        return fault;
+    if (!IsDefinitionSetFileName(name))
+        return std::string("is not a file of the definition set");
+    return std::nullopt;
+}
+
+std::optional<std::string> AliasFault(const std::string& folder, std::string_view name) {
+    const auto stored = StoredFileName(InFolder(folder, name));
+    if (!stored || AsciiLower(*stored) == AsciiLower(name))
+        return std::nullopt;
+    return "is another name of " + Shown(*stored);
 }
 
 ReplaceJournalParse ParseReplaceJournal(std::span<const std::uint8_t> bytes) {
@@ -193,6 +232,9 @@ RecoveryReport FinishInterruptedReplace(const std::string& folder, const EngineL
     const ReplaceJournalParse parse = ParseReplaceJournal(file.bytes);
     if (!parse.journal)
         return refuse(RecoveryOutcome::kJournalRefused, parse.refusal, {});
+    // Text alone cannot tell a short alias from the name it stands for.
+    if (const auto alias = AliasFaultOfSet(folder, parse.journal->names))
+        return refuse(RecoveryOutcome::kJournalRefused, *alias, {});
     const Pairs pairs = PairsIn(folder, parse.journal->names);
     if (!parse.journal->committed) {
         RemoveStaged(pairs);
@@ -220,6 +262,11 @@ ReplaceSetResult ReplaceFileSet(const std::string& folder, std::span<const Repla
             return result;
         }
         journal.names.push_back(file.name);
+    }
+    if (const auto alias = AliasFaultOfSet(folder, journal.names)) {
+        result.failed_path = folder;
+        result.reason = *alias + ": not a file of " + folder + ".";
+        return result;
     }
     if (FinishInterruptedReplace(folder, log).outcome == RecoveryOutcome::kRenamesPending) {
         // The set before is not in place yet: staging over its copies would
@@ -286,6 +333,35 @@ ReplaceSetResult ReplaceFileSet(const std::string& folder, std::span<const Repla
         return result;
     RemoveFile(journal_path);
     result.outcome = ReplaceOutcome::kReplaced;
+    return result;
+}
+
+ReplaceSetResult ReplaceSingleFile(const std::string& folder, const ReplacementFile& file) {
+    ReplaceSetResult result;
+    const std::string target = InFolder(folder, file.name);
+    const std::string staged = target + std::string(kStagedFileSuffix);
+    if (auto fault = StagedNameFault(file.name)) {
+        result.failed_path = target;
+        result.reason = Shown(file.name) + " " + *fault + ": not a file of " + folder + ".";
+        return result;
+    }
+    if (const auto alias = AliasFaultOfSet(folder, {file.name})) {
+        result.failed_path = target;
+        result.reason = *alias + ": not a file of " + folder + ".";
+        return result;
+    }
+    if (WriteWholeFile(staged, file.bytes) != FileError::kNone) {
+        RemoveFile(staged);
+        result.failed_path = staged;
+        return result;
+    }
+    if (MoveFileReplacing(staged, target) || !FileExists(staged)) {
+        result.outcome = ReplaceOutcome::kReplaced;
+        return result;
+    }
+    result.outcome = ReplaceOutcome::kRenamesPending;
+    result.failed_path = target;
+    result.pending.emplace_back(staged, target);
     return result;
 }
 

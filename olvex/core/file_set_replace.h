@@ -11,11 +11,15 @@
 // undone before anything loads.
 //
 // The journal is a file on disk like any other, so it is trusted for nothing
-// but names of its own folder: a journal that names anything else is removed
+// but the definition set's own files of its folder (kDefinitionSetFileNames,
+// each by its long name): a journal that names anything else is removed
 // unobeyed, and staged definition files ("qzinfo.dat", "qzfile.dat",
-// "qzloc.dat") take their places only when the block reader accepts them.
+// "qzloc.dat") take their places only when they load as the file whose
+// place they take. Other files an update brings are replaced one by one
+// (ReplaceSingleFile), without a journal.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,6 +38,15 @@ inline constexpr std::string_view kReplaceJournalName = "olxswap.lst";
 // A journal lists a few names; anything larger is not ours.
 inline constexpr std::uint64_t kMaxReplaceJournalBytes = 256 * 1024;
 
+// The files a definition set holds in its folder and that an update replaces
+// together: the three definition files, the language file and the scripted
+// remover's index. The only names a journal may give.
+inline constexpr std::array<std::string_view, 5> kDefinitionSetFileNames = {
+    "qzfile.dat", "qzinfo.dat", "qzloc.dat", "langv5.dat", "qzsrindex.dat"};
+
+// One of kDefinitionSetFileNames, in any case.
+bool IsDefinitionSetFileName(std::string_view name);
+
 // --- The journal's text ------------------------------------------------------
 
 // The first line ("staging" or "commit"), then for each file its staged name
@@ -49,10 +62,20 @@ struct ReplaceJournalParse {
     std::string refusal;  // why the bytes are no journal of ours, when not
 };
 
-// Why a target name cannot be in a journal, or nullopt: it must be a plain
-// file name (plain_file_name.h) whose staged name is one too, and not the
-// journal's own name.
+// Why a file cannot be replaced through a staged copy beside it, or
+// nullopt: its name must be a plain file name (plain_file_name.h) whose
+// staged name is one too, and not the journal's own name.
+std::optional<std::string> StagedNameFault(std::string_view name);
+
+// Why a target name cannot be in a journal, or nullopt: it must pass
+// StagedNameFault and be one of kDefinitionSetFileNames.
 std::optional<std::string> ReplaceNameFault(std::string_view name);
+
+// Why name does not reach the file of that name in folder, or nullopt: a
+// file that is there must be stored under that very name (in any case), not
+// be reached through its short 8.3 alias ("QZSRIN~1.DAT" names another
+// file than its text says).
+std::optional<std::string> AliasFault(const std::string& folder, std::string_view name);
 
 // Reads a journal's bytes. Every name must pass ReplaceNameFault and every
 // staged name be its target's name with kStagedFileSuffix; a text that is
@@ -94,9 +117,10 @@ enum class ReplaceStep { kJournalStaging, kStageFile, kJournalCommit, kRename, k
 using ReplaceStepHook = std::function<bool(ReplaceStep step)>;
 
 // Replaces the named files of folder with their bytes as one set, through
-// the folder's journal. A journal left by an earlier interrupted replacement
-// is dealt with first (log hears of one that is refused). Staged definition
-// files are read back through the block reader before the set is committed.
+// the folder's journal; every name must pass ReplaceNameFault and
+// AliasFault. A journal left by an earlier interrupted replacement is dealt
+// with first (log hears of one that is refused). Staged definition files
+// are read back and must load as their kind before the set is committed.
 ReplaceSetResult ReplaceFileSet(const std::string& folder, std::span<const ReplacementFile> files,
                                 const EngineLogWriter& log = {}, const ReplaceStepHook& hook = {});
 
@@ -106,7 +130,7 @@ enum class RecoveryOutcome {
     kRolledBack,       // a set being staged was thrown away
     kRenamesPending,   // a committed set still cannot be completed
     kJournalRefused,   // a journal that is not ours was removed, nothing else touched
-    kStagedSetRefused  // a committed set the block reader refuses: its staged
+    kStagedSetRefused  // a committed set that would not load: its staged
                        // copies and the journal were removed; the old set stays
                        // but for the files an earlier run had renamed already
 };
@@ -115,6 +139,12 @@ struct RecoveryReport {
     RecoveryOutcome outcome = RecoveryOutcome::kNothing;
     std::string reason;  // the refusals': why
 };
+
+// Replaces one file of folder that is no member of the definition set: the
+// new bytes are staged beside it and renamed over it. Its name must pass
+// StagedNameFault and AliasFault. A target that cannot be renamed over (in
+// use) leaves the staged copy waiting: kRenamesPending with the pair.
+ReplaceSetResult ReplaceSingleFile(const std::string& folder, const ReplacementFile& file);
 
 // Completes or undoes what an interrupted ReplaceFileSet left in folder. A
 // refusal is also written through log, with folder as the log's base folder.

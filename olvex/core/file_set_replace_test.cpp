@@ -252,7 +252,11 @@ TEST_F(FileSetReplaceTest, AHostileJournalIsRemovedUnobeyedAndItsReasonLogged) {
         {"commit\nqzinfo.dat.olxnew\nqzinfo.dat\n...olxnew\n..\n", "ends with a dot"},
         {"commit\nC:thesis.doc.olxnew\nC:thesis.doc\n", "names a drive or a stream"},
         {"commit\nvictim.txt.olxnew\nqzinfo.dat\n", "is not the staged name of line 3"},
-        {"staging\nvictim.txt\nvictim.txt\n", "is not the staged name of line 3"},
+        {"staging\nqzinfo.dat\nqzinfo.dat\n", "is not the staged name of line 3"},
+        {"commit\nvictim.txt.olxnew\nvictim.txt\n", "'victim.txt' is not a file of the definition"},
+        {"commit\nlfinfo.dat.olxnew\nlfinfo.dat\n", "'lfinfo.dat' is not a file of the definition"},
+        {"commit\nqzinfo.dat.olxnew\nqzinfo.dat\nQZSRIN~1.DAT.olxnew\nQZSRIN~1.DAT\n",
+         "line 5 'QZSRIN~1.DAT' is not a file of the definition set"},
         {"rename\nqzinfo.dat.olxnew\nqzinfo.dat\n", "does not begin with"},
         {"commit\nqzinfo.dat.olxnew\nqzinfo.dat", "cut short"},
         {"commit\nqzinfo.dat.olxnew\n", "has no target"},
@@ -280,15 +284,29 @@ TEST_F(FileSetReplaceTest, AHostileJournalIsRemovedUnobeyedAndItsReasonLogged) {
     EXPECT_EQ(FinishInterruptedReplace(Folder()).outcome, RecoveryOutcome::kNothing);
 }
 
-// A committed set whose staged definition file the block reader refuses
-// (here 1,000 zero bytes) is not installed: the old set stays and loads,
-// and neither the staged copies nor the journal stay behind.
+// A committed set whose staged definition file would not load in its place
+// (1,000 zero bytes, or a sound block file of another kind: a copy of
+// "qzinfo.dat" staged as "qzfile.dat") is not installed: the old set stays
+// and loads, and neither the staged copies nor the journal stay behind.
 TEST_F(FileSetReplaceTest, ACommittedSetThatDoesNotLoadIsDroppedAndTheOldSetStays) {
     const std::vector<std::uint8_t> zeros(1000, 0);
+    struct Case {
+        std::size_t bad;
+        std::vector<std::uint8_t> bytes;
+        std::string what;
+    };
+    std::vector<Case> cases;
     for (std::size_t bad = 0; bad < kNames.size(); ++bad) {
-        SCOPED_TRACE(kNames[bad]);
+        cases.push_back({bad, zeros, "zeros"});
+        for (std::size_t other = 0; other < kNames.size(); ++other) {
+            if (other != bad)
+                cases.push_back({bad, new_[other], std::string("a new ") + kNames[other]});
+        }
+    }
+    for (const auto& [bad, bytes, what] : cases) {
+        SCOPED_TRACE(std::string(kNames[bad]) + " staged as " + what);
         for (std::size_t i = 0; i < kNames.size(); ++i)
-            ASSERT_EQ(WriteWholeFile(Staged(i), i == bad ? zeros : new_[i]), FileError::kNone);
+            ASSERT_EQ(WriteWholeFile(Staged(i), i == bad ? bytes : new_[i]), FileError::kNone);
         ASSERT_EQ(
             WriteWholeFile(Journal(),
                            Bytes(FormatReplaceJournal({true, {kNames[0], kNames[1], kNames[2]}}))),
@@ -298,8 +316,12 @@ TEST_F(FileSetReplaceTest, ACommittedSetThatDoesNotLoadIsDroppedAndTheOldSetStay
         EXPECT_EQ(WhichSet(), 0);
         EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
         ASSERT_EQ(log.entries.size(), 1u);
-        EXPECT_NE(log.entries[0].second.find(LogPairValue(Staged(bad) + " is corrupt.")),
-                  std::string::npos)
+        // A qzloc.dat and the others differ by their blocks' date already.
+        const std::string verdict =
+            Staged(bad) + (what == "zeros" || (bad != 2 && what != "a new qzloc.dat")
+                               ? " is corrupt."
+                               : " is not compatible.");
+        EXPECT_NE(log.entries[0].second.find(LogPairValue(verdict)), std::string::npos)
             << log.entries[0].second;
     }
     // A committed set that loads is still installed by the next load.
@@ -318,10 +340,11 @@ TEST_F(FileSetReplaceTest, ACommittedSetThatDoesNotLoadIsDroppedAndTheOldSetStay
 TEST_F(FileSetReplaceTest, TheWriterRefusesNamesOutsideItsFolderAndDefinitionsThatDoNotLoad) {
     const std::vector<std::uint8_t> text = {'n', 'e', 'w'};
     const std::string up = std::string("..") + kPathSeparator;
-    for (const std::string& name : {up + "thesis.doc", Target(0), std::string("CON"),
-                                    std::string("olxswap.lst"), std::string("x.")}) {
+    for (const std::string& name :
+         {up + "thesis.doc", Target(0), std::string("CON"), std::string("olxswap.lst"),
+          std::string("x."), std::string("lfinfo.dat"), std::string("victim.txt")}) {
         SCOPED_TRACE(name);
-        const std::vector<ReplacementFile> files = {{"other.dat", text}, {name, text}};
+        const std::vector<ReplacementFile> files = {{"langv5.dat", text}, {name, text}};
         const auto result = ReplaceFileSet(Folder(), files);
         EXPECT_EQ(result.outcome, ReplaceOutcome::kNotStaged);
         EXPECT_NE(result.reason.find("not a file of " + Folder()), std::string::npos)
@@ -329,15 +352,51 @@ TEST_F(FileSetReplaceTest, TheWriterRefusesNamesOutsideItsFolderAndDefinitionsTh
         EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
         EXPECT_FALSE(FileExists(dir_.File("thesis.doc")));
     }
-    auto files = NewSet();
     const std::vector<std::uint8_t> zeros(1000, 0);
-    files[1].bytes = zeros;
-    const auto result = ReplaceFileSet(Folder(), files);
-    EXPECT_EQ(result.outcome, ReplaceOutcome::kNotStaged);
-    EXPECT_EQ(result.failed_path, Staged(1));
-    EXPECT_EQ(result.reason, Staged(1) + " is corrupt.");
+    for (const auto& bytes : {zeros, new_[0]}) {
+        auto files = NewSet();
+        files[1].bytes = bytes;  // qzfile.dat: zeros, then a qzinfo.dat
+        const auto result = ReplaceFileSet(Folder(), files);
+        EXPECT_EQ(result.outcome, ReplaceOutcome::kNotStaged);
+        EXPECT_EQ(result.failed_path, Staged(1));
+        EXPECT_EQ(result.reason, Staged(1) + " is corrupt.");
+        EXPECT_EQ(WhichSet(), 0);
+        EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+    }
+}
+
+// Files of the folder outside the definition set are replaced one by one,
+// without a journal: staged beside the target and renamed over it, or left
+// waiting when the target cannot be renamed over.
+TEST_F(FileSetReplaceTest, AFileOutsideTheSetIsReplacedAloneWithoutAJournal) {
+    const std::vector<std::uint8_t> text = {'n', 'e', 'w'};
+    ASSERT_EQ(WriteWholeFile(InCore("notes.txt"), Bytes("old")), FileError::kNone);
+    auto result = ReplaceSingleFile(Folder(), {"notes.txt", text});
+    EXPECT_EQ(result.outcome, ReplaceOutcome::kReplaced);
+    EXPECT_EQ(Read(InCore("notes.txt")), text);
+    EXPECT_FALSE(FileExists(Journal()));
+    EXPECT_FALSE(FileExists(InCore("notes.txt.olxnew")));
+
+    fs::create_directories(InCore("busy.txt") + "/in-use");
+    result = ReplaceSingleFile(Folder(), {"busy.txt", text});
+    EXPECT_EQ(result.outcome, ReplaceOutcome::kRenamesPending);
+    ASSERT_EQ(result.pending.size(), 1u);
+    EXPECT_EQ(result.pending[0], std::make_pair(InCore("busy.txt.olxnew"), InCore("busy.txt")));
+    EXPECT_EQ(Read(InCore("busy.txt.olxnew")), text);
+    EXPECT_FALSE(FileExists(Journal()));
+
+    const std::string up = std::string("..") + kPathSeparator;
+    for (const std::string& name : {up + "thesis.doc", std::string("olxswap.lst"),
+                                    std::string("nul.txt"), std::string("x.")}) {
+        SCOPED_TRACE(name);
+        result = ReplaceSingleFile(Folder(), {name, text});
+        EXPECT_EQ(result.outcome, ReplaceOutcome::kNotStaged);
+        EXPECT_NE(result.reason.find("not a file of " + Folder()), std::string::npos)
+            << result.reason;
+        EXPECT_FALSE(FileExists(dir_.File("thesis.doc")));
+        EXPECT_FALSE(FileExists(Journal()));
+    }
     EXPECT_EQ(WhichSet(), 0);
-    EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
 }
 
 // The reader's rules, line by line, on the bytes alone.
@@ -374,6 +433,10 @@ TEST(ReplaceJournalText, RefusesEveryLineThatIsNotABareNameOfItsFolder) {
         {"commit\nLPT1.dat.olxnew\nLPT1.dat\n", "names a device"},
         {"commit\nx*.olxnew\nx*\n", "holds a character no file name has"},
         {"commit\nolxswap.lst.olxnew\nOLXSWAP.LST\n", "is the journal's own name"},
+        {"commit\nlfinfo.dat.olxnew\nlfinfo.dat\n", "line 3 'lfinfo.dat' is not a file of the"},
+        {"commit\nolvex.dll.olxnew\nolvex.dll\n", "is not a file of the definition set"},
+        {"commit\nqzfile.dat.bak.olxnew\nqzfile.dat.bak\n", "is not a file of the definition"},
+        {"commit\nqzsrin~1.dat.olxnew\nqzsrin~1.dat\n", "is not a file of the definition set"},
         {"commit\n" + std::string(250, 'a') + ".olxnew\n" + std::string(250, 'a') + "\n",
          "is too long to be staged"},
         {"commit\nqzinfo.dat\nqzinfo.dat\n",
@@ -396,7 +459,7 @@ TEST(ReplaceJournalText, ReadsBackWhatTheWriterWrites) {
     const std::vector<ReplaceJournal> journals = {
         {false, {}},
         {true, {"qzinfo.dat", "qzfile.dat", "qzloc.dat"}},
-        {false, {"langv5.dat", "a b.txt", ".hidden", "na\xEFve.txt"}},
+        {false, {"langv5.dat", "QZSRINDEX.DAT", "qzloc.dat"}},
     };
     for (const auto& journal : journals) {
         const std::string text = FormatReplaceJournal(journal);

@@ -257,6 +257,34 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The session database's bytes, opened as the listing opens it (shared for
+// reading and writing): a listing under way, in this object or in another
+// program, must not make a sound database look missing or empty.
+FileBytes ReadSessionDbBytes(const std::string& path) {
+    FileBytes read;
+    SharedFile file;
+    if (!file.Open(path, SharedFile::Access::kRead, false)) {
+        read.error = PathExists(path) ? FileError::kReadFailed : FileError::kNotFound;
+        return read;
+    }
+    const auto size = file.Size();
+    if (!size) {
+        read.error = FileError::kReadFailed;
+        return read;
+    }
+    if (*size > kMaxSessionDbBytes) {
+        read.error = FileError::kTooLarge;
+        return read;
+    }
+    read.bytes.resize(static_cast<std::size_t>(*size));
+    const auto got = file.ReadAt(0, read.bytes);
+    if (!got || *got != read.bytes.size()) {
+        read.bytes.clear();
+        read.error = FileError::kReadFailed;
+    }
+    return read;
+}
+
 // The session's name for an archive "<name>.zip".
 std::string SessionNameOf(const std::string& archive) {
     std::string name = FileNameOf(archive);
@@ -405,9 +433,9 @@ std::optional<std::vector<SessionRecord>> QuarantineSessions::AllSessions() cons
 
 bool QuarantineSessions::RepairIfDamaged() {
     const std::string path = store_.SessionDbPath();
-    const FileBytes bytes = ReadWholeFile(path, kMaxSessionDbBytes);
+    const FileBytes bytes = ReadSessionDbBytes(path);
     // A missing file is made fresh by the next open; one that cannot be read
-    // cannot be judged.
+    // cannot be judged, and is never taken for an empty one.
     if (!bytes && bytes.error != FileError::kNotFound)
         return true;
     MemoryRecordSource source(bytes.bytes);

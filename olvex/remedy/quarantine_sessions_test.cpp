@@ -578,6 +578,93 @@ TEST(QuarantineSessions, ADamagedSessionDatabaseHidesNothing) {
     }
 }
 
+std::vector<SessionRecord> RecordsOf(const Sessions& q) {
+    QuarantineSessionDb db;
+    EXPECT_EQ(db.Open(q.folder + "\\qzqsdb.dat", QuarantineDbFile::Purpose::kList),
+              QuarantineDbError::kNone);
+    std::vector<SessionRecord> records;
+    while (auto record = db.NextRecord())
+        records.push_back(std::move(*record));
+    return records;
+}
+
+// A client walks the listing up to the session it wants and restores or
+// deletes it there, its listing still open: the sound database is read as
+// the listing reads it, not taken for an empty one. Nothing is "repaired",
+// and the records of the sessions that stay are those of before, in their
+// order (which here is not the order of their names: a clock set back).
+TEST(QuarantineSessions, ARestoreOrDeleteDuringAListingLeavesASoundDatabaseAsItIs) {
+    for (const bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "restore" : "delete");
+        Sessions q;
+        ScratchDir victim;
+        const std::string names[] = {"20100101000004", "20100101000002", "20100101000003",
+                                     "20100101000001"};
+        const std::string shared = victim.File("pest.exe");
+        for (int i = 0; i < 4; ++i) {
+            victim.Write("pest.exe", "version " + std::to_string(i + 1));
+            ASSERT_TRUE(q.Add(1, "File \"" + shared + "\"", names[i])) << q.Error();
+        }
+        fs::remove(shared);
+        const auto before = RecordsOf(q);
+        ASSERT_EQ(before.size(), 4u);
+
+        ComPtr<IQuarantineSession> session;
+        ASSERT_EQ(q.quarantine->GetFirstQuarantineSession(session.Put()), S_OK);
+        ASSERT_EQ(q.quarantine->GetNextQuarantineSession(session.Put()), S_OK);
+        ASSERT_TRUE(session);
+        ASSERT_EQ(SessionPath(session.Get()), q.Archive(names[1]));
+        if (restore) {
+            // The second and every later one: the second's copy comes back,
+            // the later copies stay stored and listed.
+            ASSERT_TRUE(q.Restore(session.Get())) << q.Error();
+            EXPECT_EQ(ReadFileBytes(shared), TextBytes("version 2"));
+            EXPECT_EQ(RecordsOf(q), (std::vector<SessionRecord>{before[0], before[2], before[3]}));
+        } else {
+            ASSERT_TRUE(q.Delete(session.Get())) << q.Error();
+            EXPECT_EQ(RecordsOf(q), (std::vector<SessionRecord>{before[2], before[3]}));
+        }
+        const std::string log = EngineLogOf(q);
+        EXPECT_EQ(log.find("repaired"), std::string::npos) << log;
+    }
+}
+
+// An archive the database does not name (a run ended between writing it
+// and listing it) is added by the next restore, and only then is the
+// database rewritten and the repair logged.
+TEST(QuarantineSessions, ARestoreAddsAnArchiveTheDatabaseMissesAndSaysSo) {
+    Sessions q;
+    ScratchDir victim;
+    const std::string names[] = {"20100101000001", "20100101000002"};
+    std::vector<std::string> files;
+    for (int i = 0; i < 2; ++i) {
+        files.push_back(victim.Write("f" + std::to_string(i) + ".txt", "run " + std::to_string(i)));
+        ASSERT_TRUE(q.Add(1, "File \"" + files.back() + "\"", names[i])) << q.Error();
+        fs::remove(files.back());
+    }
+    // The database as it was before the second run listed its archive.
+    auto records = RecordsOf(q);
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(RewriteSessionDb(q.folder + "\\qzqsdb.dat", std::vector<SessionRecord>{records[0]}),
+              QuarantineDbError::kNone);
+
+    // The client's own session object: nothing lists the sessions first.
+    ComPtr<IQuarantineSession> session;
+    ASSERT_EQ(com::CreateEngineObject(CLSID_QuarantineSession, session.Put()), S_OK);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(session->Initialize(Bstr(q.Archive(names[0])).Get(), &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    ASSERT_EQ(session->put_nSessionId(records[0].session_id), S_OK);
+    EXPECT_EQ(EngineLogOf(q).find("repaired"), std::string::npos);
+    ASSERT_TRUE(q.Restore(session.Get())) << q.Error();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(ReadFileBytes(files[i]), TextBytes("run " + std::to_string(i)));
+    const std::string log = EngineLogOf(q);
+    EXPECT_NE(log.find("Event \"Quarantine session database repaired\""), std::string::npos) << log;
+    EXPECT_NE(log.find("Listed \"1\"Added \"1\""), std::string::npos) << log;
+    EXPECT_TRUE(RecordsOf(q).empty());
+}
+
 TEST(QuarantineSessions, AnItemIsReportedAddedOnlyWhenTheSessionHoldsIt) {
     Sessions q;
     ScratchDir victim;

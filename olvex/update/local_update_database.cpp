@@ -58,7 +58,9 @@ std::string_view LastElement(std::string_view path) {
 }  // namespace
 
 std::vector<LocalUpdateEntry> ParseLocalUpdateDatabase(std::string_view text,
-                                                       const PathExpander& expand) {
+                                                       const PathExpander& expand,
+                                                       const RecordPathRule& rule,
+                                                       std::vector<RecordPathRefusal>* refused) {
     std::vector<LocalUpdateEntry> entries;
     std::optional<std::string> path_line;
     std::size_t start = 0;
@@ -77,6 +79,12 @@ std::vector<LocalUpdateEntry> ParseLocalUpdateDatabase(std::string_view text,
         // A pair whose path cannot be used is dropped whole, so that its
         // version line is never taken for the next path.
         auto path = expand ? expand(*path_line) : std::optional<std::string>(*path_line);
+        if (path && rule) {
+            RecordPathVerdict verdict = rule(*path);
+            if (!verdict.refusal.empty() && refused)
+                refused->push_back({*path_line, *path, std::move(verdict.refusal)});
+            path = std::move(verdict.path);
+        }
         path_line.reset();
         if (!path || path->empty() || path->size() > kMaxLocalUpdatePathChars ||
             path->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
@@ -99,8 +107,10 @@ std::string FormatLocalUpdateDatabase(const std::vector<LocalUpdateEntry>& entri
     return text;
 }
 
-int LocalUpdateDatabase::Load(const std::string& path, const PathExpander& expand) {
+int LocalUpdateDatabase::Load(const std::string& path, const PathExpander& expand,
+                              const RecordPathRule& rule) {
     entries_.clear();
+    refusals_.clear();
     const auto file = ReadWholeFile(path, kMaxLocalUpdateDatabaseBytes);
     if (!file) {
         last_error_ = kLocalUpdateLoadError;
@@ -108,7 +118,7 @@ int LocalUpdateDatabase::Load(const std::string& path, const PathExpander& expan
     }
     entries_ = ParseLocalUpdateDatabase(
         std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()),
-        expand);
+        expand, rule, &refusals_);
     return static_cast<int>(entries_.size());
 }
 

@@ -42,9 +42,10 @@ struct UpdatePlanSources {
     std::function<std::optional<DeltaPlan>(const UpdateControlRecord& delta_index_entry,
                                            std::uint64_t whole_file_bytes)>
         plan_deltas;
-    // Whether the installed definition files load; asked only when the
-    // control file lists one of them (null: taken as loading). A set that
-    // does not load is replaced by whole files, whatever its versions say.
+    // Whether the installed definition set loads, the three files together
+    // as the engine loads them; asked only when the control file lists one
+    // of them (null: taken as loading). A set that does not load is replaced
+    // by whole files, whatever its versions say.
     std::function<bool()> definitions_load;
 };
 

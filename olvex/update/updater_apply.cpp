@@ -40,6 +40,13 @@ bool EndsWithIgnoringCase(const std::string& text, std::string_view suffix) {
                           static_cast<int>(suffix.size())) == CSTR_EQUAL;
 }
 
+// The last part of a path the local update database gave: the name of the
+// file in the application folder.
+std::string NameInFolder(const std::string& path) {
+    const std::size_t backslash = AnsiCodePageText().FindLast(path, '\\');
+    return backslash == std::string::npos ? path : path.substr(backslash + 1);
+}
+
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -211,7 +218,11 @@ long CUpdater::Apply(const std::string& temp_folder) {
 }
 
 void CUpdater::SaveLocalDatabase() {
-    if (local_database_.Save(app_folder_ + "\\" + std::string(kLocalUpdateDatabaseName)) < 0)
+    const std::string path = app_folder_ + "\\" + std::string(kLocalUpdateDatabaseName);
+    // A channel that has recorded nothing leaves no empty record behind.
+    if (local_database_.entries().empty() && !FileExists(path))
+        return;
+    if (local_database_.Save(path) < 0)
         last_error_.SetText(local_database_.last_error());
 }
 
@@ -249,22 +260,23 @@ std::optional<std::string> CUpdater::RefusalOf(const UpdateControlRecord& entry,
     if (!IsDefinitionFileName(entry.file_name))
         return std::nullopt;
     // The download's own path names it in the text and, by its stem, picks
-    // the compatibility date its blocks must carry.
-    const BlockFileResult read = ReadBlockBuffer(bytes, entry.download_path);
-    if (!read.ok())
-        return read.text;
+    // the compatibility date its blocks must carry; its records must be of
+    // the kind its name says.
+    const DefinitionFileVerdict loaded =
+        CheckDefinitionBytes(bytes, entry.download_path, entry.file_name, AnsiCodePageText());
+    if (!loaded.ok())
+        return loaded.text;
     if (WalkBlockHeaders(bytes).blocks < 1)
         return entry.download_path + std::string(kCorruptSuffix);
     return std::nullopt;
 }
 
 std::string CUpdater::DefinitionLoadFailure() const {
-    for (const std::string_view name : {kPestsFileName, kSignaturesFileName, kLocationsFileName}) {
-        const BlockFileResult read = ReadBlockFile(LocalPath(std::string(name)));
-        if (!read.ok())
-            return read.text;
-    }
-    return {};
+    // Each file alone can be a sound block file and still not load in its
+    // place (a copy of another kind): only a load of the set tells.
+    CDatDatabase set(nullptr, AnsiCodePageText(), TheEngineLog());
+    set.SetDatFolder(app_folder_);
+    return set.Load() == kBlockOk ? std::string() : set.GetLastErrorText();
 }
 
 void CUpdater::RemoveCutOffWrites() const {
@@ -309,59 +321,33 @@ std::vector<const UpdateControlRecord*> CUpdater::ApplyCopies(
         }
         contents.push_back(std::move(file.bytes));
     }
-    // A replacement journal names only files of its own folder, so the
-    // files of each folder (the local update database may keep one
-    // elsewhere) are replaced as a set of their own, through that folder's
-    // journal.
-    struct FolderSet {
-        std::string folder;
-        std::string key;  // the folder in lower case: one set per folder however it is written
-        std::vector<std::size_t> members;
-        std::vector<ReplacementFile> files;
-    };
-    const MultiByteText& mb = AnsiCodePageText();
-    std::vector<FolderSet> sets;
+    // Every file of the channel lies in its folder (the local update database
+    // names no other). The definition set's files change together, through
+    // the folder's journal; any other file is replaced alone.
+    std::vector<std::size_t> set_members;
+    std::vector<ReplacementFile> set_files;
+    std::vector<std::size_t> single;
     for (std::size_t i = 0; i < copies.size(); ++i) {
-        const std::string target = LocalPath(copies[i]->file_name);
-        const std::size_t backslash = mb.FindLast(target, '\\');
-        const std::size_t slash = target.rfind('/');
-        const std::size_t split = backslash == std::string::npos ? slash
-                                  : slash == std::string::npos   ? backslash
-                                                                 : std::max(backslash, slash);
-        if (split == std::string::npos) {
-            last_error_.SetText("Error applying update, " + target + " could not be replaced.");
-            continue;
+        const std::string name = NameInFolder(LocalPath(copies[i]->file_name));
+        if (IsDefinitionSetFileName(name)) {
+            set_members.push_back(i);
+            set_files.push_back({name, contents[i]});
+        } else {
+            single.push_back(i);
         }
-        const std::string folder = target.substr(0, split);
-        const std::string key = mb.Lower(folder);
-        auto set = std::find_if(sets.begin(), sets.end(),
-                                [&](const FolderSet& s) { return s.key == key; });
-        if (set == sets.end()) {
-            sets.push_back({folder, key, {}, {}});
-            set = std::prev(sets.end());
-        }
-        set->members.push_back(i);
-        set->files.push_back({target.substr(split + 1), contents[i]});
     }
-
-    // What a replacement in another folder notes goes to the updater's own
-    // log, beside every other note of the apply.
-    const EngineLogWriter log = [this](const std::string&, std::string_view entry) {
-        TheEngineLog()(app_folder_, entry);
-    };
     std::vector<const UpdateControlRecord*> installed;
-    for (const FolderSet& set : sets) {
-        const ReplaceSetResult result = ReplaceFileSet(set.folder, set.files, log);
+    const auto settle = [&](const ReplaceSetResult& result, std::span<const std::size_t> members) {
         if (result.outcome == ReplaceOutcome::kNotStaged) {
             last_error_.SetText("Error applying update, " +
                                 (result.reason.empty()
                                      ? result.failed_path + " could not be replaced."
                                      : result.reason));
-            continue;
+            return;
         }
         // In use: the new files are in place beside their targets and take
-        // their places at the next start (or the next apply, whichever comes
-        // first).
+        // their places at the next start (a set's also at the next apply or
+        // load, whichever comes first).
         for (const auto& [staged, target] : result.pending) {
             if (!restart_replacer_ || !restart_replacer_->ReplaceFileAtReboot(staged, target)) {
                 last_error_.SetText("Error applying update, " + target + " could not be replaced.");
@@ -369,10 +355,16 @@ std::vector<const UpdateControlRecord*> CUpdater::ApplyCopies(
             }
             reboot_required_ = true;
         }
-        for (const std::size_t i : set.members) {
+        for (const std::size_t i : members) {
             RemoveFile(copies[i]->download_path);
             installed.push_back(copies[i]);
         }
+    };
+    if (!set_files.empty())
+        settle(ReplaceFileSet(app_folder_, set_files, TheEngineLog()), set_members);
+    for (const std::size_t i : single) {
+        const ReplacementFile file{NameInFolder(LocalPath(copies[i]->file_name)), contents[i]};
+        settle(ReplaceSingleFile(app_folder_, file), std::span(&i, 1));
     }
     return installed;
 }

@@ -7,6 +7,7 @@
 #include "olvex/com/com_ptr.h"
 #include "olvex/com/engine_class.h"
 #include "olvex/com/module.h"
+#include "olvex/core/ansi_code_page.h"
 #include "olvex/core/definition_blocks.h"
 #include "olvex/core/engine_event_log.h"
 #include "olvex/core/file_io.h"
@@ -478,16 +479,31 @@ HRESULT STDMETHODCALLTYPE CUpdater::InitializeEx(BSTR bsAppFolder, BSTR bsMaster
         SetControlUrl(url.empty() ? std::string(kDefaultControlFileUrl) : std::move(url));
         port_ = nPort == 0 ? 80 : nPort;
         pending_.clear();
-        if (local_database_.Load(app_folder_ + "\\" + std::string(kLocalUpdateDatabaseName),
-                                 ExpandPath) < 0) {
-            last_error_.SetText(kLoadDatabaseError);
-        }
+        LoadLocalDatabase();
         downloader_ = std::make_unique<CWebDownloader>(user, password);
         initialized_ = true;
         if (pvbSuccess)
             *pvbSuccess = VARIANT_TRUE;
         return S_OK;
     });
+}
+
+void CUpdater::LoadLocalDatabase() {
+    const std::string path = app_folder_ + "\\" + std::string(kLocalUpdateDatabaseName);
+    // Every path the record names is confined to this channel's folder.
+    const std::string folder = app_folder_;
+    const RecordPathRule rule = [&folder](const std::string& expanded) {
+        return ConfineRecordPath(expanded, folder, GetFullLongPath, AnsiCodePageText());
+    };
+    if (local_database_.Load(path, ExpandPath, rule) < 0)
+        last_error_.SetText(kLoadDatabaseError);
+    for (const RecordPathRefusal& refused : local_database_.refusals()) {
+        TheEngineLog()(app_folder_, "Event \"Update record path refused\" File \"" +
+                                        LogPairValue(path) + "\" Path \"" +
+                                        LogPairValue(refused.line) + "\" Expanded \"" +
+                                        LogPairValue(refused.expanded) + "\" Reason \"" +
+                                        LogPairValue(refused.reason) + "\"");
+    }
 }
 
 HRESULT STDMETHODCALLTYPE CUpdater::get_MaxDeltaBytes(ULONG* pVal) {

@@ -97,16 +97,17 @@ class CUpdater final : public com::DispatchObject<CUpdater, IUpdater> {
 
     // ApplyUpdates' steps (updater_apply.cpp).
     std::vector<UpdateControlRecord> PendingFromFolder(const std::string& temp_folder) const;
-    // The whole files of one channel, the files of each folder replaced as
-    // one set; the entries installed (or waiting for the next start).
+    // The whole files of one channel, all in its folder: the definition
+    // set's files replaced as one set, every other file alone; the entries
+    // installed (or waiting for the next start).
     std::vector<const UpdateControlRecord*> ApplyCopies(
         const std::vector<const UpdateControlRecord*>& copies);
     // Why a downloaded file must not be installed (the block reader's text
     // for a definition file), or nullopt.
     std::optional<std::string> RefusalOf(const UpdateControlRecord& entry,
                                          std::span<const std::uint8_t> bytes) const;
-    // The block reader's text for the first installed definition file that
-    // does not load; empty when all three do.
+    // Why the installed definition set does not load as the engine loads
+    // it (the three files together); empty when it does.
     std::string DefinitionLoadFailure() const;
     // Removes the downloads ("*.qzu") and cut-off downloads ("olx*.tmp")
     // that earlier runs left in the temporary folder.
@@ -124,6 +125,9 @@ class CUpdater final : public com::DispatchObject<CUpdater, IUpdater> {
     };
     std::optional<SwapStubStart> WriteSwapStub(const std::string& new_engine);
     bool StartSwapStub(const SwapStubStart& start);
+    // Loads lfinfo.dat of the application folder; each path it names that
+    // lies outside the folder is refused with a line in the engine log.
+    void LoadLocalDatabase();
     void SaveLocalDatabase();
     std::string LocalPath(const std::string& file_name) const;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -788,7 +789,7 @@ TEST_F(UpdaterTest, ACopyOverAFileInUseWaitsForTheRestart) {
     ASSERT_EQ(Download(updater, nullptr), 1);
     EXPECT_EQ(Apply(updater), 1);
     // The new file waits beside the old one and takes its place at the
-    // restart (or at the next apply, if that comes first).
+    // restart.
     const std::string staged = App("notes.txt") + std::string(kStagedFileSuffix);
     ASSERT_EQ(scheduled.size(), 1u);
     EXPECT_EQ(scheduled[0], std::make_pair(staged, App("notes.txt")));
@@ -799,48 +800,107 @@ TEST_F(UpdaterTest, ACopyOverAFileInUseWaitsForTheRestart) {
     EXPECT_EQ(RecordedVersion("notes.txt"), 2);
 }
 
-// The local update database may keep a file in another folder. Its new
-// copy is replaced through a journal of that folder, naming it by its bare
-// name; the application folder's journal never names another folder.
-TEST_F(UpdaterTest, ACopyKeptInAnotherFolderIsReplacedThroughThatFoldersJournal) {
-    PublishAndServe(1, {{"langv5.dat", kUpdateCopyFile, 3, AsBytes("new lang")},
-                        {"notes.txt", kUpdateCopyFile, 2, AsBytes("new notes")}});
+// lfinfo.dat is a file on disk like any other: the paths it names are used
+// only inside the channel's folder. Each hostile line is refused with a line
+// in the engine log, and its version counts for the file of that name in the
+// channel's folder, so the set stays whole. Nothing outside the folder
+// changes, not even a journal planted beside a named file, and the new set
+// loads.
+TEST_F(UpdaterTest, RecordPathsOutsideTheChannelsFolderAreRefused) {
+    const UpdateSet set = PublishAndServe(3, {{"langv5.dat", kUpdateCopyFile, 3, AsBytes("lang")},
+                                              {"notes.txt", kUpdateCopyFile, 2, AsBytes("n")}});
     Install(1);
-    const fs::path shared = scratch_.path() / "shared";
-    fs::create_directories(shared);
-    const std::string lang = (shared / "langv5.dat").string();
-    WriteWholeFile(lang, AsBytes("old lang"));
-    auto record = ReadFileBytes(App("lfinfo.dat"));
-    const std::string line = lang + "\r\n1\r\n";
-    record.insert(record.end(), line.begin(), line.end());
-    WriteWholeFile(App("lfinfo.dat"), record);
-    // In use, so that its journal stays to be read.
-    win::UniqueHandle in_use(CreateFileA(lang.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(in_use);
+    // A user's folder holding definition files of its own, a journal that
+    // would replace one of them by a planted copy, and a subfolder.
+    const fs::path documents = scratch_.path() / "Documents";
+    fs::create_directories(documents);
+    fs::create_directories(app_ / "sub");
+    const std::vector<std::uint8_t> mine = AsBytes("the user's own file");
+    for (const char* name : {"qzfile.dat", "qzinfo.dat", "qzloc.dat", "langv5.dat", "notes.txt"}) {
+        WriteWholeFile((documents / name).string(), mine);
+        WriteWholeFile((app_ / "sub" / name).string(), mine);
+    }
+    WriteWholeFile((documents / "qzfile.dat.olxnew").string(), AsBytes("planted"));
+    WriteWholeFile((documents / std::string(kReplaceJournalName)).string(),
+                   AsBytes("commit\nqzfile.dat.olxnew\nqzfile.dat\n"));
+    std::array<char, MAX_PATH> windows{};
+    ASSERT_GT(GetWindowsDirectoryA(windows.data(), MAX_PATH), 0u);
+    std::array<char, MAX_PATH> short_documents{};
+    ASSERT_GT(GetShortPathNameA(documents.string().c_str(), short_documents.data(), MAX_PATH), 0u);
+    const std::string docs = documents.string();
+    const std::string lines[] = {
+        docs + "\\qzfile.dat",                                 // the user's Documents
+        "%WINDIR%\\qzinfo.dat",                                // the Windows folder
+        "..\\..\\..\\..\\..\\..\\..\\..\\qzloc.dat",           // the drive's root
+        std::string(short_documents.data()) + "\\langv5.dat",  // a short alias
+        "\\\\?\\" + docs + "\\notes.txt",                      // no parsing at all
+        (app_ / "sub").string() + "\\qzfile.dat",              // below the folder
+        app_.string() + "\\..\\Documents\\qzinfo.dat",         // out and in again
+        app_.string() + "\\qzloc.dat:hidden",                  // a stream
+    };
+    std::string record;
+    for (const std::string& line : lines)
+        record += line + "\r\n" + std::to_string(kOldest) + "\r\n";
+    WriteWholeFile(App("lfinfo.dat"), AsBytes(record));
+
+    // Every file outside the folder, as it is before the update.
+    const auto snapshot = [&] {
+        std::map<std::string, std::vector<unsigned char>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(scratch_.path())) {
+            const fs::path& path = entry.path();
+            if (entry.is_regular_file() && path.parent_path() != app_ &&
+                path.parent_path() != app_ / "Logs" && path.parent_path() != temp_)
+                files[path.string()] = ReadFileBytes(path.string());
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    const auto system_before = [&] {
+        std::vector<bool> there;
+        for (const char* name : {"qzfile.dat", "qzinfo.dat", "qzloc.dat"}) {
+            there.push_back(fs::exists(fs::path(windows.data()) / name));
+            there.push_back(fs::exists(fs::path("C:\\") / name));
+        }
+        return there;
+    };
+    const auto system = system_before();
 
     const auto updater = MakeUpdater();
-    std::vector<std::pair<std::string, std::string>> scheduled;
-    Inside(updater).SetRestartReplacer(std::make_unique<RecordingReplacer>(&scheduled));
-    ASSERT_EQ(Download(updater, nullptr), 2);
-    EXPECT_EQ(Apply(updater), 2);
-    EXPECT_EQ(ReadFileBytes(App("notes.txt")), AsBytes("new notes"));
-    EXPECT_FALSE(fs::exists(App("langv5.dat")));
-    EXPECT_FALSE(fs::exists(App(std::string(kReplaceJournalName))));
-    const std::string journal = (shared / std::string(kReplaceJournalName)).string();
-    EXPECT_EQ(ReadFileBytes(journal), AsBytes("commit\nlangv5.dat.olxnew\nlangv5.dat\n"));
-    ASSERT_EQ(scheduled.size(), 1u);
-    // The local update database keeps its paths in lower case.
-    std::string lower = lang;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(scheduled[0].second, lower);
-    EXPECT_EQ(RecordedVersion("langv5.dat"), 3);
+    ASSERT_EQ(updater->put_MaxDeltaBytes(10), S_OK);  // whole files: each one a copy
+    EXPECT_EQ(Check(updater).count, 5);
+    EXPECT_EQ(Download(updater, nullptr), 5);
+    EXPECT_EQ(Apply(updater), 5);
+    EXPECT_EQ(LastError(updater), "Success.");
 
-    // Once the file is free, the folder's next replacement finishes it.
-    in_use.reset();
-    EXPECT_EQ(FinishInterruptedReplace(shared.string()).outcome, RecoveryOutcome::kCompleted);
-    EXPECT_EQ(ReadFileBytes(lang), AsBytes("new lang"));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(system_before(), system);
+    ExpectNewestDefinitions(set);
+    EXPECT_EQ(ReadFileBytes(App("langv5.dat")), AsBytes("lang"));
+    EXPECT_EQ(ReadFileBytes(App("notes.txt")), AsBytes("n"));
+    EXPECT_FALSE(fs::exists(App(std::string(kReplaceJournalName))));
+
+    const auto log_bytes = ReadFileBytes((app_ / "Logs" / "qzv5log.log").string());
+    const std::string log(log_bytes.begin(), log_bytes.end());
+    std::size_t refusals = 0;
+    for (std::size_t at = 0;
+         (at = log.find("\"Update record path refused\"", at)) != std::string::npos; ++at)
+        ++refusals;
+    EXPECT_EQ(refusals, std::size(lines)) << log;
+    for (const std::string& rule :
+         {std::string("lies outside"), std::string("is not a full path"),
+          std::string("is a network or device path"), std::string("holds a '..' part"),
+          std::string("names a drive or a stream"), std::string("is used instead"),
+          std::string("the entry is dropped"), std::string("Path \"%windir%\\qzinfo.dat\""),
+          "Expanded \"" + std::string(windows.data()) + "\\qzinfo.dat\""}) {
+        EXPECT_NE(log.find(rule), std::string::npos) << rule << "\n" << log;
+    }
+    // What is recorded now names the channel's own files only.
+    LocalUpdateDatabase database;
+    database.Load(App("lfinfo.dat"));
+    for (const auto& entry : database.entries())
+        EXPECT_EQ(entry.path.find('\\'), std::string::npos) << entry.path;
+    EXPECT_EQ(RecordedVersion("langv5.dat"), 3);
+    EXPECT_EQ(RecordedVersion("qzfile.dat"), kNewest);
 }
 
 // A check and an apply obey the application folder's journal first: one
@@ -874,6 +934,133 @@ TEST_F(UpdaterTest, AJournalNamingAnotherFolderIsRefusedByACheckAndAnApply) {
             << log();
         fs::remove(app_ / "Logs" / "qzv5log.log");
     }
+}
+
+// A journal in the application folder obeys only the definition set's own
+// files by their long names: one naming the update record, any other file
+// of the folder, or the short alias of the scripted remover's index is
+// removed unobeyed and its reason logged; every file stays as it was and
+// the old set loads.
+TEST_F(UpdaterTest, AJournalNamingFilesOutsideTheSetIsRefused) {
+    PublishAndServe(1);
+    Install(1);
+    WriteWholeFile(App("qzsrindex.dat"), AsBytes("index"));
+    WriteWholeFile(App("victim.txt"), AsBytes("keep"));
+    std::array<char, MAX_PATH> alias{};
+    ASSERT_GT(GetShortPathNameA(App("qzsrindex.dat").c_str(), alias.data(), MAX_PATH), 0u);
+    const std::string short_name = fs::path(alias.data()).filename().string();
+    ASSERT_NE(short_name, "qzsrindex.dat");
+    for (const std::string& name : {std::string("lfinfo.dat"), std::string("victim.txt"),
+                                    short_name, std::string("Swavel.exe")}) {
+        SCOPED_TRACE(name);
+        const std::string text =
+            "commit\nqzinfo.dat.olxnew\nqzinfo.dat\n" + name + ".olxnew\n" + name + "\n";
+        WriteWholeFile(App(std::string(kReplaceJournalName)), AsBytes(text));
+        WriteWholeFile(App(name + ".olxnew"), AsBytes("planted"));
+        WriteWholeFile(App("qzinfo.dat.olxnew"), ReadFileBytes(App("qzinfo.dat")));
+        std::map<std::string, std::vector<unsigned char>> before;
+        for (const auto& entry : fs::directory_iterator(app_)) {
+            if (entry.is_regular_file())
+                before[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+        }
+        Check(MakeUpdater());
+        EXPECT_FALSE(fs::exists(App(std::string(kReplaceJournalName))));
+        for (const auto& [file, bytes] : before) {
+            if (file != kReplaceJournalName)
+                EXPECT_EQ(ReadFileBytes(App(file)), bytes) << file;
+        }
+        const auto log_bytes = ReadFileBytes((app_ / "Logs" / "qzv5log.log").string());
+        const std::string log(log_bytes.begin(), log_bytes.end());
+        EXPECT_NE(log.find("\"Replacement journal refused\""), std::string::npos) << log;
+        EXPECT_NE(log.find("line 5 '" + name + "' is not a file of the definition set"),
+                  std::string::npos)
+            << log;
+        fs::remove(app_ / "Logs" / "qzv5log.log");
+        fs::remove(App(name + ".olxnew"));
+        fs::remove(App("qzinfo.dat.olxnew"));
+    }
+    ExpectPestDatabaseLoads(kOldest, {{1, "Update.One"}}, {2, 3});
+    // The short name itself is known as another file's.
+    EXPECT_NE(AliasFault(app_.string(), short_name).value_or("").find("'qzsrindex.dat'"),
+              std::string::npos);
+}
+
+// A committed journal whose staged qzfile.dat is a sound block file of
+// another kind (a copy of the new qzinfo.dat) is refused, not renamed in:
+// the old set stays and loads.
+TEST_F(UpdaterTest, AStagedFileOfAnotherKindIsNotInstalled) {
+    PublishAndServe(1);
+    Install(1);
+    const auto newer = tools::BuildDefinitionFiles(Blocks(3));
+    ASSERT_TRUE(newer.ok()) << newer.error;
+    WriteWholeFile(App("qzinfo.dat.olxnew"), newer.pests);
+    WriteWholeFile(App("qzfile.dat.olxnew"), newer.pests);
+    WriteWholeFile(App("qzloc.dat.olxnew"), newer.locations);
+    WriteWholeFile(
+        App(std::string(kReplaceJournalName)),
+        AsBytes(FormatReplaceJournal({true, {"qzinfo.dat", "qzfile.dat", "qzloc.dat"}})));
+    const auto signatures = ReadFileBytes(App("qzfile.dat"));
+    Apply(MakeUpdater());
+    EXPECT_EQ(ReadFileBytes(App("qzfile.dat")), signatures);
+    for (const char* name : kDefinitionNames)
+        EXPECT_FALSE(fs::exists(App(std::string(name) + ".olxnew"))) << name;
+    const auto log_bytes = ReadFileBytes((app_ / "Logs" / "qzv5log.log").string());
+    const std::string log(log_bytes.begin(), log_bytes.end());
+    EXPECT_NE(log.find("qzfile.dat.olxnew is corrupt."), std::string::npos) << log;
+    ExpectPestDatabaseLoads(kOldest, {{1, "Update.One"}}, {2, 3});
+}
+
+// A set on disk that does not load together (here an older engine let a
+// copy of qzinfo.dat in as qzfile.dat; each file alone is a sound block
+// file) is not patched by deltas: the next update fetches the whole set,
+// and then it loads.
+TEST_F(UpdaterTest, ASetThatDoesNotLoadIsFetchedWhole) {
+    const UpdateSet set = PublishAndServe(3);
+    Install(1);
+    WriteWholeFile(App("qzfile.dat"), ReadFileBytes(App("qzinfo.dat")));
+    ASSERT_TRUE(ReadBlockFile(App("qzfile.dat")).ok());
+    const auto updater = MakeUpdater();
+    const CheckResult check = Check(updater);
+    EXPECT_EQ(check.count, 3);
+    EXPECT_EQ(check.bytes, static_cast<LONG>(WholeBytes(set)));
+    EXPECT_NE(LastError(updater).find("qzfile.dat is corrupt."), std::string::npos)
+        << LastError(updater);
+    EXPECT_EQ(Download(updater, nullptr), 3);
+    EXPECT_EQ(Apply(updater), 3);
+    EXPECT_EQ(LastError(updater), "Success.");
+    ExpectNewestDefinitions(set);
+    EXPECT_EQ(Check(MakeUpdater()).count, 0);
+}
+
+// An apply that records nothing leaves no empty lfinfo.dat where there was
+// none; one that was there stays, and one with entries keeps them.
+TEST_F(UpdaterTest, NoEmptyRecordIsLeftWhereThereWasNone) {
+    PublishAndServe(1);
+    const fs::path suite = scratch_.path() / "suite";
+    fs::create_directories(suite);
+    const auto apply_in = [&](const fs::path& folder) {
+        com::ComPtr<IUpdater> updater;
+        EXPECT_EQ(com::CreateEngineObject(CLSID_Updater, updater.Put()), S_OK);
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        EXPECT_EQ(updater->Initialize(Bstr(folder.string()).Get(),
+                                      Bstr(server_.Url("/u/qzmaster.dat")).Get(), 0, &ok),
+                  S_OK);
+        LONG applied = -2;
+        EXPECT_EQ(updater->ApplyUpdates(Bstr(temp_.string()).Get(), &applied), S_OK);
+        EXPECT_EQ(applied, 0);
+    };
+    apply_in(suite);
+    EXPECT_FALSE(fs::exists(suite / "lfinfo.dat"));
+    EXPECT_TRUE(fs::is_empty(suite));
+
+    WriteWholeFile((suite / "lfinfo.dat").string(), {});
+    apply_in(suite);
+    EXPECT_TRUE(fs::exists(suite / "lfinfo.dat"));
+    EXPECT_EQ(fs::file_size(suite / "lfinfo.dat"), 0u);
+
+    WriteWholeFile((suite / "lfinfo.dat").string(), AsBytes("langv5.dat\r\n3\r\n"));
+    apply_in(suite);
+    EXPECT_EQ(ReadFileBytes((suite / "lfinfo.dat").string()), AsBytes("langv5.dat\r\n3\r\n"));
 }
 
 TEST_F(UpdaterTest, ProgramsRunOnceAndAreNotRunAgain) {

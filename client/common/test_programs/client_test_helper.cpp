@@ -13,6 +13,8 @@
 //                                 runs the engine check as a program's start
 //                                 does; exit: the version blocks it read, or
 //                                 100 more when the check failed
+// A copy named Swavel.exe plays the engine swap stub: whatever its arguments,
+// it writes them to "ran.txt" beside itself, one a line.
 #include <windows.h>
 
 #include <cstdio>
@@ -76,6 +78,14 @@ int CheckEngine(const char* key_name, const char* program_copy, const char* shar
 }  // namespace
 
 int main(int argc, char** argv) {
+    char own[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, own, MAX_PATH);
+    std::string own_path(own, length < MAX_PATH ? length : 0);
+    const std::size_t slash = own_path.find_last_of('\\');
+    if (slash != std::string::npos && lstrcmpiA(own_path.c_str() + slash + 1, "Swavel.exe") == 0) {
+        const std::string record = own_path.substr(0, slash + 1) + "ran.txt";
+        return Arguments(record.c_str(), argc - 1, argv + 1);
+    }
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "append" && (argc == 5 || argc == 6))
         return Append(argv[2], std::atoi(argv[3]), argv[4], argc == 6 ? argv[5] : nullptr);

@@ -1,6 +1,7 @@
 #include "client/main/app/app_helpers.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "client/common/client_environment.h"
@@ -10,6 +11,7 @@
 #include "client/main/app/app_ids.h"
 #include "client/main/app/app_paths.h"
 #include "client/main/app/text_values.h"
+#include "client/main/scan/scan_rules.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -101,6 +103,15 @@ std::string GetSuiteFolder(const std::string& install_folder) {
     return SuiteFolderFromInstallFolder(install_folder);
 }
 
+std::optional<std::wstring> RegistryValueName(ILocation& location_object) {
+    const com::UniqueBstr name(SysAllocString(L"value"));
+    com::UniqueBstr value;
+    if (FAILED(location_object.GetAttributeValue(name.Get(), value.Put())) ||
+        value.Get() == nullptr)
+        return std::nullopt;
+    return std::wstring(value.Get(), SysStringLen(value.Get()));
+}
+
 LocationDescription DescribeLocation(BSTR location, ILocation* location_object) {
     if (location_object != nullptr) {
         location_object->SetString(location);
@@ -124,11 +135,18 @@ LocationDescription DescribeLocation(BSTR location, ILocation* location_object) 
             const com::UniqueBstr name(SysAllocString(question.attribute));
             com::UniqueBstr value;
             location_object->GetAttributeValue(name.Get(), value.Put());
-            return {question.kind, value.Get() != nullptr ? value.Get() : L""};
+            std::wstring text = value.Get() != nullptr ? value.Get() : L"";
+            if (question.ask == &ILocation::IsRegistryItem) {
+                RegistryItemDescription registry =
+                    DescribeRegistryItem(text, RegistryValueName(*location_object));
+                return {std::move(registry.kind), std::move(registry.text), std::move(text)};
+            }
+            return {question.kind, text, text};
         }
     }
-    return {L"Unknown type",
-            location != nullptr ? std::wstring(location, SysStringLen(location)) : std::wstring()};
+    std::wstring whole =
+        location != nullptr ? std::wstring(location, SysStringLen(location)) : std::wstring();
+    return {L"Unknown type", whole, whole};
 }
 
 void GetLocationDisplayText(BSTR location, BSTR* display, ILocation* location_object) {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,20 +39,30 @@ std::string GetInstallFolder(const std::string& install_folder);
 // folder.
 std::string GetSuiteFolder(const std::string& install_folder);
 
+// The name of the registry value the location object's location names (its
+// "value" attribute); nullopt for a whole key.
+std::optional<std::wstring> RegistryValueName(ILocation& location_object);
+
 // `DescribeLocation`: what a location string is ("Cookie", "Folder",
 // "File", "Key", "Process", asked in that order) and the part of it a person
 // reads (a cookie's or file's "File", a folder's "Folder", a registry item's
-// "Key", a process's "File"); else "Unknown type" and the whole string. The
+// "Key", a process's "File"); else "Unknown type" and the whole string. A
+// registry item that names a value of its key is a "Value" read as its name
+// and its key (scan_rules.h), while attribute keeps the "Key" alone. The
 // location object is borrowed; without one the location is of no kind.
 struct LocationDescription {
     std::wstring kind;
     std::wstring value;
+    // The asked attribute's value itself (for a registry value, its key):
+    // what a prevalence report names.
+    std::wstring attribute;
 };
 LocationDescription DescribeLocation(BSTR location, ILocation* location_object);
 
 // `GetLocationDisplayText`: the part of a location string a person reads
 // (a cookie's or file's "File", a folder's "Folder", a registry item's
-// "Key", a process's "File"), else the whole string. The location object is
+// "Key", a value of a key by its name and key, a process's "File"), else the
+// whole string. The location object is
 // borrowed, never released; without one the whole string is given. The
 // display text goes into *display (freed first), which the caller owns.
 void GetLocationDisplayText(BSTR location, BSTR* display, ILocation* location_object);

@@ -67,10 +67,12 @@ TEST(AppHelpersTest, FoldersNeedAnInstallFolder) {
 }
 
 // A location object that answers one question yes and counts references.
+// It holds every attribute but "value" unless told to.
 class FakeLocation final : public ILocation {
   public:
     enum class Kind { kNone, kCookie, kFolder, kFile, kRegistry, kProcess };
-    explicit FakeLocation(Kind kind) : kind_(kind) {}
+    explicit FakeLocation(Kind kind, bool names_a_value = false)
+        : kind_(kind), names_a_value_(names_a_value) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
         *object = nullptr;
@@ -92,7 +94,9 @@ class FakeLocation final : public ILocation {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetAttributeValue(BSTR name, BSTR* value) override {
-        *value = SysAllocString((std::wstring(name) + L" of " + set).c_str());
+        *value = nullptr;
+        if (std::wstring(name) != L"value" || names_a_value_)
+            *value = SysAllocString((std::wstring(name) + L" of " + set).c_str());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE IsExclusion(VARIANT_BOOL* answer) override { return No(answer); }
@@ -126,6 +130,7 @@ class FakeLocation final : public ILocation {
         return S_OK;
     }
     Kind kind_;
+    bool names_a_value_;
 };
 
 TEST(AppHelpersTest, LocationDisplayTextBorrowsTheLocationObject) {
@@ -159,6 +164,22 @@ TEST(AppHelpersTest, LocationDisplayTextBorrowsTheLocationObject) {
         FakeLocation location(kind);
         BSTR x = SysAllocString(L"X");
         EXPECT_EQ(DescribeLocation(x, &location).kind, expected);
+        SysFreeString(x);
+    }
+    // A registry item that names a value is that value of its key; the
+    // attribute alone stays the key.
+    {
+        FakeLocation location(Kind::kRegistry, true);
+        BSTR x = SysAllocString(L"X");
+        const LocationDescription described = DescribeLocation(x, &location);
+        EXPECT_EQ(described.kind, L"Value");
+        EXPECT_EQ(described.value, L"\"value of X\" in Key of X");
+        EXPECT_EQ(described.attribute, L"Key of X");
+        BSTR display = nullptr;
+        GetLocationDisplayText(x, &display, &location);
+        EXPECT_STREQ(display, L"\"value of X\" in Key of X");
+        EXPECT_EQ(location.references, 1);
+        SysFreeString(display);
         SysFreeString(x);
     }
     // Without a location object the whole string is shown.

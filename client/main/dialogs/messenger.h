@@ -39,6 +39,10 @@ class Messenger {
     int MessageBoxFromResource(UINT id, UINT style, HWND owner = nullptr) const {
         return application_.MessageBoxFromResource(id, style, owner);
     }
+    // The same with a text made from the string table's.
+    int MessageBoxText(const std::wstring& text, UINT style, HWND owner = nullptr) const {
+        return application_.MessageBoxText(text, style, owner);
+    }
 
     // DONE.WAV, when the settings ask for a sound as a task completes.
     void PlayDoneSound() const;

@@ -21,6 +21,7 @@
 #include "client/main/scan/scan_dialog.h"
 #include "client/main/scan/scan_dialog_ids.h"
 #include "client/main/scan/scan_page_ids.h"
+#include "client/main/scan/scan_rules.h"
 
 namespace olvex {
 namespace {
@@ -75,27 +76,6 @@ bool IsDummy(const ui::TreeView& tree, HTREEITEM item) {
            TreeView_GetChild(tree.handle(), item) == nullptr;
 }
 
-struct ActionTexts {
-    UINT log_action;
-    UINT failed;
-    UINT not_removed;
-};
-
-ActionTexts TextsOf(SessionAction action) {
-    if (action == SessionAction::kRestore)
-        return {IDS_QUARANTINE_RESTORED, IDS_QUARANTINE_RESTORE_FAILED,
-                IDS_QUARANTINE_RESTORE_NOT_REMOVED};
-    return {IDS_QUARANTINE_DELETED, IDS_QUARANTINE_DELETE_FAILED,
-            IDS_QUARANTINE_DELETE_NOT_REMOVED};
-}
-
-// One activity-log line of a restored or deleted item, ready before the
-// engine's call: afterwards the file may be gone.
-struct ItemLogLine {
-    std::int32_t pest_id = -1;
-    std::int32_t pvt = -1;
-};
-
 }  // namespace
 
 std::optional<SYSTEMTIME> SessionLocalTime(const SessionTime& utc,
@@ -136,8 +116,8 @@ CQuarantineDlg::CQuarantineDlg(const ProgramFacts& facts, const ProgramEngine& e
                  [this](NMHDR& header) { return OnItemExpandingTree(header); });
     OnClicked(IDC_QUARANTINE_SELECT_ALL, [this] { OnSelectAll(); });
     OnClicked(IDC_QUARANTINE_HELP, [this] { OnHelp(); });
-    OnClicked(IDC_QUARANTINE_RESTORE, [this] { OnRestoreOrDelete(SessionAction::kRestore); });
-    OnClicked(IDC_QUARANTINE_DELETE, [this] { OnRestoreOrDelete(SessionAction::kDelete); });
+    OnClicked(IDC_QUARANTINE_RESTORE, [this] { OnRestore(); });
+    OnClicked(IDC_QUARANTINE_DELETE, [this] { OnDelete(); });
     OnClicked(IDC_QUARANTINE_REPORT, [this] { OnSaveReport(); });
 }
 
@@ -285,8 +265,8 @@ CQuarantineDlg::Found CQuarantineDlg::FindSession(const std::string& name,
 std::string CQuarantineDlg::LocationNodeText(const std::string& location) const {
     ILocation* location_object = engine_.location();
     const com::UniqueBstr text = com::BstrFromAnsi(location);
-    // A registry item's location also names its export file: its key is
-    // what a person recognises.
+    // A registry item's location also names its export file: its key (and
+    // value) is what a person recognises.
     if (location_object != nullptr && SUCCEEDED(location_object->SetString(text.Get()))) {
         VARIANT_BOOL registry = VARIANT_FALSE;
         com::UniqueBstr key;
@@ -294,7 +274,8 @@ std::string CQuarantineDlg::LocationNodeText(const std::string& location) const 
         if (SUCCEEDED(location_object->IsRegistryItem(&registry)) && IsTrue(registry) &&
             SUCCEEDED(location_object->GetAttributeValue(attribute.Get(), key.Put())) &&
             key.Get() != nullptr)
-            return com::AnsiFromBstr(key.Get());
+            return ui::ToAnsi(
+                DescribeRegistryItem(key.Get(), RegistryValueName(*location_object)).text);
     }
     com::UniqueBstr display;
     GetLocationDisplayText(text.Get(), display.Put(), location_object);
@@ -476,24 +457,218 @@ void CQuarantineDlg::OpenPestInfoPage(HTREEITEM item) {
                             engine_.LookUpPest(static_cast<std::int32_t>(tree.Data(item))).name);
 }
 
-void CQuarantineDlg::OnRestoreOrDelete(SessionAction action) {
+std::vector<CQuarantineDlg::HeldItem> CQuarantineDlg::ItemsOf(IQuarantineSession& session) const {
+    IPestDatabase* database = engine_.pest_database();
+    std::vector<HeldItem> items;
+    com::ComPtr<IQuarantinedItem> item;
+    if (FAILED(session.GetFirstQuarantinedItem(item.Put())))
+        return items;
+    while (item) {
+        HeldItem held;
+        long pest_id = -1;
+        item->get_nPestId(&pest_id);
+        held.pest_id = pest_id;
+        com::UniqueBstr location;
+        item->get_bsLocation(location.Put());
+        held.location = com::AnsiFromBstr(location.Get());
+        long pvt = -1;
+        if (database != nullptr)
+            database->GetPVTByLocation(location.Get(), &pvt);
+        held.pvt = pvt;
+        items.push_back(std::move(held));
+        item.Reset();
+        if (FAILED(session.GetNextQuarantinedItem(item.Put())))
+            break;
+    }
+    return items;
+}
+
+void CQuarantineDlg::LogItems(const std::vector<HeldItem>& items, UINT action) {
+    const std::string log_action = ui::ToAnsi(ui::LoadText(action));
+    const std::string not_applicable = ui::ToAnsi(ui::LoadText(IDS_QUARANTINE_NOT_APPLICABLE));
+    activity_log_.With([&](CLogFile& log) {
+        for (const HeldItem& item : items) {
+            const PestFacts pest = engine_.LookUpPest(item.pest_id);
+            log.AddEntry(item.pest_id, not_applicable, pest.name, log_action, pest.category,
+                         item.pvt);
+        }
+    });
+}
+
+void CQuarantineDlg::RemoveSessionNode(HTREEITEM node, UINT not_removed) {
+    const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
+    const std::wstring text = tree.ItemText(node);
+    if (!TreeView_DeleteItem(tree.handle(), node))
+        TellText(ui::FillInTexts(ui::LoadText(not_removed), {text}), kSoundWarning);
+}
+
+void CQuarantineDlg::FinishAction() {
+    const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
+    activity_log_.With([](CLogFile& log) { log.Flush(); });
+    // A session that stays (cut down, or refused) is not chosen again by
+    // itself: its boxes agree with the disabled buttons.
+    for (const HTREEITEM session : tree.Roots())
+        SetSubtreeCheck(session, false, nullptr);
+    InvalidateRect(tree.handle(), nullptr, TRUE);
+    EnableItem(IDC_QUARANTINE_RESTORE, false);
+    EnableItem(IDC_QUARANTINE_DELETE, false);
+    CheckItem(IDC_QUARANTINE_SELECT_ALL, false);
+    if (tree.Roots().empty())
+        EnableItem(IDC_QUARANTINE_SELECT_ALL, false);
+}
+
+void CQuarantineDlg::OnRestore() {
     const ui::WaitCursor cursor;
-    EnableItem(action == SessionAction::kRestore ? IDC_QUARANTINE_RESTORE : IDC_QUARANTINE_DELETE,
-               false);
+    EnableItem(IDC_QUARANTINE_RESTORE, false);
     const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
     const std::vector<HTREEITEM> roots = tree.Roots();
     std::vector<SessionRow> rows;
     for (const HTREEITEM root : roots)
         rows.push_back({static_cast<unsigned long>(tree.Data(root)), tree.IsChecked(root)});
-    const SessionWalk walk = PlanSessionWalk(action, rows);
+    const SessionWalk walk = PlanSessionWalk(SessionAction::kRestore, rows);
+    if (walk.order.empty()) {
+        FinishAction();
+        return;
+    }
+    for (const std::size_t index : walk.widened)
+        SetSubtreeCheck(roots[index], true, nullptr);
+    if (!walk.widened.empty()) {
+        // The later sessions go with the chosen one: the user says so first.
+        std::wstring later;
+        for (const std::size_t index : walk.widened)
+            later += L"\n" + tree.ItemText(roots[index]);
+        InvalidateRect(tree.handle(), nullptr, TRUE);
+        const std::wstring question =
+            ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_LATER),
+                            {tree.ItemText(roots[walk.order.back()]), later});
+        if (messages_.MessageBoxText(question, MB_YESNO | MB_ICONQUESTION, handle()) != IDYES) {
+            for (const std::size_t index : walk.widened)
+                SetSubtreeCheck(roots[index], false, nullptr);
+            InvalidateRect(tree.handle(), nullptr, TRUE);
+            EnableItem(IDC_QUARANTINE_RESTORE, true);
+            return;
+        }
+    }
+
+    // What each session holds, newest first, read before the engine's call:
+    // afterwards the restored files are gone from it.
+    struct Handed {
+        HTREEITEM node = nullptr;
+        std::wstring text;
+        std::string name;
+        std::vector<HeldItem> items;
+    };
+    std::vector<Handed> handed;
+    com::ComPtr<IQuarantineSession> oldest;
+    IQuarantine* quarantine = engine_.quarantine();
+    for (const std::size_t index : walk.order) {
+        const HTREEITEM node = roots[index];
+        const auto name = session_names_.find(static_cast<unsigned long>(tree.Data(node)));
+        if (name == session_names_.end())
+            continue;
+        com::ComPtr<IQuarantineSession> session;
+        const Found found = FindSession(name->second, session);
+        if (found == Found::kFailed || quarantine == nullptr) {
+            // Nothing is known of the sessions: none is restored.
+            ShowInternalError();
+            FinishAction();
+            return;
+        }
+        if (found == Found::kNotFound) {
+            RemoveSessionNode(node, IDS_QUARANTINE_RESTORE_NOT_REMOVED);
+            continue;
+        }
+        handed.push_back({node, tree.ItemText(node), name->second, ItemsOf(*session.Get())});
+        oldest = std::move(session);
+    }
+    if (!oldest) {
+        FinishAction();
+        return;
+    }
+
+    // The engine restores the oldest with every later session in one go, so
+    // that where several hold the same file its oldest copy comes back and
+    // the newer ones stay stored.
+    VARIANT_BOOL success = VARIANT_FALSE;
+    ClearLastError(*quarantine);
+    const HRESULT result = quarantine->RestoreQuarantineSession(oldest.Get(), &success);
+    oldest.Reset();
+    const std::string answer = LastError(*quarantine);
+    if (FAILED(result))
+        ShowInternalError();
+
+    // Whatever the answer, what came back is what the sessions no longer
+    // hold: only that is logged "Restored", and a session leaves the tree
+    // once the quarantine no longer lists it.
+    std::vector<HeldItem> came_back;
+    for (const Handed& session : handed) {
+        com::ComPtr<IQuarantineSession> now;
+        const Found found = FindSession(session.name, now);
+        if (found == Found::kFailed)
+            continue;
+        std::vector<std::string> before, held;
+        for (const HeldItem& item : session.items)
+            before.push_back(item.location);
+        if (found == Found::kFound) {
+            for (const HeldItem& item : ItemsOf(*now.Get()))
+                held.push_back(item.location);
+        }
+        const std::vector<bool> back = ItemsThatCameBack(before, held);
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            if (back[i])
+                came_back.push_back(session.items[i]);
+        }
+        if (found == Found::kNotFound) {
+            RemoveSessionNode(session.node, IDS_QUARANTINE_RESTORE_NOT_REMOVED);
+        } else if (std::count(back.begin(), back.end(), true) > 0 &&
+                   !IsDummy(tree, FirstChild(tree, session.node))) {
+            // Cut down to what stayed: its nodes show that.
+            while (const HTREEITEM child = FirstChild(tree, session.node))
+                TreeView_DeleteItem(tree.handle(), child);
+            LoadSessionItems(session.node, *now.Get());
+        }
+    }
+    LogItems(came_back, IDS_QUARANTINE_RESTORED);
+
+    const RestoreMessage message =
+        ReadRestoreAnswer(IsTrue(success) && SUCCEEDED(result), answer, came_back.size());
+    const std::wstring& chosen = handed.back().text;
+    const std::wstring count = CountText(static_cast<unsigned long>(came_back.size()), facts_);
+    switch (message.report) {
+        case RestoreReport::kNone:
+            break;
+        case RestoreReport::kNewerCopiesStay:
+            TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_NEWER_STAY),
+                                     {chosen, count, ui::FromAnsi(message.detail)}),
+                     kSoundDone);
+            break;
+        case RestoreReport::kIncomplete:
+            TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_INCOMPLETE),
+                                     {chosen, count, ui::FromAnsi(message.detail)}),
+                     kSoundWarning);
+            break;
+        case RestoreReport::kFailed:
+            TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_FAILED),
+                                     {chosen, ui::FromAnsi(message.detail)}),
+                     kSoundWarning);
+            break;
+    }
+    FinishAction();
+}
+
+void CQuarantineDlg::OnDelete() {
+    const ui::WaitCursor cursor;
+    EnableItem(IDC_QUARANTINE_DELETE, false);
+    const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
+    const std::vector<HTREEITEM> roots = tree.Roots();
+    std::vector<SessionRow> rows;
+    for (const HTREEITEM root : roots)
+        rows.push_back({static_cast<unsigned long>(tree.Data(root)), tree.IsChecked(root)});
+    const SessionWalk walk = PlanSessionWalk(SessionAction::kDelete, rows);
     for (const std::size_t index : walk.widened)
         SetSubtreeCheck(roots[index], true, nullptr);
 
-    const ActionTexts texts = TextsOf(action);
-    const std::string log_action = ui::ToAnsi(ui::LoadText(texts.log_action));
-    const std::string not_applicable = ui::ToAnsi(ui::LoadText(IDS_QUARANTINE_NOT_APPLICABLE));
     IQuarantine* quarantine = engine_.quarantine();
-    IPestDatabase* database = engine_.pest_database();
     for (const std::size_t index : walk.order) {
         const HTREEITEM node = roots[index];
         const std::wstring node_text = tree.ItemText(node);
@@ -508,60 +683,25 @@ void CQuarantineDlg::OnRestoreOrDelete(SessionAction action) {
             break;
         }
         if (found == Found::kNotFound) {
-            if (!TreeView_DeleteItem(tree.handle(), node))
-                TellText(ui::FillInTexts(ui::LoadText(texts.not_removed), {node_text}),
-                         kSoundWarning);
+            RemoveSessionNode(node, IDS_QUARANTINE_DELETE_NOT_REMOVED);
             continue;
         }
-        std::vector<ItemLogLine> lines;
-        com::ComPtr<IQuarantinedItem> item;
-        session->GetFirstQuarantinedItem(item.Put());
-        while (item) {
-            ItemLogLine line;
-            long pest_id = -1;
-            item->get_nPestId(&pest_id);
-            line.pest_id = pest_id;
-            com::UniqueBstr location;
-            item->get_bsLocation(location.Put());
-            long pvt = -1;
-            if (database != nullptr)
-                database->GetPVTByLocation(location.Get(), &pvt);
-            line.pvt = pvt;
-            lines.push_back(line);
-            item.Reset();
-            if (FAILED(session->GetNextQuarantinedItem(item.Put())))
-                break;
-        }
+        const std::vector<HeldItem> items = ItemsOf(*session.Get());
         VARIANT_BOOL success = VARIANT_FALSE;
         ClearLastError(*quarantine);
-        const HRESULT result = action == SessionAction::kRestore
-                                   ? quarantine->RestoreQuarantineSession(session.Get(), &success)
-                                   : quarantine->DeleteQuarantineSession(session.Get(), &success);
+        const HRESULT result = quarantine->DeleteQuarantineSession(session.Get(), &success);
         session.Reset();
         if (FAILED(result) || !IsTrue(success)) {
             // Nothing happened to the session: no log line for it.
-            TellText(ui::FillInTexts(ui::LoadText(texts.failed),
+            TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_DELETE_FAILED),
                                      {node_text, ui::FromAnsi(LastError(*quarantine))}),
                      kSoundWarning);
             continue;
         }
-        activity_log_.With([&](CLogFile& log) {
-            for (const ItemLogLine& line : lines) {
-                const PestFacts pest = engine_.LookUpPest(line.pest_id);
-                log.AddEntry(line.pest_id, not_applicable, pest.name, log_action, pest.category,
-                             line.pvt);
-            }
-        });
-        if (!TreeView_DeleteItem(tree.handle(), node))
-            TellText(ui::FillInTexts(ui::LoadText(texts.not_removed), {node_text}), kSoundWarning);
+        LogItems(items, IDS_QUARANTINE_DELETED);
+        RemoveSessionNode(node, IDS_QUARANTINE_DELETE_NOT_REMOVED);
     }
-
-    activity_log_.With([](CLogFile& log) { log.Flush(); });
-    EnableItem(IDC_QUARANTINE_RESTORE, false);
-    EnableItem(IDC_QUARANTINE_DELETE, false);
-    CheckItem(IDC_QUARANTINE_SELECT_ALL, false);
-    if (tree.Roots().empty())
-        EnableItem(IDC_QUARANTINE_SELECT_ALL, false);
+    FinishAction();
 }
 
 void CQuarantineDlg::OnSaveReport() {

@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,7 +69,22 @@ class CQuarantineDlg : public ManagementDialog {
     LRESULT OnItemExpandingTree(const NMHDR& header);
     void OnSelectAll();
     void OnHelp();
-    void OnRestoreOrDelete(SessionAction action);
+    // One item of a session as Restore and Delete log it: read before the
+    // engine's call, since afterwards its file may be gone.
+    struct HeldItem {
+        std::int32_t pest_id = -1;
+        std::string location;  // the item's text as the session lists it
+        std::int32_t pvt = -1;
+    };
+    std::vector<HeldItem> ItemsOf(IQuarantineSession& session) const;
+    void LogItems(const std::vector<HeldItem>& items, UINT action);
+    // Takes a session's node out of the tree; says so when the tree refuses.
+    void RemoveSessionNode(HTREEITEM node, UINT not_removed);
+    // The log written; nothing checked, and the buttons as after any
+    // Restore or Delete.
+    void FinishAction();
+    void OnRestore();
+    void OnDelete();
     void OnSaveReport();
     void OpenPestInfoPage(HTREEITEM item);
     void ShowInternalError() const;

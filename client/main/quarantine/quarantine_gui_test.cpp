@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,55 @@ std::vector<std::int32_t> LoggedIds(const std::string& action) {
     return ids;
 }
 
+// The Yes/No question of the program (caption "Kelvan Gorsewatch"),
+// photographed and answered with the button; its text.
+std::optional<std::wstring> AnswerQuestion(const Gorsewatch5Process& program, int button,
+                                           const std::string& screenshot) {
+    const HWND box =
+        gui::FindDialog({.title = L"Kelvan Gorsewatch", .process_id = program.id()}, 30000);
+    if (box == nullptr)
+        return std::nullopt;
+    const std::wstring text = gui::ReadDialog(box).text;
+    ScreenshotWhenDrawn(box, screenshot);
+    if (!gui::PressButton(box, button) || !gui::WaitForWindowGone(box, 10000))
+        return std::nullopt;
+    return text;
+}
+
+// The session database's records, each as its bytes, and its header's
+// record counter.
+struct SessionDbBytes {
+    std::uint32_t counter = 0;
+    std::vector<std::vector<unsigned char>> records;
+};
+SessionDbBytes ReadSessionDb(const TestInstall& install) {
+    const auto bytes = ReadFileBytes(install.folder() / "Quarantine" / "qzqsdb.dat");
+    SessionDbBytes db;
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at]) |
+               static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+               static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    };
+    if (bytes.size() < 32)
+        return db;
+    db.counter = u32(4);
+    for (std::size_t at = 32; at + 16 <= bytes.size();) {
+        const std::size_t size = 16 + u32(at + 12);
+        if (at + size > bytes.size())
+            break;
+        db.records.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+    }
+    return db;
+}
+
+std::string EngineLog(const TestInstall& install) {
+    const fs::path path = install.folder() / "Logs" / "qzv5log.log";
+    return fs::exists(path) ? ReadText(path) : std::string();
+}
+
 bool AllOfSessionChecked(HWND tree, HTREEITEM session, int check) {
     bool in_session = false;
     for (const auto& item : gui::ReadTree(tree)) {
@@ -215,10 +266,16 @@ TEST(QuarantineManagerTest, ListsSessionsNewestFirstChecksBySessionAndRestoresWi
     EXPECT_TRUE(buttons(false));
     EXPECT_EQ(gui::GetCheck(select_all), BST_UNCHECKED);
 
-    // Restore of session 2 takes session 3 along; session 1 stays.
+    // Restore of session 2 takes session 3 along, once the user agrees to
+    // that; session 1 stays.
     ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, two));
     ScreenshotWhenDrawn(dialog, "quarantine-manager-restore-checked");
     ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
+    const auto question = AnswerQuestion(program, IDYES, "quarantine-manager-restore-later");
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->rfind(L"Restoring the session " + roots[1].text, 0), 0u) << *question;
+    EXPECT_NE(question->find(roots[0].text), std::wstring::npos) << *question;
+    EXPECT_EQ(question->find(roots[2].text), std::wstring::npos) << *question;
     EXPECT_TRUE(gui::WaitUntil([&] { return Roots(tree).size() == 1; }, 30000))
         << Joined(TreeTextLines(tree));
     EXPECT_FALSE(program.HasMessageDialog());
@@ -288,8 +345,132 @@ TEST(QuarantineManagerTest, DeleteTakesTheOlderSessionsAlongAndARefusedRestoreKe
     EXPECT_EQ(failed->rfind(L"Restore of " + roots[0].text + L" failed: ", 0), 0u) << *failed;
     EXPECT_GT(failed->size(), (L"Restore of " + roots[0].text + L" failed: ").size()) << *failed;
     EXPECT_EQ(Roots(tree).size(), 1u);
+    EXPECT_TRUE(
+        gui::WaitUntil([&] { return AllOfSessionChecked(tree, roots[0].handle, 0); }, 5000));
     EXPECT_TRUE(LoggedIds("Restored").empty());
     EXPECT_EQ(ReadText(sessions.three), "a new file there");
+    ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    EXPECT_TRUE(program.Close());
+}
+
+// One file quarantined twice with other bytes, by two cleanings: ticking
+// only the older session and restoring takes the newer along (the dialog
+// names it first and asks), brings back the older copy, keeps the newer
+// copy stored and listed, and says so without calling anything failed. The
+// sound session database is not "repaired": its remaining record is the
+// newer session's, byte for byte. The newer copy comes back once its place
+// is free.
+TEST(QuarantineManagerTest, RestoringTheOlderOfTwoCopiesBringsItBackAndKeepsTheNewerListed) {
+    InstallOptions options;
+    options.definitions = Definitions::kNone;
+    TestInstall install(options);
+    ScratchDir dir;
+    ASSERT_NO_FATAL_FAILURE(PublishDefinitions(install.folder() / "core",
+                                               "block 2004-03-15 09:40:00\n"
+                                               "pest 4301 \"QTest.Alpha\" \"Adware\"\n"
+                                               "pest 4302 \"QTest.Beta\" \"Spyware\"\n"));
+    const fs::path shared = dir.path() / "shared.txt";
+    const fs::path own = dir.path() / "own.txt";
+    {
+        const ComScope com;
+        const InstalledEngine engine(install);
+        WriteText(shared, "the first copy");
+        ASSERT_TRUE(CleanWithEngine(engine, install, {{4301, FileLocation(shared)}}));
+        Sleep(1100);
+        WriteText(shared, "the second copy, made later");
+        WriteText(own, "the newer session's own file");
+        ASSERT_TRUE(CleanWithEngine(engine, install,
+                                    {{4301, FileLocation(shared)}, {4302, FileLocation(own)}}));
+    }
+    ASSERT_FALSE(fs::exists(shared));
+    const auto archives = SessionArchives(install);
+    ASSERT_EQ(archives.size(), 2u);
+    const SessionDbBytes db_before = ReadSessionDb(install);
+    ASSERT_EQ(db_before.records.size(), 2u);
+
+    Gorsewatch5Process program;
+    const HWND dialog = OpenManager(program, install);
+    ASSERT_NE(dialog, nullptr);
+    const HWND tree = GetDlgItem(dialog, IDC_QUARANTINE_TREE);
+    const auto roots = Roots(tree);
+    ASSERT_EQ(roots.size(), 2u) << Joined(TreeTextLines(tree));
+    const HTREEITEM older = roots[1].handle;
+    ASSERT_EQ(NameOf(roots[1].text), archives[0].stem().wstring());
+
+    // Asked first, with the newer session named; No leaves everything.
+    ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, older));
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
+    auto question = AnswerQuestion(program, IDNO, "quarantine-restore-asks-for-the-newer");
+    ASSERT_TRUE(question);
+    EXPECT_EQ(
+        question->rfind(
+            L"Restoring the session " + roots[1].text + L" also restores every later session:", 0),
+        0u)
+        << *question;
+    EXPECT_NE(question->find(roots[0].text), std::wstring::npos) << *question;
+    EXPECT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_QUARANTINE_RESTORE); }, 5000));
+    EXPECT_TRUE(AllOfSessionChecked(tree, roots[0].handle, 0));
+    EXPECT_TRUE(AllOfSessionChecked(tree, older, 1));
+    EXPECT_FALSE(fs::exists(shared));
+    EXPECT_EQ(Roots(tree).size(), 2u);
+    EXPECT_TRUE(fs::exists(archives[0]));
+
+    // Yes: the first copy comes back, the second stays stored and listed.
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
+    question = AnswerQuestion(program, IDYES, "quarantine-restore-newer-asked");
+    ASSERT_TRUE(question);
+    const auto told = program.AnswerMessage("quarantine-restore-newer-stays", 60000);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->rfind(L"Restore of " + roots[1].text + L" succeeded. Items restored: 2", 0), 0u)
+        << *told;
+    EXPECT_NE(told->find(L"Newer copies of restored files stay in the quarantine: " +
+                         shared.wstring() + L" (session " + archives[1].stem().wstring() + L")"),
+              std::wstring::npos)
+        << *told;
+    EXPECT_EQ(told->find(L"failed"), std::wstring::npos) << *told;
+    EXPECT_EQ(ReadText(shared), "the first copy");
+    EXPECT_EQ(ReadText(own), "the newer session's own file");
+    EXPECT_FALSE(fs::exists(archives[0]));
+    EXPECT_TRUE(fs::exists(archives[1]));
+    auto left = Roots(tree);
+    ASSERT_EQ(left.size(), 1u) << Joined(TreeTextLines(tree));
+    EXPECT_EQ(NameOf(left[0].text), archives[1].stem().wstring());
+    gui::SendWindowMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(left[0].handle));
+    const auto lines = TreeTextLines(tree);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"    " + shared.wstring()), lines.end())
+        << Joined(lines);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), L"    " + own.wstring()), lines.end())
+        << Joined(lines);
+    // Nothing is left checked while Restore and Delete are disabled.
+    EXPECT_TRUE(AllOfSessionChecked(tree, left[0].handle, 0));
+    EXPECT_FALSE(Enabled(dialog, IDC_QUARANTINE_RESTORE));
+    ScreenshotWhenDrawn(dialog, "quarantine-restore-newer-listed");
+    // Logged: what came back, the older copy and the newer session's own
+    // file; not the copy that stayed.
+    EXPECT_EQ(LoggedIds("Restored"), (std::vector<std::int32_t>{4301, 4302}));
+    // Nothing was damaged, so nothing was repaired: the newer session's
+    // record is the one it had.
+    const std::string engine_log = EngineLog(install);
+    EXPECT_EQ(engine_log.find("repaired"), std::string::npos) << engine_log;
+    const SessionDbBytes db_after = ReadSessionDb(install);
+    EXPECT_EQ(db_after.counter, 1u);
+    ASSERT_EQ(db_after.records.size(), 1u);
+    EXPECT_EQ(db_after.records[0], db_before.records[1]);
+
+    // Once the place is free, the newer copy comes back too; with no later
+    // session, nothing is asked.
+    fs::remove(shared);
+    ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, left[0].handle));
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
+    EXPECT_TRUE(gui::WaitUntil([&] { return Roots(tree).empty(); }, 30000))
+        << Joined(TreeTextLines(tree));
+    EXPECT_EQ(gui::FindDialog({.title = L"Kelvan Gorsewatch", .process_id = program.id()}, 0),
+              nullptr);
+    EXPECT_FALSE(program.HasMessageDialog());
+    EXPECT_EQ(ReadText(shared), "the second copy, made later");
+    EXPECT_TRUE(SessionArchives(install).empty());
+    EXPECT_EQ(LoggedIds("Restored"), (std::vector<std::int32_t>{4301, 4301, 4302}));
     ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
     EXPECT_TRUE(program.Close());

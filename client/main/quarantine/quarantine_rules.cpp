@@ -112,6 +112,43 @@ SessionWalk PlanSessionWalk(SessionAction action, const std::vector<SessionRow>&
     return walk;
 }
 
+std::vector<bool> ItemsThatCameBack(const std::vector<std::string>& before,
+                                    const std::vector<std::string>& still_held) {
+    std::vector<bool> came_back(before.size(), true);
+    std::vector<bool> matched(still_held.size(), false);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        for (std::size_t j = 0; j < still_held.size(); ++j) {
+            if (!matched[j] && still_held[j] == before[i]) {
+                matched[j] = true;
+                came_back[i] = false;
+                break;
+            }
+        }
+    }
+    return came_back;
+}
+
+RestoreMessage ReadRestoreAnswer(bool success, std::string_view last_error,
+                                 std::size_t items_restored) {
+    RestoreMessage message;
+    if (success) {
+        constexpr std::string_view kSuccess = "Success.";
+        std::string_view rest = last_error;
+        if (rest.substr(0, kSuccess.size()) == kSuccess)
+            rest.remove_prefix(kSuccess.size());
+        while (!rest.empty() && rest.front() == ' ')
+            rest.remove_prefix(1);
+        if (!rest.empty()) {
+            message.report = RestoreReport::kNewerCopiesStay;
+            message.detail = std::string(rest);
+        }
+        return message;
+    }
+    message.report = items_restored > 0 ? RestoreReport::kIncomplete : RestoreReport::kFailed;
+    message.detail = std::string(last_error);
+    return message;
+}
+
 SessionButtons ButtonsAfterCheck(bool now_checked, bool any_other_checked) {
     SessionButtons buttons;
     buttons.act_enabled = now_checked || any_other_checked;

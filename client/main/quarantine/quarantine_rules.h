@@ -56,14 +56,41 @@ struct SessionRow {
 };
 
 // What a Restore or Delete does with the rows: those it checks besides the
-// user's (indexes) and the checked rows in the order handed to the engine:
-// Restore newest first, Delete oldest first, so that each session is found,
-// logged and handled by itself. Nothing when no row is checked.
+// user's (indexes) and the checked rows in the order they are handled.
+// Delete goes oldest first, each session handed to the engine by itself, so
+// that each is found, logged and deleted alone. Restore goes newest first
+// and hands only the last, the oldest, to the engine, which restores it with
+// every later one at once: where several hold the same file, the oldest copy
+// comes back. Nothing when no row is checked.
 struct SessionWalk {
     std::vector<std::size_t> widened;
     std::vector<std::size_t> order;
 };
 SessionWalk PlanSessionWalk(SessionAction action, const std::vector<SessionRow>& rows);
+
+// The items of a session that came back in a restore: those it held before
+// less those it still holds (by their texts, each held copy standing for one
+// item); a session no longer listed holds none. One flag per item before.
+std::vector<bool> ItemsThatCameBack(const std::vector<std::string>& before,
+                                    const std::vector<std::string>& still_held);
+
+// What a Restore tells the user once the engine restored the oldest chosen
+// session with every later one, from the engine's answer and the number of
+// items that came back:
+// - nothing when all of it came back;
+// - kNewerCopiesStay when it succeeded and newer copies of restored files
+//   stay stored (detail: the engine's text naming them, without its
+//   "Success.");
+// - kIncomplete when it failed but items came back (detail: the engine's
+//   text of what stayed);
+// - kFailed when nothing came back (detail: the engine's text).
+enum class RestoreReport { kNone, kNewerCopiesStay, kIncomplete, kFailed };
+struct RestoreMessage {
+    RestoreReport report = RestoreReport::kNone;
+    std::string detail;
+};
+RestoreMessage ReadRestoreAnswer(bool success, std::string_view last_error,
+                                 std::size_t items_restored);
 
 // Restore and Delete after a check box changed: enabled when the clicked
 // node is now checked or another session still is; Select / Deselect All is

@@ -132,6 +132,56 @@ TEST(QuarantineWalk, RestoreTakesNewerSessionsNewestFirstDeleteOlderOnesOldestFi
               (std::vector<std::size_t>{0, 2}));
 }
 
+TEST(QuarantineRestore, WhatCameBackIsWhatTheSessionNoLongerHolds) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;
+        std::vector<std::string> still_held;
+        std::vector<bool> came_back;
+    };
+    const std::vector<Case> cases = {
+        {"a session restored whole", {"a", "b"}, {}, {true, true}},
+        {"cut down to its newer copy", {"a", "b", "c"}, {"b"}, {true, false, true}},
+        {"nothing came back", {"a", "b"}, {"a", "b"}, {false, false}},
+        // One file kept twice in one session: each held copy stands for one.
+        {"twins, one stayed", {"a", "a"}, {"a"}, {false, true}},
+        {"an item it did not hold counts for nothing", {"a"}, {"z"}, {true}},
+        {"an empty session", {}, {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ItemsThatCameBack(c.before, c.still_held), c.came_back) << c.name;
+}
+
+TEST(QuarantineRestore, TheMessageSaysWhatCameBackAndWhatStayed) {
+    const std::string newer =
+        "Newer copies of restored files stay in the quarantine: C:\\p.exe (session 2);"
+        " C:\\p.exe (session 3).";
+    const std::string kept =
+        "Not everything could be restored; kept in the quarantine: C:\\p.exe (a file is "
+        "already there).";
+    struct Case {
+        const char* name;
+        bool success;
+        std::string error;
+        std::size_t restored;
+        RestoreReport report;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"all came back", true, "Success.", 3, RestoreReport::kNone, ""},
+        {"an engine that says nothing", true, "", 3, RestoreReport::kNone, ""},
+        {"newer copies stay", true, "Success. " + newer, 2, RestoreReport::kNewerCopiesStay, newer},
+        {"some came back", false, kept, 2, RestoreReport::kIncomplete, kept},
+        {"nothing came back", false, kept, 0, RestoreReport::kFailed, kept},
+        {"a failure without a text", false, "", 0, RestoreReport::kFailed, ""},
+    };
+    for (const Case& c : cases) {
+        const RestoreMessage message = ReadRestoreAnswer(c.success, c.error, c.restored);
+        EXPECT_EQ(message.report, c.report) << c.name;
+        EXPECT_EQ(message.detail, c.detail) << c.name;
+    }
+}
+
 TEST(QuarantineChecks, TheLastUncheckDisablesTheButtonsAndClearsSelectAll) {
     EXPECT_TRUE(ButtonsAfterCheck(true, false).act_enabled);
     EXPECT_FALSE(ButtonsAfterCheck(true, false).clear_select_all);

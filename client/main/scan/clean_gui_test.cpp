@@ -249,6 +249,20 @@ TEST(CleanTest, QuarantineAllRemovesEveryListedPestIntoOneNewSession) {
     }
     EXPECT_GE(process_at, 0);
     EXPECT_GT(gamma_file_at, process_at);
+    // What stayed has a line that names it and says why.
+    std::map<std::int32_t, std::string> problems;
+    for (const auto& entry : entries) {
+        if (entry.action == "Removal problem")
+            problems[entry.pest_id] = entry.location;
+    }
+    ASSERT_EQ(problems.size(), 2u) << ReadText(ActivityLogFile());
+    const std::string held_prefix = "File \"" + plant.held.string() + "\" -- ";
+    EXPECT_TRUE(problems[4206].starts_with(held_prefix)) << problems[4206];
+    EXPECT_GT(problems[4206].size(), held_prefix.size()) << problems[4206];
+    EXPECT_TRUE(problems[4207].starts_with("Folder \"")) << problems[4207];
+    EXPECT_NE(problems[4207].find("\" -- "), std::string::npos) << problems[4207];
+    for (const auto& [id, location] : problems)
+        EXPECT_FALSE(location.ends_with(" -- the engine gave no reason")) << location;
     for (const char* id : {"4202", "4203", "4204", "4205"})
         EXPECT_NE(std::find(quarantined.begin(), quarantined.end(), id), quarantined.end()) << id;
     int remover_runs = 0;
@@ -330,15 +344,31 @@ TEST(CleanTest, TheBundledSamplesGetOneQuarantinedLinePerPlace) {
     for (const gui::TreeItem& item : gui::ReadTree(tree))
         gui::SendWindowMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item.handle));
     ScreenshotWhenDrawn(dialog, "clean-samples-before");
-    // alpha.exe in two spellings, both detected, listed once.
+    // alpha.exe found in two spellings: one place, one "Detected" line.
     std::map<std::string, int> detections_by_place;
+    std::string run_value_detected;
     for (const auto& entry : ActivityLogEntries()) {
-        if (entry.action == "Detected")
-            ++detections_by_place[PlaceOf(entry.location)];
+        if (entry.action != "Detected")
+            continue;
+        ++detections_by_place[PlaceOf(entry.location)];
+        if (entry.location.find(kRunKey) != std::string::npos)
+            run_value_detected = entry.location;
     }
     const std::string lower_pests = LowerAscii(pests.string());
-    EXPECT_EQ(detections_by_place["file " + lower_pests + "\\alpha.exe"], 2)
-        << Joined(TreeTextLines(tree));
+    EXPECT_EQ(detections_by_place["file " + lower_pests + "\\alpha.exe"], 1)
+        << ReadText(ActivityLogFile());
+    EXPECT_EQ(detections_by_place.size(), 7u) << ReadText(ActivityLogFile());
+    // The Run value is named by its value and its key, in the tree and in
+    // the log: not as the whole Run key.
+    const std::string run_key_text = kRunKey;
+    const std::wstring run_value_item = L"Value: \"OlvexTestAlpha\" in hkey_current_user \\" +
+                                        std::wstring(run_key_text.begin(), run_key_text.end());
+    const auto tree_lines = TreeTextLines(tree);
+    EXPECT_NE(std::find(tree_lines.begin(), tree_lines.end(), L"  " + run_value_item),
+              tree_lines.end())
+        << Joined(tree_lines);
+    EXPECT_NE(run_value_detected.find("value \"OlvexTestAlpha\""), std::string::npos)
+        << run_value_detected;
     int items = 0;
     int alpha_items = 0;
     for (const gui::TreeItem& item : gui::ReadTree(tree)) {

@@ -329,7 +329,7 @@ void CScanDlg::OnStartScan() {
     }
     TreeView_DeleteAllItems(Item(IDC_SCAN_RESULTS));
     result_roots_.clear();
-    listed_places_.Clear();
+    scan_.detected_places.Clear();
     scan_.detected_pests.clear();
 
     {
@@ -462,9 +462,7 @@ void CScanDlg::ShowProgress(std::string location) {
     hand_over_.SetProgress(std::move(location));
 }
 
-void CScanDlg::AddResult(ResultItem item, std::size_t pests, const LocationPlace& place) {
-    if (!listed_places_.Add(item.pest_id, place))
-        return;
+void CScanDlg::AddResult(ResultItem item, std::size_t pests) {
     hand_over_.AddDetection(std::move(item), pests, ++detected_count_);
 }
 

@@ -64,10 +64,10 @@ class CScanDlg : public ManagementDialog {
     unsigned long scanned_count() const { return scanned_count_.load(); }
     void ShowProgress(std::string location);
     // A detection listed under its pest's name, with the pests found so far.
-    // A place the pest has listed already (one file reported by two scans,
-    // in two spellings) is neither listed nor counted again: the tree shows
-    // what Quarantine All removes, one item per place.
-    void AddResult(ResultItem item, std::size_t pests, const LocationPlace& place);
+    // The sink hands each place once (one file reported by two scans, in two
+    // spellings, is one): the tree shows what Quarantine All removes, one
+    // item per place.
+    void AddResult(ResultItem item, std::size_t pests);
 
     // Brings the dialog in front of the program's windows.
     void ComeToFront() const;
@@ -128,8 +128,6 @@ class CScanDlg : public ManagementDialog {
     std::atomic<unsigned long> scanned_count_{0};
     std::atomic<unsigned long> detected_count_{0};
     ResultHandOver hand_over_;
-    // The places this scan listed; the worker adds, the scan's start clears.
-    ListedPlaces listed_places_;
     // Each pest name's root of the results tree, so that a detection finds
     // its group without reading every root back. The dialog forgets a root
     // as it deletes it.

@@ -68,11 +68,18 @@ class EngineRemoval : public PestRemoval {
         const HRESULT result =
             exterminator_.ExterminatePest(pest_id, text.Get(), VARIANT_FALSE, &success);
         const bool removed = SUCCEEDED(result) && IsTrue(success);
+        const PestFacts pest = engine_.LookUpPest(pest_id);
         if (removed) {
-            const PestFacts pest = engine_.LookUpPest(pest_id);
             activity_log_.With([&](CLogFile& log) {
                 log.AddEntry(pest_id, location, pest.name, ActionText(RemovalActionId(kind)),
                              pest.category, pvt);
+            });
+        } else {
+            // What stays, and why, is on record where the user looks.
+            const std::string reason = com::AnsiFromBstr(LastErrorText(&exterminator_).c_str());
+            activity_log_.With([&](CLogFile& log) {
+                log.AddEntry(pest_id, FailedRemovalText(location, reason), pest.name,
+                             ActionText(IDS_ACTION_REMOVAL_PROBLEM), pest.category, pvt);
             });
         }
         VARIANT_BOOL reboot = VARIANT_FALSE;

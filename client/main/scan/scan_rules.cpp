@@ -99,6 +99,13 @@ PendingResults ResultHandOver::Take() {
     return std::exchange(pending_, PendingResults{});
 }
 
+RegistryItemDescription DescribeRegistryItem(std::wstring_view key,
+                                             const std::optional<std::wstring>& value) {
+    if (!value)
+        return {L"Key", std::wstring(key)};
+    return {L"Value", L"\"" + *value + L"\" in " + std::wstring(key)};
+}
+
 std::string ResultItemText(std::string_view kind, std::string_view value) {
     std::string text(kind);
     text += ": ";

@@ -89,6 +89,20 @@ class ProgressThrottle {
 // "Process: C:\x.exe": the kind text, ": " and the value.
 std::string ResultItemText(std::string_view kind, std::string_view value);
 
+// What a person reads of a registry item: a whole key is a "Key" shown by
+// its key text; a value of a key is a "Value" shown by its name, then its
+// key ("\"<name>\" in <key>", the default value's name being empty), so that
+// a Run value never reads as its whole Run key and its name shows even
+// where a long line is cut.
+struct RegistryItemDescription {
+    std::wstring kind;
+    std::wstring text;
+    friend bool operator==(const RegistryItemDescription&,
+                           const RegistryItemDescription&) = default;
+};
+RegistryItemDescription DescribeRegistryItem(std::wstring_view key,
+                                             const std::optional<std::wstring>& value);
+
 // A detection as the results tree lists it: under the root of its pest's
 // name, an item of its own text; both carry the pest's id.
 struct ResultItem {

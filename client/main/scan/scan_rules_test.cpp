@@ -94,6 +94,24 @@ TEST(ResultItemText, KindColonValue) {
     EXPECT_EQ(ResultItemText("Unknown type", "x|y"), "Unknown type: x|y");
 }
 
+TEST(ResultItemText, ARegistryValueIsNamedBeforeItsKey) {
+    const std::wstring run =
+        L"hkey_current_user \\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    struct Case {
+        std::optional<std::wstring> value;
+        RegistryItemDescription described;
+    };
+    const std::vector<Case> cases = {
+        {L"OlvexTestAlpha", {L"Value", L"\"OlvexTestAlpha\" in " + run}},
+        // The key's default value has an empty name; a whole key has none.
+        {L"", {L"Value", L"\"\" in " + run}},
+        {std::nullopt, {L"Key", run}},
+        {L"a, b \"c\"", {L"Value", L"\"a, b \"c\"\" in " + run}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DescribeRegistryItem(run, c.value), c.described) << c.described.text;
+}
+
 TEST(CountText, GroupsDigitsTheWayTheNumberFormatSays) {
     struct Case {
         std::uint64_t count;

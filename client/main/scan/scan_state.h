@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/common/removal_plan.h"
 #include "client/main/scan/detected_pest.h"
 
 namespace olvex {
@@ -18,6 +19,11 @@ class CScanDlg;
 
 struct ScanState {
     std::vector<DetectedPest> detected_pests;
+    // The places this scan found, compared as removal compares them (the
+    // full long path, in one case): a place the scans report twice, in two
+    // spellings, is one detection, logged, listed and counted once. The
+    // scan's worker adds; the scan's start clears.
+    ListedPlaces detected_places;
     std::vector<std::string> custom_folders;
     // The Scan dialog while it is open; the sink shows its finds there.
     CScanDlg* open_scan_dialog = nullptr;

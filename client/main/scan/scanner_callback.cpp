@@ -59,10 +59,18 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR loca
             location_object->SetString(location);
             location_object->IsFile(&is_file);
         }
-        CPrevalenceReporter().ReportPest(services.settings.guid.value_or(std::string()), id,
-                                         static_cast<std::int32_t>(pest.pvt), name, IsTrue(is_file),
-                                         ui::ToAnsi(description.value), &services.proxy_settings);
+        CPrevalenceReporter().ReportPest(
+            services.settings.guid.value_or(std::string()), id, static_cast<std::int32_t>(pest.pvt),
+            name, IsTrue(is_file), ui::ToAnsi(description.attribute), &services.proxy_settings);
     }
+
+    // Compared as the removal compares places: a place already found in
+    // this scan (another spelling of one file) is no new detection.
+    ILocation* location_object = services.engine.location();
+    const LocationPlace place =
+        location_object != nullptr ? PlaceOfLocation(*location_object, location) : LocationPlace{};
+    if (!services.scan.detected_places.Add(id, place))
+        return S_OK;
 
     if (!services.facts.limited_rights) {
         if (detected_text_.empty())
@@ -82,16 +90,8 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR loca
         pests.push_back({id, name, category, {com::AnsiFromBstr(location)}});
     }
 
-    if (dialog != nullptr) {
-        // Compared as the removal compares places, so that the tree and its
-        // count show what Quarantine All removes.
-        ILocation* location_object = services.engine.location();
-        const LocationPlace place = location_object != nullptr
-                                        ? PlaceOfLocation(*location_object, location)
-                                        : LocationPlace{};
-        dialog->AddResult({name, description.kind + L": " + description.value, id}, pests.size(),
-                          place);
-    }
+    if (dialog != nullptr)
+        dialog->AddResult({name, description.kind + L": " + description.value, id}, pests.size());
     return S_OK;
 }
 

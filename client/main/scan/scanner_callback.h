@@ -1,11 +1,12 @@
 // `CScannerCallback`, the sink through which the engine's scanner reports
 // to the main program. The application owns it for its whole life and hands
 // it to the scanner at start-up, so its counting never frees it. It tells
-// the scanner whether the user has stopped the scan. Each detection becomes
-// an entry of the detected-pest list, an activity-log line, an item of the
-// open Scan dialog's results tree (grouped under its pest's name; a place
-// the pest lists already is not listed again) with new counts, and, when
-// the user takes part in prevalence research, a report.
+// the scanner whether the user has stopped the scan. Each detection of a
+// place new to the scan becomes an entry of the detected-pest list, an
+// activity-log line and an item of the open Scan dialog's results tree
+// (grouped under its pest's name) with new counts; a place the pest was
+// found at already, in another spelling, is none of these. Every detection,
+// when the user takes part in prevalence research, is reported.
 // Each scanned item is counted, and the newest handed to the dialog at most
 // every 100 ms. The dialog shows what it is handed on a timer of its own, so
 // the scan never waits for the window. Without a Scan dialog the window

@@ -1,0 +1,112 @@
+#include "client/common/swap_places.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <array>
+
+namespace olvex {
+namespace {
+
+bool IsLeadByte(unsigned char byte) {
+    return IsDBCSLeadByte(byte) != FALSE;
+}
+
+bool IsFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::optional<std::string> LongName(const std::string& path) {
+    std::array<char, MAX_PATH + 1> long_path{};
+    const DWORD length =
+        GetLongPathNameA(path.c_str(), long_path.data(), static_cast<DWORD>(long_path.size()));
+    if (length == 0 || length >= long_path.size())
+        return std::nullopt;
+    return std::string(long_path.data(), length);
+}
+
+// A folder the system names, in the rule's long form.
+std::optional<std::string> LongFolder(const std::string& folder) {
+    std::string path = folder;
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
+    return LongSwapPath(path);
+}
+
+}  // namespace
+
+const MultiByteText& SwapPathText() {
+    static const MultiByteText text(IsLeadByte);
+    return text;
+}
+
+std::optional<std::string> LongSwapPath(const std::string& path, std::string* fault) {
+    const MultiByteText& mb = SwapPathText();
+    const auto normal = NormalizeSwapPath(path, mb, fault);
+    if (!normal)
+        return std::nullopt;
+    std::optional<std::string> long_path = LongName(*normal);
+    if (!long_path) {
+        // Not there: its folder's long name and its own name as given.
+        const auto folder = LongName(std::string(SwapPathFolder(*normal, mb)) + "\\");
+        if (!folder) {
+            if (fault != nullptr)
+                *fault = "is in a folder that does not exist";
+            return std::nullopt;
+        }
+        long_path = *folder + "\\" + std::string(SwapPathName(*normal, mb));
+    }
+    // The long form passes the same rule, or nothing passes.
+    return NormalizeSwapPath(*long_path, mb, fault);
+}
+
+SwapPlaces SwapPlacesFor(const std::string& stub_folder) {
+    const MultiByteText& mb = SwapPathText();
+    SwapPlaces places;
+    if (auto install = LongFolder(stub_folder)) {
+        if (mb.Lower(SwapPathName(*install, mb)) == "core")
+            install = std::string(SwapPathFolder(*install, mb));
+        places.engine_folders.push_back(*install);
+        places.engine_folders.push_back(*install + "\\core");
+    }
+    std::array<char, MAX_PATH + 1> common{};
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, SHGFP_TYPE_CURRENT,
+                                   common.data()))) {
+        if (const auto shared = LongFolder(std::string(common.data()) + "\\Scanner"))
+            places.engine_folders.push_back(*shared);
+    }
+    std::array<char, MAX_PATH + 1> temp{};
+    const DWORD length = GetTempPathA(static_cast<DWORD>(temp.size()), temp.data());
+    if (length > 0 && length < temp.size()) {
+        if (const auto folder = LongFolder(std::string(temp.data(), length)))
+            places.temp_folder = *folder;
+    }
+    return places;
+}
+
+ConfinedSwap ConfineSwapPair(const std::string& older, const std::string& newer,
+                             const std::string& stub_folder) {
+    ConfinedSwap swap;
+    std::string fault;
+    const auto long_older = LongSwapPath(older, &fault);
+    if (!long_older) {
+        swap.fault = "the older DLL's path " + fault;
+        return swap;
+    }
+    const auto long_newer = LongSwapPath(newer, &fault);
+    if (!long_newer) {
+        swap.fault = "the newer DLL's path " + fault;
+        return swap;
+    }
+    if (const auto refused = SwapPairFault(*long_older, *long_newer, IsFile(*long_newer),
+                                           SwapPlacesFor(stub_folder), SwapPathText())) {
+        swap.fault = *refused;
+        return swap;
+    }
+    swap.older = *long_older;
+    swap.newer = *long_newer;
+    return swap;
+}
+
+}  // namespace olvex

@@ -1,0 +1,40 @@
+// The machine's side of the engine swap's rule (swap_command.h): each path
+// made full, plain and long (a short name such as a RunOnce command holds
+// becomes the name on disk), and the folders of this machine that a swap may
+// work in. Used by the swap stub and by a client start alike.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "client/common/swap_command.h"
+
+namespace olvex {
+
+// The ANSI code page's lead bytes, as the system reports them.
+const MultiByteText& SwapPathText();
+
+// The long form of a full path: the rule's normal form of the long name on
+// disk, or of its folder's long name and its own name when the file is not
+// there. nullopt with *fault when the path is refused or its folder does not
+// exist.
+std::optional<std::string> LongSwapPath(const std::string& path, std::string* fault = nullptr);
+
+// The places of a swap whose stub stands in stub_folder (the install folder
+// or its "core"; either way the engine folders are the install folder, its
+// "core" and the shared copy's "<common program files>\Scanner"), with the
+// user's temporary folder.
+SwapPlaces SwapPlacesFor(const std::string& stub_folder);
+
+struct ConfinedSwap {
+    std::string older;  // long and normalised, when allowed
+    std::string newer;
+    std::string fault;  // why not, otherwise
+    explicit operator bool() const { return fault.empty(); }
+};
+
+// The pair as the swap may use it, or why it may not.
+ConfinedSwap ConfineSwapPair(const std::string& older, const std::string& newer,
+                             const std::string& stub_folder);
+
+}  // namespace olvex

@@ -1,0 +1,51 @@
+// Where a path line of the local update database ("lfinfo.dat") may lead.
+// The record is a file on disk like any other: whoever can write it could
+// otherwise steer an update's writes (and the replacement journal it obeys)
+// into any folder. So a path it names is used only when it names a file of
+// the update channel's own folder; anything else is refused, and the entry
+// falls back to the default place, the bare file name in that folder, so
+// the version it records still counts for the channel's file.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "olvex/core/multibyte_text.h"
+
+namespace olvex {
+
+// The full long form of an existing path (file or folder) as the system names
+// it: every short 8.3 element in its long form. Nullopt when nothing is
+// there or it cannot be told (GetFullPathName and GetLongPathName on Windows).
+using LongPathOf = std::function<std::optional<std::string>(const std::string& path)>;
+
+struct RecordPathVerdict {
+    // The path to keep: the file's full path in the channel's folder, a bare
+    // file name (the default place in that folder), or empty: the entry is
+    // dropped, since nothing in it names a file.
+    std::string path;
+    // Empty when the line was taken as it is (up to its long form);
+    // otherwise the rule it broke.
+    std::string refusal;
+    bool operator==(const RecordPathVerdict&) const = default;
+};
+
+// The rule, applied to a path line after its environment expansion:
+// - a text without a backslash is a bare file name: it must be a plain file
+//   name (plain_file_name.h), and a short alias of a file of the folder is
+//   kept in its long form;
+// - any other text must be a full path "X:\part\...\name" whose every part is
+//   a plain file name: no network or device path ("\\server", "\\?\",
+//   "\\.\"), no relative, rooted or drive-relative path ("C:name"), no
+//   empty, "." or ".." part, no stream (":"), device or control character;
+// - its folder, in long form, must be the channel's folder itself (in long
+//   form, without regard to case): not a folder above, beside or below it;
+// - the file is kept under its long name when it exists.
+// A refused full path falls back to its last part when that is a plain file
+// name, checked as a bare name; otherwise the entry is dropped.
+RecordPathVerdict ConfineRecordPath(std::string_view expanded, std::string_view channel_folder,
+                                    const LongPathOf& long_path, const MultiByteText& mb);
+
+}  // namespace olvex
