@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "client/common/activity_log.h"
+#include "client/common/message_boxes.h"
+#include "client/common/program_names.h"
 #include "client/protect/protection_test_support.h"
 #include "client/protect/wakenor_resources.h"
 #include "client/protect/wakenor_test_fixture.h"
@@ -127,8 +129,9 @@ class BackgroundScanTest : public WakenorTest {
     }
 
     // Definitions of the test's pests (with the running copy's memory
-    // signature when there is one) in the install folder's "core".
-    void Publish(std::optional<std::uint32_t> memory_crc) {
+    // signature when there is one) in the install folder's "core"; the
+    // options may spoil them.
+    void Publish(std::optional<std::uint32_t> memory_crc, const tools::WriteOptions& options = {}) {
         std::string source =
             "block 2004-03-15 09:40:00\n"
             "pest 3003 \"" +
@@ -147,7 +150,11 @@ class BackgroundScanTest : public WakenorTest {
             std::snprintf(crc, sizeof(crc), "0x%08X", *memory_crc);
             source += "memory 3003 " + std::string(crc) + "\n";
         }
-        ASSERT_NO_FATAL_FAILURE(PublishDefinitions(install_ / "core", source, install_.string()));
+        // Spoiled definitions need a record in every file.
+        if (options.corruption != tools::Corruption::kNone)
+            source += "signature 3003 crc 0x30033003\n";
+        ASSERT_NO_FATAL_FAILURE(
+            PublishDefinitions(install_ / "core", source, install_.string(), options));
     }
 
     // A restamped copy of the test pest, running, with the definitions that
@@ -162,6 +169,10 @@ class BackgroundScanTest : public WakenorTest {
         Publish(crc);
         pest_ = processes.Start(pest_file_.string());
         ASSERT_NE(pest_, nullptr);
+    }
+
+    bool CookieGone(const char* site) const {
+        return !fs::exists(cookies_ / ("bob@" + std::string(site) + "[1].txt"));
     }
 
     void PlantCookies() {
@@ -224,6 +235,17 @@ class BackgroundScanTest : public WakenorTest {
         for (const auto& step : Trace())
             names.push_back(step.step);
         return names;
+    }
+
+    // The reasons of the activity log's "Scan problem" lines, in order.
+    std::vector<std::string> ProblemLines() const {
+        int legacy = 0;
+        std::vector<std::string> reasons;
+        for (const auto& entry :
+             ReadActivityLog((ProductFolder() / "QZv5Log.txt").string(), legacy).contents.entries)
+            if (entry.action == "Scan problem")
+                reasons.push_back(entry.location);
+        return reasons;
     }
 
     std::vector<LogLine> LogLines() const {
@@ -643,29 +665,49 @@ TEST_F(BackgroundScanTest, StoppingDuringAPassEndsTheProgramWithinThreeSeconds) 
     EXPECT_TRUE(Ended(kStopMs));
 }
 
-TEST_F(BackgroundScanTest, EngineFailuresAreToldOncePerWorkerAndANewWorkerFollows) {
+// A fault that keeps every worker from scanning is told once: the workers
+// after the first meet it quietly, a rest apart, and the activity log gets
+// one line. The first worker that finds sound definitions scans, without a
+// restart.
+TEST_F(BackgroundScanTest, AFaultIsToldOnceAndProtectionScansAgainOnceItIsMended) {
     // No definitions: the database cannot be readied.
     for (const char* name : {"qzinfo.dat", "qzfile.dat", "qzloc.dat"})
         fs::remove(install_ / "core" / name);
-    ASSERT_TRUE(StartTraced());
-    for (std::size_t worker = 1; worker <= 2; ++worker) {
-        const HWND box = FindTopLevelWindow(
-            {.title = kMessageCaption, .class_name = L"#32770", .process_id = process_id_},
-            kFirstStartMs);
-        ASSERT_NE(box, nullptr) << worker;
-        const auto shown = ReadDialog(box);
-        EXPECT_EQ(shown.text.rfind(L"Error! Database init failed (Error ", 0), 0u)
-            << Narrow(shown.text);
-        Sleep(3000);
-        EXPECT_EQ(Count("worker start"), worker) << "no other worker while it is open";
-        ASSERT_TRUE(PressButton(box, IDOK));
-        ASSERT_TRUE(WaitForWindowGone(box, kWaitMs));
-    }
+    PlantCookies();
+    Protect("mem=off\r\ncookies=on\r\n");
+    // Ten times as fast: a second's rest between workers.
+    ASSERT_TRUE(StartTraced(true, {{L"OLVEX_WAKENOR_TIME_SCALE", L"10"}}));
+    const HWND box = WaitForMessageBox(kFirstStartMs);
+    ASSERT_NE(box, nullptr);
+    const auto shown = ReadDialog(box);
+    EXPECT_EQ(shown.text.rfind(L"Error! Database init failed (Error ", 0), 0u)
+        << Narrow(shown.text);
+    EXPECT_TRUE(MutexExists(names::kProtectionCannotScanMutex.c_str()));
+    EXPECT_EQ(ProblemLines(), std::vector<std::string>{Narrow(shown.text)});
+    ASSERT_TRUE(PressButton(box, IDOK));
+    ASSERT_TRUE(WaitForWindowGone(box, kWaitMs));
+
+    // Workers go on trying, without a word.
+    ASSERT_TRUE(WaitForTrace("cannot scan, told before", 3, kPassMs));
+    EXPECT_EQ(WaitForMessageBox(0), nullptr) << "no second box";
+    EXPECT_EQ(Count("cannot scan"), 1u);
+    EXPECT_GE(Count("worker start"), 4u);
+    EXPECT_EQ(ProblemLines().size(), 1u);
+    EXPECT_TRUE(MutexExists(names::kProtectionCannotScanMutex.c_str()));
+
+    // Sound definitions: the next worker scans and the cookie goes.
+    Publish(std::nullopt);
+    ASSERT_TRUE(WaitUntil([&] { return CookieGone(kCookieSite); }, kPassMs));
+    EXPECT_TRUE(
+        WaitUntil([] { return !MutexExists(names::kProtectionCannotScanMutex.c_str()); }, kWaitMs));
+    EXPECT_EQ(WaitForMessageBox(0), nullptr);
+    EXPECT_EQ(ProblemLines().size(), 1u);
     EndProgram();
 
     // No scripted remover: the exterminator is tried, more slowly, for ten
-    // minutes (a few seconds on the test build's clock) and then given up.
-    Publish(std::nullopt);
+    // minutes (a few seconds on the test build's clock) and then given up,
+    // once; the next worker tries as long again, quietly.
+    trace_skip_ = ReadTrace().size();
     fs::remove(install_ / "core" / "qzclean.exe");
     ASSERT_TRUE(StartTraced(true, {{L"OLVEX_WAKENOR_TIME_SCALE", L"100"}}));
     const auto told =
@@ -673,7 +715,91 @@ TEST_F(BackgroundScanTest, EngineFailuresAreToldOncePerWorkerAndANewWorkerFollow
     ASSERT_TRUE(told);
     EXPECT_EQ(told->text.rfind(L"Error! Exterminator init failed (Error ", 0), 0u)
         << Narrow(told->text);
+    ASSERT_TRUE(WaitForTrace("cannot scan, told before", 1, kPassMs));
+    EXPECT_EQ(WaitForMessageBox(0), nullptr) << "no second box";
     EXPECT_EQ(Count("pass start"), 0u);
+}
+
+// Damaged definitions, as the installed product may meet them, with nobody
+// at the screen: the shipped program says so in one box, which closes by
+// itself, and logs why; no second box follows while it keeps trying. The
+// main program's home page does not claim protection meanwhile. Sound
+// definitions put back, it protects again without a restart.
+TEST_F(BackgroundScanTest, DamagedDefinitionsUnattendedOneBoxThatClosesItselfAndTheHomePageSaysSo) {
+    Publish(std::nullopt, {.corruption = tools::Corruption::kFlipBit});
+    PlantCookies();
+    Protect("mem=off\r\ncookies=on\r\n");
+    fs::copy_file(Narrow(WindowsPath(OLVEX_GORSEWATCH5)), install_ / "Gorsewatch5.exe");
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(StartTraced());
+    const HWND box = WaitForMessageBox(kFirstStartMs);
+    ASSERT_NE(box, nullptr);
+    const DWORD shown_at = GetTickCount();
+    const auto shown = ReadDialog(box);
+    EXPECT_EQ(shown.text.rfind(L"Error! Database init failed (Error ", 0), 0u)
+        << Narrow(shown.text);
+    EXPECT_FALSE(Shot(box, "damaged-definitions-box").empty());
+
+    // The main program on the same definitions: its own messages answered,
+    // its home page.
+    RunningProgram main_program;
+    ASSERT_TRUE(main_program.Start(Quote((install_ / "Gorsewatch5.exe").wstring())));
+    const WindowQuery main_message{.title = std::wstring(L"Kelvan Gorsewatch -- Message"),
+                                   .process_id = main_program.id()};
+    // Whether none of its messages is open (one that was is answered).
+    const auto main_messages_answered = [&] {
+        const HWND message = FindDialog(main_message, 0);
+        if (message != nullptr)
+            PressButton(message, IDOK);
+        return message == nullptr;
+    };
+    HWND frame = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            frame = FindTopLevelWindow(
+                {.title = kMainTitle, .process_id = main_program.id(), .visible_only = true});
+            return main_messages_answered() && frame != nullptr;
+        },
+        120000, 250));
+    const auto home_status = [&] {
+        const HWND page = FindChild(frame, 0xE900);
+        return page == nullptr ? std::wstring() : GetText(GetDlgItem(page, 1001));
+    };
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return main_messages_answered() &&
+                   home_status() == L"Active Protection is not protecting your computer.";
+        },
+        kWaitMs, 250))
+        << Narrow(home_status());
+    EXPECT_FALSE(Shot(frame, "home-page-while-protection-cannot-scan").empty());
+
+    // Nobody answers: the box closes by itself, well within 90 s of the
+    // start.
+    ASSERT_TRUE(WaitForWindowGone(box, 60000));
+    const DWORD closed_at = GetTickCount();
+    EXPECT_LE(closed_at - start, 90000u);
+    EXPECT_GE(closed_at - shown_at, kUnansweredBoxLimitMs - 2000) << "it waited its time";
+    std::printf("box shown after %lu ms, closed after %lu ms\n",
+                static_cast<unsigned long>(shown_at - start),
+                static_cast<unsigned long>(closed_at - start));
+    // The next worker meets the same fault without a box.
+    ASSERT_TRUE(WaitForTrace("cannot scan, told before", 1, kPassMs));
+    EXPECT_EQ(WaitForMessageBox(2000), nullptr) << "a second box";
+    EXPECT_EQ(ProblemLines(), std::vector<std::string>{Narrow(shown.text)});
+    EXPECT_FALSE(CookieGone(kCookieSite)) << "nothing protected";
+    EXPECT_EQ(home_status(), L"Active Protection is not protecting your computer.");
+
+    // Sound definitions: protected again, without a restart.
+    Publish(std::nullopt);
+    ASSERT_TRUE(WaitUntil([&] { return CookieGone(kCookieSite); }, kPassMs));
+    EXPECT_TRUE(WaitUntil([&] { return home_status() == L"Protecting your computer"; }, kWaitMs))
+        << Narrow(home_status());
+    EXPECT_FALSE(Shot(frame, "home-page-protecting-again").empty());
+    EXPECT_EQ(WaitForMessageBox(0), nullptr);
+    EXPECT_EQ(ProblemLines().size(), 1u);
+    PostWindowMessage(frame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(main_program.Wait(10000).has_value());
 }
 
 // A log line of the size the log keeps: for a log above 5 MiB.
