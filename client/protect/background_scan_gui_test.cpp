@@ -543,10 +543,22 @@ TEST_F(BackgroundScanTest, OnePlaceFoundInTwoSpellingsIsOneDetectionWithOneAlert
     ASSERT_NE(alert, nullptr);
     ExpectAlertShows(alert, "pest-alert-one-place-two-spellings");
     ASSERT_TRUE(PressButton(alert, IDOK));
-    // The advice follows the pass's scans: no second alert came before it.
-    const HWND advice = WaitForAdvice();
+    ASSERT_TRUE(WaitForWindowGone(alert, kWaitMs));
+    // What the pass shows next is its scan advice, after its scans: not a
+    // second alert for the same place.
+    HWND advice = nullptr;
+    HWND second_alert = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            second_alert = FindDialogWithControl(process_id_, IDC_PEST_NAME, 0);
+            advice = WaitForAdvice(0);
+            return second_alert != nullptr || advice != nullptr;
+        },
+        kPassMs, 100));
+    if (second_alert != nullptr)
+        Shot(second_alert, "second-alert-for-one-place");
+    ASSERT_EQ(second_alert, nullptr) << "a second alert for the place's other spelling";
     ASSERT_NE(advice, nullptr);
-    EXPECT_EQ(FindDialogWithControl(process_id_, IDC_PEST_NAME, 0), nullptr);
 
     // The scanner did report all four.
     std::size_t reported = 0;
