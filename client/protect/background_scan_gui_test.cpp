@@ -110,9 +110,7 @@ class BackgroundScanTest : public WakenorTest {
         history_ = std::make_unique<FilesRestored>(
             std::vector<fs::path>{ProductFolder() / "qzscanhistory.txt"});
         fs::remove(ProductFolder() / "qzscanhistory.txt");
-        // No pest here needs the scripted remover: its index is empty.
-        std::ofstream(install_ / "core" / "qzsrindex.dat", std::ios::binary);
-        fs::copy_file(Narrow(WindowsPath(OLVEX_QZCLEAN_PATH)), install_ / "core" / "qzclean.exe");
+        InstallScriptedRemover();
         cookies_ = CommonFolder(CSIDL_COOKIES);
         trace_skip_ = ReadTrace().size();
     }
@@ -126,6 +124,13 @@ class BackgroundScanTest : public WakenorTest {
             fs::remove(cookies_ / ("bob@clean" + std::to_string(i) + ".example[1].txt"), ignored);
         history_.reset();
         WakenorTest::TearDown();
+    }
+
+    void InstallScriptedRemover() {
+        // No pest here needs the scripted remover: its index is empty.
+        std::ofstream(install_ / "core" / "qzsrindex.dat", std::ios::binary);
+        fs::copy_file(Narrow(WindowsPath(OLVEX_QZCLEAN_PATH)), install_ / "core" / "qzclean.exe",
+                      fs::copy_options::overwrite_existing);
     }
 
     // Definitions of the test's pests (with the running copy's memory
@@ -159,8 +164,8 @@ class BackgroundScanTest : public WakenorTest {
 
     // A restamped copy of the test pest, running, with the definitions that
     // find it in memory.
-    void PlantPest(PestProcesses& processes) {
-        pest_file_ = scratch_.path() / "gamma.exe";
+    void PlantPest(PestProcesses& processes, const fs::path& folder = {}) {
+        pest_file_ = (folder.empty() ? scratch_.path() : folder) / "gamma.exe";
         fs::copy_file(TestProgramPath("test_pest.exe"), pest_file_);
         ASSERT_TRUE(RestampImage(pest_file_, GetTickCount() ^ (GetCurrentProcessId() << 8)));
         const auto crc = olvex::testing::MemorySignatureOfFile(pest_file_);
@@ -248,11 +253,14 @@ class BackgroundScanTest : public WakenorTest {
         return reasons;
     }
 
-    std::vector<LogLine> LogLines() const {
+    std::vector<ActivityLogEntry> LogEntries() const {
         int legacy = 0;
+        return ReadActivityLog((ProductFolder() / "QZv5Log.txt").string(), legacy).contents.entries;
+    }
+
+    std::vector<LogLine> LogLines() const {
         std::vector<LogLine> lines;
-        for (const auto& entry :
-             ReadActivityLog((ProductFolder() / "QZv5Log.txt").string(), legacy).contents.entries)
+        for (const auto& entry : LogEntries())
             lines.push_back(
                 {entry.action, entry.pest_id, entry.pest_name, entry.category, entry.pvt});
         return lines;
@@ -433,6 +441,142 @@ TEST_F(BackgroundScanTest, ExcludeAndEscapeExcludeThePestAndLaterPassesLeaveItAl
     // The one find read the pest's facts once, for its log lines, its alert
     // and the exclusion's name.
     EXPECT_EQ(PestLookups(), std::vector<std::int32_t>{kGammaId});
+}
+
+// The install's "Quarantine" folder cannot be written (made so around the
+// test run): Quarantine from the alert keeps nothing and removes nothing, and
+// the activity log says so, with the engine's reason, in one line.
+TEST_F(BackgroundScanTest, AQuarantineThatFailsLeavesOneRemovalProblemLineWithTheEnginesReason) {
+    const fs::path folder = Narrow(WindowsPath(OLVEX_READ_ONLY_QUARANTINE_DIR));
+    if (!fs::exists(folder / "Quarantine"))
+        GTEST_SKIP() << "the read-only quarantine folder is made by the test run (ctest)";
+    {
+        std::ofstream probe(folder / "Quarantine" / "probe");
+        if (probe) {
+            probe.close();
+            fs::remove(folder / "Quarantine" / "probe");
+            GTEST_SKIP() << "this system lets the test write to any folder";
+        }
+    }
+    InstallInto(folder);
+    InstallScriptedRemover();
+    fs::remove_all(install_ / "Logs");
+    PestProcesses processes;
+    PlantPest(processes);
+    Protect("mem=on\r\ncookies=off\r\n");
+    ASSERT_TRUE(StartTraced());
+    const HWND alert = WaitForAlert(kFirstStartMs);
+    ASSERT_NE(alert, nullptr);
+    ExpectAlertShows(alert, "pest-alert-quarantine-cannot-be-written");
+    ASSERT_TRUE(PressButton(alert, IDOK));
+    // The scan advice comes once the pass has handled its finds.
+    const HWND advice = WaitForAdvice();
+    ASSERT_NE(advice, nullptr);
+    EXPECT_FALSE(Shot(advice, "scan-advice-after-a-failed-quarantine").empty());
+
+    EXPECT_TRUE(PestRuns()) << "nothing was removed";
+    EXPECT_TRUE(fs::is_empty(folder / "Quarantine"));
+    const auto entries = LogEntries();
+    ASSERT_EQ(entries.size(), 2u) << ReadText(ProductFolder() / "QZv5Log.txt");
+    const ActivityLogEntry& detected = entries[0];
+    EXPECT_EQ(detected.action, "Detected");
+    EXPECT_NE(detected.location.find(pest_file_.string()), std::string::npos) << detected.location;
+    // The problem line names the place as the detection did, then why.
+    ActivityLogEntry problem = entries[1];
+    EXPECT_EQ(problem.action, "Removal problem");
+    const std::string prefix = detected.location + " -- ";
+    ASSERT_TRUE(problem.location.starts_with(prefix)) << problem.location;
+    const std::string reason = problem.location.substr(prefix.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_NE(reason, "the engine gave no reason");
+    // The engine's own log gives the same reason for the same place.
+    const std::string engine_log = ReadText(install_ / "Logs" / "qzv5log.log");
+    EXPECT_NE(engine_log.find("Removal failed"), std::string::npos) << engine_log;
+    EXPECT_NE(engine_log.find(reason), std::string::npos) << reason << "\n" << engine_log;
+    problem.location = detected.location;
+    problem.action = detected.action;
+    problem.date_time = detected.date_time;
+    problem.time = detected.time;
+    EXPECT_EQ(problem, detected) << "the same pest, name, category and check value";
+    EXPECT_EQ(detected.pest_name, kGammaName);
+    EXPECT_EQ(detected.pvt, pest_pvt_);
+    ASSERT_TRUE(PressButton(advice, IDCANCEL));
+}
+
+// An engine that reports one place twice in a pass, in two spellings (the
+// scripted scanner stands in for the engine's scanner): a running pest under
+// its long and its short path, then a file of it under its short and its
+// long path. Each place is one detection: one "Detected" line, one alert,
+// one removal.
+TEST_F(BackgroundScanTest, OnePlaceFoundInTwoSpellingsIsOneDetectionWithOneAlert) {
+    const auto short_path = [](const fs::path& path) {
+        wchar_t text[MAX_PATH] = {};
+        const DWORD length = GetShortPathNameW(path.wstring().c_str(), text, MAX_PATH);
+        return length > 0 && length < MAX_PATH ? Narrow(std::wstring(text, length)) : std::string();
+    };
+    const fs::path pest_folder = scratch_.path() / "Pest Files Folder";
+    const fs::path helper_folder = scratch_.path() / "Helper Files Folder";
+    fs::create_directories(pest_folder);
+    fs::create_directories(helper_folder);
+    const fs::path helper = helper_folder / "gamma helper.dll";
+    WriteText(helper, "MZ helper\n");
+    PestProcesses processes;
+    PlantPest(processes, pest_folder);
+    const std::string pest_short = short_path(pest_file_);
+    const std::string helper_short = short_path(helper);
+    ASSERT_NE(pest_short.find('~'), std::string::npos) << pest_short;
+    ASSERT_NE(helper_short.find('~'), std::string::npos) << helper_short;
+    const std::string process = "ProcessId \"" + std::to_string(GetProcessId(pest_)) + "\" File \"";
+    const std::string pest_long_location = process + pest_file_.string() + "\"";
+    const std::string helper_short_location = "File \"" + helper_short + "\"";
+    const fs::path script = scratch_.path() / "scanner-script.txt";
+    const fs::path report = scratch_.path() / "scanner-report.txt";
+    WriteText(script, "memory 3003 " + pest_long_location + "\r\n" + "memory 3003 " + process +
+                          pest_short + "\"\r\n" + "memory 3003 " + helper_short_location + "\r\n" +
+                          "memory 3003 File \"" + helper.string() + "\"\r\n");
+    Protect("mem=on\r\ncookies=off\r\n");
+    ASSERT_NO_FATAL_FAILURE(olvex::testing::RegisterEngineWithStandIn(
+        install_, CLSID_Scanner, fs::path(Narrow(WindowsPath(OLVEX_SCRIPTED_SCANNER_PATH)))));
+    ASSERT_TRUE(StartTraced(false, {{L"OLVEX_SCRIPTED_SCANNER_SCRIPT", script.wstring()},
+                                    {L"OLVEX_SCRIPTED_SCANNER_REPORT", report.wstring()}}));
+    const HWND alert = WaitForAlert(kFirstStartMs);
+    ASSERT_NE(alert, nullptr);
+    ExpectAlertShows(alert, "pest-alert-one-place-two-spellings");
+    ASSERT_TRUE(PressButton(alert, IDOK));
+    ASSERT_TRUE(WaitForWindowGone(alert, kWaitMs));
+    // What the pass shows next is its scan advice, after its scans: not a
+    // second alert for the same place.
+    HWND advice = nullptr;
+    HWND second_alert = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            second_alert = FindDialogWithControl(process_id_, IDC_PEST_NAME, 0);
+            advice = WaitForAdvice(0);
+            return second_alert != nullptr || advice != nullptr;
+        },
+        kPassMs, 100));
+    if (second_alert != nullptr)
+        Shot(second_alert, "second-alert-for-one-place");
+    ASSERT_EQ(second_alert, nullptr) << "a second alert for the place's other spelling";
+    ASSERT_NE(advice, nullptr);
+
+    // The scanner did report all four.
+    std::size_t reported = 0;
+    for (const std::string& line : ReadLines(report.wstring()))
+        reported += line.rfind("PestDetected 3003 ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(reported, 4u);
+    EXPECT_TRUE(olvex::testing::HasEnded(pest_));
+    EXPECT_FALSE(fs::exists(helper));
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const auto& entry : LogEntries())
+        lines.emplace_back(entry.action, entry.location);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Detected", pest_long_location},
+        {"Quarantined", pest_long_location},
+        {"Detected", helper_short_location},
+        {"Deleted", helper_short_location}};
+    EXPECT_EQ(lines, expected);
+    ASSERT_TRUE(PressButton(advice, IDCANCEL));
 }
 
 TEST_F(BackgroundScanTest, CookiesAreDeletedWithoutAWordAndUnknownIdsLoggedAsUnknown) {

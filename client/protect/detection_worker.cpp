@@ -144,6 +144,7 @@ class DetectionWorker {
             const DWORD pass_start = GetTickCount();
             app_.scan_may_continue = true;
             app_.worker_problems.Scanning();
+            sink_->BeginPass();
             TraceWorkerStep("pass start");
             VARIANT_BOOL ignored = VARIANT_FALSE;
             if (memory) {

@@ -178,7 +178,7 @@ hostile=(
 before=$(hashes)
 for source in setup-qz setup-qz-newer; do
   for path in "${hostile[@]}"; do
-    win reg add "$product_key" /v InstallPath /t REG_SZ /d "$path" /f >/dev/null
+    reg_set "$product_key" InstallPath "$path"
     check "$source over InstallPath=$path: refused" 9019 \
       "$(probe run "C:\\$source\\Tramlet.exe" /Silent /NoReboot | tail -n 1)"
     check_contains "... the log says why" "The folder cannot be used for the installation: $path" \
@@ -241,8 +241,8 @@ rm -f "$drive_c/standin.log"
 
 # The removal after the value moved to the user's folder: the package's own
 # record of its folder decides what goes.
-win reg add "$product_key" /v InstallPath /t REG_SZ /d "$data" /f >/dev/null
-win reg add "$suite_key\\qz" /v Files /t REG_SZ /d "$data" /f >/dev/null
+reg_set "$product_key" InstallPath "$data"
+reg_set "$suite_key\\qz" Files "$data"
 data_before=$(find "$(unix_path "$data")" -type f | sort | xargs -d '\n' md5sum)
 check "xjuninst.exe /u after the value moved exits 0" 0 \
   "$(probe run "$product\\xjuninst.exe" /u /Silent /NoReboot | tail -n 1)"
