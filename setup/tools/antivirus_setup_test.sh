@@ -258,7 +258,7 @@ for program in NimMsg.exe Hoplin.exe BrelScanner.exe NimTray.exe xjvtray.exe XJV
 done
 decoy_before=$(find "$(unix_path "$decoy")" -type f | sort | xargs -d '\n' md5sum)
 for value in 'Install|ProgramPath' 'Resident|NimPath'; do
-  win reg add "$av_key\\${value%|*}" /v "${value#*|}" /d "$decoy" /f >/dev/null
+  reg_set "$av_key\\${value%|*}" "${value#*|}" "$decoy"
 done
 clear_starts
 check "an install while the member's key names the Windows folder exits 0" 0 \

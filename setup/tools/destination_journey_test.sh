@@ -196,14 +196,14 @@ check "the product keeps its version" 5.6.7.4 "$(reg_value "$entry" DisplayVersi
 # --- The suite's folder as the registry names it -------------------------------
 # A repair whose suite key names the user's documents: setup asks no program
 # there to end ("-k") and deletes nothing there; the log says why.
-win reg add "$product_key" /v InstallPath /t REG_SZ /d "$product\\" /f >/dev/null
+reg_set "$product_key" InstallPath "$product\\"
 suite_decoy="$docs\\Suite"
 mkdir -p "$(unix_path "$suite_decoy")"
 for program in trombo.exe trombodt.exe xjuninst.exe; do
   cp "$tools/standin.exe" "$(unix_path "$suite_decoy\\$program")"
 done
 decoy_before=$(find "$(unix_path "$suite_decoy")" -type f | sort | xargs -d '\n' md5sum)
-win reg add "$suite_key" /v Path /t REG_SZ /d "$suite_decoy" /f >/dev/null
+reg_set "$suite_key" Path "$suite_decoy"
 rm -f "$drive_c/standin.log"
 check "a repair while the suite's Path names the documents exits 0" 0 "$(run_setup "/Path=$suite")"
 check_lacks "... no program of that folder ran" "$suite_decoy" \
@@ -229,14 +229,13 @@ check "the decoy engine is the registered one" "$engine_decoy" \
 command_decoy='C:\Data\marker\remover.exe'
 mkdir -p "$(unix_path 'C:\Data\marker')"
 cp "$tools/standin.exe" "$(unix_path "$command_decoy")"
-win reg add "$entry" /v UninstallProduct /t REG_SZ /d "\"$command_decoy\" /x" /f >/dev/null
+reg_set "$entry" UninstallProduct "\"$command_decoy\" /x"
 # A clean-up command that waits in the user's TEMP, where any program of the
 # user could swap it before the restart runs it with the machine's rights.
 user_temp=$(win cmd /c 'echo %TEMP%')
 cp "$tools/standin.exe" "$(unix_path "$user_temp\\xjcu_001.exe")"
 run_once='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce'
-win reg add "$run_once" /v Tromb_cleanup /t REG_SZ /d "\"$user_temp\\xjcu_001.exe\" /cleanup" /f \
-  >/dev/null
+reg_set "$run_once" Tromb_cleanup "\"$user_temp\\xjcu_001.exe\" /cleanup"
 rm -f "$drive_c/standin.log"
 
 # The removal after the value moved to the user's folder: the package's own
@@ -284,8 +283,8 @@ for file in Gorsewatch5.exe olvex.dll core/qzinfo.dat; do
 done
 ln -s "$unix_tmp/linked" "$drive_c/Linked"
 kept_before=$(find "$(unix_path "$mine")" "$unix_tmp/linked/" -type f | sort | xargs -d '\n' md5sum)
-win reg add "$suite_key\\qz" /v Files /t REG_SZ /d "$mine" /f >/dev/null
-win reg add "$suite_key\\qz" /v Path /t REG_SZ /d 'C:\Linked\Kelvan Gorsewatch' /f >/dev/null
+reg_set "$suite_key\\qz" Files "$mine"
+reg_set "$suite_key\\qz" Path 'C:\Linked\Kelvan Gorsewatch'
 check "a clean-up run exits 0" 0 \
   "$(probe run 'C:\setup-qz\Tramlet.exe' /Cleanup /Silent /NoReboot | tail -n 1)"
 check "... nothing of the user's folder or behind the link changed" "$kept_before" \
