@@ -47,9 +47,19 @@ HMODULE LoadResourceDll(const wchar_t* name) {
     ResourceDllPlaces places;
     places.framework_file = ModuleFile(g_own_module);
     places.program_file = ModuleFile(nullptr);
-    places.install_folder = InstallFolder();
+    // "ProgramPath" is a plain registry value: only a plain folder outside
+    // the Windows folder is looked in.
+    wchar_t windows[kPathChars] = {};
+    const UINT windows_length = GetWindowsDirectoryW(windows, kPathChars);
+    places.install_folder =
+        UsableInstallFolder(InstallFolder(), windows_length > 0 && windows_length < kPathChars
+                                                 ? std::wstring_view(windows, windows_length)
+                                                 : std::wstring_view());
     for (const std::wstring& path : ResourceDllCandidates(places, name)) {
-        if (HMODULE module = LoadLibraryW(path.c_str()))
+        // Strings, images, icons, menus and templates are all the framework
+        // takes from these DLLs: they are mapped as data, so that no code of
+        // theirs runs in the host (setup runs with the machine's rights).
+        if (HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE))
             return module;
     }
     return nullptr;

@@ -33,6 +33,14 @@ struct ResourceDllPlaces {
     std::optional<std::wstring> install_folder;  // "ProgramPath" of the antivirus install key
 };
 
+// The install folder as the loader may use it: "ProgramPath" is a plain
+// registry value, so only a full drive path ("C:\\..."), without "." or
+// ".." parts, empty parts, streams, device names, quotes or wildcards, that
+// is neither a root nor inside the Windows folder (given, without its
+// trailing backslash); trailing backslashes go. nullopt for anything else.
+std::optional<std::wstring> UsableInstallFolder(std::wstring_view value,
+                                                std::wstring_view windows_folder);
+
 // The paths to try for a resource DLL: "<folder>/<name>" for the framework's
 // folder, the program's folder and the install folder. A place that is
 // unknown or empty is skipped (never the root of the current drive), and so

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,38 @@ TEST(ModulePathsTest, CandidatesInOrderSkippingUnknownAndEmptyPlaces) {
     EXPECT_EQ(ResourceDllCandidates(places, L"E:\\res\\r.dll"),
               (std::vector<std::wstring>{L"E:\\res\\r.dll"}));
     EXPECT_EQ(ResourceDllCandidates(places, L"\\\\server\\share\\r.dll").size(), 1u);
+}
+
+TEST(ModulePathsTest, OnlyAPlainFolderOutsideWindowsIsAnInstallFolder) {
+    struct Case {
+        const wchar_t* value;
+        std::optional<std::wstring> folder;
+    };
+    const Case cases[] = {
+        {L"C:\\Program Files\\Vuvu-Roved", L"C:\\Program Files\\Vuvu-Roved"},
+        {L"C:\\Program Files\\Vuvu-Roved\\", L"C:\\Program Files\\Vuvu-Roved"},
+        {L"C:\\WINDOWSAPPS\\Vuvu", L"C:\\WINDOWSAPPS\\Vuvu"},
+        // Nothing the loader would take from where the value did not mean.
+        {L"", std::nullopt},
+        {L"programpath", std::nullopt},
+        {L"C:programpath", std::nullopt},
+        {L"C:\\", std::nullopt},
+        {L"\\\\server\\share\\Vuvu", std::nullopt},
+        {L"\\\\?\\C:\\Vuvu", std::nullopt},
+        {L"C:\\Vuvu\\..\\WINDOWS", std::nullopt},
+        {L"C:\\Vuvu\\.", std::nullopt},
+        {L"C:\\Vuvu\\\\x", std::nullopt},
+        {L"C:\\Vuvu:stream", std::nullopt},
+        {L"C:\\Vuvu\\CON", std::nullopt},
+        {L"C:\\Vuvu\\lpt1.dll", std::nullopt},
+        {L"C:\\Vuvu/x", std::nullopt},
+        {L"C:\\windows", std::nullopt},
+        {L"c:\\WINDOWS\\system32", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UsableInstallFolder(c.value, L"C:\\WINDOWS\\"), c.folder)
+            << std::string(c.value, c.value + std::wcslen(c.value));
+    }
 }
 
 TEST(ModulePathsTest, PathsThatWouldNotFitTheirBufferAreNotTried) {

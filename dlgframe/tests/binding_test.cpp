@@ -1,6 +1,8 @@
 // The framework as a program binds it: use counts, the resource DLL loader's
 // places, the module chain, style and banner heights, strings and fonts.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
 
 #include <filesystem>
 #include <string>
@@ -22,8 +24,28 @@ INT_PTR CALLBACK CloseOnCancel(HWND dialog, UINT message, WPARAM wparam, LPARAM)
     return message == WM_INITDIALOG;
 }
 
+// Whether the framework holds the DLL. It maps the suite's resource DLLs
+// as data: none is a module of the process (no code of theirs runs), yet
+// the file is mapped into it until the last shutdown.
 bool Loaded(const wchar_t* name) {
-    return GetModuleHandleW(name) != nullptr;
+    EXPECT_EQ(GetModuleHandleW(name), nullptr) << "loaded as code";
+    const std::wstring wanted = std::wstring(L"\\") + name;
+    MEMORY_BASIC_INFORMATION region{};
+    for (const char* address = nullptr;
+         VirtualQuery(address, &region, sizeof(region)) == sizeof(region);
+         address = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State != MEM_COMMIT || (region.Type != MEM_MAPPED && region.Type != MEM_IMAGE)) {
+            continue;
+        }
+        wchar_t file[MAX_PATH * 2] = {};
+        const DWORD length = GetMappedFileNameW(GetCurrentProcess(), region.BaseAddress, file,
+                                                static_cast<DWORD>(std::size(file)));
+        if (length >= wanted.size() &&
+            _wcsicmp(file + length - wanted.size(), wanted.c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 TEST(FrameworkBindingTest, EveryOrdinalBindsAndUseCountsCount) {
@@ -116,6 +138,17 @@ TEST(FrameworkBindingTest, LoaderLooksInTheFrameworksFolderTheProgramsAndTheInst
         EXPECT_EQ(FrameworkString(IDS_TEST_PLACE), L"");
         EXPECT_EQ(FrameworkString(IDS_TEST_CHAIN_C), L"resource C");
     }
+    // "ProgramPath" is a plain registry value: spellings that Windows would
+    // read as that folder, or relative to wherever the program runs, are
+    // not looked in.
+    for (const std::wstring& hostile :
+         {std::wstring(L"programpath"), install_folder + L"\\..\\programpath",
+          install_folder + L".", L"\\\\?\\" + install_folder, install_folder + L"\\.\\"}) {
+        InstallFolderValue value(hostile);
+        Session session(L"tpathprod.dll", L"tframeres.dll");
+        EXPECT_EQ(FrameworkString(IDS_TEST_PLACE), L"")
+            << std::string(hostile.begin(), hostile.end());
+    }
     {
         // A full path is taken as it is.
         InstallFolderValue no_key(L"");
@@ -126,7 +159,8 @@ TEST(FrameworkBindingTest, LoaderLooksInTheFrameworksFolderTheProgramsAndTheInst
     // A copy of the framework in a folder of its own finds that folder's
     // DLL before the program's.
     namespace fs = std::filesystem;
-    const fs::path copy = fs::path(exe_folder) / ("fwcopy-" + std::to_string(GetCurrentProcessId()));
+    const fs::path copy =
+        fs::path(exe_folder) / ("fwcopy-" + std::to_string(GetCurrentProcessId()));
     fs::create_directories(copy);
     fs::copy_file(fs::path(exe_folder) / "ulmfrm.dll", copy / "ulmfrm.dll");
     fs::copy_file(fs::path(exe_folder) / "tfolder_a.dll", copy / "tfolder.dll");
@@ -186,13 +220,13 @@ TEST(FrameworkBindingTest, StyleStringChoosesTheBannerPieces) {
         bool right;
     };
     const Case cases[] = {
-        {L"tframeres.dll", 0x2, true, false},   // "0"
-        {L"tstyle1.dll", 0x2, false, true},     // "1"
-        {L"tstyle2.dll", 0x2, true, true},      // "2"
-        {L"tstyle3.dll", 0x2, true, false},     // "3": no bit added, the left piece
-        {L"tstyle7.dll", 0x2, true, false},     // out of range: style 0
-        {L"tstyleneg.dll", 0x2, true, false},   // "-1": style 0
-        {L"tstylenone.dll", 0x2, true, false},  // none: style 0
+        {L"tframeres.dll", 0x2, true, false},        // "0"
+        {L"tstyle1.dll", 0x2, false, true},          // "1"
+        {L"tstyle2.dll", 0x2, true, true},           // "2"
+        {L"tstyle3.dll", 0x2, true, false},          // "3": no bit added, the left piece
+        {L"tstyle7.dll", 0x2, true, false},          // out of range: style 0
+        {L"tstyleneg.dll", 0x2, true, false},        // "-1": style 0
+        {L"tstylenone.dll", 0x2, true, false},       // none: style 0
         {L"tstyle2.dll", 0x2 | 0x100, false, true},  // the caller's placement wins
         {L"tstyle1.dll", 0x2 | 0x80, true, false},
     };
@@ -252,8 +286,8 @@ TEST(FrameworkBindingTest, FontsTakeTheResourceHeightsAndWeights) {
                                 nullptr, nullptr);
     HWND courier = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                    nullptr, nullptr);
-    HFONT courier_font = CreateFontW(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
-                                     0, L"Courier New");
+    HFONT courier_font =
+        CreateFontW(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Courier New");
     SendMessageW(courier, WM_SETFONT, reinterpret_cast<WPARAM>(courier_font), FALSE);
     LOGFONTW gui{};
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(gui), &gui);

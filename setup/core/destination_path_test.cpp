@@ -100,6 +100,10 @@ TEST(DestinationPathTest, TheTableOfRefusals) {
         {u"\"C:\\Suite", kDestinationSyntax},
         {u"C:\\Suite\"", kDestinationSyntax},
         {u"\"C:\\Suite\"x", kDestinationSyntax},
+        // Quotes that would end the package's quoted folder early.
+        {u"C:\\Suite\" NOUPDATE=No TARGETDIR=\"C:\\WINDOWS", kDestinationSyntax},
+        {u"\"C:\\Suite\\\" REBOOT=Force\"", kDestinationSyntax},
+        {u"C:\\Su\"ite", kDestinationSyntax},
         {u"\\\\server\\share\\Suite", kDestinationNotLocalFixed},
         {u"\\\\?\\C:\\Suite", kDestinationNotLocalFixed},
         {u"\\\\?\\c:\\Program Files\\Suite2", kDestinationNotLocalFixed},

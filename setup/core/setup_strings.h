@@ -16,6 +16,13 @@ inline constexpr uint32_t kDestinationRefused = 25025;
 inline constexpr uint32_t kCopyFailed = 25033;
 inline constexpr uint32_t kProgramGroupRefused = 25047;
 inline constexpr uint32_t kProgramGroupTooLong = 25048;
+// A value read back that setup does not follow: a folder, an engine, an
+// uninstall command, a clean-up command; what stays in a folder.
+inline constexpr uint32_t kReadBackFolderRefused = 25054;
+inline constexpr uint32_t kReadBackEngineRefused = 25055;
+inline constexpr uint32_t kReadBackCommandRefused = 25056;
+inline constexpr uint32_t kCleanupCommandReplaced = 25057;
+inline constexpr uint32_t kFolderKept = 25058;
 inline constexpr uint32_t kSetupStarted = 25501;
 inline constexpr uint32_t kSetupFinished = 25502;
 inline constexpr uint32_t kValueLabel = 25504;

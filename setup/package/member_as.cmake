@@ -6,8 +6,9 @@
 #                   companion library, the product's key SOFTWARE\Zalt and
 #                   its uninstall entry
 #   z-update.exe    uninstalls: hands the work to a copy of itself in TEMP
-#                   (as the real one does), which removes the key and the
-#                   entry and stays a moment
+#                   (as the real one does), which removes the key, the
+#                   entry and the files the install put there, and stays a
+#                   moment
 #   xjvprod.dll     package code 136, version 3.1.0.12
 #   trombas.chm     the help file
 set(member_as ${CMAKE_BINARY_DIR}/setup-members/as)
@@ -34,7 +35,10 @@ file(WRITE ${member_as}/z-update.exe.ini
   "respawn=1\r\n"
   "delay=3000\r\n"
   "unreg1=HKLM\\SOFTWARE\\Zalt|*\r\n"
-  "unreg2=${member_as_entry}|*\r\n")
+  "unreg2=${member_as_entry}|*\r\n"
+  "delete1=%STANDIN_ORIGIN%\\z-update.exe\r\n"
+  "delete2=%STANDIN_ORIGIN%\\z-update.exe.ini\r\n"
+  "delete3=%STANDIN_ORIGIN%\\${member_as_companion}.dll\r\n")
 
 setup_resource_dll(setup_member_as_xjvprod xjvprod ${CMAKE_CURRENT_SOURCE_DIR}/xjvprod_as.rc
                    ${member_as})

@@ -116,6 +116,37 @@ std::wstring TempFolder() {
     return folder;
 }
 
+// The folders setup makes for what it leaves to programs that run with the
+// machine's rights: "<Windows>\\Temp\\Tromb_NNN".
+std::wstring SetupFoldersRoot() {
+    wchar_t folder[MAX_PATH] = {};
+    GetWindowsDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder) + L"\\Temp";
+}
+
+// The configuration file the engine's installer was given, as the stand-in
+// logged its command line ("/M=\"<path>\""); empty when none.
+std::wstring GivenConfigFile(const std::string& log) {
+    const std::string marker = "/M=\"";
+    const size_t start = log.find(marker);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const size_t end = log.find('"', start + marker.size());
+    const std::string path = log.substr(start + marker.size(), end - start - marker.size());
+    return std::wstring(path.begin(), path.end());
+}
+
+// Whether the configuration file lay in a folder of setup's own, not in the
+// user's TEMP, where any program of the user could change it before the
+// engine's installer read it.
+bool InSetupFolder(const std::wstring& config) {
+    const std::wstring root = SetupFoldersRoot() + L"\\Tromb_";
+    return config.size() > root.size() &&
+           _wcsnicmp(config.c_str(), root.c_str(), root.size()) == 0 &&
+           _wcsicmp(fs::path(config).filename().c_str(), L"fwconfig.txt") == 0;
+}
+
 // The setup source the test installs from: the setup program's folder with
 // the suite's programs ("sc") and the given firewall folder as "fw".
 void AssembleSource(const std::wstring& target, const char* member) {
@@ -179,6 +210,11 @@ void ForgetEngine() {
     fs::remove(fs::path(kStandinLog), error);
     fs::remove(fs::path(kConfigCopy), error);
     fs::remove(fs::path(TempFolder()) / L"fwconfig.txt", error);
+    for (const auto& entry : fs::directory_iterator(fs::path(SetupFoldersRoot()), error)) {
+        if (_wcsnicmp(entry.path().filename().c_str(), L"Tromb_", 6) == 0) {
+            fs::remove_all(entry.path(), error);
+        }
+    }
 }
 
 // The programs on the engine's trust list, in lower case.
@@ -243,10 +279,15 @@ TEST_F(FirewallSetup, InstallHandsTheEngineItsConfigurationAndAnswersItsQuestion
         "\r\n"
         "OEM_CONAME=Brackwith\r\n";
     EXPECT_EQ(ReadFileBytes(kConfigCopy), expected);
-    // Deleted after a successful run.
-    EXPECT_FALSE(Exists(TempFolder() + L"fwconfig.txt"));
 
     const std::string log = StandinLog();
+    // It lay in a folder of setup's own, deleted with it after a
+    // successful run; none in the user's TEMP.
+    const std::wstring config = GivenConfigFile(log);
+    EXPECT_TRUE(InSetupFolder(config)) << log;
+    EXPECT_FALSE(Exists(config));
+    EXPECT_FALSE(Exists(fs::path(config).parent_path().wstring()));
+    EXPECT_FALSE(Exists(TempFolder() + L"fwconfig.txt"));
     EXPECT_NE(log.find("tssetup.exe|\"C:\\fwsetup\\fw\\tssetup.exe\" /s /M=\""), std::string::npos)
         << log;
     EXPECT_NE(log.find("fwconfig.txt\" /NOREBOOT"), std::string::npos) << log;
@@ -290,7 +331,9 @@ TEST_F(FirewallSetup, AQuestionNobodyAnswersFailsTheInstall) {
               std::string::npos);
     EXPECT_TRUE(ReadText(kEngineProduct, L"CurrentVersion").empty());
     // Left for a look at what the engine's installer was given.
-    EXPECT_TRUE(Exists(TempFolder() + L"fwconfig.txt"));
+    const std::wstring config = GivenConfigFile(StandinLog());
+    EXPECT_TRUE(InSetupFolder(config)) << StandinLog();
+    EXPECT_TRUE(Exists(config));
 }
 
 TEST_F(FirewallSetup, TheEngineInstallerAsksItsSevenQuestionsInOrder) {

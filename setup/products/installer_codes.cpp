@@ -65,6 +65,26 @@ std::optional<std::u16string> ChooseUninstallCommand(const SavedUninstallCommand
     return std::nullopt;
 }
 
+bool IsInstallerCommandFor(std::u16string_view command, std::u16string_view product_code) {
+    while (!command.empty() && (command.front() == u' ' || command.front() == u'"')) {
+        command.remove_prefix(1);
+    }
+    const size_t end = command.find_first_of(u" \"/");
+    std::u16string_view program = command.substr(0, end);
+    if (const size_t slash = program.rfind(u'\\'); slash != std::u16string_view::npos) {
+        program.remove_prefix(slash + 1);
+    }
+    if (!EqualsNoCase(program, u"msiexec") && !EqualsNoCase(program, u"msiexec.exe")) {
+        return false;
+    }
+    for (size_t i = 0; i + product_code.size() <= command.size(); ++i) {
+        if (EqualsNoCase(command.substr(i, product_code.size()), product_code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 namespace {
 
 // The list's strings: source and target of each pair, in order.

@@ -31,6 +31,11 @@ std::optional<std::u16string> ChooseUninstallCommand(const SavedUninstallCommand
                                                      size_t size = 520,
                                                      std::u16string_view properties = {});
 
+// Whether a saved command is a plain Installer run for the product: its
+// program is msiexec (a bare name or a path ending in it) and it names the
+// product's code. Only for the log: setup runs a removal it builds itself.
+bool IsInstallerCommandFor(std::u16string_view command, std::u16string_view product_code);
+
 // Whether the restart replaces the file at path: pending_renames is the
 // Session Manager's "PendingFileRenameOperations" (source and target
 // strings, each ended by a NUL), where the Installer stages a file it could

@@ -119,3 +119,28 @@ TEST(IsDeletedAtRestart, FindsOnlyAFileTheRestartDeletes) {
 
 }  // namespace
 }  // namespace olvex::setup
+
+namespace olvex::setup {
+namespace {
+
+TEST(IsInstallerCommandFor, OnlyAnInstallerRunNamingTheCode) {
+    constexpr std::u16string_view kCode = u"{69383EC0-27AB-4173-A77C-2F2FB034E57F}";
+    struct Case {
+        const char16_t* command;
+        bool installer;
+    };
+    const Case cases[] = {
+        {u"MsiExec.exe /I{69383EC0-27AB-4173-A77C-2F2FB034E57F}", true},
+        {u"\"C:\\WINDOWS\\system32\\msiexec.exe\" /x {69383ec0-27ab-4173-a77c-2f2fb034e57f}", true},
+        {u"C:\\evil\\payload.exe {69383EC0-27AB-4173-A77C-2F2FB034E57F}", false},
+        {u"msiexec.exe /x {5505B83F-BE32-41F0-A245-8617E858F1BB}", false},
+        {u"cmd /c msiexec /x {69383EC0-27AB-4173-A77C-2F2FB034E57F}", false},
+        {u"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsInstallerCommandFor(c.command, kCode), c.installer);
+    }
+}
+
+}  // namespace
+}  // namespace olvex::setup

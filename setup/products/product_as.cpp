@@ -95,18 +95,27 @@ bool ProductAS::GetInstalledVersion(std::u16string& version) {
     return !version.empty();
 }
 
+// The anti-spam installer's values: setup runs its updater there and
+// deletes its data and earlier files folders, so each value goes through
+// the destination check.
 bool ProductAS::GetInstalledPath(std::u16string& path, uint32_t& flag) {
     flag = 0;
-    path = ProductOrKeptValue(u"AppInstallPath", u"Path");
+    path = CheckedFolder(ProductOrKeptValue(u"AppInstallPath", u"Path"));
     util::TrimPathEnd(path);
     return !path.empty();
 }
 
 bool ProductAS::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
     flag = 0;
-    path = ProductOrKeptValue(u"ReleasePath", u"Files");
+    path = CheckedFolder(ProductOrKeptValue(u"ReleasePath", u"Files"));
     util::TrimPathEnd(path);
     return !path.empty();
+}
+
+OwnedEntries ProductAS::OwnedFolderEntries() {
+    OwnedEntries owned = ProductBase<Product>::OwnedFolderEntries();
+    owned.files.emplace_back(kAntiSpamHelpFile);
+    return owned;
 }
 
 bool ProductAS::GetInstalledGroup(std::u16string& group) {

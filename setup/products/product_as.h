@@ -38,6 +38,7 @@ class ProductAS : public ProductBase<Product> {
     uint32_t RemoveRegistrySettings() override;
     uint32_t RemoveFiles() override;
     uint32_t RemoveLeftovers() override;
+    OwnedEntries OwnedFolderEntries() override;
 
   private:
     // The installed program folder; empty when unknown.

@@ -150,11 +150,13 @@ bool ProductAV::GetInstalledPath(std::u16string& path, uint32_t& flag) {
     flag = 0;
     GetInstalledFilesPath(path, flag);
     if (path.empty() && !IsInstallMode()) {
-        path = ReadMachineText(settings_key_, u"Path");
+        path = CheckedFolder(ReadMachineText(settings_key_, u"Path"));
     }
     return Trimmed(path);
 }
 
+// The antivirus installer's values: setup runs its programs there and
+// deletes its files, so each value goes through the destination check.
 bool ProductAV::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
     flag = 0;
     path = ReadMachineText(av::kInstallKey, u"ProgramPath");
@@ -164,7 +166,14 @@ bool ProductAV::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
     if (path.empty() && !IsInstallMode()) {
         path = ReadMachineText(settings_key_, u"Files");
     }
+    path = CheckedFolder(path);
     return Trimmed(path);
+}
+
+OwnedEntries ProductAV::OwnedFolderEntries() {
+    OwnedEntries owned = ProductBase<Product>::OwnedFolderEntries();
+    owned.files.emplace_back(kHelpFile);
+    return owned;
 }
 
 bool ProductAV::GetInstalledGroup(std::u16string& group) {

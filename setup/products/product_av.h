@@ -39,6 +39,7 @@ class ProductAV : public ProductBase<Product> {
     uint32_t Uninstall() override;
     uint32_t RemoveRegistrySettings() override;
     uint32_t RemoveFiles() override;
+    OwnedEntries OwnedFolderEntries() override;
 
     // Closes the programs of the installed antivirus edition and of the
     // earlier editions its id names: 0, or 9023 when one still runs.

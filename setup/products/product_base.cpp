@@ -1,5 +1,7 @@
 #include "setup/products/product_base.h"
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <array>
 
@@ -10,6 +12,7 @@
 #include "setup/core/destination_check.h"
 #include "setup/core/path_text.h"
 #include "setup/core/program_group.h"
+#include "setup/core/read_back_path.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
 #include "setup/core/setup_strings.h"
@@ -73,29 +76,12 @@ bool IsVersionZeroText(std::u16string_view version) {
     return version.empty() || version == u"0";
 }
 
-// The text of a RunOnce command up to its switches, without the quotes and
-// blanks around the program's path.
-std::u16string CommandProgram(std::u16string text) {
-    const size_t slash = text.find(u'/');
-    if (slash != std::u16string::npos) {
-        text.resize(slash);
-    }
-    for (bool changed = true; changed;) {
-        const size_t before = text.size();
-        util::TrimLeadingSpaces(text);
-        util::TrimTrailingSpaces(text);
-        util::TrimLeadingChar(text, u'"');
-        util::TrimTrailingChar(text, u'"');
-        changed = text.size() != before;
-    }
-    return text;
-}
-
-// Deletes everything in the folder but what kept names, by paths relative
-// to it ("Quarantine", "core\\qzexc_en.dat"; without regard to case): a
-// kept folder stays whole; a folder on the way to a kept path keeps that
-// path and loses the rest. A link to a folder loses only the link.
-void DeleteTreeExcept(std::u16string_view folder, const std::vector<std::u16string>& kept) {
+// Deletes what the product put into the folder (relative: the folder's
+// path below the product's), never walking a link: each entry goes as
+// FateOfEntry says, a folder on the way to the product's entries when
+// nothing else is left in it.
+void RemoveOwnedEntries(const std::u16string& folder, const std::u16string& relative,
+                        const OwnedEntries& owned, const std::vector<std::u16string>& kept) {
     const std::u16string pattern = util::AppendPath(folder, u"*", 32768).value_or(u"");
     std::vector<WIN32_FIND_DATAW> entries;
     {
@@ -113,37 +99,131 @@ void DeleteTreeExcept(std::u16string_view folder, const std::vector<std::u16stri
         if (name == u"." || name == u"..") {
             continue;
         }
-        bool keep_whole = false;
-        std::vector<std::u16string> inner;
-        for (const std::u16string& keep : kept) {
-            if (EqualsNoCase(keep, name)) {
-                keep_whole = true;
-            } else if (keep.size() > name.size() + 1 && keep[name.size()] == u'\\' &&
-                       EqualsNoCase(std::u16string_view(keep).substr(0, name.size()), name)) {
-                inner.push_back(keep.substr(name.size() + 1));
-            }
-        }
-        if (keep_whole) {
-            continue;
-        }
         const std::u16string path = util::AppendPath(folder, name, 32768).value_or(u"");
         if (path.empty()) {
             continue;
         }
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            util::DeleteFileNowOrAtReboot(path);
-        } else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            RemoveDirectoryW(W(path));
-        } else if (!inner.empty()) {
-            DeleteTreeExcept(path, inner);
-            RemoveDirectoryW(W(path));  // only when nothing was kept in it
-        } else {
-            util::DeleteDirectoryTree(path, true, nullptr);
+        const std::u16string inner = relative.empty() ? name : relative + u"\\" + name;
+        const bool is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool is_link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        switch (FateOfEntry(inner, is_folder, is_link, owned, kept)) {
+            case EntryFate::kDeleteFile:
+                util::DeleteFileNowOrAtReboot(path);
+                break;
+            case EntryFate::kDeleteTree:
+                // Links inside lose only the link.
+                util::DeleteDirectoryTree(path, true, nullptr);
+                break;
+            case EntryFate::kRemoveLink:
+                if (!RemoveDirectoryW(W(path))) {
+                    DeleteFileW(W(path));
+                }
+                break;
+            case EntryFate::kDescend:
+                RemoveOwnedEntries(path, inner, owned, kept);
+                RemoveDirectoryW(W(path));  // only when nothing else is left
+                break;
+            case EntryFate::kKeep:
+                break;
         }
     }
 }
 
+// Whether the folder or a folder on its way is a link: what lies behind it
+// is not where setup put the product.
+bool ReachedThroughLink(const std::u16string& folder) {
+    for (size_t end = folder.find(u'\\', 3);; end = folder.find(u'\\', end + 1)) {
+        const std::u16string part = folder.substr(0, end);
+        const DWORD attributes = GetFileAttributesW(W(part));
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return true;
+        }
+        if (end == std::u16string::npos) {
+            return false;
+        }
+    }
+}
+
+// A new folder that only administrators and the system may change: what
+// setup leaves there for a run with the machine's rights cannot be swapped
+// by a program of the user. False when it exists already or cannot be made.
+bool MakeAdministratorsFolder(const std::u16string& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &descriptor, nullptr)) {
+        return false;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    const BOOL made = CreateDirectoryW(W(path), &attributes);
+    LocalFree(descriptor);
+    return made != FALSE;
+}
+
+// Folders every user of the machine may write to: the profiles (each
+// user's documents and TEMP) and the temporary folders.
+std::vector<std::u16string> UserWritableFolders() {
+    std::vector<std::u16string> folders;
+    const auto add = [&](std::u16string folder) {
+        if (const auto expanded = util::ExpandSystemMacros(folder)) {
+            folder = *expanded;
+        }
+        if (!folder.empty()) {
+            folders.push_back(util::LongPathForm(folder).value_or(folder));
+        }
+    };
+    add(util::GetDocumentsDir(true));
+    add(util::GetDocumentsDir(false));
+    add(util::GetTempDir());
+    add(util::AppendPath(util::GetWinDir(), u"Temp").value_or(u""));
+    for (const char16_t* name : {u"%TMP%", u"%TEMP%"}) {
+        add(name);
+    }
+    return folders;
+}
+
+bool IsPlainFile(std::u16string_view path) {
+    const DWORD attributes = GetFileAttributesW(W(std::u16string(path)));
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The command that removes a competitor, as setup runs it: its program
+// (found as CreateProcess would find it, a bare name in the system folder
+// only) quoted, then its arguments. nullopt when that program is no file or
+// lies where any user may write.
+std::optional<std::u16string> CompetitorUninstallCommand(std::u16string_view command) {
+    const auto split = SplitProgramCommand(command, util::GetWinSysDir(), IsPlainFile);
+    if (!split) {
+        return std::nullopt;
+    }
+    const std::vector<std::u16string> writable = UserWritableFolders();
+    const auto program = AcceptedUninstallProgram(split->program, writable, IsPlainFile);
+    if (!program) {
+        return std::nullopt;
+    }
+    std::u16string line = u"\"" + *program + u"\"";
+    if (!split->arguments.empty()) {
+        line += u" " + split->arguments;
+    }
+    return line;
+}
+
 }  // namespace
+
+std::optional<SetupFolder> MakeSetupFolder() {
+    const std::u16string root = util::AppendPath(util::GetWinDir(), u"Temp").value_or(u"");
+    if (root.empty()) {
+        return std::nullopt;
+    }
+    util::CreateDirectoryPath(root);
+    for (uint32_t number = 1; number <= 999; ++number) {
+        const auto folder =
+            util::AppendPath(root, util::FormatNumberedName(kCleanupFolderFormat, number));
+        if (folder && MakeAdministratorsFolder(*folder)) {
+            return SetupFolder{*folder, number};
+        }
+    }
+    return std::nullopt;
+}
 
 std::u16string ReadMachineText(std::u16string_view key, std::u16string_view value,
                                DWORD max_bytes) {
@@ -481,10 +561,16 @@ uint32_t ProductBase<Base>::RemoveCompetingProducts(std::u16string& text) {
             if (code == 0) {
                 LogProductMessage(25513, found_name);
                 LogProductMessage(25514, command);
-                uint32_t exit_code = 0;
-                RunProcess(command, true, &exit_code);
-                if (!record.process.empty()) {
-                    util::WaitForProcess(record.process, 3000);
+                // The entry is a plain registry value: its program runs
+                // only from where no user could have put it.
+                if (const auto line = CompetitorUninstallCommand(command)) {
+                    uint32_t exit_code = 0;
+                    RunProcess(*line, true, &exit_code);
+                    if (!record.process.empty()) {
+                        util::WaitForProcess(record.process, 3000);
+                    }
+                } else {
+                    ReportProductMessage(msg::kReadBackCommandRefused, command, 3, 0);
                 }
                 if (present(record, false)) {
                     ReportProductMessage(25023, found_name, 1, 1, kCompetitorStays);
@@ -820,9 +906,7 @@ uint32_t ProductBase<Base>::DeleteSharedFiles() {
     if (files.empty()) {
         return 0;
     }
-    for (const char16_t* file :
-         {u"frayle.dll", u"xjvprod.dll", u"xjvres.dll", u"ulmfrm.dll", u"ulmres.dll",
-          u"license.txt", u"unicows.dll", u"trustadd.exe", u"xjuninst.exe"}) {
+    for (const std::u16string_view file : kMemberSharedFiles) {
         if (const auto path = util::AppendPath(files, file)) {
             util::DeleteFileNowOrAtReboot(*path);
         }
@@ -857,29 +941,78 @@ uint32_t ProductBase<Base>::FinishUninstall() {
     this->RemoveRegistrySettings();
     RemoveUninstallEntries();
 
-    const std::u16string pending =
-        CommandProgram(ReadMachineText(kRunOnceKey, u"Tromb_cleanup", kCleanupValueBytes));
-    if (pending.empty() || !util::FileExists(pending)) {
-        const std::u16string temp = util::GetTempDir();
-        // With all 999 names taken no copy is made; the rest still runs.
-        if (const auto copy = util::FindUnusedFileName(temp, u"xjcu_%03d.exe", 1, 999)) {
-            if (CopyFileW(W(util::GetCurrentAppPath()), W(*copy), FALSE)) {
-                if (util::IsWin9x()) {
-                    util::CopyFileToDirectory(util::GetCurrentAppDir(), temp, u"unicows.dll",
-                                              std::nullopt, nullptr);
-                }
-                WriteMachineText(kRunOnceKey, u"Tromb_cleanup", u"\"" + *copy + u"\" /cleanup");
-            }
-        }
-    }
+    ArrangeCleanupRun();
     this->RemoveFiles();
     DeleteSharedFiles();
     return 0;
 }
 
 template <class Base>
-void ProductBase<Base>::RemoveRecordedFolder(std::u16string_view folder, bool walk_up) {
-    if (folder.empty()) {
+void ProductBase<Base>::ArrangeCleanupRun() {
+    // The copy runs with the machine's rights at the next start: it waits
+    // in a folder of setup's own in the Windows folder's "Temp" that only
+    // administrators may write, never in a user's TEMP, where any program of
+    // the user could swap it.
+    const std::u16string root = util::AppendPath(util::GetWinDir(), u"Temp").value_or(u"");
+    const std::u16string pending =
+        ReadMachineText(kRunOnceKey, u"Tromb_cleanup", kCleanupValueBytes);
+    const bool own = !root.empty() && IsOwnCleanupCommand(pending, root);
+    if (own && IsPlainFile(CommandProgramText(pending))) {
+        return;
+    }
+    if (!pending.empty() && !own) {
+        ReportProductMessage(msg::kCleanupCommandReplaced, pending, 3, 0);
+    }
+    // With all 999 names taken no copy is made; the rest still runs.
+    const std::optional<SetupFolder> folder = MakeSetupFolder();
+    if (!folder) {
+        return;
+    }
+    const auto copy = util::AppendPath(
+        folder->path, util::FormatNumberedName(kCleanupCopyFormat, folder->number));
+    if (!copy || !CopyFileW(W(util::GetCurrentAppPath()), W(*copy), TRUE)) {
+        RemoveDirectoryW(W(folder->path));
+        return;
+    }
+    if (util::IsWin9x()) {
+        util::CopyFileToDirectory(util::GetCurrentAppDir(), folder->path, u"unicows.dll",
+                                  std::nullopt, nullptr);
+    }
+    WriteMachineText(kRunOnceKey, u"Tromb_cleanup", CleanupCommand(*copy));
+}
+
+template <class Base>
+std::u16string ProductBase<Base>::CheckedFolder(std::u16string value) {
+    util::TrimPathEnd(value);
+    if (value.empty()) {
+        return value;
+    }
+    DestinationContext context = SystemDestinationContext({});
+    context.reserve = kRecordedFolderReserve;
+    const DestinationCheck check = ValidateDestinationPath(value, false, context);
+    if (check.code == kDestinationAccepted) {
+        return check.folder;
+    }
+    if (std::find(refused_folders_.begin(), refused_folders_.end(), value) ==
+        refused_folders_.end()) {
+        refused_folders_.push_back(value);
+        ReportProductMessage(msg::kReadBackFolderRefused, value, 3, 0, check.code);
+    }
+    return {};
+}
+
+template <class Base>
+OwnedEntries ProductBase<Base>::OwnedFolderEntries() {
+    OwnedEntries owned;
+    for (const std::u16string_view file : kMemberSharedFiles) {
+        owned.files.emplace_back(file);
+    }
+    return owned;
+}
+
+template <class Base>
+void ProductBase<Base>::RemoveRecordedFolder(std::u16string_view recorded, bool walk_up) {
+    if (recorded.empty()) {
         return;
     }
     // The value is a plain registry value: a folder that no install could
@@ -887,8 +1020,20 @@ void ProductBase<Base>::RemoveRecordedFolder(std::u16string_view folder, bool wa
     // network path in any spelling) is left alone.
     DestinationContext context = SystemDestinationContext({});
     context.reserve = kRecordedFolderReserve;
-    if (ValidateDestinationPath(folder, false, context).code != kDestinationAccepted) {
-        LogProductMessage(25053, folder);
+    const DestinationCheck check = ValidateDestinationPath(recorded, false, context);
+    if (check.code != kDestinationAccepted) {
+        LogProductMessage(25053, recorded);
+        return;
+    }
+    const std::u16string& folder = check.folder;
+    const DWORD attributes = GetFileAttributesW(W(folder));
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return;
+    }
+    // A link is never walked, the folder itself and those on its way
+    // included: what it points to is not where setup put the product.
+    if (ReachedThroughLink(folder)) {
+        LogProductMessage(msg::kFolderKept, folder);
         return;
     }
     if constexpr (kIsSuite) {
@@ -907,13 +1052,13 @@ void ProductBase<Base>::RemoveRecordedFolder(std::u16string_view folder, bool wa
         }
         util::RemoveEmptyDirectories(folder, false);
     } else {
-        const std::vector<std::u16string> kept = this->KeptFolders(folder);
-        if (kept.empty()) {
-            util::DeleteDirectoryTree(folder, true, nullptr);
-        } else {
-            DeleteTreeExcept(folder, kept);
-        }
+        // The product's own entries, and the folder when nothing else is
+        // left: a file of the user's keeps it.
+        RemoveOwnedEntries(folder, u"", this->OwnedFolderEntries(), this->KeptFolders(folder));
         util::RemoveEmptyDirectories(folder, walk_up);
+    }
+    if (GetFileAttributesW(W(folder)) != INVALID_FILE_ATTRIBUTES) {
+        LogProductMessage(msg::kFolderKept, folder);
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include "setup/controller/product.h"
 #include "setup/core/trust_permissions.h"
+#include "setup/products/read_back_rules.h"
 
 namespace olvex::setup {
 
@@ -38,6 +39,10 @@ inline constexpr std::u16string_view kSuiteProgramFiles[] = {
 inline constexpr std::u16string_view kSuiteSharedFiles[] = {
     u"license.txt", u"xjvprod.dll",  u"ulmfrm.dll",  u"ulmres.dll",
     u"unicows.dll", u"xjuninst.exe", u"trustadd.exe"};
+// What setup copies into a member's folder beside the member's own files.
+inline constexpr std::u16string_view kMemberSharedFiles[] = {
+    u"frayle.dll",  u"xjvprod.dll", u"xjvres.dll",   u"ulmfrm.dll",  u"ulmres.dll",
+    u"license.txt", u"unicows.dll", u"trustadd.exe", u"xjuninst.exe"};
 // The suite channel's update record, which the anti-spyware product's
 // updater writes into the suite's folder: it goes with the suite's files.
 inline constexpr char16_t kSuiteUpdateRecord[] = u"lfinfo.dat";
@@ -75,6 +80,18 @@ struct ProductTables {
     // Its key under the suite's key.
     std::u16string_view settings_key;
 };
+
+// A new folder of setup's own in the Windows folder's "Temp" ("Tromb_NNN")
+// that only administrators and the system may write: what setup leaves
+// there for a program that runs with the machine's rights (the clean-up
+// copy, the firewall installer's configuration) cannot be swapped by a
+// program of the user, as it could in the user's TEMP. nullopt when none
+// could be made.
+struct SetupFolder {
+    std::u16string path;
+    uint32_t number = 0;
+};
+std::optional<SetupFolder> MakeSetupFolder();
 
 // The setup messages of the handlers, at a log and a display kind (0
 // nothing, 1 error, 2 warning, 3 information), with one argument.
@@ -157,6 +174,10 @@ class ProductBase : public Base {
         (void)folder;
         return {};
     }
+    // What the product puts into its folder, by paths relative to it: a
+    // clean-up deletes these and nothing else there. The base: the files
+    // setup itself copies into a member's folder.
+    virtual OwnedEntries OwnedFolderEntries();
     // The file names of the shortcuts CreateShortcuts puts into the
     // product's program group, whether or not it made each of them this
     // time: an uninstall or cleanup removes these and no other file there.
@@ -227,8 +248,21 @@ class ProductBase : public Base {
     // The product's files and the shared files copied; failed copies are
     // noted with 25033 and their names.
     void CopyFilesNoted(StepFailures& failures);
-    // Deletes the folder a cleanup found under a settings value.
+    // Deletes what the product put into the folder a cleanup found under a
+    // settings value (the suite: its own files), then the folder when
+    // nothing else is left. A folder that fails the destination check or is
+    // reached through a link is left alone.
     void RemoveRecordedFolder(std::u16string_view folder, bool walk_up);
+    // A folder read back from a registry value (the product's own key,
+    // another member's installer's, the suite's): made whole and checked as
+    // a destination is. Empty when refused, the refusal logged once
+    // (25054): nothing is run, loaded or deleted there.
+    std::u16string CheckedFolder(std::u16string value);
+    // Arranges the clean-up run at the next start: a copy of setup in a
+    // folder of its own that only administrators may write, named by the
+    // RunOnce value "Tromb_cleanup". A value setup did not write is
+    // replaced; one naming a copy that is still there is kept.
+    void ArrangeCleanupRun();
     // Removes the product's shortcuts from a group folder below the
     // Programs folder (of an earlier edition: its shortcut files), then the
     // folder and its parents below the Programs folder while they are
@@ -247,6 +281,8 @@ class ProductBase : public Base {
     std::u16string version_before_;
     std::u16string version_after_;
     size_t competitor_cursor_ = 0;
+    // Read-back folders already refused and logged.
+    std::vector<std::u16string> refused_folders_;
 };
 
 }  // namespace olvex::setup

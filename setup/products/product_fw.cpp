@@ -205,16 +205,30 @@ bool ProductFW::GetInstalledVersion(std::u16string& version) {
 bool ProductFW::GetInstalledPath(std::u16string& path, uint32_t& flag) {
     flag = 0;
     GetInstalledFilesPath(path, flag);
-    path = OrRecorded(path, u"Path");
+    if (path.empty()) {
+        path = CheckedFolder(OrRecorded(u"", u"Path"));
+    }
     util::TrimPathEnd(path);
     return !path.empty();
 }
 
+// The engine's installer's value: setup runs its uninstaller there and
+// copies itself there for the trust list, so it goes through the
+// destination check.
 bool ProductFW::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
     flag = 0;
-    path = OrRecorded(ReadMachineText(kEngineProductKey, u"InstallDirectory"), u"Files");
+    path = CheckedFolder(
+        OrRecorded(ReadMachineText(kEngineProductKey, u"InstallDirectory"), u"Files"));
     util::TrimPathEnd(path);
     return !path.empty();
+}
+
+OwnedEntries ProductFW::OwnedFolderEntries() {
+    OwnedEntries owned = ProductBase<Product>::OwnedFolderEntries();
+    if (const auto help = util::AppendPath(HelpFolderName(SuiteFilesFolder()), u"trombfw.chm")) {
+        owned.files.push_back(*help);
+    }
+    return owned;
 }
 
 bool ProductFW::GetInstalledGroup(std::u16string& group) {
@@ -305,9 +319,13 @@ uint32_t ProductFW::CheckUserSessions(std::u16string& text) {
 
 uint32_t ProductFW::WriteInstallConfigFile(std::u16string& path) {
     path.clear();
-    const std::u16string temp = util::GetTempDir();
-    const auto joined = util::AppendPath(temp, u"fwconfig.txt");
-    if (temp.empty() || !joined) {
+    // The engine's installer runs with the machine's rights and takes its
+    // folders from this file: it is written in a folder of setup's own that
+    // no program of the user may write, never in the user's TEMP.
+    const std::optional<SetupFolder> folder = MakeSetupFolder();
+    const auto joined =
+        folder ? util::AppendPath(folder->path, u"fwconfig.txt") : std::optional<std::u16string>();
+    if (!joined) {
         return kNoConfigPath;
     }
     path = *joined;
@@ -399,6 +417,7 @@ uint32_t ProductFW::Install() {
     // Kept after a failure: it shows what the engine's installer was given.
     if (result == 0) {
         DeleteFileW(W(config));
+        RemoveDirectoryW(W(std::u16string(util::FolderPart(config))));
     }
     return result;
 }

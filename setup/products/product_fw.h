@@ -43,8 +43,10 @@ class ProductFW : public ProductBase<Product> {
     uint32_t RemoveRegistrySettings() override;
     uint32_t RemoveFiles() override;
     uint32_t RemoveLeftovers() override;
+    OwnedEntries OwnedFolderEntries() override;
 
-    // Writes "fwconfig.txt" into the temporary folder; its path is left in
+    // Writes "fwconfig.txt" into a folder of setup's own that only
+    // administrators may write (MakeSetupFolder); its path is left in
     // `path`. 9041 without a path, 9042 when it could not be written.
     uint32_t WriteInstallConfigFile(std::u16string& path);
 

@@ -59,23 +59,27 @@ bool ProductMain::GetInstalledVersion(std::u16string& version) {
 bool ProductMain::GetInstalledPath(std::u16string& path, uint32_t& flag) {
     GetInstalledFilesPath(path, flag);
     if (path.empty() && !IsInstallMode()) {
-        path = ReadMachineText(settings_key_, u"Path");
+        path = CheckedFolder(ReadMachineText(settings_key_, u"Path"));
     }
     return Trimmed(path);
 }
 
+// Setup runs the suite's programs from this folder (-k), deletes its files
+// there and records it: each value read back goes through the destination
+// check, and a refused one is not used.
 bool ProductMain::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
     const uint32_t generation = ReadMachineNumber(kSuiteKey, u"Generation");
     path = ReadMachineText(kSuiteKey, u"Path");
     if (!path.empty()) {
         flag = generation;
+        path = CheckedFolder(path);
         return Trimmed(path);
     }
     if (generation < 2) {
-        path = ReadMachineText(kEarlierBundleKey, u"InstallDirectory");
+        path = CheckedFolder(ReadMachineText(kEarlierBundleKey, u"InstallDirectory"));
     }
     if (path.empty() && !IsInstallMode()) {
-        path = ReadMachineText(settings_key_, u"Files");
+        path = CheckedFolder(ReadMachineText(settings_key_, u"Files"));
     }
     return Trimmed(path);
 }

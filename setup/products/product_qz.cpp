@@ -17,6 +17,7 @@
 #include "setup/core/win_text.h"
 #include "setup/products/installer_codes.h"
 #include "setup/products/product_qz_removal.h"
+#include "setup/products/read_back_rules.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
@@ -420,10 +421,12 @@ uint32_t ProductQZ::RunPackage() {
     if (!GetSetupFilePath(folder, std::nullopt)) {
         return kNoPackageFolder;
     }
-    const auto command = util::BuildCommandLine(
-        folder, u"Gorsewatch.exe",
-        u"/v\"INSTALLDIR=\\\"" + destination_ + u"\\\" NOUPDATE=Yes REBOOT=ReallySuppress /qn\"",
-        util::kMaxPath * 4);
+    // The bootstrapper hands this text to msiexec as it is: a folder whose
+    // text could end the quoted INSTALLDIR early is not passed on.
+    const auto switches = PackageInstallSwitches(destination_);
+    const auto command =
+        switches ? util::BuildCommandLine(folder, u"Gorsewatch.exe", *switches, util::kMaxPath * 4)
+                 : std::nullopt;
     if (!command || destination_.empty()) {
         return kNoInstallerCommand;
     }
@@ -633,10 +636,18 @@ uint32_t ProductQZ::Uninstall() {
     // Where the package put the programs, known before its removal takes
     // its record away.
     const std::u16string files = FilesFolder();
-    // The saved command is the package's maintenance run: only REMOVE=ALL
-    // makes it a removal, so that a user who opens the package again
-    // repairs the product instead of losing it.
-    if (const auto command = ChooseUninstallCommand(saved, 520, u" REMOVE=ALL")) {
+    // A saved command says the package is there to remove; what runs is
+    // built from the product's code in setup's own tables, never the saved
+    // text, which anyone with the rights to the key could have changed.
+    // REMOVE=ALL makes the Installer's run a removal.
+    const auto saved_command = ChooseUninstallCommand(saved, 520);
+    const auto command = saved_command ? InstallerRemovalCommand(util::GetWinSysDir(),
+                                                                 kProductQzCode, u" REMOVE=ALL")
+                                       : std::nullopt;
+    if (saved_command && !IsInstallerCommandFor(*saved_command, kProductQzCode)) {
+        ReportProductMessage(msg::kReadBackCommandRefused, *saved_command, 3, 0);
+    }
+    if (command) {
         result = ResultAfterUninstaller(RunProcess(*command, true));
         // An uninstaller that took its registration away but left the
         // programs has not removed the product: no success, and the
@@ -689,6 +700,27 @@ uint32_t ProductQZ::RemoveFiles() {
         util::RemoveEmptyDirectories(files, true);
     }
     return ProductBase<Product>::RemoveFiles();
+}
+
+OwnedEntries ProductQZ::OwnedFolderEntries() {
+    OwnedEntries owned = ProductBase<Product>::OwnedFolderEntries();
+    for (const std::u16string_view file : qz::kPackagePrograms) {
+        owned.files.emplace_back(file);
+    }
+    // The package's help, setup's, and what the product's own runs write
+    // beside them: the updater's address files, the program channel's update
+    // record, the engine's swap stub, the scripted remover's log and the
+    // programs' write tests.
+    for (const char16_t* file : {u"KvQZHelp.chm", u"trombqz.chm", u"updateurls.ini", u"URLs.ini",
+                                 u"lfinfo.dat", u"Swavel.exe", u"qzcleanlog.csv", u"qzv5upd.ini",
+                                 u"temp.tmp", u"tempu.tmp", u"tempa.tmp"}) {
+        owned.files.emplace_back(file);
+    }
+    // The definitions and scripted remover, the engine log, the quarantine.
+    for (const char16_t* folder : {u"core", u"Logs", kQuarantineFolder}) {
+        owned.folders.emplace_back(folder);
+    }
+    return owned;
 }
 
 std::vector<std::u16string> ProductQZ::KeptFolders(std::u16string_view folder) {

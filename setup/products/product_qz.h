@@ -39,6 +39,9 @@ class ProductQZ : public ProductBase<Product> {
     uint32_t Uninstall() override;
     uint32_t RemoveRegistrySettings() override;
     uint32_t RemoveFiles() override;
+    // The package's programs and files, and what the product's runs write
+    // into its folder.
+    OwnedEntries OwnedFolderEntries() override;
     // The quarantine, while it holds a session, and the exclusions: the
     // user may want them back with a new installation.
     std::vector<std::u16string> KeptFolders(std::u16string_view folder) override;

@@ -18,6 +18,8 @@
 #include "setup/products/close_programs.h"
 #include "setup/products/installer_codes.h"
 #include "setup/products/product_base.h"
+#include "setup/products/read_back_rules.h"
+#include "setup/core/setup_strings.h"
 #include "win/unique.h"
 
 namespace olvex::setup::qz {
@@ -308,8 +310,17 @@ void RemoveEngineRegistration(std::u16string_view program_folder) {
     if (!removed && !registered.empty()) {
         // Registered from elsewhere than the path given (the program's own
         // copy): unregister it here so nothing of it outlives the product;
-        // the package takes the file itself.
-        registrar.UnregisterDll(registered);
+        // the package takes the file itself. The registry's path is loaded
+        // into this elevated process only when it is one of the engine's
+        // own copies: any other DLL it names is not the product's to run.
+        const std::u16string wide = util::NarrowToWide(registered);
+        const std::u16string own[] = {program_copy, shared};
+        if (IsOwnEngineCopy(wide, own,
+                            [](std::u16string_view path) { return util::LongPathForm(path); })) {
+            registrar.UnregisterDll(registered);
+        } else {
+            ReportProductMessage(msg::kReadBackEngineRefused, wide, 3, 0);
+        }
     }
     if (!shared.empty()) {
         util::DeleteFileNowOrAtReboot(shared);

@@ -199,8 +199,10 @@ check "the Installer's feature key is gone" yes \
 check "the uninstall entry is gone" yes "$(key_gone "$entry")"
 desktop_links=$(find "$drive_c/users" -name 'Kelvan Gorsewatch.lnk' -path '*Desktop*' | wc -l)
 check "the desktop shortcut is gone" 0 "$desktop_links"
-check_matches "the clean-up copy waits in TEMP" '"C:\users\*\Temp\xjcu_001.exe" /cleanup' \
-  "$(reg_value "$run_once" Tromb_cleanup)"
+# Not in the user's TEMP, where any of the user's programs could swap it:
+# in a folder of setup's own that only administrators may write.
+check "the clean-up copy waits in a folder of setup's own" \
+  '"C:\windows\Temp\Tromb_001\xjcu_001.exe" /cleanup' "$(reg_value "$run_once" Tromb_cleanup)"
 
 # Two restarts: the pending deletions, then the clean-up copy, then its own
 # deletion.
@@ -208,7 +210,8 @@ restart
 restart
 left=$(cd "$drive_c/Program Files/Kelvan Suite Personal" && find . | sort | tr '\n' ' ')
 check "after two restarts only the user's file is left" ". ./notes.txt " "$left"
-check "no clean-up copy is left" "" "$(find "$drive_c/users" -iname 'xjcu_*' | tr '\n' ' ')"
+check "no clean-up copy or its folder is left" "" \
+  "$(find "$drive_c/users" "$drive_c/windows/temp" -iname 'xjcu_*' -o -iname 'Tromb_*' | tr '\n' ' ')"
 check "the suite's key is gone" yes "$(key_gone "$suite_key")"
 check "the product's key is gone" yes "$(key_gone "$product_key")"
 check "no Start-menu group is left" "" \

@@ -247,4 +247,27 @@ check_contains "... logged as xjv.exe" "Still running: xjv.exe" "$(log_text)"
 check_contains "... it was asked with WM_DESTROY" "Kelvan Vuvu-Roved|2" "$(starts)"
 stop_running xjvmain.exe
 
+# --- The member's folder as its own key names it ---------------------------------
+# ProgramPath and NimPath naming a folder in the Windows folder: setup runs
+# none of the programs there ("-k", "/exit"), changes nothing there, and
+# the log says why.
+decoy='C:\windows\Vuvu-Roved'
+mkdir -p "$(unix_path "$decoy")"
+for program in NimMsg.exe Hoplin.exe BrelScanner.exe NimTray.exe xjvtray.exe XJVRid.exe; do
+  cp "$tools/standin.exe" "$(unix_path "$decoy\\$program")"
+done
+decoy_before=$(find "$(unix_path "$decoy")" -type f | sort | xargs -d '\n' md5sum)
+for value in 'Install|ProgramPath' 'Resident|NimPath'; do
+  reg_set "$av_key\\${value%|*}" "${value#*|}" "$decoy"
+done
+clear_starts
+check "an install while the member's key names the Windows folder exits 0" 0 \
+  "$(run_setup "${install[@]}")"
+check_lacks "... no program of that folder ran" "$decoy" "$(starts)"
+check "... nothing there changed" "$decoy_before" \
+  "$(find "$(unix_path "$decoy")" -type f | sort | xargs -d '\n' md5sum)"
+check_contains "... the log says why" \
+  "Setup neither runs, loads nor removes anything in the folder a registry value names: $decoy - Value = 7" \
+  "$(log_text)"
+
 report

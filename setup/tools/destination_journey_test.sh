@@ -193,6 +193,51 @@ check "nothing changed in those folders or the product's" "" \
   "$(diff <(echo "$before") <(hashes) || true)"
 check "the product keeps its version" 5.6.7.4 "$(reg_value "$entry" DisplayVersion)"
 
+# --- The suite's folder as the registry names it -------------------------------
+# A repair whose suite key names the user's documents: setup asks no program
+# there to end ("-k") and deletes nothing there; the log says why.
+reg_set "$product_key" InstallPath "$product\\"
+suite_decoy="$docs\\Suite"
+mkdir -p "$(unix_path "$suite_decoy")"
+for program in trombo.exe trombodt.exe xjuninst.exe; do
+  cp "$tools/standin.exe" "$(unix_path "$suite_decoy\\$program")"
+done
+decoy_before=$(find "$(unix_path "$suite_decoy")" -type f | sort | xargs -d '\n' md5sum)
+reg_set "$suite_key" Path "$suite_decoy"
+rm -f "$drive_c/standin.log"
+check "a repair while the suite's Path names the documents exits 0" 0 "$(run_setup "/Path=$suite")"
+check_lacks "... no program of that folder ran" "$suite_decoy" \
+  "$(tr -d '\r' <"$drive_c/standin.log" 2>/dev/null)"
+check "... nothing of that folder changed" "$decoy_before" \
+  "$(find "$(unix_path "$suite_decoy")" -type f | sort | xargs -d '\n' md5sum)"
+check_contains "... the log says why" \
+  "Setup neither runs, loads nor removes anything in the folder a registry value names: $suite_decoy - Value = 9" \
+  "$(log_text)"
+check "... the suite's Path is its folder again" "$suite" "$(reg_value "$suite_key" Path)"
+
+# --- What the removal takes from the registry ----------------------------------
+# An engine registered from the user's folder: the removal does not load it
+# (its unregistration would take its class key away).
+engine_decoy='C:\Data\engine\olvex.dll'
+mkdir -p "$(unix_path 'C:\Data\engine')"
+cp "$tools/../../client/common/fake_engines/fake_olvex_mid.dll" "$(unix_path "$engine_decoy")"
+win regsvr32 /s "$engine_decoy" >/dev/null
+decoy_class='HKCR\CLSID\{6F1C3B52-8A7D-4E21-9C55-0D3E7A9B1F40}\InprocServer32'
+check "the decoy engine is the registered one" "$engine_decoy" \
+  "$(win reg query "$decoy_class" /ve | awk '/REG_SZ/ { sub(/.*REG_SZ    /, ""); print; exit }')"
+# A saved uninstall command that names a program of the user's.
+command_decoy='C:\Data\marker\remover.exe'
+mkdir -p "$(unix_path 'C:\Data\marker')"
+cp "$tools/standin.exe" "$(unix_path "$command_decoy")"
+reg_set "$entry" UninstallProduct "\"$command_decoy\" /x"
+# A clean-up command that waits in the user's TEMP, where any program of the
+# user could swap it before the restart runs it with the machine's rights.
+user_temp=$(win cmd /c 'echo %TEMP%')
+cp "$tools/standin.exe" "$(unix_path "$user_temp\\xjcu_001.exe")"
+run_once='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce'
+reg_set "$run_once" Tromb_cleanup "\"$user_temp\\xjcu_001.exe\" /cleanup"
+rm -f "$drive_c/standin.log"
+
 # The removal after the value moved to the user's folder: the package's own
 # record of its folder decides what goes.
 reg_set "$product_key" InstallPath "$data"
@@ -208,5 +253,47 @@ check "nothing of the user's folder was touched" "" \
   "$(diff <(echo "$data_before") <(find "$(unix_path "$data")" -type f | sort | xargs -d '\n' md5sum) || true)"
 check "the clean-up after the restart is set for the product's folder" "$product" \
   "$(reg_value "$suite_key\\qz" Files)"
+check_lacks "the saved uninstall command's program did not run" "remover.exe" \
+  "$(tr -d '\r' <"$drive_c/standin.log" 2>/dev/null)"
+check_contains "... the log says why" \
+  "Setup does not run the uninstall command a registry value holds: \"$command_decoy\" /x /qr" \
+  "$(log_text)"
+check "the decoy engine was not unregistered from there" "$engine_decoy" \
+  "$(win reg query "$decoy_class" /ve | awk '/REG_SZ/ { sub(/.*REG_SZ    /, ""); print; exit }')"
+check_contains "... the log says why" \
+  "Setup does not load the engine the registry names, which is not one of the product's own copies: $engine_decoy" \
+  "$(log_text)"
+check "the clean-up copy waits in a folder only administrators may write" \
+  '"C:\windows\Temp\Tromb_001\xjcu_001.exe" /cleanup' "$(reg_value "$run_once" Tromb_cleanup)"
+check_contains "... the command in the user's TEMP was replaced" \
+  "Setup replaces a clean-up command that it did not write: \"$user_temp\\xjcu_001.exe\" /cleanup" \
+  "$(log_text)"
+
+# --- A clean-up whose records name other folders ---------------------------------
+# The product's records name a folder of the user's that passes every check
+# and a folder reached through a link: the clean-up deletes nothing of the
+# user's in the one and walks nothing behind the link; the log says so.
+mine='C:\Data\Mine'
+mkdir -p "$(unix_path "$mine")/Letters"
+echo "the user's letter" >"$(unix_path "$mine")/Letters/letter.txt"
+echo "the user's notes" >"$(unix_path "$mine")/notes.txt"
+mkdir -p "$unix_tmp/linked/Kelvan Gorsewatch/core"
+for file in Gorsewatch5.exe olvex.dll core/qzinfo.dat; do
+  echo "the user's own $file" >"$unix_tmp/linked/Kelvan Gorsewatch/$file"
+done
+ln -s "$unix_tmp/linked" "$drive_c/Linked"
+kept_before=$(find "$(unix_path "$mine")" "$unix_tmp/linked/" -type f | sort | xargs -d '\n' md5sum)
+reg_set "$suite_key\\qz" Files "$mine"
+reg_set "$suite_key\\qz" Path 'C:\Linked\Kelvan Gorsewatch'
+check "a clean-up run exits 0" 0 \
+  "$(probe run 'C:\setup-qz\Tramlet.exe' /Cleanup /Silent /NoReboot | tail -n 1)"
+check "... nothing of the user's folder or behind the link changed" "$kept_before" \
+  "$(find "$(unix_path "$mine")" "$unix_tmp/linked/" -type f | sort | xargs -d '\n' md5sum)"
+check_contains "... the log says what stayed" \
+  "Setup leaves in place what it did not put into the folder: $mine" "$(log_text)"
+check_contains "... and that the link was not followed" \
+  "Setup leaves in place what it did not put into the folder: C:\Linked\Kelvan Gorsewatch" \
+  "$(log_text)"
+rm "$drive_c/Linked"
 
 report

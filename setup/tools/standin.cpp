@@ -13,7 +13,8 @@
 //   mutex<N>=<name>  window<N>=<class>|<title>  windowends=16,1124,2|none
 //   respawn=1  service=<name>
 // Paths and data take %DEST%, %SELFDIR%, %SYSDIR% and environment
-// variables. Started with a last argument "-k" or "/exit" it tells the
+// variables; a copy that respawn=1 started finds the original's folder in
+// %STANDIN_ORIGIN%. Started with a last argument "-k" or "/exit" it tells the
 // running copies of its file name to end and exits 0. As trombo.exe, the
 // suite's launcher, it plays what the launcher does with a product's switch
 // ("/t3"): it starts that product's installed main program, found through

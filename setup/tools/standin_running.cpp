@@ -5,7 +5,9 @@
 
 #include <tlhelp32.h>
 
+#include <cwchar>
 #include <memory>
+#include <string>
 
 #include "setup/tools/standin_program.h"
 
@@ -245,6 +247,15 @@ bool RespawnFromTemp(const Program& program) {
     }
     const std::wstring temp_folder = LongFolder(temp);
     if (_wcsicmp(temp_folder.c_str(), LongFolder(program.folder()).c_str()) == 0) {
+        // The copy: the original's files are free once it has ended.
+        wchar_t parent[16] = {};
+        if (GetEnvironmentVariableW(L"STANDIN_ORIGIN_PROCESS", parent, 16) > 0) {
+            if (const HANDLE original =
+                    OpenProcess(SYNCHRONIZE, FALSE, wcstoul(parent, nullptr, 10))) {
+                WaitForSingleObject(original, 10000);
+                CloseHandle(original);
+            }
+        }
         return false;
     }
     const std::wstring copy = temp_folder + L"\\" + program.name();
@@ -255,6 +266,12 @@ bool RespawnFromTemp(const Program& program) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
+    // The copy works for the original: its ini can name the original's
+    // folder as %STANDIN_ORIGIN%, as an uninstaller that removes its own
+    // files knows where it came from.
+    SetEnvironmentVariableW(L"STANDIN_ORIGIN", LongFolder(program.folder()).c_str());
+    SetEnvironmentVariableW(L"STANDIN_ORIGIN_PROCESS",
+                            std::to_wstring(GetCurrentProcessId()).c_str());
     if (!CopyFileW(program.path().c_str(), copy.c_str(), FALSE) ||
         !CopyFileW(program.ini().c_str(), (copy + L".ini").c_str(), FALSE) ||
         !CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,

@@ -13,6 +13,7 @@
 #include "setup/core/path_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
+#include "setup/products/read_back_rules.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
@@ -219,15 +220,19 @@ void WindowsOperationHost::RemoveCleanupCopies() {
     }
     WIN32_FIND_DATAW found{};
     const std::u16string pattern = base + u"xjcu_*.exe";
-    const win::UniqueFind search(FindFirstFileW(W(pattern), &found));
-    if (!search) {
-        return;
+    if (const win::UniqueFind search(FindFirstFileW(W(pattern), &found)); search) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                util::DeleteFileNowOrAtReboot(base + U(found.cFileName));
+            }
+        } while (FindNextFileW(search.get(), &found));
     }
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            util::DeleteFileNowOrAtReboot(base + U(found.cFileName));
-        }
-    } while (FindNextFileW(search.get(), &found));
+    // The folder setup made for the copy in the Windows folder's "Temp"
+    // goes after it, once it is empty.
+    const std::u16string root = util::AppendPath(util::GetWinDir(), u"Temp").value_or(u"");
+    if (!root.empty() && IsOwnCleanupCommand(CleanupCommand(own), root) && util::IsWinNT()) {
+        MoveFileExW(W(folder), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
 }
 
 std::vector<std::u16string> WindowsOperationHost::RestartWork() {
