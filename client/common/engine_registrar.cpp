@@ -15,7 +15,6 @@
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "client/common/swap_places.h"
-#include "olvex/core/full_path.h"
 #include "olvex/update/swap_stub_names.h"
 #include "win/unique.h"
 
@@ -205,6 +204,12 @@ std::string RegisteredEngineCopy(const std::string& program_copy, const std::str
         fault = "is none of the product's engine copies";
     NoteForeignRegistrationOnce(registered, fault);
     return {};
+}
+
+// Whether the registration names a DLL, and not one of the product's copies.
+bool ForeignRegistrationStays(const std::string& program_copy, const std::string& shared_copy) {
+    return !CEngineRegistrar::GetRegisteredEnginePath().empty() &&
+           RegisteredEngineCopy(program_copy, shared_copy).empty();
 }
 
 // A RunOnce value that a client start will not run, as an "Update problem"
@@ -446,10 +451,9 @@ bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
     // With no engine of ours registered (none, or a foreign DLL), the shared
     // copy is registered whatever its version says.
     if (shared_version > registered_version || registered.empty()) {
-        // A registration of the shared copy that changed nothing (the
-        // registered version kept above ours, or the classes made foreign
-        // again) leaves no engine of ours to start.
-        if (!RegisterDll(shared_copy) || RegisteredEngineCopy(program_copy, shared_copy).empty())
+        // A foreign registration that ours did not replace (its version key
+        // claims a newer engine) would have the stranger's DLL loaded.
+        if (!RegisterDll(shared_copy) || ForeignRegistrationStays(program_copy, shared_copy))
             return false;
     } else if (shared_version < registered_version) {
         // A newer engine is registered already: both copies follow it.
