@@ -262,29 +262,48 @@ TEST_F(RegistrationTest, UnregistrationRemovesEverything) {
 TEST_F(RegistrationTest, TheSwapStubKeepsTheVersionKey) {
     // The swap stub unregisters the old DLL and registers the new one; the
     // version key must survive between the two, even with a subkey in it.
+    // The stub is known by its program's file name alone, in any case: a
+    // program that only has the name somewhere in its path is not the stub,
+    // and a subkey then blocks its unregistration as usual.
     const ScratchDir scratch;
-    const auto stub = scratch.path() / "Swavel.exe";
-    std::filesystem::copy_file(WindowsPath(OLVEX_SERVER_PROBE_PATH), stub);
-    const std::wstring command =
-        L"\"" + stub.wstring() + L"\" unregister \"" + EngineDllPath() + L"\"";
-
+    const struct {
+        const wchar_t* program;  // below the scratch folder
+        bool stub;
+    } cases[] = {
+        {L"Swavel.exe", true},     {L"SWAVEL.EXE", true},      {L"swapper.exe", false},
+        {L"NotSwavel.exe", false}, {L"Swavel.exe.exe", false}, {L"Swavel.exe\\probe.exe", false},
+    };
     LoadedEngine engine;
     ASSERT_TRUE(engine.loaded());
-    ASSERT_EQ(engine.Register(), S_OK);
-    ASSERT_TRUE(SetClassesString(L"olvex\\Product", L"", L"another product's data"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::filesystem::path(c.program).string());
+        // Each in a folder of its own: the file system may ignore case.
+        const auto folder = scratch.path() / std::to_wstring(&c - cases);
+        const auto program = folder / c.program;
+        std::filesystem::create_directories(program.parent_path());
+        std::filesystem::copy_file(WindowsPath(OLVEX_SERVER_PROBE_PATH), program);
+        ASSERT_EQ(engine.Register(), S_OK);
+        ASSERT_TRUE(SetClassesString(L"olvex\\Product", L"", L"another product's data"));
 
-    const auto run = RunProcess(command);
-    ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.exit_code, static_cast<DWORD>(S_OK));
-    ExpectClassesGone();
-    EXPECT_EQ(RegisteredVersion(), L"5.6.7.4");
-    EXPECT_TRUE(ClassesKeyExists(L"olvex\\Product"));
+        const auto run =
+            RunProcess(L"\"" + program.wstring() + L"\" unregister \"" + EngineDllPath() + L"\"");
+        ASSERT_TRUE(run.started);
+        if (c.stub) {
+            EXPECT_EQ(run.exit_code, static_cast<DWORD>(S_OK));
+            ExpectClassesGone();
+            EXPECT_EQ(RegisteredVersion(), L"5.6.7.4");
+        } else {
+            EXPECT_EQ(run.exit_code, static_cast<DWORD>(E_UNEXPECTED));
+            ExpectFullyRegistered(EngineDllPath());
+        }
+        EXPECT_TRUE(ClassesKeyExists(L"olvex\\Product"));
+        SHDeleteKeyW(HKEY_CLASSES_ROOT, L"olvex\\Product");
+    }
 
-    // The same program under another name removes the key as usual.
-    SHDeleteKeyW(HKEY_CLASSES_ROOT, L"olvex\\Product");
+    // Another program without the subkey removes the key as usual.
     ASSERT_EQ(engine.Register(), S_OK);
-    const auto other = scratch.path() / "swapper.exe";
-    std::filesystem::copy_file(stub, other);
+    const auto other = scratch.path() / L"other.exe";
+    std::filesystem::copy_file(WindowsPath(OLVEX_SERVER_PROBE_PATH), other);
     const auto renamed =
         RunProcess(L"\"" + other.wstring() + L"\" unregister \"" + EngineDllPath() + L"\"");
     EXPECT_EQ(renamed.exit_code, static_cast<DWORD>(S_OK));

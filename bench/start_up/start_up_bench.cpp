@@ -1,28 +1,46 @@
 // The main program's start against the least a window program does, in the
 // same prefix and timed the same way: from CreateProcess until a visible
-// top-level window of the process has the program's title. The product is
-// installed as setup installs it and started once first (the engine is
-// then registered and the shared copy made, as on every later start); then
-// rounds alternate:
+// top-level window of the process has the program's title. Two yardsticks:
 //
-//   minimal      bench_minimal_window.exe (a class, a window, a loop)
-//   gorsewatch5  Gorsewatch5.exe, waited for until its start-up has ended
-//                and closed again before the next round
-//   other        with OLVEX_BENCH_OTHER_PROGRAM, another build of
-//                Gorsewatch5.exe (the one before a change, say), installed
-//                beside it as Gorsewatch5-other.exe and timed the same way
+//   minimal       bench_minimal_window.exe (a class, a window, a loop)
+//   same imports  bench_same_imports_window.exe, the same importing every
+//                 library Gorsewatch5.exe imports (checked here), so that
+//                 the system's share of loading them is taken out
 //
-// Then the engine check's parts in this process, on the installed engine:
-// one version read (GetFileVersionInfoSize + GetFileVersionInfo +
-// VerQueryValue), one attribute read, and EnsureCurrentEngine the first time
-// in the process (the versions read) and later (remembered).
+// Three steps, each a test run by sessions.sh in a process of its own:
 //
-// Every line is "<what> <seconds>"; medians, mins and the ratio come last.
-// run.sh runs it on a display and in a Wine prefix of its own; it is no test
-// and asserts no time.
+//   Rounds                  installs the product as setup installs it and
+//                           starts it once (the engine is then registered and
+//                           the shared copy made, as on every later start);
+//                           then rounds alternate the two yardsticks and
+//                           Gorsewatch5.exe, waited for until its start-up
+//                           has ended and closed again; with
+//                           OLVEX_BENCH_OTHER_PROGRAM also another build of
+//                           Gorsewatch5.exe (the one before a change, say),
+//                           installed beside it as Gorsewatch5-other.exe.
+//                           Then the engine check's parts in this process:
+//                           one version read (GetFileVersionInfoSize,
+//                           GetFileVersionInfo, VerQueryValue), one attribute
+//                           read, and EnsureCurrentEngine the first time in
+//                           the process (the program's starts left their
+//                           record) and later.
+//                           The install stays for the sessions.
+//   FirstStartOfASession    in a fresh wineserver session (the "Schedule"
+//                           service not started yet): the minimal program
+//                           once (Wine brings up the session's desktop for
+//                           the first window, whichever program shows it),
+//                           then the program's first start and a second one.
+//                           With another build, odd sessions
+//                           (OLVEX_BENCH_SESSION) time that build instead.
+//   Report                  the figures of both: mins, medians and ratios.
+//
+// Every timing is also a line "<what> <seconds>" in the results file of the
+// prefix's temporary folder, which the report reads. It is no test and
+// asserts no time.
 //
 //   OLVEX_BENCH_ROUNDS          rounds (default 9)
-//   OLVEX_BENCH_OTHER_PROGRAM   another Gorsewatch5.exe to time in each round
+//   OLVEX_BENCH_OTHER_PROGRAM   another Gorsewatch5.exe to time as well
+//   OLVEX_BENCH_SESSION         the number of the session (sessions.sh)
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -31,7 +49,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/common/engine_registrar.h"
@@ -41,6 +65,7 @@ namespace olvex::testing {
 namespace {
 
 constexpr wchar_t kMinimalTitle[] = L"Minimal Window";
+constexpr wchar_t kSameImportsTitle[] = L"Same Imports Window";
 
 int FromEnvironment(const char* name, int fallback) {
     const char* text = std::getenv(name);
@@ -53,16 +78,98 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 double Min(const std::vector<double>& values) {
-    return *std::min_element(values.begin(), values.end());
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
-// A shown top-level window of the process with that title. Both programs are
+// The median of the ratios of values taken side by side (one round each).
+double MedianRatio(const std::vector<double>& values, const std::vector<double>& references) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < values.size() && i < references.size(); ++i)
+        ratios.push_back(values[i] / references[i]);
+    return Median(ratios);
+}
+
+// The results of every step, kept across the steps' processes.
+fs::path ResultsFile() {
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    return fs::path(folder) / "start_up_bench.txt";
+}
+
+void Record(const std::string& what, double value) {
+    std::ofstream out(ResultsFile(), std::ios::app);
+    out << what << ' ' << value << '\n';
+    std::printf("%s %.4f\n", what.c_str(), value);
+    std::fflush(stdout);
+}
+
+std::map<std::string, std::vector<double>> Recorded() {
+    std::map<std::string, std::vector<double>> values;
+    std::ifstream in(ResultsFile());
+    std::string what;
+    double value = 0;
+    while (in >> what >> value)
+        values[what].push_back(value);
+    return values;
+}
+
+// The libraries a program's import table names, in lower case.
+std::set<std::string> ImportedLibraries(const fs::path& program) {
+    const std::vector<unsigned char> file = ReadFileBytes(program);
+    const auto read = [&](std::size_t offset, auto& value) {
+        if (offset > file.size() || file.size() - offset < sizeof(value))
+            return false;
+        std::memcpy(&value, file.data() + offset, sizeof(value));
+        return true;
+    };
+    std::set<std::string> names;
+    IMAGE_DOS_HEADER dos{};
+    IMAGE_NT_HEADERS64 nt{};
+    if (!read(0, dos) || !read(static_cast<std::size_t>(dos.e_lfanew), nt))
+        return names;
+    const std::size_t sections = static_cast<std::size_t>(dos.e_lfanew) + sizeof(DWORD) +
+                                 sizeof(IMAGE_FILE_HEADER) + nt.FileHeader.SizeOfOptionalHeader;
+    const auto file_offset = [&](DWORD rva) -> std::size_t {
+        for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+            IMAGE_SECTION_HEADER section{};
+            if (!read(sections + i * sizeof(section), section))
+                break;
+            const DWORD size = std::max(section.Misc.VirtualSize, section.SizeOfRawData);
+            if (rva >= section.VirtualAddress && rva - section.VirtualAddress < size)
+                return section.PointerToRawData + (rva - section.VirtualAddress);
+        }
+        return file.size();
+    };
+    const DWORD imports =
+        nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (std::size_t at = file_offset(imports);; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        IMAGE_IMPORT_DESCRIPTOR entry{};
+        if (!read(at, entry) || entry.Name == 0)
+            break;
+        std::string name;
+        for (std::size_t c = file_offset(entry.Name); c < file.size() && file[c] != 0; ++c)
+            name.push_back(static_cast<char>(std::tolower(file[c])));
+        names.insert(name);
+    }
+    return names;
+}
+
+std::string Joined(const std::set<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += name + " ";
+    return text;
+}
+
+// A shown top-level window of the process with that title. Every program is
 // looked for the same way, every 5 ms: often enough for start-ups of a
 // tenth of a second and more.
 HWND ShownWindowOf(DWORD process_id, const wchar_t* title) {
@@ -117,6 +224,25 @@ void CloseAndWait(Started& started) {
     CloseHandle(started.process.hProcess);
 }
 
+// A yardstick timed to its shown window and closed again.
+double TimeYardstick(const fs::path& program, const fs::path& folder, const wchar_t* title) {
+    Started started = StartAndTime(program, folder, title);
+    CloseAndWait(started);
+    return started.seconds;
+}
+
+// A build of the main program timed to its shown window, and closed again
+// once its start-up has ended; -1 without a window or with a message.
+double TimeProgram(const fs::path& program, const fs::path& folder) {
+    Started started = StartAndTime(program, folder, kMainTitle);
+    if (started.seconds < 0)
+        return started.seconds;
+    gui::SendWindowMessage(started.window, WM_NULL, 0, 0, 60000);
+    const bool message = FindShownWindow(kMessageTitle, started.process.dwProcessId, 0) != nullptr;
+    CloseAndWait(started);
+    return message ? -1.0 : started.seconds;
+}
+
 template <typename Step>
 double TimeEach(int times, Step step) {
     std::vector<double> seconds;
@@ -128,10 +254,29 @@ double TimeEach(int times, Step step) {
     return Median(seconds);
 }
 
-TEST(StartUpBench, MainProgramAgainstAMinimalWindowProgram) {
+fs::path InstallFolder() {
+    return InstallOptions{}.folder;
+}
+fs::path OtherProgram() {
+    return InstallFolder() / "Gorsewatch5-other.exe";
+}
+bool HasOtherBuild() {
+    return std::getenv("OLVEX_BENCH_OTHER_PROGRAM") != nullptr;
+}
+
+TEST(StartUpBench, Rounds) {
     const int rounds = FromEnvironment("OLVEX_BENCH_ROUNDS", 9);
-    TestInstall install;
+    fs::remove(ResultsFile());
+    // Kept for the sessions that follow in processes of their own; the
+    // prefix is the benchmark's and goes with it.
+    const TestInstall& install = *new TestInstall;
     const fs::path minimal = BuildPath(OLVEX_MINIMAL_WINDOW_PATH);
+    const fs::path same_imports = BuildPath(OLVEX_SAME_IMPORTS_WINDOW_PATH);
+    const std::set<std::string> program_imports = ImportedLibraries(install.program());
+    ASSERT_FALSE(program_imports.empty());
+    ASSERT_EQ(ImportedLibraries(same_imports), program_imports)
+        << "the same-imports program must import what the program imports: "
+        << Joined(program_imports);
 
     // The first start registers the engine and makes the shared copy and
     // the settings; every later start finds them.
@@ -142,92 +287,140 @@ TEST(StartUpBench, MainProgramAgainstAMinimalWindowProgram) {
         ASSERT_TRUE(first.WaitUntilIdle());
         ScreenshotWhenDrawn(first.main_window(), "main-window");
         first.Close(20000);
-        Started warm = StartAndTime(minimal, install.folder(), kMinimalTitle);
-        ASSERT_GE(warm.seconds, 0);
-        ScreenshotWhenDrawn(warm.window, "minimal-window");
-        CloseAndWait(warm);
+        for (const auto& [program, title, name] :
+             {std::tuple{minimal, kMinimalTitle, "minimal-window"},
+              std::tuple{same_imports, kSameImportsTitle, "same-imports-window"}}) {
+            Started warm = StartAndTime(program, install.folder(), title);
+            ASSERT_GE(warm.seconds, 0) << name;
+            ScreenshotWhenDrawn(warm.window, name);
+            CloseAndWait(warm);
+        }
     }
 
-    const char* other_build = std::getenv("OLVEX_BENCH_OTHER_PROGRAM");
-    const fs::path other = install.folder() / "Gorsewatch5-other.exe";
-    if (other_build != nullptr)
-        fs::copy_file(other_build, other, fs::copy_options::overwrite_existing);
-
-    std::vector<double> minimal_times;
-    std::vector<double> program_times;
-    std::vector<double> other_times;
-    // A build of the main program timed to its shown window, and closed again
-    // once its start-up has ended; -1 without a window or with a message.
-    const auto time_program = [&](const fs::path& file) {
-        Started program = StartAndTime(file, install.folder(), L"Kelvan Gorsewatch by Brackwith");
-        if (program.seconds < 0)
-            return program.seconds;
-        gui::SendWindowMessage(program.window, WM_NULL, 0, 0, 60000);
-        const bool message =
-            FindShownWindow(kMessageTitle, program.process.dwProcessId, 0) != nullptr;
-        CloseAndWait(program);
-        return message ? -1.0 : program.seconds;
-    };
+    if (HasOtherBuild())
+        fs::copy_file(std::getenv("OLVEX_BENCH_OTHER_PROGRAM"), OtherProgram(),
+                      fs::copy_options::overwrite_existing);
     for (int round = 0; round < rounds; ++round) {
-        Started reference = StartAndTime(minimal, install.folder(), kMinimalTitle);
-        ASSERT_GE(reference.seconds, 0) << round;
-        CloseAndWait(reference);
-        minimal_times.push_back(reference.seconds);
-        std::printf("minimal %.3f\n", reference.seconds);
-
-        const double seconds = time_program(install.program());
+        const double reference = TimeYardstick(minimal, install.folder(), kMinimalTitle);
+        ASSERT_GE(reference, 0) << round;
+        Record("minimal", reference);
+        const double imports = TimeYardstick(same_imports, install.folder(), kSameImportsTitle);
+        ASSERT_GE(imports, 0) << round;
+        Record("same-imports", imports);
+        const double seconds = TimeProgram(install.program(), install.folder());
         ASSERT_GE(seconds, 0) << "round " << round << ": no window, or a message";
-        program_times.push_back(seconds);
-        std::printf("gorsewatch5 %.3f\n", seconds);
-        if (other_build != nullptr) {
-            const double other_seconds = time_program(other);
-            ASSERT_GE(other_seconds, 0) << "round " << round << ": the other build";
-            other_times.push_back(other_seconds);
-            std::printf("other %.3f\n", other_seconds);
+        Record("gorsewatch5", seconds);
+        if (HasOtherBuild()) {
+            const double other = TimeProgram(OtherProgram(), install.folder());
+            ASSERT_GE(other, 0) << "round " << round << ": the other build";
+            Record("other", other);
         }
-        std::fflush(stdout);
     }
 
     // The engine check's parts, on the files the program checks.
     const std::string program_copy = (install.folder() / "olvex.dll").string();
     const std::string shared_copy = SharedEngineCopy().string();
-    const double version_read =
-        TimeEach(9, [&] { CEngineRegistrar::GetFileVersion64(program_copy); });
-    const double attribute_read = TimeEach(9, [&] {
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        GetFileAttributesExA(program_copy.c_str(), GetFileExInfoStandard, &data);
-    });
+    Record("check-version-read",
+           TimeEach(9, [&] { CEngineRegistrar::GetFileVersion64(program_copy); }));
+    Record("check-attribute-read", TimeEach(9, [&] {
+               WIN32_FILE_ATTRIBUTE_DATA data{};
+               GetFileAttributesExA(program_copy.c_str(), GetFileExInfoStandard, &data);
+           }));
     const CEngineRegistrar registrar;
     const unsigned long reads_before = CEngineRegistrar::VersionBlocksRead();
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(registrar.EnsureCurrentEngine(kProductVersionKeyName, program_copy, shared_copy));
-    const double first_check = SecondsSince(start);
+    Record("check-first", SecondsSince(start));
     const unsigned long first_reads = CEngineRegistrar::VersionBlocksRead() - reads_before;
-    const double later_check = TimeEach(9, [&] {
-        registrar.EnsureCurrentEngine(kProductVersionKeyName, program_copy, shared_copy);
-    });
-    const unsigned long later_reads =
-        CEngineRegistrar::VersionBlocksRead() - reads_before - first_reads;
+    Record("check-first-reads", first_reads);
+    Record("check-later", TimeEach(9, [&] {
+               registrar.EnsureCurrentEngine(kProductVersionKeyName, program_copy, shared_copy);
+           }));
+    Record("check-later-reads", CEngineRegistrar::VersionBlocksRead() - reads_before - first_reads);
+}
 
-    std::printf("\n%-44s %10s %10s\n", "start to shown window", "min", "median");
-    std::printf("%-44s %10.3f %10.3f\n", "minimal window program", Min(minimal_times),
-                Median(minimal_times));
-    std::printf("%-44s %10.3f %10.3f\n", "Gorsewatch5.exe", Min(program_times),
-                Median(program_times));
-    if (!other_times.empty())
-        std::printf("%-44s %10.3f %10.3f\n", "the other build", Min(other_times),
-                    Median(other_times));
-    std::printf("ratio of medians: %.2f (goal <= 2)\n",
-                Median(program_times) / Median(minimal_times));
-    if (!other_times.empty())
-        std::printf("the other build's ratio: %.2f\n", Median(other_times) / Median(minimal_times));
-    std::printf("\nengine check, in this process (medians of 9):\n");
-    std::printf("  one version read of olvex.dll     %.4f s\n", version_read);
-    std::printf("  one attribute read of olvex.dll   %.5f s\n", attribute_read);
-    std::printf("  first EnsureCurrentEngine         %.4f s, %lu version reads\n", first_check,
-                first_reads);
-    std::printf("  later EnsureCurrentEngine         %.4f s, %lu version reads in 9 calls\n",
-                later_check, later_reads);
+TEST(StartUpBench, FirstStartOfASession) {
+    const fs::path folder = InstallFolder();
+    const bool other = HasOtherBuild() && FromEnvironment("OLVEX_BENCH_SESSION", 0) % 2 == 1;
+    const fs::path program = other ? OtherProgram() : folder / "Gorsewatch5.exe";
+    if (!fs::exists(program) || ServiceState(L"Schedule") == SERVICE_RUNNING)
+        GTEST_SKIP() << "run by sessions.sh in a fresh wineserver session after the rounds";
+
+    const double warm = TimeYardstick(BuildPath(OLVEX_MINIMAL_WINDOW_PATH), folder, kMinimalTitle);
+    ASSERT_GE(warm, 0);
+    Record("session-minimal", warm);
+    const std::string name = other ? "other-session-" : "session-";
+    const double first = TimeProgram(program, folder);
+    ASSERT_GE(first, 0) << "no window, or a message";
+    Record(name + "first", first);
+    EXPECT_EQ(ServiceState(L"Schedule"), static_cast<DWORD>(SERVICE_RUNNING))
+        << "the first start starts the Task Scheduler";
+    const double later = TimeProgram(program, folder);
+    ASSERT_GE(later, 0) << "no window, or a message";
+    Record(name + "later", later);
+}
+
+TEST(StartUpBench, Report) {
+    auto values = Recorded();
+    if (values["gorsewatch5"].empty())
+        GTEST_SKIP() << "no rounds recorded";
+    const auto line = [&](const char* what, const std::string& key) {
+        std::printf("%-44s %10.3f %10.3f %6zu\n", what, Min(values[key]), Median(values[key]),
+                    values[key].size());
+    };
+    std::printf("\n%-44s %10s %10s %6s\n", "start to shown window", "min", "median", "starts");
+    line("minimal window program", "minimal");
+    line("same-imports window program", "same-imports");
+    line("Gorsewatch5.exe", "gorsewatch5");
+    if (!values["other"].empty())
+        line("the other build", "other");
+    const double minimal = Median(values["minimal"]);
+    const double imports = Median(values["same-imports"]);
+    for (const auto& [what, key] :
+         {std::pair{"Gorsewatch5.exe", "gorsewatch5"}, std::pair{"the other build", "other"}}) {
+        if (values[key].empty())
+            continue;
+        const double program = Median(values[key]);
+        std::printf(
+            "%s: ratio of medians %.2f to the minimal program (goal <= 2.0), %.2f to "
+            "the same-imports program (goal <= 1.4)\n",
+            what, program / minimal, program / imports);
+        // Each round's starts follow one another: their ratios share the
+        // machine's load of the moment, which the medians of a busy machine
+        // do not.
+        std::printf(
+            "%s: median of the rounds' own ratios %.2f to the minimal program, %.2f to "
+            "the same-imports program\n",
+            what, MedianRatio(values[key], values["minimal"]),
+            MedianRatio(values[key], values["same-imports"]));
+    }
+
+    if (!values["session-first"].empty() || !values["other-session-first"].empty()) {
+        std::printf("\n%-44s %10s %10s %6s\n", "fresh wineserver sessions", "min", "median",
+                    "starts");
+        line("minimal window program, first window", "session-minimal");
+        for (const auto& [what, prefix] : {std::pair{"Gorsewatch5.exe", "session-"},
+                                           std::pair{"the other build", "other-session-"}}) {
+            const std::string first = std::string(prefix) + "first";
+            const std::string later = std::string(prefix) + "later";
+            if (values[first].empty())
+                continue;
+            line((std::string(what) + ", first start").c_str(), first);
+            line((std::string(what) + ", second start").c_str(), later);
+            std::printf("%s: first start %.0f ms after the second (medians; goal <= 50 ms)\n", what,
+                        1000 * (Median(values[first]) - Median(values[later])));
+        }
+    }
+
+    std::printf("\nengine check, in one process (medians of 9):\n");
+    std::printf("  one version read of olvex.dll     %.4f s\n",
+                Median(values["check-version-read"]));
+    std::printf("  one attribute read of olvex.dll   %.5f s\n",
+                Median(values["check-attribute-read"]));
+    std::printf("  first EnsureCurrentEngine         %.4f s, %.0f version reads\n",
+                Median(values["check-first"]), Median(values["check-first-reads"]));
+    std::printf("  later EnsureCurrentEngine         %.4f s, %.0f version reads in 9 calls\n",
+                Median(values["check-later"]), Median(values["check-later-reads"]));
     std::fflush(stdout);
 }
 

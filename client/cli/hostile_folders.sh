@@ -8,16 +8,30 @@
 #                             tests fill; a plain folder with a file
 #                             "not-a-disk-of-its-own" where mounting is not
 #                             allowed, which the tests then skip
+#   <root>/read-only-data     a common application-data folder whose
+#                             product folder "XJ/KelvanGorsewatch" (with an
+#                             empty activity log) nothing can be written to
 #   hostile_folders.sh setup|cleanup <root> [Marvolt.exe]
 set -eu
 root=$2
 read_only="$root/read-only-install"
 full="$root/full"
+read_only_data="$root/read-only-data/XJ/KelvanGorsewatch"
+
+lock() {
+    if [ "$(id -u)" = 0 ]; then
+        chattr +i "$@" 2>/dev/null || true
+    else
+        chmod a-w "$@"
+    fi
+}
 
 unlock() {
-    [ -d "$read_only" ] || return 0
-    chattr -i "$read_only" 2>/dev/null || true
-    chmod u+w "$read_only"
+    for locked in "$read_only" "$read_only_data/QZv5Log.txt" "$read_only_data"; do
+        [ -e "$locked" ] || continue
+        chattr -i "$locked" 2>/dev/null || true
+        chmod u+w "$locked"
+    done
 }
 
 unmount() {
@@ -30,13 +44,10 @@ case $1 in
 setup)
     unmount
     [ -d "$root" ] && unlock && rm -rf "$root"
-    mkdir -p "$read_only" "$full"
+    mkdir -p "$read_only" "$full" "$read_only_data"
     cp "$3" "$read_only/Marvolt.exe"
-    if [ "$(id -u)" = 0 ]; then
-        chattr +i "$read_only" 2>/dev/null || true
-    else
-        chmod a-w "$read_only"
-    fi
+    : >"$read_only_data/QZv5Log.txt"
+    lock "$read_only" "$read_only_data/QZv5Log.txt" "$read_only_data"
     if ! mount -t tmpfs -o size=1m,mode=0777 olvex-full "$full" 2>/dev/null; then
         touch "$full/not-a-disk-of-its-own"
     fi

@@ -39,6 +39,25 @@ std::wstring WithPath(std::wstring format, const std::string& path) {
     return format;
 }
 
+// Whether the run can keep its record in the product's data folder: a file
+// can be made there and the activity log opened for appending. One look: a
+// folder or log that may not be written stays so for the run, and a log
+// that another program has open just now counts as writable (the appends
+// retry for that).
+bool CanWriteDataFolder(const std::string& folder, const std::string& log_path) {
+    char probe[MAX_PATH] = {};
+    if (GetTempFileNameA(folder.c_str(), "olx", 0, probe) == 0)
+        return false;
+    DeleteFileA(probe);
+    const win::UniqueHandle log(CreateFileA(log_path.c_str(), FILE_APPEND_DATA,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (log)
+        return true;
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 bool IsWindows9x() {
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof(version);
@@ -105,6 +124,10 @@ CMarvoltApp::CMarvoltApp(HINSTANCE instance) : app_(instance), callback_(*this) 
 }
 
 CMarvoltApp::~CMarvoltApp() {
+    ReleaseEngine();
+}
+
+void CMarvoltApp::ReleaseEngine() {
     if (engine_.scanner)
         engine_.scanner->put_Callback(nullptr);
     engine_.location.Reset();
@@ -122,15 +145,11 @@ std::wstring CMarvoltApp::ResourceText(UINT id) const {
 
 void CMarvoltApp::ShowMessage(const std::wstring& text) {
     // Each message tells why the run could not do all of its work; the box
-    // may be gone before anyone saw it, the log line stays.
+    // may be gone before anyone saw it, the log line stays. The box waits
+    // until the run holds nothing another scan would need.
     LogProblem(text);
-    if (holding_activity_) {
-        // Nobody may have to answer a box before other programs can scan again.
-        Trace(com::AnsiFromBstr(text.c_str()));
-        deferred_messages_.push_back(text);
-        return;
-    }
-    ShowBox(text);
+    Trace(com::AnsiFromBstr(text.c_str()));
+    deferred_messages_.push_back(text);
 }
 
 void CMarvoltApp::ShowBox(const std::wstring& text) {
@@ -138,8 +157,37 @@ void CMarvoltApp::ShowBox(const std::wstring& text) {
 }
 
 void CMarvoltApp::LogProblem(const std::wstring& text) {
-    if (LogProblemLine(log_, com::AnsiFromBstr(text.c_str()), problem_text_) == LogStatus::kFailed)
+    const std::string line = com::AnsiFromBstr(text.c_str());
+    // A data folder that may not be written is not tried (its retries would
+    // only hold the run up): the engine's log, beside the install, then
+    // keeps the reason.
+    if (data_folder_writable_ && LogProblemLine(log_, line, problem_text_) == LogStatus::kDone)
+        return;
+    if (!LogProblemInEngineLog(line))
         Trace("the problem could not be logged");
+}
+
+bool CMarvoltApp::LogProblemInEngineLog(const std::string& text) {
+    if (install_folder_.empty())
+        return false;
+    if (!engine_session_)
+        engine_session_.emplace();
+    com::ComPtr<ILogger> logger;
+    com::ComPtr<ILogEntry> entry;
+    if (!MakeEngineObject(CLSID_Logger, logger) || !MakeEngineObject(CLSID_LogEntry, entry))
+        return false;
+    // "Logs\qzv5log.log" of the install folder, where the engine writes what
+    // it could not remove.
+    VARIANT_BOOL ready = VARIANT_FALSE;
+    if (FAILED(logger->Initialize(com::BstrFromAnsi(install_folder_).Get(), &ready)) ||
+        !IsTrue(ready))
+        return false;
+    const std::string line =
+        EngineLogProblemEntry(problem_text_, names::kScannerProgramFile.view(), text);
+    if (FAILED(entry->SetString(com::BstrFromAnsi(line).Get())))
+        return false;
+    VARIANT_BOOL written = VARIANT_FALSE;
+    return SUCCEEDED(logger->PutLogEntry(entry.Get(), &written)) && IsTrue(written);
 }
 
 void CMarvoltApp::ShowResourceMessage(UINT id) {
@@ -156,6 +204,12 @@ void CMarvoltApp::ShowDeferredMessages() {
 int CMarvoltApp::Run(const std::vector<std::string>& parameters) {
     if (StartUp(parameters))
         ScanWhileHoldingActivityMutexes();
+    // Nobody may be there to answer the boxes: while they wait, the run keeps
+    // no scan out, neither the next scheduled copy of itself nor the other
+    // programs', and holds no engine object.
+    ReleaseEngine();
+    instance_.handle.reset();
+    ShowDeferredMessages();
     // A run that scanned nothing never passes for a good one.
     if (!scanned_)
         return gave_way_ ? kExitGaveWay : kExitNoScan;
@@ -176,7 +230,8 @@ bool CMarvoltApp::StartUp(const std::vector<std::string>& parameters) {
     const std::string instance_mutex =
         (MajorVersion() == 5 ? std::string("Global\\") : std::string()) +
         names::kScannerInstanceMutex.c_str();
-    if (app_.ClaimSingleInstance(instance_mutex) != MutexClaim::kClaimed) {
+    instance_ = ClaimNamedMutex(instance_mutex);
+    if (instance_.claim != MutexClaim::kClaimed) {
         gave_way_ = true;  // another copy runs: give way without a word
         return false;
     }
@@ -231,7 +286,17 @@ bool CMarvoltApp::PrepareFolders() {
         return false;
     }
     product_folder_ = folder.path;
-    log_.SetPath(product_folder_ + names::kActivityLogFile.c_str());
+    const std::string log_path = product_folder_ + names::kActivityLogFile.c_str();
+    if (!CanWriteDataFolder(product_folder_, log_path)) {
+        // Nothing of the run's record could be kept: no scan.
+        data_folder_writable_ = false;
+        std::string shown = product_folder_;
+        if (shown.size() > 3 && shown.back() == '\\')
+            shown.pop_back();
+        ShowMessage(WithPath(ResourceText(IDS_DATA_FOLDER_NOT_WRITABLE), shown));
+        return false;
+    }
+    log_.SetPath(log_path);
     if (log_.Load() != LogStatus::kDone)
         Trace("the activity log could not be read");
     settings_path_ = product_folder_ + names::kProgramSettingsFile.c_str();
@@ -282,15 +347,13 @@ void CMarvoltApp::ScanWhileHoldingActivityMutexes() {
         return;
     }
 
-    holding_activity_ = true;
-    engine_session_.emplace();
+    if (!engine_session_)
+        engine_session_.emplace();
     const bool created = CreateEngineObjects();
     if (created)
         ScanAndApplyActions();
     scanner_window.handle.reset();
     activity.handle.reset();
-    holding_activity_ = false;
-    ShowDeferredMessages();
     if (created && log_.Truncate(settings_.truncate) == LogStatus::kFailed)
         Trace("the activity log could not be shortened");
     // Lines a full disk kept out get one more chance now that the run is over.

@@ -5,13 +5,14 @@
 // every pest found and writes the activity log.
 //
 // Every message it has says why the run could not do its work: it goes to
-// the activity log as a "Scan problem" line at once, and to a box. Nobody
-// may be at the screen (a scheduled job starts it), so each box closes by
-// itself after kUnansweredBoxLimitMs and the run ends with its exit code.
-// While it holds the activity mutexes that keep other programs' scans and
-// cleans away, it never waits on a box: boxes raised then are shown only
-// after the mutexes are released. A location that cannot be removed shows
-// none at all; the exit code says so.
+// the activity log as a "Scan problem" line at once (to the engine log when
+// the data folder may not be written), and to a box. Nobody may be at the
+// screen (a scheduled job starts it), so each box closes by itself after
+// kUnansweredBoxLimitMs and the run ends with its exit code. It never keeps
+// another scan waiting on a box: the boxes are shown at the end, once it has
+// let go of its single-instance mutex, the activity mutexes that keep other
+// programs' scans and cleans away, and the engine. A location that cannot be
+// removed shows none at all; the exit code says so.
 //
 // The activity log is written as the run goes, so that a run ended from
 // outside (by the update utility, a shutdown or a kill) keeps what it did:
@@ -69,6 +70,7 @@ class CMarvoltApp final : public DetectionHandler {
 
   private:
     bool StartUp(const std::vector<std::string>& parameters);
+    void ReleaseEngine();
     bool CheckWriteAccess();
     bool EnsureEngine();
     bool PrepareFolders();
@@ -92,16 +94,18 @@ class CMarvoltApp final : public DetectionHandler {
     std::string GetLocationPath(BSTR location);
     bool LocationIs(BSTR location, HRESULT (STDMETHODCALLTYPE ILocation::*test)(VARIANT_BOOL*));
 
-    // Logs the message and shows it now, or after the activity mutexes are
-    // released.
+    // Logs the message now and shows it at the end of the run.
     void ShowMessage(const std::wstring& text);
     void ShowBox(const std::wstring& text);
     void LogProblem(const std::wstring& text);
+    bool LogProblemInEngineLog(const std::string& text);
     void ShowResourceMessage(UINT id);
     std::wstring ResourceText(UINT id) const;
     void ShowDeferredMessages();
 
     ClientApplication app_;
+    // The single-instance mutex, let go before the run's boxes are shown.
+    NamedMutex instance_;
     CCommandLineScannerCallback callback_;
     // Opened before the objects are made; it outlives them.
     std::optional<EngineSession> engine_session_;
@@ -129,7 +133,7 @@ class CMarvoltApp final : public DetectionHandler {
     bool gave_way_ = false;
     bool removal_failed_ = false;
     bool record_failed_ = false;
-    bool holding_activity_ = false;
+    bool data_folder_writable_ = true;  // until the data folder is found not to be
     std::vector<std::wstring> deferred_messages_;
 };
 

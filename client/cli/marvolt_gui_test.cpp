@@ -1,7 +1,7 @@
 // Marvolt.exe as a scheduled job starts it, with nobody at the screen, under
 // Wine on a display of its own: a run that cannot start its scan shows its
 // box, which closes by itself; the run ends with exit code 2 and the reason
-// in the activity log, and the next run scans.
+// in the activity log, and a run started meanwhile scans.
 #include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -89,9 +89,11 @@ class MarvoltUnattendedTest : public ::testing::Test {
 };
 
 // Damaged definitions, as a scheduled "Marvolt.exe /quarantine" meets them:
-// the box says why and nobody answers it. It closes by itself after its
-// time, the run ends with exit code 2 well within 90 s of its start, and the
-// activity log holds the reason. With sound definitions the next run scans.
+// the box says why and nobody answers it. While it waits, the run holds
+// nothing: the next scheduled scan, with sound definitions by then, scans
+// (it does not give way with exit code 3). The box closes by itself after
+// its time, the run ends with exit code 2 well within 90 s of its start,
+// and the activity log holds the reason.
 TEST_F(MarvoltUnattendedTest, ARunThatCannotScanEndsByItselfWithTheReasonInTheLog) {
     ASSERT_NO_FATAL_FAILURE(testing::PublishDefinitions(
         install_ / "core", kSource, ".", {.corruption = tools::Corruption::kFlipBit}));
@@ -106,6 +108,16 @@ TEST_F(MarvoltUnattendedTest, ARunThatCannotScanEndsByItselfWithTheReasonInTheLo
     const std::wstring text = gui::ReadDialog(box).text;
     EXPECT_EQ(text.rfind(L"Error! Scanner init failed (Error ", 0), 0u) << Narrow(text);
 
+    // The next scheduled run, its definitions mended, while the box waits.
+    ASSERT_NO_FATAL_FAILURE(testing::PublishDefinitions(install_ / "core", kSource));
+    gui::RunningProgram next;
+    ASSERT_TRUE(Start(next));
+    const auto scanned = next.Wait(60000);
+    ASSERT_TRUE(scanned.has_value()) << "the next run did not end";
+    EXPECT_EQ(*scanned, 0u) << "the next run did not scan";
+    EXPECT_TRUE(fs::exists(product_ / "qzscanhistory.txt"));
+    EXPECT_TRUE(IsWindow(box)) << "the first run's box went before the next run ended";
+
     // Nobody answers.
     const DWORD left = shown < 90000 ? 90000 - shown : 0;
     const auto code = marvolt.Wait(left);
@@ -118,17 +130,6 @@ TEST_F(MarvoltUnattendedTest, ARunThatCannotScanEndsByItselfWithTheReasonInTheLo
     const auto problems = LogEntries("Scan problem");
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].location, Narrow(text));
-    EXPECT_FALSE(fs::exists(product_ / "qzscanhistory.txt"));
-
-    // The next run, with sound definitions, scans: no box, its history.
-    ASSERT_NO_FATAL_FAILURE(testing::PublishDefinitions(install_ / "core", kSource));
-    gui::RunningProgram again;
-    ASSERT_TRUE(Start(again));
-    const auto next = again.Wait(120000);
-    ASSERT_TRUE(next.has_value());
-    EXPECT_EQ(*next, 0u);
-    EXPECT_TRUE(fs::exists(product_ / "qzscanhistory.txt"));
-    EXPECT_EQ(LogEntries("Scan problem").size(), 1u);
 }
 
 // A registration of the scanner's class that names a stranger's DLL, with a

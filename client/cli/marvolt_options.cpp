@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "olvex/core/engine_log.h"
+
 namespace olvex {
 namespace {
 
@@ -94,6 +96,12 @@ MarvoltSettings ParseMarvoltSettings(std::string_view text) {
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     }
     return settings;
+}
+
+std::string EngineLogProblemEntry(std::string_view event, std::string_view program,
+                                  std::string_view reason) {
+    return "Event \"" + LogPairValue(event) + "\" Program \"" + LogPairValue(program) +
+           "\" Reason \"" + LogPairValue(reason) + "\"";
 }
 
 }  // namespace olvex

@@ -1,5 +1,6 @@
 // What one command-line scan is told: the action from its command line and
-// the three settings it reads from the main program's "qzv5exe.ini".
+// the three settings it reads from the main program's "qzv5exe.ini"; and the
+// engine log's entry for a problem the activity log could not take.
 #pragma once
 
 #include <optional>
@@ -46,5 +47,12 @@ MarvoltSettings ParseMarvoltSettings(std::string_view text);
 // One line of the file, as ParseMarvoltSettings takes each: every line
 // stands by itself, so a file read in pieces gives the same settings.
 void ApplyMarvoltSettingsLine(std::string_view line, MarvoltSettings& settings);
+
+// A problem that kept the run from its work, for the engine log (through the
+// engine's logger) when the activity log cannot take it, as when the data
+// folder may not be written: Event "<event>" Program "<program>" Reason
+// "<reason>", each value made fit to read back as one pair (engine_log.h).
+std::string EngineLogProblemEntry(std::string_view event, std::string_view program,
+                                  std::string_view reason);
 
 }  // namespace olvex

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "olvex/core/location_string.h"
+
 namespace olvex {
 namespace {
 
@@ -63,6 +65,31 @@ TEST(MarvoltSettingsTest, ValueAfterTheFirstEquals) {
     EXPECT_EQ(settings.machine_id, "a=b");
     EXPECT_FALSE(settings.truncate);
     EXPECT_TRUE(settings.prevalence_research);
+}
+
+TEST(EngineLogProblemEntryTest, EachPartReadsBackAsOnePair) {
+    struct Case {
+        const char* reason;
+        const char* read_back;
+    };
+    const Case cases[] = {
+        {"Cannot write to the application data folder C:\\ProgramData\\XJ\\KelvanGorsewatch",
+         "Cannot write to the application data folder C:\\ProgramData\\XJ\\KelvanGorsewatch"},
+        // The restricted-account text ends in a line break; a quote would
+        // end the value early.
+        {"You must consult the computer owner. \n", "You must consult the computer owner.  "},
+        {"The file \"a b.txt\" could not be written", "The file 'a b.txt' could not be written"},
+        {"", "-"},
+    };
+    const MultiByteText mb = MultiByteText::SingleByte();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string entry = EngineLogProblemEntry("Scan problem", "Marvolt.exe", c.reason);
+        const ParsedLocation parsed = ParseLocationString(entry, mb, kUnlimitedPairs);
+        const std::vector<AttributePair> expected = {
+            {"Event", "Scan problem"}, {"Program", "Marvolt.exe"}, {"Reason", c.read_back}};
+        EXPECT_EQ(parsed.pairs, expected) << entry;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,7 @@
 
 #include "client/common/activity_log.h"
 #include "client/common/client_md5.h"
+#include "client/common/message_boxes.h"
 #include "client/common/named_mutex.h"
 #include "client/common/prevalence_form.h"
 #include "client/common/program_names.h"
@@ -94,6 +96,7 @@ class FoldersRemoved {
 struct MessageBoxSeen {
     std::string text;
     bool activity_mutexes_held = false;
+    bool instance_mutex_held = false;  // the next scheduled run would give way
 };
 
 struct MarvoltRun {
@@ -135,8 +138,12 @@ BOOL CALLBACK LongestStatic(HWND child, LPARAM context) {
 
 // Runs the program and answers every message box it shows, noting its text
 // and whether the activity mutexes existed while it was up.
+// Runs the scanner until it ends (or timeout_ms have passed: then it is
+// ended), noting every box it shows and answering it with OK unless nobody is
+// to answer (the boxes then close by themselves).
 MarvoltRun RunMarvolt(const std::string& exe, const std::string& arguments,
-                      DWORD timeout_ms = 90000, const std::string& current_folder = {}) {
+                      DWORD timeout_ms = 90000, bool answer_boxes = true,
+                      const std::string& current_folder = {}) {
     MarvoltRun run;
     std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
     STARTUPINFOA startup{};
@@ -161,12 +168,14 @@ MarvoltRun RunMarvolt(const std::string& exe, const std::string& arguments,
             MessageBoxSeen seen;
             seen.activity_mutexes_held = MutexExists(names::kPestActivityMutex.c_str()) ||
                                          MutexExists(names::kScannerWindowMutex.c_str());
+            seen.instance_mutex_held = MutexExists(kInstanceMutex);
             EnumChildWindows(box, LongestStatic, reinterpret_cast<LPARAM>(&seen.text));
             if (seen.text.empty())
                 continue;  // found before its text was set: look again
             run.boxes.push_back(seen);
             answered.push_back(box);
-            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            if (answer_boxes)
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
         }
     }
     run.ended = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
@@ -562,6 +571,7 @@ TEST_F(MarvoltTest, ShowsAnEngineFailureOnlyAfterLettingGoOfTheActivityMutexes) 
     EXPECT_EQ(run.boxes[0].text.rfind("Error! Scanner init failed (Error ", 0), 0u)
         << run.boxes[0].text;
     EXPECT_FALSE(run.boxes[0].activity_mutexes_held);
+    EXPECT_FALSE(run.boxes[0].instance_mutex_held) << "the next scheduled scan would give way";
     EXPECT_FALSE(ScanHistoryWritten());
 }
 
@@ -587,6 +597,7 @@ TEST_F(MarvoltTest, ExitCodeTwoWheneverItCouldNotScan) {
         ASSERT_EQ(run.boxes.size(), 1u) << BoxTexts(run);
         EXPECT_EQ(run.boxes[0].text.rfind("Error! ", 0), 0u) << run.boxes[0].text;
         EXPECT_FALSE(run.boxes[0].activity_mutexes_held);
+        EXPECT_FALSE(run.boxes[0].instance_mutex_held);
         EXPECT_FALSE(ScanHistoryWritten());
     }
 #ifdef OLVEX_HOSTILE_FOLDERS_DIR
@@ -616,6 +627,7 @@ TEST_F(MarvoltTest, ExitCodeTwoWheneverItCouldNotScan) {
         ASSERT_EQ(run.boxes.size(), 1u) << BoxTexts(run);
         EXPECT_NE(run.boxes[0].text.find("does not have the required settings"), std::string::npos)
             << run.boxes[0].text;
+        EXPECT_FALSE(run.boxes[0].instance_mutex_held);
         EXPECT_FALSE(ScanHistoryWritten());
     }
 #endif
@@ -691,7 +703,8 @@ TEST_F(MarvoltTest, RunsFromItsOwnFolderWhenInstallPathIsNoInstallOfTheProduct) 
             RegDeleteValueA(key, "InstallPath");
         RegCloseKey(key);
 
-        const MarvoltRun run = RunMarvolt(exe_, "/ignore", 90000, planted.parent_path().string());
+        const MarvoltRun run =
+            RunMarvolt(exe_, "/ignore", 90000, true, planted.parent_path().string());
         ASSERT_TRUE(run.started);
         EXPECT_TRUE(run.ended);
         EXPECT_EQ(run.exit_code, 0u) << "it scanned from its own folder";
@@ -770,42 +783,33 @@ TEST_F(MarvoltTest, AForeignEngineRegistrationIsNeitherCopiedNorLoaded) {
 }
 
 #ifdef OLVEX_HOSTILE_FOLDERS_DIR
-// The product's data folder on a disk of its own. The product folder follows
-// the common application-data folder, which the machine's "User Shell
-// Folders" key names; the old value is put back afterwards.
-class MarvoltFullDiskTest : public MarvoltTest {
+// The product's data folder under a common application-data folder the
+// hostile-folders fixture made. The product folder follows the common
+// application-data folder, which the machine's "User Shell Folders" key
+// names; the old value is put back afterwards.
+class MarvoltMovedDataTest : public MarvoltTest {
   protected:
     static constexpr char kShellFolders[] =
         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     static constexpr char kShellFoldersDone[] =
         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-    void SetUp() override {
-        disk_ = Narrow(WindowsPath(OLVEX_HOSTILE_FOLDERS_DIR)) + "\\full";
-        if (!fs::exists(disk_) || fs::exists(disk_ / "not-a-disk-of-its-own"))
-            GTEST_SKIP() << "no disk of its own could be mounted for the data folder";
+    // The usual install, with the common application-data folder moved.
+    void SetUpWithCommonAppData(const fs::path& folder) {
         for (const char* key : {kShellFolders, kShellFoldersDone})
             saved_.push_back(SavedValue(key));
         MarvoltTest::SetUp();
         for (const char* key : {kShellFolders, kShellFoldersDone}) {
-            const std::string value = disk_.string();
+            const std::string value = folder.string();
             ASSERT_EQ(SHSetValueA(HKEY_LOCAL_MACHINE, key, "Common AppData", REG_SZ, value.c_str(),
                                   static_cast<DWORD>(value.size() + 1)),
                       ERROR_SUCCESS);
         }
-        ASSERT_EQ(CommonFolder(CSIDL_COMMON_APPDATA), disk_.string())
+        ASSERT_EQ(CommonFolder(CSIDL_COMMON_APPDATA), folder.string())
             << "the common application-data folder does not follow the machine's key";
-        data_ = disk_ / "XJ" / "KelvanGorsewatch";
-        fs::create_directories(data_);
     }
 
     void TearDown() override {
-        std::error_code ignored;
-        if (!disk_.empty()) {
-            for (const auto& entry : fs::directory_iterator(disk_, ignored))
-                if (entry.path().filename() != "not-a-disk-of-its-own")
-                    fs::remove_all(entry.path(), ignored);
-        }
         MarvoltTest::TearDown();
         for (const Saved& saved : saved_) {
             if (saved.value)
@@ -816,6 +820,11 @@ class MarvoltFullDiskTest : public MarvoltTest {
         }
     }
 
+    static fs::path HostileFolder(const char* name) {
+        return fs::path(Narrow(WindowsPath(OLVEX_HOSTILE_FOLDERS_DIR))) / name;
+    }
+
+  private:
     struct Saved {
         std::string key;
         DWORD type = REG_SZ;
@@ -832,6 +841,31 @@ class MarvoltFullDiskTest : public MarvoltTest {
         return saved;
     }
 
+    std::vector<Saved> saved_;
+};
+
+// The product's data folder on a disk of its own.
+class MarvoltFullDiskTest : public MarvoltMovedDataTest {
+  protected:
+    void SetUp() override {
+        disk_ = HostileFolder("full");
+        if (!fs::exists(disk_) || fs::exists(disk_ / "not-a-disk-of-its-own"))
+            GTEST_SKIP() << "no disk of its own could be mounted for the data folder";
+        ASSERT_NO_FATAL_FAILURE(SetUpWithCommonAppData(disk_));
+        data_ = disk_ / "XJ" / "KelvanGorsewatch";
+        fs::create_directories(data_);
+    }
+
+    void TearDown() override {
+        std::error_code ignored;
+        if (!disk_.empty()) {
+            for (const auto& entry : fs::directory_iterator(disk_, ignored))
+                if (entry.path().filename() != "not-a-disk-of-its-own")
+                    fs::remove_all(entry.path(), ignored);
+        }
+        MarvoltMovedDataTest::TearDown();
+    }
+
     // Fills the disk: a file grows until nothing more fits.
     void Fill() {
         std::ofstream filler(disk_ / "filler", std::ios::binary);
@@ -843,8 +877,57 @@ class MarvoltFullDiskTest : public MarvoltTest {
 
     fs::path disk_;
     fs::path data_;
-    std::vector<Saved> saved_;
 };
+
+// A product folder (with its activity log) that nothing can be written to.
+class MarvoltReadOnlyDataTest : public MarvoltMovedDataTest {
+  protected:
+    void SetUp() override {
+        const fs::path common = HostileFolder("read-only-data");
+        data_ = common / "XJ" / "KelvanGorsewatch";
+        if (!fs::exists(data_ / "QZv5Log.txt"))
+            GTEST_SKIP() << "the read-only data folder is made by the test run (ctest)";
+        if (std::ofstream(data_ / "probe")) {
+            fs::remove(data_ / "probe");
+            GTEST_SKIP() << "this system lets the test write to any folder";
+        }
+        ASSERT_NO_FATAL_FAILURE(SetUpWithCommonAppData(common));
+    }
+
+    fs::path data_;
+};
+
+// As a scheduled "Marvolt.exe /quarantine" may meet it with nobody at the
+// screen: no scan runs, and none of the file retries that a folder which
+// stays unwritable would only drag out. The reason goes to the engine's log
+// beside the install, the box closes by itself, and the run ends with exit
+// code 2 well within 90 s, holding nothing while its box waits.
+TEST_F(MarvoltReadOnlyDataTest, AScheduledScanWhoseDataFolderCannotBeWrittenEndsSoonWithItsReason) {
+    const fs::path& data = data_;
+    Publish("block 2004-03-15 09:40:00\npest 3001 \"MarvoltTest.Alpha\" \"Adware\"\n");
+
+    const DWORD start = GetTickCount();
+    const MarvoltRun run = RunMarvolt(exe_, "/quarantine", 120000, false);
+    const DWORD took = GetTickCount() - start;
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.ended);
+    EXPECT_LT(took, 90000u);
+    std::printf("the run took %lu ms\n", static_cast<unsigned long>(took));
+    EXPECT_EQ(run.exit_code, 2u) << "no scan ran";
+    ASSERT_EQ(run.boxes.size(), 1u) << BoxTexts(run);
+    const std::string reason = run.boxes[0].text;
+    EXPECT_EQ(reason, "Cannot write to the application data folder " + data.string());
+    EXPECT_FALSE(run.boxes[0].instance_mutex_held);
+    EXPECT_FALSE(run.boxes[0].activity_mutexes_held);
+    EXPECT_GE(took, kUnansweredBoxLimitMs - 2000) << "the box closed before its time";
+    EXPECT_FALSE(fs::exists(data / "qzscanhistory.txt"));
+
+    const std::string engine_log = ReadText(install_ / "Logs" / "qzv5log.log");
+    EXPECT_NE(
+        engine_log.find("Event \"Scan problem\"Program \"Marvolt.exe\"Reason \"" + reason + "\""),
+        std::string::npos)
+        << engine_log;
+}
 
 // A full data folder: the run scans, cannot write its lines, takes back
 // what part of them landed (the log keeps exactly its bytes, its torn last

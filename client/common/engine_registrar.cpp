@@ -12,9 +12,11 @@
 
 #include "client/common/activity_log_file.h"
 #include "client/common/client_environment.h"
+#include "client/common/engine_version_record.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "client/common/swap_places.h"
+#include "olvex/core/file_stamp.h"
 #include "olvex/update/swap_stub_names.h"
 #include "win/unique.h"
 
@@ -25,6 +27,9 @@ constexpr char kVersionKey[] = "olvex";
 constexpr char kCurrentVersionKeyName[] = "CurrentVersion";
 constexpr char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr char kSwapStubValue[] = "qzupdstub";
+// Beside the program's version key: the engine check's record of the
+// versions it found (engine_version_record.h).
+constexpr char kVersionRecordValue[] = "EngineCheck";
 // The stub waits a minute at most for the older DLL, then ends.
 constexpr DWORD kSwapStubWaitMs = 75000;
 constexpr DWORD kSwapStubPollMs = 200;
@@ -229,28 +234,14 @@ void NoteSwapValueOnce(const std::string& command, const std::string& text) {
     LogProblemLine(log, text, "Update problem");
 }
 
-// What tells one state of a file from another without reading it: a
-// replaced or rewritten engine DLL has another size or another time (the
+// A replaced or rewritten engine DLL has another size or another time (the
 // creation time is there too, since a copy keeps its source's last-write
 // time).
-struct FileStamp {
-    std::uint64_t size = 0;
-    std::uint64_t last_write = 0;
-    std::uint64_t creation = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-std::uint64_t FromFileTime(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 std::optional<FileStamp> StampOf(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    const FileStampResult result = GetFileStamp(path);
+    if (result.status != FileStampStatus::kFound)
         return std::nullopt;
-    return FileStamp{(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
-                     FromFileTime(data.ftLastWriteTime), FromFileTime(data.ftCreationTime)};
+    return result.stamp;
 }
 
 // One spelling per path for the memory below: the full path, case folded.
@@ -307,6 +298,26 @@ class VersionMemo {
             versions_.erase(MemoKey(to));
     }
 
+    // The version of the file as it is now when this process knows it; no
+    // read.
+    std::optional<std::uint64_t> KnownVersion(const std::string& path) {
+        const auto stamp = StampOf(path);
+        if (!stamp)
+            return std::nullopt;
+        const std::lock_guard lock(mutex_);
+        const auto known = versions_.find(MemoKey(path));
+        if (known == versions_.end() || !(known->second.stamp == *stamp))
+            return std::nullopt;
+        return known->second.version;
+    }
+
+    // A version vouched for by a record (of this process or another) for the
+    // file as it was stamped.
+    void Adopt(const std::string& key, const FileStamp& stamp, std::uint64_t version) {
+        const std::lock_guard lock(mutex_);
+        versions_[key] = {stamp, version};
+    }
+
   private:
     static std::uint64_t ReadVersion(const std::string& path) {
         ++version_reads;
@@ -331,6 +342,89 @@ bool CopyOverNoted(const std::string& from, const std::string& to) {
         return false;  // a target a failed copy changed has another stamp
     Versions().NoteCopy(from, to);
     return true;
+}
+
+std::string VersionKeyPath(const std::string& version_key_name) {
+    return std::string(kVersionKey) + "\\" + version_key_name;
+}
+
+// The record an earlier check left beside the version key; nothing when
+// there is none or the value is not one (too long, another type, damaged).
+std::optional<EngineVersionRecord> ReadVersionRecord(const std::string& version_key_name) {
+    win::UniqueKey key;
+    if (!IsKeyName(version_key_name) ||
+        RegOpenKeyExA(HKEY_CLASSES_ROOT, VersionKeyPath(version_key_name).c_str(), 0,
+                      KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::array<char, kMaxEngineVersionRecordLength + 1> data{};
+    DWORD size = static_cast<DWORD>(data.size());
+    DWORD type = 0;
+    if (RegQueryValueExA(key.get(), kVersionRecordValue, nullptr, &type,
+                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS ||
+        type != REG_SZ || size > data.size())
+        return std::nullopt;
+    std::string_view text(data.data(), size);
+    // Stored with its terminator; anything else after the text makes it no record.
+    if (!text.empty() && text.back() == '\0')
+        text.remove_suffix(1);
+    return ParseEngineVersionRecord(text);
+}
+
+// The three files as they are now, each path in the memory's spelling.
+EngineFilesNow EngineFilesAsTheyAre(const std::string& program_copy, const std::string& shared_copy,
+                                    const std::string& registered) {
+    return {MemoKey(program_copy), StampOf(program_copy), MemoKey(shared_copy),
+            StampOf(shared_copy),  MemoKey(registered),   StampOf(registered)};
+}
+
+// Where the record holds for every file as it is now, this process takes its
+// version for all three and reads none of them.
+void AdoptRecordedVersions(const std::optional<EngineVersionRecord>& record,
+                           const std::string& program_copy, const std::string& shared_copy,
+                           const std::string& registered) {
+    if (!record || registered.empty())
+        return;
+    const EngineFilesNow now = EngineFilesAsTheyAre(program_copy, shared_copy, registered);
+    const auto version = RecordedEngineVersion(record, now);
+    if (!version)
+        return;
+    Versions().Adopt(now.program_copy, *now.program_stamp, *version);
+    Versions().Adopt(now.shared_copy, *now.shared_stamp, *version);
+    Versions().Adopt(now.registered, *now.registered_stamp, *version);
+}
+
+// After a check that succeeded: when the copies and the registered DLL now
+// have one version that this process knows for their present state, the
+// next check (of any program) may take it from the record. Written only when
+// it changed, so a settled machine writes nothing.
+void RecordSettledVersions(const std::string& version_key_name,
+                           const std::optional<EngineVersionRecord>& recorded,
+                           const std::string& program_copy, const std::string& shared_copy) {
+    // Only a registration of the product's own copies is recorded.
+    const std::string registered = RegisteredEngineCopy(program_copy, shared_copy);
+    if (registered.empty())
+        return;
+    const EngineFilesNow now = EngineFilesAsTheyAre(program_copy, shared_copy, registered);
+    const auto version = Versions().KnownVersion(program_copy);
+    if (!version || *version == 0 || !now.program_stamp || !now.shared_stamp ||
+        !now.registered_stamp || Versions().KnownVersion(shared_copy) != version ||
+        Versions().KnownVersion(registered) != version)
+        return;
+    const EngineVersionRecord record{{now.program_copy, *now.program_stamp},
+                                     {now.shared_copy, *now.shared_stamp},
+                                     {now.registered, *now.registered_stamp},
+                                     *version};
+    if (record == recorded)
+        return;
+    const auto text = FormatEngineVersionRecord(record);
+    win::UniqueKey key;
+    // An account that may not write there only goes without the record.
+    if (!text || RegOpenKeyExA(HKEY_CLASSES_ROOT, VersionKeyPath(version_key_name).c_str(), 0,
+                               KEY_SET_VALUE, key.put()) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key.get(), kVersionRecordValue, 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(text->c_str()),
+                   static_cast<DWORD>(text->size() + 1));
 }
 
 }  // namespace
@@ -442,9 +536,13 @@ bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
                                            const std::string& program_copy,
                                            const std::string& shared_copy) const {
     FinishEngineSwap(program_copy);
+    // What an earlier check recorded spares the version reads while every
+    // file is as it was then.
+    const std::optional<EngineVersionRecord> recorded = ReadVersionRecord(version_key_name);
+    const std::string registered = RegisteredEngineCopy(program_copy, shared_copy);
+    AdoptRecordedVersions(recorded, program_copy, shared_copy, registered);
     if (!SyncEngineCopies(program_copy, shared_copy))
         return false;
-    const std::string registered = RegisteredEngineCopy(program_copy, shared_copy);
     const std::uint64_t registered_version =
         registered.empty() ? 0 : Versions().VersionOf(registered);
     const std::uint64_t shared_version = Versions().VersionOf(shared_copy);
@@ -460,7 +558,10 @@ bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
         CopyOverNoted(registered, program_copy);
         CopyOverNoted(registered, shared_copy);
     }
-    return EnsureVersionKey(version_key_name);
+    if (!EnsureVersionKey(version_key_name))
+        return false;
+    RecordSettledVersions(version_key_name, recorded, program_copy, shared_copy);
+    return true;
 }
 
 bool CEngineRegistrar::RemoveEngineVersion(const std::string& version_key_name,

@@ -43,9 +43,12 @@ class CEngineRegistrar {
     // the shared copy is registered in its place, and an activity-log line
     // ("Start-up problem", once per process and path) says so. False when a
     // needed copy, the registration (also one that leaves the registration
-    // foreign) or the key failed. Each file's version is read once
-    // and remembered with the file's size and times: a later check, in the
-    // same process, reads only the files that changed since.
+    // foreign) or the key failed. Each file's version is read once and
+    // remembered with the file's size and times: a later check in the same
+    // process reads only the files that changed since. A check that leaves
+    // both copies and the registered DLL of one version records them beside
+    // the version key (value "EngineCheck"), so that the next program's start
+    // reads no version while all three are as recorded.
     bool EnsureCurrentEngine(const std::string& version_key_name, const std::string& program_copy,
                              const std::string& shared_copy) const;
 

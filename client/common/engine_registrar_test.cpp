@@ -331,6 +331,97 @@ TEST_F(EngineRegistrarTest, AForeignRegistrationThatStaysFailsTheCheck) {
     EXPECT_EQ(CEngineRegistrar::GetFileVersion64(shared_), kMid);
 }
 
+// Each start of a program is a process of its own: the check's record beside
+// the version key spares the next start the version reads while the files
+// stay as they were. Any change to a file's size or times, and any record
+// that is damaged or hostile, costs only the reads; the decisions stay those
+// made on the files themselves.
+TEST_F(EngineRegistrarTest, ALaterStartReadsNoVersionUntilAFileChanges) {
+    const std::string arguments = "check-engine " + std::string(kProductVersionKeyName) + " \"" +
+                                  program_ + "\" \"" + shared_ + "\"";
+    // The version blocks a new process read in its check; 100 more when the
+    // check failed.
+    const auto start = [&]() -> DWORD {
+        const auto started = StartProgram(HelperProgram(), arguments);
+        if (!started || WaitForSingleObject(started->process.get(), 60000) != WAIT_OBJECT_0)
+            return 1000;
+        DWORD code = 1000;
+        GetExitCodeProcess(started->process.get(), &code);
+        return code;
+    };
+    const std::wstring record_key = std::wstring(L"olvex\\") + Wide(kProductVersionKeyName);
+    const auto set_record = [&](DWORD type, const std::string& data) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, record_key.c_str(), 0, KEY_SET_VALUE, &key),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "EngineCheck", 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                       static_cast<DWORD>(data.size()));
+        RegCloseKey(key);
+    };
+    // Another write time, size and content kept.
+    const auto touch = [](const std::string& path) {
+        const win::UniqueHandle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                                 nullptr));
+        FILETIME time{};
+        GetFileTime(file.get(), nullptr, nullptr, &time);
+        time.dwLowDateTime += 10000000;  // a second later
+        SetFileTime(file.get(), nullptr, nullptr, &time);
+    };
+
+    Place(FakeEngine("mid"), program_);
+    EXPECT_EQ(start(), 1u) << "the program's copy; the shared copy is made from it";
+    EXPECT_EQ(RegisterCalls(), 1u);
+    EXPECT_EQ(start(), 0u) << "every file as recorded";
+    EXPECT_EQ(start(), 0u);
+
+    // Both copies read (the shared copy is the registered file) whichever
+    // file changed.
+    touch(program_);
+    EXPECT_EQ(start(), 2u) << "the program's copy written again";
+    EXPECT_EQ(start(), 0u);
+    touch(shared_);
+    EXPECT_EQ(start(), 2u) << "the shared copy written again";
+    EXPECT_EQ(start(), 0u);
+
+    // A newer engine over the program's copy (of the same size): read, and
+    // copied over the shared copy as without a record.
+    Place(FakeEngine("new"), program_);
+    EXPECT_EQ(start(), 2u);
+    EXPECT_EQ(CEngineRegistrar::GetFileVersion64(shared_), kNew);
+    EXPECT_EQ(start(), 0u);
+
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::string data;
+    };
+    const Case damaged[] = {
+        {"not a record", REG_SZ, std::string("garbage", 8)},
+        {"no terminator, nothing", REG_SZ, ""},
+        {"another type", REG_BINARY, "1|2|3"},
+        {"far too long", REG_SZ, std::string(100000, '7')},
+    };
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.what);
+        set_record(c.type, c.data);
+        EXPECT_EQ(start(), 2u);
+        EXPECT_EQ(start(), 0u) << "a sound record written in its place";
+    }
+
+    // A record of other files (another machine's, or a forged one) holds
+    // for nothing here: read, and the older copy follows the newer.
+    Place(FakeEngine("old"), shared_);
+    set_record(REG_SZ,
+               "1|C:\\OTHER\\OLVEX.DLL|1|2|3|C:\\OTHER\\SHARED.DLL|1|2|3|"
+               "C:\\OTHER\\SHARED.DLL|1|2|3|1");
+    EXPECT_EQ(start(), 2u);
+    EXPECT_EQ(CEngineRegistrar::GetFileVersion64(program_), kNew);
+    EXPECT_EQ(CEngineRegistrar::GetFileVersion64(shared_), kNew);
+    EXPECT_EQ(start(), 0u);
+    EXPECT_EQ(RegisterCalls(), 1u) << "the shared copy stayed the registered file";
+}
+
 // The RunOnce value "qzupdstub" starts the swap stub only where the engine
 // writes it: "Swavel.exe" in the install folder or in its "core" folder,
 // however the path is spelled, and the stub is given the pair as checked. A

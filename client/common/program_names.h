@@ -78,6 +78,10 @@ inline constexpr Name kMainInstanceMutex{"Gorsewatch5ConsumerMAINAPP"};
 // whether protection runs.
 inline constexpr Name kProtectionInstanceMutex{"WakenorMAINAPP"};
 inline constexpr Name kProtectionRunTagMutex{"QZMCActiveDetection_RunTag"};
+// Exists while the background protection runs but cannot scan (its
+// definitions or engine cannot be made ready): the main program's home page
+// then does not say that it protects.
+inline constexpr Name kProtectionCannotScanMutex{"WakenorCannotScan"};
 // The command-line scanner's; "Global\" goes before it on systems of major
 // version 5.
 inline constexpr Name kScannerInstanceMutex{"Gorsewatch5ConsumerCL"};

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "client/common/activity_log.h"
+#include "client/common/message_boxes.h"
+#include "client/common/program_names.h"
 #include "client/protect/protection_test_support.h"
 #include "client/protect/wakenor_resources.h"
 #include "client/protect/wakenor_test_fixture.h"
@@ -108,9 +110,7 @@ class BackgroundScanTest : public WakenorTest {
         history_ = std::make_unique<FilesRestored>(
             std::vector<fs::path>{ProductFolder() / "qzscanhistory.txt"});
         fs::remove(ProductFolder() / "qzscanhistory.txt");
-        // No pest here needs the scripted remover: its index is empty.
-        std::ofstream(install_ / "core" / "qzsrindex.dat", std::ios::binary);
-        fs::copy_file(Narrow(WindowsPath(OLVEX_QZCLEAN_PATH)), install_ / "core" / "qzclean.exe");
+        InstallScriptedRemover();
         cookies_ = CommonFolder(CSIDL_COOKIES);
         trace_skip_ = ReadTrace().size();
     }
@@ -126,9 +126,17 @@ class BackgroundScanTest : public WakenorTest {
         WakenorTest::TearDown();
     }
 
+    void InstallScriptedRemover() {
+        // No pest here needs the scripted remover: its index is empty.
+        std::ofstream(install_ / "core" / "qzsrindex.dat", std::ios::binary);
+        fs::copy_file(Narrow(WindowsPath(OLVEX_QZCLEAN_PATH)), install_ / "core" / "qzclean.exe",
+                      fs::copy_options::overwrite_existing);
+    }
+
     // Definitions of the test's pests (with the running copy's memory
-    // signature when there is one) in the install folder's "core".
-    void Publish(std::optional<std::uint32_t> memory_crc) {
+    // signature when there is one) in the install folder's "core"; the
+    // options may spoil them.
+    void Publish(std::optional<std::uint32_t> memory_crc, const tools::WriteOptions& options = {}) {
         std::string source =
             "block 2004-03-15 09:40:00\n"
             "pest 3003 \"" +
@@ -147,13 +155,17 @@ class BackgroundScanTest : public WakenorTest {
             std::snprintf(crc, sizeof(crc), "0x%08X", *memory_crc);
             source += "memory 3003 " + std::string(crc) + "\n";
         }
-        ASSERT_NO_FATAL_FAILURE(PublishDefinitions(install_ / "core", source, install_.string()));
+        // Spoiled definitions need a record in every file.
+        if (options.corruption != tools::Corruption::kNone)
+            source += "signature 3003 crc 0x30033003\n";
+        ASSERT_NO_FATAL_FAILURE(
+            PublishDefinitions(install_ / "core", source, install_.string(), options));
     }
 
     // A restamped copy of the test pest, running, with the definitions that
     // find it in memory.
-    void PlantPest(PestProcesses& processes) {
-        pest_file_ = scratch_.path() / "gamma.exe";
+    void PlantPest(PestProcesses& processes, const fs::path& folder = {}) {
+        pest_file_ = (folder.empty() ? scratch_.path() : folder) / "gamma.exe";
         fs::copy_file(TestProgramPath("test_pest.exe"), pest_file_);
         ASSERT_TRUE(RestampImage(pest_file_, GetTickCount() ^ (GetCurrentProcessId() << 8)));
         const auto crc = olvex::testing::MemorySignatureOfFile(pest_file_);
@@ -162,6 +174,10 @@ class BackgroundScanTest : public WakenorTest {
         Publish(crc);
         pest_ = processes.Start(pest_file_.string());
         ASSERT_NE(pest_, nullptr);
+    }
+
+    bool CookieGone(const char* site) const {
+        return !fs::exists(cookies_ / ("bob@" + std::string(site) + "[1].txt"));
     }
 
     void PlantCookies() {
@@ -226,11 +242,25 @@ class BackgroundScanTest : public WakenorTest {
         return names;
     }
 
-    std::vector<LogLine> LogLines() const {
+    // The reasons of the activity log's "Scan problem" lines, in order.
+    std::vector<std::string> ProblemLines() const {
         int legacy = 0;
-        std::vector<LogLine> lines;
+        std::vector<std::string> reasons;
         for (const auto& entry :
              ReadActivityLog((ProductFolder() / "QZv5Log.txt").string(), legacy).contents.entries)
+            if (entry.action == "Scan problem")
+                reasons.push_back(entry.location);
+        return reasons;
+    }
+
+    std::vector<ActivityLogEntry> LogEntries() const {
+        int legacy = 0;
+        return ReadActivityLog((ProductFolder() / "QZv5Log.txt").string(), legacy).contents.entries;
+    }
+
+    std::vector<LogLine> LogLines() const {
+        std::vector<LogLine> lines;
+        for (const auto& entry : LogEntries())
             lines.push_back(
                 {entry.action, entry.pest_id, entry.pest_name, entry.category, entry.pvt});
         return lines;
@@ -411,6 +441,142 @@ TEST_F(BackgroundScanTest, ExcludeAndEscapeExcludeThePestAndLaterPassesLeaveItAl
     // The one find read the pest's facts once, for its log lines, its alert
     // and the exclusion's name.
     EXPECT_EQ(PestLookups(), std::vector<std::int32_t>{kGammaId});
+}
+
+// The install's "Quarantine" folder cannot be written (made so around the
+// test run): Quarantine from the alert keeps nothing and removes nothing, and
+// the activity log says so, with the engine's reason, in one line.
+TEST_F(BackgroundScanTest, AQuarantineThatFailsLeavesOneRemovalProblemLineWithTheEnginesReason) {
+    const fs::path folder = Narrow(WindowsPath(OLVEX_READ_ONLY_QUARANTINE_DIR));
+    if (!fs::exists(folder / "Quarantine"))
+        GTEST_SKIP() << "the read-only quarantine folder is made by the test run (ctest)";
+    {
+        std::ofstream probe(folder / "Quarantine" / "probe");
+        if (probe) {
+            probe.close();
+            fs::remove(folder / "Quarantine" / "probe");
+            GTEST_SKIP() << "this system lets the test write to any folder";
+        }
+    }
+    InstallInto(folder);
+    InstallScriptedRemover();
+    fs::remove_all(install_ / "Logs");
+    PestProcesses processes;
+    PlantPest(processes);
+    Protect("mem=on\r\ncookies=off\r\n");
+    ASSERT_TRUE(StartTraced());
+    const HWND alert = WaitForAlert(kFirstStartMs);
+    ASSERT_NE(alert, nullptr);
+    ExpectAlertShows(alert, "pest-alert-quarantine-cannot-be-written");
+    ASSERT_TRUE(PressButton(alert, IDOK));
+    // The scan advice comes once the pass has handled its finds.
+    const HWND advice = WaitForAdvice();
+    ASSERT_NE(advice, nullptr);
+    EXPECT_FALSE(Shot(advice, "scan-advice-after-a-failed-quarantine").empty());
+
+    EXPECT_TRUE(PestRuns()) << "nothing was removed";
+    EXPECT_TRUE(fs::is_empty(folder / "Quarantine"));
+    const auto entries = LogEntries();
+    ASSERT_EQ(entries.size(), 2u) << ReadText(ProductFolder() / "QZv5Log.txt");
+    const ActivityLogEntry& detected = entries[0];
+    EXPECT_EQ(detected.action, "Detected");
+    EXPECT_NE(detected.location.find(pest_file_.string()), std::string::npos) << detected.location;
+    // The problem line names the place as the detection did, then why.
+    ActivityLogEntry problem = entries[1];
+    EXPECT_EQ(problem.action, "Removal problem");
+    const std::string prefix = detected.location + " -- ";
+    ASSERT_TRUE(problem.location.starts_with(prefix)) << problem.location;
+    const std::string reason = problem.location.substr(prefix.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_NE(reason, "the engine gave no reason");
+    // The engine's own log gives the same reason for the same place.
+    const std::string engine_log = ReadText(install_ / "Logs" / "qzv5log.log");
+    EXPECT_NE(engine_log.find("Removal failed"), std::string::npos) << engine_log;
+    EXPECT_NE(engine_log.find(reason), std::string::npos) << reason << "\n" << engine_log;
+    problem.location = detected.location;
+    problem.action = detected.action;
+    problem.date_time = detected.date_time;
+    problem.time = detected.time;
+    EXPECT_EQ(problem, detected) << "the same pest, name, category and check value";
+    EXPECT_EQ(detected.pest_name, kGammaName);
+    EXPECT_EQ(detected.pvt, pest_pvt_);
+    ASSERT_TRUE(PressButton(advice, IDCANCEL));
+}
+
+// An engine that reports one place twice in a pass, in two spellings (the
+// scripted scanner stands in for the engine's scanner): a running pest under
+// its long and its short path, then a file of it under its short and its
+// long path. Each place is one detection: one "Detected" line, one alert,
+// one removal.
+TEST_F(BackgroundScanTest, OnePlaceFoundInTwoSpellingsIsOneDetectionWithOneAlert) {
+    const auto short_path = [](const fs::path& path) {
+        wchar_t text[MAX_PATH] = {};
+        const DWORD length = GetShortPathNameW(path.wstring().c_str(), text, MAX_PATH);
+        return length > 0 && length < MAX_PATH ? Narrow(std::wstring(text, length)) : std::string();
+    };
+    const fs::path pest_folder = scratch_.path() / "Pest Files Folder";
+    const fs::path helper_folder = scratch_.path() / "Helper Files Folder";
+    fs::create_directories(pest_folder);
+    fs::create_directories(helper_folder);
+    const fs::path helper = helper_folder / "gamma helper.dll";
+    WriteText(helper, "MZ helper\n");
+    PestProcesses processes;
+    PlantPest(processes, pest_folder);
+    const std::string pest_short = short_path(pest_file_);
+    const std::string helper_short = short_path(helper);
+    ASSERT_NE(pest_short.find('~'), std::string::npos) << pest_short;
+    ASSERT_NE(helper_short.find('~'), std::string::npos) << helper_short;
+    const std::string process = "ProcessId \"" + std::to_string(GetProcessId(pest_)) + "\" File \"";
+    const std::string pest_long_location = process + pest_file_.string() + "\"";
+    const std::string helper_short_location = "File \"" + helper_short + "\"";
+    const fs::path script = scratch_.path() / "scanner-script.txt";
+    const fs::path report = scratch_.path() / "scanner-report.txt";
+    WriteText(script, "memory 3003 " + pest_long_location + "\r\n" + "memory 3003 " + process +
+                          pest_short + "\"\r\n" + "memory 3003 " + helper_short_location + "\r\n" +
+                          "memory 3003 File \"" + helper.string() + "\"\r\n");
+    Protect("mem=on\r\ncookies=off\r\n");
+    ASSERT_NO_FATAL_FAILURE(olvex::testing::RegisterEngineWithStandIn(
+        install_, CLSID_Scanner, fs::path(Narrow(WindowsPath(OLVEX_SCRIPTED_SCANNER_PATH)))));
+    ASSERT_TRUE(StartTraced(false, {{L"OLVEX_SCRIPTED_SCANNER_SCRIPT", script.wstring()},
+                                    {L"OLVEX_SCRIPTED_SCANNER_REPORT", report.wstring()}}));
+    const HWND alert = WaitForAlert(kFirstStartMs);
+    ASSERT_NE(alert, nullptr);
+    ExpectAlertShows(alert, "pest-alert-one-place-two-spellings");
+    ASSERT_TRUE(PressButton(alert, IDOK));
+    ASSERT_TRUE(WaitForWindowGone(alert, kWaitMs));
+    // What the pass shows next is its scan advice, after its scans: not a
+    // second alert for the same place.
+    HWND advice = nullptr;
+    HWND second_alert = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            second_alert = FindDialogWithControl(process_id_, IDC_PEST_NAME, 0);
+            advice = WaitForAdvice(0);
+            return second_alert != nullptr || advice != nullptr;
+        },
+        kPassMs, 100));
+    if (second_alert != nullptr)
+        Shot(second_alert, "second-alert-for-one-place");
+    ASSERT_EQ(second_alert, nullptr) << "a second alert for the place's other spelling";
+    ASSERT_NE(advice, nullptr);
+
+    // The scanner did report all four.
+    std::size_t reported = 0;
+    for (const std::string& line : ReadLines(report.wstring()))
+        reported += line.rfind("PestDetected 3003 ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(reported, 4u);
+    EXPECT_TRUE(olvex::testing::HasEnded(pest_));
+    EXPECT_FALSE(fs::exists(helper));
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const auto& entry : LogEntries())
+        lines.emplace_back(entry.action, entry.location);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Detected", pest_long_location},
+        {"Quarantined", pest_long_location},
+        {"Detected", helper_short_location},
+        {"Deleted", helper_short_location}};
+    EXPECT_EQ(lines, expected);
+    ASSERT_TRUE(PressButton(advice, IDCANCEL));
 }
 
 TEST_F(BackgroundScanTest, CookiesAreDeletedWithoutAWordAndUnknownIdsLoggedAsUnknown) {
@@ -643,29 +809,49 @@ TEST_F(BackgroundScanTest, StoppingDuringAPassEndsTheProgramWithinThreeSeconds) 
     EXPECT_TRUE(Ended(kStopMs));
 }
 
-TEST_F(BackgroundScanTest, EngineFailuresAreToldOncePerWorkerAndANewWorkerFollows) {
+// A fault that keeps every worker from scanning is told once: the workers
+// after the first meet it quietly, a rest apart, and the activity log gets
+// one line. The first worker that finds sound definitions scans, without a
+// restart.
+TEST_F(BackgroundScanTest, AFaultIsToldOnceAndProtectionScansAgainOnceItIsMended) {
     // No definitions: the database cannot be readied.
     for (const char* name : {"qzinfo.dat", "qzfile.dat", "qzloc.dat"})
         fs::remove(install_ / "core" / name);
-    ASSERT_TRUE(StartTraced());
-    for (std::size_t worker = 1; worker <= 2; ++worker) {
-        const HWND box = FindTopLevelWindow(
-            {.title = kMessageCaption, .class_name = L"#32770", .process_id = process_id_},
-            kFirstStartMs);
-        ASSERT_NE(box, nullptr) << worker;
-        const auto shown = ReadDialog(box);
-        EXPECT_EQ(shown.text.rfind(L"Error! Database init failed (Error ", 0), 0u)
-            << Narrow(shown.text);
-        Sleep(3000);
-        EXPECT_EQ(Count("worker start"), worker) << "no other worker while it is open";
-        ASSERT_TRUE(PressButton(box, IDOK));
-        ASSERT_TRUE(WaitForWindowGone(box, kWaitMs));
-    }
+    PlantCookies();
+    Protect("mem=off\r\ncookies=on\r\n");
+    // Ten times as fast: a second's rest between workers.
+    ASSERT_TRUE(StartTraced(true, {{L"OLVEX_WAKENOR_TIME_SCALE", L"10"}}));
+    const HWND box = WaitForMessageBox(kFirstStartMs);
+    ASSERT_NE(box, nullptr);
+    const auto shown = ReadDialog(box);
+    EXPECT_EQ(shown.text.rfind(L"Error! Database init failed (Error ", 0), 0u)
+        << Narrow(shown.text);
+    EXPECT_TRUE(MutexExists(names::kProtectionCannotScanMutex.c_str()));
+    EXPECT_EQ(ProblemLines(), std::vector<std::string>{Narrow(shown.text)});
+    ASSERT_TRUE(PressButton(box, IDOK));
+    ASSERT_TRUE(WaitForWindowGone(box, kWaitMs));
+
+    // Workers go on trying, without a word.
+    ASSERT_TRUE(WaitForTrace("cannot scan, told before", 3, kPassMs));
+    EXPECT_EQ(WaitForMessageBox(0), nullptr) << "no second box";
+    EXPECT_EQ(Count("cannot scan"), 1u);
+    EXPECT_GE(Count("worker start"), 4u);
+    EXPECT_EQ(ProblemLines().size(), 1u);
+    EXPECT_TRUE(MutexExists(names::kProtectionCannotScanMutex.c_str()));
+
+    // Sound definitions: the next worker scans and the cookie goes.
+    Publish(std::nullopt);
+    ASSERT_TRUE(WaitUntil([&] { return CookieGone(kCookieSite); }, kPassMs));
+    EXPECT_TRUE(
+        WaitUntil([] { return !MutexExists(names::kProtectionCannotScanMutex.c_str()); }, kWaitMs));
+    EXPECT_EQ(WaitForMessageBox(0), nullptr);
+    EXPECT_EQ(ProblemLines().size(), 1u);
     EndProgram();
 
     // No scripted remover: the exterminator is tried, more slowly, for ten
-    // minutes (a few seconds on the test build's clock) and then given up.
-    Publish(std::nullopt);
+    // minutes (a few seconds on the test build's clock) and then given up,
+    // once; the next worker tries as long again, quietly.
+    trace_skip_ = ReadTrace().size();
     fs::remove(install_ / "core" / "qzclean.exe");
     ASSERT_TRUE(StartTraced(true, {{L"OLVEX_WAKENOR_TIME_SCALE", L"100"}}));
     const auto told =
@@ -673,7 +859,91 @@ TEST_F(BackgroundScanTest, EngineFailuresAreToldOncePerWorkerAndANewWorkerFollow
     ASSERT_TRUE(told);
     EXPECT_EQ(told->text.rfind(L"Error! Exterminator init failed (Error ", 0), 0u)
         << Narrow(told->text);
+    ASSERT_TRUE(WaitForTrace("cannot scan, told before", 1, kPassMs));
+    EXPECT_EQ(WaitForMessageBox(0), nullptr) << "no second box";
     EXPECT_EQ(Count("pass start"), 0u);
+}
+
+// Damaged definitions, as the installed product may meet them, with nobody
+// at the screen: the shipped program says so in one box, which closes by
+// itself, and logs why; no second box follows while it keeps trying. The
+// main program's home page does not claim protection meanwhile. Sound
+// definitions put back, it protects again without a restart.
+TEST_F(BackgroundScanTest, DamagedDefinitionsUnattendedOneBoxThatClosesItselfAndTheHomePageSaysSo) {
+    Publish(std::nullopt, {.corruption = tools::Corruption::kFlipBit});
+    PlantCookies();
+    Protect("mem=off\r\ncookies=on\r\n");
+    fs::copy_file(Narrow(WindowsPath(OLVEX_GORSEWATCH5)), install_ / "Gorsewatch5.exe");
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(StartTraced());
+    const HWND box = WaitForMessageBox(kFirstStartMs);
+    ASSERT_NE(box, nullptr);
+    const DWORD shown_at = GetTickCount();
+    const auto shown = ReadDialog(box);
+    EXPECT_EQ(shown.text.rfind(L"Error! Database init failed (Error ", 0), 0u)
+        << Narrow(shown.text);
+    EXPECT_FALSE(Shot(box, "damaged-definitions-box").empty());
+
+    // The main program on the same definitions: its own messages answered,
+    // its home page.
+    RunningProgram main_program;
+    ASSERT_TRUE(main_program.Start(Quote((install_ / "Gorsewatch5.exe").wstring())));
+    const WindowQuery main_message{.title = std::wstring(L"Kelvan Gorsewatch -- Message"),
+                                   .process_id = main_program.id()};
+    // Whether none of its messages is open (one that was is answered).
+    const auto main_messages_answered = [&] {
+        const HWND message = FindDialog(main_message, 0);
+        if (message != nullptr)
+            PressButton(message, IDOK);
+        return message == nullptr;
+    };
+    HWND frame = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            frame = FindTopLevelWindow(
+                {.title = kMainTitle, .process_id = main_program.id(), .visible_only = true});
+            return main_messages_answered() && frame != nullptr;
+        },
+        120000, 250));
+    const auto home_status = [&] {
+        const HWND page = FindChild(frame, 0xE900);
+        return page == nullptr ? std::wstring() : GetText(GetDlgItem(page, 1001));
+    };
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return main_messages_answered() &&
+                   home_status() == L"Active Protection is not protecting your computer.";
+        },
+        kWaitMs, 250))
+        << Narrow(home_status());
+    EXPECT_FALSE(Shot(frame, "home-page-while-protection-cannot-scan").empty());
+
+    // Nobody answers: the box closes by itself, well within 90 s of the
+    // start.
+    ASSERT_TRUE(WaitForWindowGone(box, 60000));
+    const DWORD closed_at = GetTickCount();
+    EXPECT_LE(closed_at - start, 90000u);
+    EXPECT_GE(closed_at - shown_at, kUnansweredBoxLimitMs - 2000) << "it waited its time";
+    std::printf("box shown after %lu ms, closed after %lu ms\n",
+                static_cast<unsigned long>(shown_at - start),
+                static_cast<unsigned long>(closed_at - start));
+    // The next worker meets the same fault without a box.
+    ASSERT_TRUE(WaitForTrace("cannot scan, told before", 1, kPassMs));
+    EXPECT_EQ(WaitForMessageBox(2000), nullptr) << "a second box";
+    EXPECT_EQ(ProblemLines(), std::vector<std::string>{Narrow(shown.text)});
+    EXPECT_FALSE(CookieGone(kCookieSite)) << "nothing protected";
+    EXPECT_EQ(home_status(), L"Active Protection is not protecting your computer.");
+
+    // Sound definitions: protected again, without a restart.
+    Publish(std::nullopt);
+    ASSERT_TRUE(WaitUntil([&] { return CookieGone(kCookieSite); }, kPassMs));
+    EXPECT_TRUE(WaitUntil([&] { return home_status() == L"Protecting your computer"; }, kWaitMs))
+        << Narrow(home_status());
+    EXPECT_FALSE(Shot(frame, "home-page-protecting-again").empty());
+    EXPECT_EQ(WaitForMessageBox(0), nullptr);
+    EXPECT_EQ(ProblemLines().size(), 1u);
+    PostWindowMessage(frame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(main_program.Wait(10000).has_value());
 }
 
 // A log line of the size the log keeps: for a log above 5 MiB.

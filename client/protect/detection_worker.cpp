@@ -37,8 +37,8 @@ constexpr DWORD kLookIntervalMs = 250;
 
 // The engine's failure with the object's last error.
 template <typename Interface>
-void ShowEngineFailure(UINT format_id, Interface* object) {
-    ShowProtectionMessageText(EngineFailureText(ui::LoadText(format_id), object));
+std::wstring EngineFailure(UINT format_id, Interface* object) {
+    return EngineFailureText(ui::LoadText(format_id), object);
 }
 
 // Engine calls wait between tries on the protection's own clock.
@@ -50,7 +50,8 @@ class DetectionWorker {
   public:
     DetectionWorker(CWakenorApp& app, const EngineSession& engine) : app_(app), engine_(engine) {}
 
-    void Run() {
+    // False when it could not get ready to scan.
+    bool Run() {
         TraceWorkerStep("worker start");
         if (!app_.restricted()) {
             std::lock_guard lock(app_.activity_log_lock);
@@ -67,6 +68,7 @@ class DetectionWorker {
         sink_.Reset();
         scanner_.Reset();
         TraceWorkerStep("worker end");
+        return !failed_;
     }
 
   private:
@@ -79,20 +81,22 @@ class DetectionWorker {
                              engine_.Create(CLSID_Excluder, objects.excluder, tries) &&
                              engine_.Create(CLSID_Location, objects.location, tries);
         if (!created) {
-            ShowProtectionMessage(IDS_ENGINE_NOT_INSTALLED);
+            CannotScan(IDS_ENGINE_NOT_INSTALLED, ui::LoadText(IDS_ENGINE_NOT_INSTALLED));
             return false;
         }
         const com::UniqueBstr data = com::BstrFromAnsi(app_.data_folder());
         if (!engine_.Initialize({20, 100}, [&](VARIANT_BOOL* ok) {
                 objects.pest_database->Initialize(data.Get(), ok);
             })) {
-            ShowEngineFailure(IDS_DATABASE_INIT_FAILED, objects.pest_database.Get());
+            CannotScan(IDS_DATABASE_INIT_FAILED,
+                       EngineFailure(IDS_DATABASE_INIT_FAILED, objects.pest_database.Get()));
             return false;
         }
         if (!app_.restricted() && !engine_.Initialize({20, 100}, [&](VARIANT_BOOL* ok) {
                 objects.excluder->Initialize(data.Get(), ok);
             })) {
-            ShowEngineFailure(IDS_EXCLUDER_INIT_FAILED, objects.excluder.Get());
+            CannotScan(IDS_EXCLUDER_INIT_FAILED,
+                       EngineFailure(IDS_EXCLUDER_INIT_FAILED, objects.excluder.Get()));
             return false;
         }
         sink_ = CProtectionScannerCallback::Create(app_, std::move(objects));
@@ -100,12 +104,13 @@ class DetectionWorker {
         if (!engine_.Initialize({60, 500}, [&](VARIANT_BOOL* ok) {
                 scanner_->InitializeEx(data.Get(), data.Get(), data.Get(), ok);
             })) {
-            ShowEngineFailure(IDS_SCANNER_INIT_FAILED, scanner_.Get());
+            CannotScan(IDS_SCANNER_INIT_FAILED,
+                       EngineFailure(IDS_SCANNER_INIT_FAILED, scanner_.Get()));
             return false;
         }
         const SharedEngineFolder shared = MakeSharedEngineFolder();
         if (!shared.path) {
-            ShowSharedFolderFailure(shared.error);
+            CannotScan(IDS_NO_PROGRAM_FILES, SharedFolderFailureText(shared.error));
             return false;
         }
         shared_engine_ = JoinPath(*shared.path, kEngineDllName);
@@ -131,13 +136,15 @@ class DetectionWorker {
             if (!registrar.EnsureCurrentEngine(ui::ToAnsi(ui::LoadText(IDS_PRODUCT_KEY_NAME)),
                                                app_.install_folder() + kEngineDllName,
                                                shared_engine_)) {
-                ShowProtectionMessage(IDS_ENGINE_DAMAGED);
+                CannotScan(IDS_ENGINE_DAMAGED, ui::LoadText(IDS_ENGINE_DAMAGED));
                 return;
             }
             if (!app_.restricted() && !ReadyExterminator())
                 return;
             const DWORD pass_start = GetTickCount();
             app_.scan_may_continue = true;
+            app_.worker_problems.Scanning();
+            sink_->BeginPass();
             TraceWorkerStep("pass start");
             VARIANT_BOOL ignored = VARIANT_FALSE;
             if (memory) {
@@ -186,11 +193,27 @@ class DetectionWorker {
                 wait =
                     ExterminatorRetryWaitMs(static_cast<double>(ProgramClock().Now() - first_try));
             if (!wait) {
-                ShowEngineFailure(IDS_EXTERMINATOR_INIT_FAILED, exterminator);
+                CannotScan(IDS_EXTERMINATOR_INIT_FAILED,
+                           EngineFailure(IDS_EXTERMINATOR_INIT_FAILED, exterminator));
                 return false;
             }
             ProgramClock().Sleep(*wait);
         }
+    }
+
+    // The worker cannot get ready to scan: it ends, and the timer starts
+    // another after a rest. Told (a box that closes by itself: nobody may be
+    // at the screen) and logged only the first time the problem comes since
+    // protection last scanned.
+    void CannotScan(UINT problem_id, const std::wstring& text) {
+        failed_ = true;
+        if (!app_.worker_problems.Failed(static_cast<int>(problem_id))) {
+            TraceWorkerStep("cannot scan, told before");
+            return;
+        }
+        TraceWorkerStep("cannot scan");
+        app_.LogScanProblem(text);
+        ShowUnattendedProtectionMessage(text);
     }
 
     // After a find in memory: Scan Now asks the main program for a standard
@@ -221,6 +244,7 @@ class DetectionWorker {
     com::ComPtr<IScanner> scanner_;
     com::ComPtr<CProtectionScannerCallback> sink_;
     std::string shared_engine_;
+    bool failed_ = false;
 };
 
 DWORD WINAPI DetectionThreadProc(void* parameter) {
@@ -228,8 +252,7 @@ DWORD WINAPI DetectionThreadProc(void* parameter) {
     // The worker's objects go before the session that holds COM for them.
     const EngineSession engine(&ProtectionSleep);
     DetectionWorker worker(app, engine);
-    worker.Run();
-    return 0;
+    return worker.Run() ? kWorkerDone : kWorkerCouldNotScan;
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // callback, advises a standard scan after a find in memory, and moves the
 // scripted remover's clean log into the activity log. It ends when the
 // scan-continue flag is down at the end of a pass or while it readies the
-// exterminator, or after a failure it has told the user about; the timer
-// then makes a new one.
+// exterminator, or when it cannot get ready to scan (worker_problems.h: a
+// fault is told and logged once, not by every worker that meets it); the
+// timer then makes a new one.
 //
 // It never sends to the window's thread: the options come from the
 // application's flags, which the window keeps current, so a stop that waits
@@ -22,6 +23,10 @@
 namespace olvex::protect {
 
 class CWakenorApp;
+
+// The worker thread's exit codes.
+inline constexpr DWORD kWorkerDone = 0;          // stopped, or gave way to a foreground scan
+inline constexpr DWORD kWorkerCouldNotScan = 1;  // could not get the engine ready
 
 // Starts the worker below normal priority; a null handle when it could not
 // be started.

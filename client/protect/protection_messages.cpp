@@ -14,6 +14,10 @@ int ShowProtectionMessageText(const std::wstring& text, UINT style, HWND owner) 
     return CurrentMessageBoxes().Show(owner, text, ui::LoadText(IDS_MESSAGE_CAPTION), style);
 }
 
+void ShowUnattendedProtectionMessage(const std::wstring& text) {
+    CurrentUnattendedMessageBoxes().Show(nullptr, text, ui::LoadText(IDS_MESSAGE_CAPTION), MB_OK);
+}
+
 std::wstring SystemErrorText(DWORD error) {
     LPWSTR text = nullptr;
     FormatMessageW(
@@ -27,11 +31,12 @@ std::wstring SystemErrorText(DWORD error) {
     return result;
 }
 
+std::wstring SharedFolderFailureText(DWORD error) {
+    return error == 0 ? ui::LoadText(IDS_NO_PROGRAM_FILES) : SystemErrorText(error);
+}
+
 void ShowSharedFolderFailure(DWORD error) {
-    if (error == 0)
-        ShowProtectionMessage(IDS_NO_PROGRAM_FILES);
-    else
-        ShowProtectionMessageText(SystemErrorText(error));
+    ShowProtectionMessageText(SharedFolderFailureText(error));
 }
 
 }  // namespace olvex::protect

@@ -11,12 +11,17 @@ namespace olvex::protect {
 
 int ShowProtectionMessage(UINT text_id, UINT style = MB_OK, HWND owner = nullptr);
 int ShowProtectionMessageText(const std::wstring& text, UINT style = MB_OK, HWND owner = nullptr);
+// A box that closes by itself as if OK had been pressed after
+// kUnansweredBoxLimitMs (message_boxes.h): what the background scan has to
+// say may come while nobody is at the screen.
+void ShowUnattendedProtectionMessage(const std::wstring& text);
 
 // The system's text for an error code; the number when it has none.
 std::wstring SystemErrorText(DWORD error);
 
 // Why the shared engine folder could not be made: the system's reason, or
 // that there is no common program-files folder when error is 0.
+std::wstring SharedFolderFailureText(DWORD error);
 void ShowSharedFolderFailure(DWORD error);
 
 }  // namespace olvex::protect

@@ -7,12 +7,12 @@
 
 #include "client/common/activity_log_file.h"
 #include "client/common/engine/engine_session.h"
+#include "client/common/engine/removal_places.h"
 #include "client/common/prevalence_reporter.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/resource_values.h"
 #include "client/protect/alert_dialogs.h"
-#include "client/protect/detection_decision.h"
 #include "client/protect/main_program.h"
 #include "client/protect/protection_messages.h"
 #include "client/protect/wakenor_app.h"
@@ -62,11 +62,6 @@ const PestFacts& CProtectionScannerCallback::FoundPest::facts() {
     return *facts_;
 }
 
-bool CProtectionScannerCallback::IsProcess(BSTR location) const {
-    VARIANT_BOOL process = VARIANT_FALSE;
-    return SUCCEEDED(objects_.location->IsProcess(&process)) && IsTrue(process);
-}
-
 std::int32_t CProtectionScannerCallback::PvtOf(BSTR location) const {
     long pvt = 0;
     if (FAILED(objects_.pest_database->GetPVTByLocation(location, &pvt)))
@@ -86,14 +81,26 @@ void CProtectionScannerCallback::Log(FoundPest& pest, const std::string& locatio
     Sleep(1);
 }
 
-bool CProtectionScannerCallback::Remove(std::int32_t pest_id, BSTR location) const {
-    objects_.exterminator->put_vbQuarantineCookies(VARIANT_FALSE);
+void CProtectionScannerCallback::Remove(DetectionStep step, FoundPest& pest, BSTR location,
+                                        const std::string& text, std::int32_t pvt) const {
+    IExterminator& exterminator = *objects_.exterminator.Get();
+    exterminator.put_vbQuarantineCookies(VARIANT_FALSE);
     VARIANT_BOOL removed = VARIANT_FALSE;
     // The exterminator keeps what it removes in its quarantine session.
     const HRESULT result =
-        objects_.exterminator->ExterminatePest(pest_id, location, VARIANT_FALSE, &removed);
+        exterminator.ExterminatePest(pest.id(), location, VARIANT_FALSE, &removed);
     Sleep(1);
-    return SUCCEEDED(result) && IsTrue(removed);
+    const bool done = SUCCEEDED(result) && IsTrue(removed);
+    // What stays, and why, is on record where the user looks.
+    const RemovalLogLine line =
+        RemovalLine(step, done, text,
+                    done ? std::string() : com::AnsiFromBstr(LastErrorText(&exterminator).c_str()));
+    UINT action = IDS_ACTION_REMOVAL_PROBLEM;
+    if (line.action == LoggedAction::kQuarantined)
+        action = IDS_ACTION_QUARANTINED;
+    else if (line.action == LoggedAction::kDeleted)
+        action = IDS_ACTION_DELETED;
+    Log(pest, line.location, Text(action).c_str(), pvt);
 }
 
 bool CProtectionScannerCallback::Exclude(FoundPest& pest, const std::string& location,
@@ -134,15 +141,18 @@ void CProtectionScannerCallback::Report(FoundPest& pest, const std::string& loca
 HRESULT STDMETHODCALLTYPE CProtectionScannerCallback::PestDetected(long pest_id, BSTR location) {
     Sleep(1);
     const std::string text = com::AnsiFromBstr(location);
-    objects_.location->SetString(location);
+    const auto id = static_cast<std::int32_t>(pest_id);
+    // Compared as removal compares places: the full long path in one case,
+    // a process by its id.
+    const LocationPlace place = PlaceOfLocation(*objects_.location.Get(), location);
     Sleep(1);
     DetectionCase find;
     find.restricted = app_.restricted();
     find.prevalence_research = app_.prevalence_research() != 0;
+    find.in_memory = place.kind == LocationKind::kProcess;
+    find.found_before = places_.FoundBefore(id, place);
     // Taken once, before anything is removed: afterwards the file is gone.
-    const std::int32_t pvt = find.restricted ? 0 : PvtOf(location);
-    find.in_memory = IsProcess(location);
-    const auto id = static_cast<std::int32_t>(pest_id);
+    const std::int32_t pvt = find.restricted || find.found_before ? 0 : PvtOf(location);
     FoundPest pest(*this, id);
 
     std::vector<DetectionStep> steps = DetectionSteps(find);
@@ -169,18 +179,14 @@ HRESULT STDMETHODCALLTYPE CProtectionScannerCallback::PestDetected(long pest_id,
                 break;
             }
             case DetectionStep::kQuarantine:
-                if (Remove(id, location))
-                    Log(pest, text, Text(IDS_ACTION_QUARANTINED).c_str(), pvt);
+            case DetectionStep::kDelete:
+                Remove(steps[i], pest, location, text, pvt);
                 break;
             case DetectionStep::kExclude:
                 if (!Exclude(pest, text, pvt)) {
                     Sleep(1);
                     return S_OK;  // not excluded: not reported either
                 }
-                break;
-            case DetectionStep::kDelete:
-                if (Remove(id, location))
-                    Log(pest, text, Text(IDS_ACTION_DELETED).c_str(), pvt);
                 break;
             case DetectionStep::kReport:
                 Report(pest, text);

@@ -2,8 +2,10 @@
 // scan events. It decides on the spot what happens to each find
 // (detection_decision.h): the activity log, the alert for a pest running in
 // memory with its Quarantine or Exclude, the removal of any other find, and
-// the prevalence report. It makes the scan give way within 250 ms of a
-// foreground scan starting, and yields the processor after every item.
+// the prevalence report. A removal that fails leaves a "Removal problem" line
+// with the engine's reason; a place found again in the same pass, in another
+// spelling, is not handled twice. It makes the scan give way within 250 ms
+// of a foreground scan starting, and yields the processor after every item.
 //
 // It lives on the heap: the worker holds one counted reference and lets go
 // of it when it ends, so a QueryInterface/Release pair by the engine never
@@ -20,6 +22,7 @@
 #include "client/common/engine/pest_facts.h"
 #include "client/common/scanner_callback_base.h"
 #include "client/protect/background_pass.h"
+#include "client/protect/detection_decision.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
 
@@ -46,6 +49,8 @@ class CProtectionScannerCallback final
     HRESULT STDMETHODCALLTYPE ShouldScanContinue(VARIANT_BOOL* continue_scan) override;
 
     const DetectionObjects& objects() const { return objects_; }
+    // A pass begins: what it finds is new, also what the last pass found.
+    void BeginPass() { places_.BeginPass(); }
 
   private:
     friend ScannerCallbackBase;  // frees it at its last Release
@@ -69,11 +74,12 @@ class CProtectionScannerCallback final
     CProtectionScannerCallback(CWakenorApp& app, DetectionObjects objects);
     ~CProtectionScannerCallback() = default;
 
-    bool IsProcess(BSTR location) const;
     std::int32_t PvtOf(BSTR location) const;
     void Log(FoundPest& pest, const std::string& location, const char* action,
              std::int32_t pvt) const;
-    bool Remove(std::int32_t pest_id, BSTR location) const;
+    // Quarantine or Delete, logged as it went.
+    void Remove(DetectionStep step, FoundPest& pest, BSTR location, const std::string& text,
+                std::int32_t pvt) const;
     // False when the excluder could not be readied (the find is then not
     // reported either).
     bool Exclude(FoundPest& pest, const std::string& location, std::int32_t pvt) const;
@@ -82,6 +88,7 @@ class CProtectionScannerCallback final
     CWakenorApp& app_;
     DetectionObjects objects_;
     ForegroundCheckThrottle foreground_check_;
+    PassPlaces places_;
 };
 
 }  // namespace olvex::protect

@@ -205,6 +205,16 @@ bool CWakenorApp::GetActivityLogPath(std::string& path) const {
     return true;
 }
 
+void CWakenorApp::LogScanProblem(const std::wstring& text) const {
+    // A user without rights has no activity-log lines of this program's.
+    std::string path;
+    if (restricted_ || !GetActivityLogPath(path))
+        return;
+    CLogFile log;
+    log.SetPath(path);
+    LogProblemLine(log, ui::ToAnsi(text), ui::ToAnsi(LoadResourceString(IDS_ACTION_SCAN_PROBLEM)));
+}
+
 CProxySettings CWakenorApp::proxy_settings() const {
     std::lock_guard lock(proxy_lock_);
     return proxy_settings_;

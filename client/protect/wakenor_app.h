@@ -23,6 +23,7 @@
 #include "client/common/start_up.h"
 #include "client/protect/scan_reminder.h"
 #include "client/protect/wakenor_options.h"
+#include "client/protect/worker_problems.h"
 
 namespace olvex::protect {
 
@@ -49,6 +50,10 @@ class CWakenorApp final : public ClientApplication {
     // common application data, its folders made when missing; false when that
     // fails.
     bool GetActivityLogPath(std::string& path) const;
+    // Why the background scan cannot run, as a "Scan problem" line of the
+    // activity log (the command-line scanner's kind of line), unless
+    // restricted.
+    void LogScanProblem(const std::wstring& text) const;
 
     // The proxy settings, read and replaced under their lock: the worker
     // reads them while the window's proxy dialog may change them.
@@ -68,6 +73,11 @@ class CWakenorApp final : public ClientApplication {
     // the start of each pass.
     std::atomic<bool> scan_memory{false};
     std::atomic<bool> scan_cookies{false};
+
+    // The faults that kept workers from scanning since protection last
+    // scanned: told once each; while there are any, the program holds the
+    // mutex that says it cannot scan.
+    WorkerProblems worker_problems;
 
     // The scan reminder's state, kept by the timer; set while the reminder
     // is open, so that ticks meanwhile do not open another.

@@ -485,17 +485,34 @@ void CWakenorDlg::CountTick() {
 }
 
 // One detection worker runs whenever no foreground scan does; one that has
-// ended is let go, and the next tick may start another.
+// ended is let go, and a later tick starts another: the next one, or after a
+// rest when it could not get ready to scan.
 void CWakenorDlg::ManageWorker() {
+    SignalWhetherItCanScan();
     if (worker_) {
-        if (WaitForSingleObject(worker_.get(), 0) != WAIT_TIMEOUT)
-            worker_.reset();
+        if (WaitForSingleObject(worker_.get(), 0) == WAIT_TIMEOUT)
+            return;
+        DWORD code = kWorkerDone;
+        GetExitCodeThread(worker_.get(), &code);
+        worker_starts_.Ended(code == kWorkerCouldNotScan);
+        worker_.reset();
         return;
     }
-    if (closing_ || ForegroundScanRunning())
+    if (closing_ || !worker_starts_.MayStart() || ForegroundScanRunning())
         return;
     options_.PublishBoxes();
     worker_ = StartDetectionWorker(app_);
+}
+
+// The mutex exists exactly while workers fail; the main program looks at it
+// without waiting for anything.
+void CWakenorDlg::SignalWhetherItCanScan() {
+    const bool failing = app_.worker_problems.failing();
+    if (failing && !cannot_scan_) {
+        cannot_scan_.reset(CreateMutexA(nullptr, FALSE, names::kProtectionCannotScanMutex.c_str()));
+    } else if (!failing && cannot_scan_) {
+        cannot_scan_.reset();
+    }
 }
 
 OptionBoxes CWakenorDlg::Boxes() const {

@@ -25,6 +25,7 @@
 #include "client/protect/protection_options.h"
 #include "client/protect/protection_ticks.h"
 #include "client/protect/tray_icon.h"
+#include "client/protect/worker_problems.h"
 
 namespace olvex::protect {
 
@@ -76,6 +77,7 @@ class CWakenorDlg final : public ui::Dialog, private ProtectionOptionsView {
     void RemindOfScan();
     void CountTick();
     void ManageWorker();
+    void SignalWhetherItCanScan();
     // ProtectionOptionsView
     OptionBoxes Boxes() const override;
     void ShowBoxes(const OptionBoxes& boxes) override;
@@ -93,7 +95,9 @@ class CWakenorDlg final : public ui::Dialog, private ProtectionOptionsView {
     bool folder_message_shown_ = false;  // the reminder's folder messages come once a run
     win::UniqueHandle settings_mutex_;
     win::UniqueHandle worker_;  // the detection worker; none until the timer makes one
-    POINT place_;               // half the screen's width and height
+    WorkerStarts worker_starts_;
+    win::UniqueHandle cannot_scan_;  // held while workers cannot get ready to scan
+    POINT place_;                    // half the screen's width and height
     int main_program_looks_left_ = 0;
     bool closing_ = false;
 };

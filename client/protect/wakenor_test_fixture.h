@@ -51,12 +51,19 @@ class WakenorTest : public ::testing::Test {
             product / "qzad.ini", product / "qzv5exe.ini", product / "QZv5Log.txt"});
         fs::remove(product / "qzad.ini");
 
-        install_ = scratch_.path() / "Kelvan Gorsewatch";
+        InstallInto(scratch_.path() / "Kelvan Gorsewatch");
+    }
+
+    // The program, the engine and the sample definitions in folder, which
+    // becomes the install folder from now on.
+    void InstallInto(const fs::path& folder) {
+        install_ = folder;
         fs::create_directories(install_ / "core");
-        fs::copy_file(Narrow(WindowsPath(OLVEX_DLL_PATH)), install_ / "olvex.dll");
+        const auto replace = fs::copy_options::overwrite_existing;
+        fs::copy_file(Narrow(WindowsPath(OLVEX_DLL_PATH)), install_ / "olvex.dll", replace);
         for (const char* name : {"qzinfo.dat", "qzfile.dat", "qzloc.dat"})
             fs::copy_file(fs::path(Narrow(WindowsPath(OLVEX_SAMPLE_DEFINITIONS_DIR))) / name,
-                          install_ / "core" / name);
+                          install_ / "core" / name, replace);
         InstallProgram(false);
         WriteMachineValue(kProductKey, "InstallPath", REG_SZ, InstallFolder());
     }

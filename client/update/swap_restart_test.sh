@@ -23,6 +23,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A step that fails under set -e says which it was.
+trap 'echo "FAILED at line $LINENO: $BASH_COMMAND" >&2' ERR
 fail() {
   echo "FAILED: $*" >&2
   exit 1
@@ -45,7 +47,13 @@ timeout 60 "$server" -w
 c=$WINEPREFIX/drive_c
 install="$c/Program Files/Kelvan Gorsewatch"
 # The stub takes engine downloads only from the user's temporary folder.
-win_temp=$(timeout 60 "$wine" cmd /c 'echo %TEMP%' </dev/null 2>/dev/null | tr -d '\r')
+# Asked again: a Wine start fails now and then under load.
+win_temp=
+for _ in 1 2 3; do
+  win_temp=$(timeout 60 "$wine" cmd /c 'echo %TEMP%' </dev/null 2>/dev/null | tr -d '\r') || true
+  [[ $win_temp == C:\\* ]] && break
+  sleep 2
+done
 [[ $win_temp == C:\\* ]] || fail "no temporary folder on C: ($win_temp)"
 temp_unix="$c/$(sed 's/^C:\\//; s/\\/\//g' <<<"$win_temp")"
 downloads="$temp_unix/_core_"

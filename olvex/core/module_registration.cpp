@@ -174,10 +174,32 @@ bool IsNewer(const DottedVersion& registered, const DottedVersion& ours) {
     return false;
 }
 
+// Whether the host program is the swap stub: its file name, the part after
+// the last backslash, is the stub's in any case. A folder or a longer name
+// that merely contains it ("C:\Swavel.exe\x.exe", "NotSwavel.exe") is not.
 bool RunningInSwapStub() {
-    char path[MAX_PATH * 2] = {};
-    GetModuleFileNameA(nullptr, path, static_cast<DWORD>(std::size(path) - 1));
-    return std::strstr(path, kSwapStubFileName) != nullptr;
+    std::vector<wchar_t> path(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    // A name cut short could end in anything.
+    if (length == 0 || length >= path.size()) {
+        return false;
+    }
+    const std::wstring_view full(path.data(), length);
+    const auto slash = full.find_last_of(L'\\');
+    const std::wstring_view name = slash == std::wstring_view::npos ? full : full.substr(slash + 1);
+    const std::string_view stub = kSwapStubFileName;
+    if (name.size() != stub.size()) {
+        return false;
+    }
+    const auto fold = [](wchar_t c) {
+        return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c;
+    };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (fold(name[i]) != fold(static_cast<wchar_t>(static_cast<unsigned char>(stub[i])))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Step 2 of unregistration: S_OK when the key is gone or absent, E_UNEXPECTED

@@ -37,8 +37,9 @@ bool WriteRegisteredVersion(const std::string& text);
 HRESULT RegisterEngineServer();
 
 // DllUnregisterServer: E_UNEXPECTED, with nothing removed, when the version
-// key has a subkey; the key stays when the process is the engine swap stub
-// "Swavel.exe". Then everything registration wrote.
+// key has a subkey; the key stays when the process is the engine swap stub,
+// a program whose file name is "Swavel.exe" in any case. Then everything
+// registration wrote.
 HRESULT UnregisterEngineServer();
 
 }  // namespace olvex

@@ -21,17 +21,25 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-bool CopyFolderTree(const std::string& source, const std::string& destination) {
+bool CopyFolderTree(const std::string& source, const std::string& destination,
+                    ExistingFiles existing) {
     if (source.size() <= 3)
         return false;
-    if (!CreateDirectoryA(destination.c_str(), nullptr) && !IsFolder(destination))
-        return false;
+    if (!CreateDirectoryA(destination.c_str(), nullptr)) {
+        const DWORD attributes = GetFileAttributesA(destination.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return false;
+        // A link would take the copy out of the user's tree.
+        if (existing == ExistingFiles::kKeep && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return false;
+    }
     WIN32_FIND_DATAA found;
     win::UniqueFind find(FindFirstFileA((source + "\\*.*").c_str(), &found));
     if (!find) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
+    const BOOL fail_if_exists = existing == ExistingFiles::kKeep ? TRUE : FALSE;
     do {
         if (IsDotEntry(found.cFileName))
             continue;
@@ -40,14 +48,41 @@ bool CopyFolderTree(const std::string& source, const std::string& destination) {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
                 continue;  // a link to elsewhere: not part of this tree
-            if (!CopyFolderTree(from, to))
+            if (!CopyFolderTree(from, to, existing))
                 return false;
-        } else if (!CopyFileA(from.c_str(), to.c_str(), FALSE) &&
-                   GetLastError() != ERROR_ALREADY_EXISTS) {
+        } else if (!CopyFileA(from.c_str(), to.c_str(), fail_if_exists) &&
+                   (fail_if_exists || GetLastError() != ERROR_ALREADY_EXISTS)) {
             return false;
         }
     } while (FindNextFileA(find.get(), &found));
     return true;
+}
+
+std::vector<std::string> PathsInTheWay(const std::string& source, const std::string& destination) {
+    std::vector<std::string> taken;
+    WIN32_FIND_DATAA found;
+    win::UniqueFind find(FindFirstFileA((source + "\\*.*").c_str(), &found));
+    if (!find)
+        return taken;
+    do {
+        if (IsDotEntry(found.cFileName))
+            continue;
+        const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (folder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;  // the copy passes links over
+        const std::string to = destination + "\\" + found.cFileName;
+        const DWORD there = GetFileAttributesA(to.c_str());
+        if (there == INVALID_FILE_ATTRIBUTES)
+            continue;  // free, and so is everything below it
+        if (!folder || !(there & FILE_ATTRIBUTE_DIRECTORY) ||
+            (there & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            taken.push_back(to);
+            continue;
+        }
+        auto below = PathsInTheWay(source + "\\" + found.cFileName, to);
+        taken.insert(taken.end(), below.begin(), below.end());
+    } while (FindNextFileA(find.get(), &found));
+    return taken;
 }
 
 bool RemoveFolderTree(const std::string& folder) {

@@ -4,14 +4,29 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace olvex {
 
+// What a copy does with a file that is already at a destination path.
+enum class ExistingFiles {
+    kOverwrite,  // into a container of our own, which holds nothing else
+    kKeep,       // back to the user's folders: what is there stays, the copy fails
+};
+
 // Copies every file and folder below source into destination (made when
-// missing), overwriting files. A source shorter than four characters (a
-// drive's root) is refused. A source that does not exist copies nothing.
-// False at the first file or folder that cannot be copied.
-bool CopyFolderTree(const std::string& source, const std::string& destination);
+// missing). A source shorter than four characters (a drive's root) is
+// refused. A source that does not exist copies nothing. False at the first
+// file or folder that cannot be copied. With kKeep an existing file, or an
+// existing folder that is a link to elsewhere, fails the copy.
+bool CopyFolderTree(const std::string& source, const std::string& destination,
+                    ExistingFiles existing = ExistingFiles::kOverwrite);
+
+// The destination paths that a copy of source into destination would write
+// and that something already holds: a file or folder where a file would go,
+// a file or a link where a folder would go. Empty when the copy can run with
+// kKeep.
+std::vector<std::string> PathsInTheWay(const std::string& source, const std::string& destination);
 
 // Deletes everything below folder and the folder itself; read-only files
 // are deleted too. A link is removed, not followed. A path shorter than four

@@ -157,6 +157,27 @@ TEST(QuarantineObject, RefusesAnItemWhoseContainerIsOutsideItsFolder) {
     EXPECT_FALSE(fs::exists(outside.File("copy.txt")));
 }
 
+TEST(QuarantineObject, UnquarantineItemKeepsAFileThatIsThereAndSaysSo) {
+    QuarantineFixture q;
+    ScratchDir victim;
+    const auto file = victim.Write("pest.exe", "quarantined");
+    ASSERT_TRUE(q.Q4(7, "File \"" + file + "\""));
+    const auto items = q.Items();
+    ASSERT_EQ(items.size(), 1u);
+    const auto container = TextOf(items[0].Get(), &IQuarantinedItem::get_bsContainerFile);
+    victim.Write("pest.exe", "the user's own");
+
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    ASSERT_EQ(q.quarantine->UnquarantineItem(items[0].Get(), &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    EXPECT_EQ(LastError(q.quarantine.Get()),
+              "Error unquarantining file " + container + " to " + file +
+                  ". A file is already there; it is not overwritten.");
+    const auto kept = ReadFileBytes(file);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's own");
+    EXPECT_EQ(q.Items().size(), 1u);
+}
+
 TEST(QuarantineObject, NeedsInitializeAndAFolder) {
     ComPtr<IQuarantine> quarantine;
     ASSERT_EQ(com::CreateEngineObject(CLSID_Quarantine, quarantine.Put()), S_OK);

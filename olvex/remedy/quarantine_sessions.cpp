@@ -701,7 +701,8 @@ StoreOutcome QuarantineSessions::Restore(std::int32_t session_id, const std::str
             entry.reason = "Error creating a container in " + store_.Folder();
             continue;
         }
-        const auto imported = ImportRegistryContainer(container.Path(), WindowsFolder());
+        const auto imported =
+            ImportRegistryContainer(container.Path(), entry.step.key, WindowsFolder());
         entry.fate = imported.ok ? RestoreEntry::Fate::kRestored : RestoreEntry::Fate::kKept;
         entry.reason = imported.error;
     }

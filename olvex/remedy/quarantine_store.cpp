@@ -4,6 +4,7 @@
 #include <oleauto.h>
 
 #include <array>
+#include <vector>
 
 #include "olvex/com/module.h"
 #include "olvex/core/location.h"
@@ -124,21 +125,55 @@ StoreOutcome QuarantineKey(const LocationParts& parts, const std::string& contai
     return {};
 }
 
+// A restore puts back what is missing and never replaces what the user has
+// now: the paths in the way are named and nothing is written.
 StoreOutcome RestoreFile(const std::string& container, const std::string& target) {
+    const std::string failed = "Error unquarantining file " + container + " to " + target;
+    const auto taken = [&] {
+        return Failure(failed + ". A file is already there; it is not overwritten.");
+    };
+    if (Exists(target))
+        return taken();
     CreateParentFolders(target);
-    if (!CopyFileA(container.c_str(), target.c_str(), FALSE))
-        return Failure("Error unquarantining file " + container + " to " + target +
-                       ". Last Error: " + SystemErrorText(GetLastError()));
+    // Fails rather than overwrites a file that appeared meanwhile.
+    if (!CopyFileA(container.c_str(), target.c_str(), TRUE)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+            return taken();
+        return Failure(failed + ". Last Error: " + SystemErrorText(error));
+    }
     if (!DeleteFileA(container.c_str()))
         return Failure("Error deleting container file " + container);
     return {};
 }
 
+std::string ListOfPaths(const std::vector<std::string>& paths) {
+    constexpr std::size_t kShown = 10;
+    std::string text;
+    for (std::size_t i = 0; i < paths.size() && i < kShown; ++i)
+        text += (i ? "; " : "") + paths[i];
+    if (paths.size() > kShown)
+        text += "; and " + std::to_string(paths.size() - kShown) + " more";
+    return text;
+}
+
 StoreOutcome RestoreFolder(const std::string& container, const std::string& target) {
+    const std::string failed = "Error unquarantining folder " + container + " to " + target;
+    std::vector<std::string> taken;
+    const DWORD there = GetFileAttributesA(target.c_str());
+    if (there != INVALID_FILE_ATTRIBUTES &&
+        (!(there & FILE_ATTRIBUTE_DIRECTORY) || (there & FILE_ATTRIBUTE_REPARSE_POINT)))
+        taken.push_back(target);
+    else if (there != INVALID_FILE_ATTRIBUTES)
+        taken = PathsInTheWay(container, target);
+    if (!taken.empty())
+        return Failure(failed +
+                       ". Nothing was restored; these are already there and are not "
+                       "overwritten: " +
+                       ListOfPaths(taken));
     CreateParentFolders(target);
-    if (!CopyFolderTree(container, target))
-        return Failure("Error unquarantining folder " + container + " to " + target +
-                       ". Last Error: " + SystemErrorText(GetLastError()));
+    if (!CopyFolderTree(container, target, ExistingFiles::kKeep))
+        return Failure(failed + ". Last Error: " + SystemErrorText(GetLastError()));
     if (!RemoveFolderTree(container))
         return Failure("Error deleting container folder " + container);
     return {};
@@ -315,7 +350,7 @@ StoreOutcome QuarantineStore::Restore(const std::string& location, const std::st
     if (outcome.ok && parts.folder)
         outcome = RestoreFolder(container, *parts.folder);
     if (outcome.ok && parts.key) {
-        const auto imported = ImportRegistryContainer(container, WindowsFolder());
+        const auto imported = ImportRegistryContainer(container, *parts.key, WindowsFolder());
         if (!imported.ok)
             outcome = Failure(imported.error);
     }

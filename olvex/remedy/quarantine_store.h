@@ -10,6 +10,10 @@
 // - Items are listed, restored and deleted only when their container lies
 //   directly in the quarantine folder; a restore writes only to absolute
 //   paths on a drive. Anything else is refused before anything is touched.
+// - A restore never replaces what is there now: a file at the item's place,
+//   or any file of a folder item's tree already in the folder, fails the
+//   restore by name, and nothing is written. Registry data is imported only
+//   when every key of the container lies at or below the item's own key.
 // - The duplicate check reads the database on its own, so it does not end a
 //   listing that a client has under way.
 #pragma once
@@ -64,7 +68,8 @@ class QuarantineStore {
     std::optional<QuarantinedItemInfo> NextItem();
 
     // Puts the container's content back where the location says and deletes
-    // the container. The record stays; the item leaves the list.
+    // the container. The record stays; the item leaves the list. A restore
+    // that is refused keeps the container, so the item stays listed.
     StoreOutcome Restore(const std::string& location, const std::string& container);
     // Deletes a container file or folder. The record stays.
     StoreOutcome DeleteItem(const std::string& container);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "testing/scratch_dir.h"
@@ -59,6 +60,10 @@ std::vector<unsigned char> Bytes(std::size_t n, unsigned seed) {
     for (std::size_t i = 0; i < n; ++i)
         bytes[i] = static_cast<unsigned char>(i * seed + (i >> 8));
     return bytes;
+}
+
+std::vector<unsigned char> Chars(const std::string& text) {
+    return {text.begin(), text.end()};
 }
 
 struct Quarantine {
@@ -310,6 +315,207 @@ TEST(QuarantineStore, ARestoreTargetMustBeAnAbsoluteLocalPath) {
     }
     EXPECT_TRUE(fs::exists(container));
     EXPECT_EQ(ListItems(q.store).size(), 1u);
+}
+
+TEST(QuarantineStore, ARestoredFileNeverReplacesWhatIsThere) {
+    Quarantine q;
+    ScratchDir victim;
+    const auto file = victim.Write("Pest\\pest.exe", "quarantined");
+    ASSERT_TRUE(q.store.Quarantine(1, "File \"" + file + "\"", false).ok);
+    const auto container = ListItems(q.store).at(0).container;
+    fs::remove(file);
+    std::string upper = file;
+    CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+
+    // What the user has at the item's place by now, and how the item names it.
+    const struct {
+        const char* what;
+        std::string target;
+        bool folder;
+        bool read_only;
+    } cases[] = {
+        {"a file of the user's", file, false, false},
+        {"a read-only file", file, false, true},
+        {"a folder", file, true, false},
+        {"the file, named in another case", upper, false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string mine = c.folder ? file + "\\mine.txt" : file;
+        victim.Write(c.folder ? "Pest\\pest.exe\\mine.txt" : "Pest\\pest.exe", "the user's own");
+        if (c.read_only)
+            SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY);
+
+        const auto restored = q.store.Restore("File \"" + c.target + "\"", container);
+        EXPECT_FALSE(restored.ok) << c.what;
+        EXPECT_EQ(restored.error, "Error unquarantining file " + container + " to " + c.target +
+                                      ". A file is already there; it is not overwritten.")
+            << c.what;
+        EXPECT_EQ(ReadFileBytes(mine), Chars("the user's own")) << c.what;
+        // The item stays, to come back once the place is free.
+        EXPECT_EQ(ReadFileBytes(container), Chars("quarantined")) << c.what;
+        EXPECT_EQ(ListItems(q.store).size(), 1u) << c.what;
+
+        SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove_all(file);
+    }
+
+    const auto restored = q.store.Restore("File \"" + file + "\"", container);
+    EXPECT_TRUE(restored.ok) << restored.error;
+    EXPECT_EQ(ReadFileBytes(file), Chars("quarantined"));
+    EXPECT_FALSE(fs::exists(container));
+}
+
+TEST(QuarantineStore, AFolderComesBackOnlyWhenNoneOfItsFilesIsInTheWay) {
+    Quarantine q;
+    ScratchDir victim;
+    victim.Write("Tree\\a.txt", "alpha");
+    victim.Write("Tree\\Sub\\b.txt", "beta");
+    const auto tree = victim.path() / "Tree";
+    const std::string location = "Folder \"" + tree.string() + "\"";
+    ASSERT_TRUE(q.store.Quarantine(1, location, false).ok);
+    const auto container = ListItems(q.store).at(0).container;
+    const auto stored = TreeOf(container);
+    fs::remove_all(tree);
+
+    // Each plants something where the folder's files would go; the one named
+    // is the first thing in the way.
+    const struct {
+        const char* what;
+        std::vector<const char*> files;    // planted, with their text
+        std::vector<const char*> folders;  // planted empty
+        std::string in_the_way;
+    } cases[] = {
+        {"a file of the tree", {"Tree\\Sub\\b.txt"}, {}, (tree / "Sub" / "b.txt").string()},
+        {"a file where a subfolder goes", {"Tree\\Sub"}, {}, (tree / "Sub").string()},
+        {"a file where the folder goes", {"Tree"}, {}, tree.string()},
+        {"a folder where a file goes", {}, {"Tree\\a.txt"}, (tree / "a.txt").string()},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : c.files)
+            victim.Write(name, "the user's own");
+        for (const char* name : c.folders)
+            fs::create_directories(victim.path() / name);
+        const auto planted = fs::is_directory(tree) ? TreeOf(tree) : decltype(TreeOf(tree)){};
+
+        const auto restored = q.store.Restore(location, container);
+        EXPECT_FALSE(restored.ok) << c.what;
+        EXPECT_EQ(restored.error, "Error unquarantining folder " + container + " to " +
+                                      tree.string() +
+                                      ". Nothing was restored; these are already there and are "
+                                      "not overwritten: " +
+                                      c.in_the_way)
+            << c.what;
+        // Nothing was written around what was in the way either.
+        if (fs::is_directory(tree))
+            EXPECT_EQ(TreeOf(tree), planted) << c.what;
+        else
+            EXPECT_EQ(ReadFileBytes(tree).size(), 14u) << c.what;
+        EXPECT_EQ(TreeOf(container), stored) << c.what;
+        fs::remove_all(tree);
+    }
+
+    // A folder that is there with other files of the user's takes the tree in.
+    victim.Write("Tree\\mine.txt", "mine");
+    const auto restored = q.store.Restore(location, container);
+    EXPECT_TRUE(restored.ok) << restored.error;
+    auto expected = stored;
+    expected["mine.txt"] = Chars("mine");
+    EXPECT_EQ(TreeOf(tree), expected);
+    EXPECT_FALSE(fs::exists(container));
+}
+
+bool KeyExists(HKEY root, const std::string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::string StringValue(HKEY root, const std::string& path, const char* name) {
+    char data[256] = {};
+    DWORD size = sizeof(data) - 1;
+    if (RegGetValueA(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS)
+        return "(none)";
+    return data;
+}
+
+void SetString(HKEY root, const std::string& path, const char* name, const std::string& text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
+}
+
+TEST(QuarantineStore, RegistryDataComesBackOnlyUnderTheItemsOwnKey) {
+    Quarantine q;
+    TestRegistryKey user;
+    TestRegistryKey machine(HKEY_LOCAL_MACHINE);
+    const std::string x = user.Path() + "\\X";
+    SetString(user.Root(), x, "Own", "own value");
+    SetString(user.Root(), user.Path() + "\\Keep", "Kept", "the user's");
+    const std::string key_text = "hkey_current_user \\" + x;
+    const std::string location = "Key \"" + key_text + "\"";
+    ASSERT_TRUE(q.store.Quarantine(1, location, false).ok);
+    const auto container = ListItems(q.store).at(0).container;
+    const auto own = ReadFileBytes(container);
+    ASSERT_EQ(SHDeleteKeyA(user.Root(), x.c_str()), ERROR_SUCCESS);
+
+    const std::string header = "REGEDIT4\r\n\r\n";
+    const std::string own_key = "[hkey_current_user\\" + x + "]\r\n\"Own\"=\"own value\"\r\n";
+    const std::string run = "HKEY_LOCAL_MACHINE\\" + machine.Path() + "\\Run";
+    const std::string outside = ", which is not under " + key_text + "; nothing was imported";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string why;
+    } cases[] = {
+        {"a Run key of another root beside its own",
+         header + own_key + "[" + run + "]\r\n\"evil\"=\"c:\\\\evil.exe\"\r\n",
+         "it holds the key " + run + outside},
+        {"a sibling whose name begins like its own",
+         header + "[hkey_current_user\\" + x + "Y]\r\n\"evil\"=\"1\"\r\n",
+         "it holds the key hkey_current_user\\" + x + "Y" + outside},
+        {"the key above its own",
+         header + "[hkey_current_user\\" + user.Path() + "]\r\n\"evil\"=\"1\"\r\n",
+         "it holds the key hkey_current_user\\" + user.Path() + outside},
+        {"a deletion of another key",
+         header + "[-hkey_current_user\\" + user.Path() + "\\Keep]\r\n",
+         "line 3: key deletions are not supported"},
+        {"no registry text at all", std::string("MZ\x90\0\x03", 5),
+         "line 1: the text does not begin with the line REGEDIT4"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::ofstream out(container, std::ios::binary | std::ios::trunc);
+            out << c.text;
+        }
+        const auto restored = q.store.Restore(location, container);
+        EXPECT_FALSE(restored.ok) << c.what;
+        EXPECT_EQ(restored.error, "Error importing registry container " + container + ": " + c.why)
+            << c.what;
+        EXPECT_TRUE(fs::exists(container)) << c.what;
+        EXPECT_FALSE(KeyExists(user.Root(), x)) << c.what;
+        EXPECT_FALSE(KeyExists(user.Root(), x + "Y")) << c.what;
+        EXPECT_EQ(StringValue(user.Root(), user.Path(), "evil"), "(none)") << c.what;
+        EXPECT_EQ(StringValue(user.Root(), user.Path() + "\\Keep", "Kept"), "the user's") << c.what;
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, machine.Path() + "\\Run")) << c.what;
+    }
+
+    // Its own text, as the quarantine wrote it, comes back.
+    {
+        std::ofstream out(container, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(own.data()),
+                  static_cast<std::streamsize>(own.size()));
+    }
+    const auto restored = q.store.Restore(location, container);
+    EXPECT_TRUE(restored.ok) << restored.error;
+    EXPECT_EQ(StringValue(user.Root(), x, "Own"), "own value");
+    EXPECT_FALSE(fs::exists(container));
 }
 
 TEST(QuarantineStore, DeletedItemsLeaveTheListButKeepTheirRecords) {

@@ -4,7 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "olvex/core/ansi_code_page.h"
 #include "olvex/core/file_io.h"
+#include "olvex/remedy/session_archive.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -146,6 +148,19 @@ std::string ExportKey(HKEY parent, const std::string& line_path, const std::stri
     return {};
 }
 
+// The whole of an open file as text; nullopt when it cannot be read.
+std::optional<std::string> ReadAll(InputFile& file) {
+    const auto size = file.Size();
+    if (!size || *size >= 0x80000000ull)
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(*size), '\0');
+    const auto got = file.ReadFull(
+        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+    if (!got || *got != text.size())
+        return std::nullopt;
+    return text;
+}
+
 }  // namespace
 
 std::optional<RegistryKeyName> ParseRegistryKeyText(std::string_view key_text, std::string& error) {
@@ -252,17 +267,21 @@ std::string CompareWithRegistry(const Regedit4Parse& expected) {
     return {};
 }
 
-ImportOutcome ImportRegistryContainer(const std::string& container_path,
+ImportOutcome ImportRegistryContainer(const std::string& container_path, std::string_view key_text,
                                       const std::string& windows_folder) {
-    const auto text = ReadWholeFile(container_path);
+    const std::string failed = "Error importing registry container " + container_path + ": ";
+    // Shared for reading only: nobody can change, rename or delete the file
+    // until the editor has read it.
+    InputFile held;
+    const auto text = held.Open(container_path) ? ReadAll(held) : std::nullopt;
     if (!text)
-        return {false,
-                "Error importing registry container " + container_path + ": it cannot be read"};
-    const auto expected = ParseRegedit4(
-        std::string_view(reinterpret_cast<const char*>(text.bytes.data()), text.bytes.size()));
+        return {false, failed + "it cannot be read"};
+    const auto expected = ParseRegedit4(*text);
     if (!expected.ok)
-        return {false, "Error importing registry container " + container_path + ": line " +
-                           std::to_string(expected.line) + ": " + expected.error};
+        return {false, failed + "line " + std::to_string(expected.line) + ": " + expected.error};
+    if (const auto outside = RegistryKeyOutside(expected, key_text, AnsiCodePageText()))
+        return {false, failed + "it holds the key " + *outside + ", which is not under " +
+                           std::string(key_text) + "; nothing was imported"};
 
     std::string application = windows_folder;
     if (!application.empty() && application.back() == '\\')
@@ -279,6 +298,7 @@ ImportOutcome ImportRegistryContainer(const std::string& container_path,
     win::UniqueHandle process_handle(process.hProcess);
     win::UniqueHandle thread_handle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
+    held.Close();
 
     // The editor's exit code says nothing: look at the registry itself.
     if (auto missing = CompareWithRegistry(expected); !missing.empty())

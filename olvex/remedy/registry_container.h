@@ -58,14 +58,19 @@ ContainerOutcome WriteRegistryKeyContainer(const RegistryKeyName& key,
 
 // Runs "<Windows folder>\regedit.exe /s <container>", waits for it, checks
 // that every key and value of the container is in the registry, and deletes
-// the container. Errors: "Error lauching regedit.exe.", "Error importing
-// registry container <path>: <what is missing>" (the container is kept),
-// "Error deleting container file <path>".
+// the container. The registry editor runs only on a container that reads as
+// REGEDIT4 text whose keys all lie at or below key_text (the item's Key
+// text, "hkey_current_user \Software\X"): the container is a file on disk,
+// and whatever it holds would otherwise be written anywhere in the registry.
+// The container is held open against writers from the check to the end of
+// the import, so what runs is what was checked. Errors: "Error lauching
+// regedit.exe.", "Error importing registry container <path>: <why>" (the
+// container is kept), "Error deleting container file <path>".
 struct ImportOutcome {
     bool ok = true;
     std::string error;
 };
-ImportOutcome ImportRegistryContainer(const std::string& container_path,
+ImportOutcome ImportRegistryContainer(const std::string& container_path, std::string_view key_text,
                                       const std::string& windows_folder);
 
 // What the registry holds for the keys of a REGEDIT4 text, compared value by

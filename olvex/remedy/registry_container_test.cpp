@@ -126,7 +126,8 @@ TEST(RegistryContainer, EveryValueTypeSurvivesExportAndImportValueByValue) {
 
     ASSERT_EQ(SHDeleteKeyA(test_key.Root(), x.c_str()), ERROR_SUCCESS);
     // The import runs Wine's own regedit on the container, then checks.
-    const auto imported = ImportRegistryContainer(container, WindowsFolder());
+    const auto imported =
+        ImportRegistryContainer(container, "hkey_current_user \\" + x, WindowsFolder());
     ASSERT_TRUE(imported.ok) << imported.error;
     EXPECT_FALSE(std::filesystem::exists(container));
     Snapshot after;
@@ -155,7 +156,8 @@ TEST(RegistryContainer, OneValueComesBackWithItsTypeAndBytes) {
             WriteRegistryValueContainer(KeyName(test_key, "\\X"), v.name, container);
         ASSERT_TRUE(written.ok()) << written.error;
         ASSERT_EQ(SHDeleteValueA(test_key.Root(), x.c_str(), v.name), ERROR_SUCCESS);
-        const auto imported = ImportRegistryContainer(container, WindowsFolder());
+        const auto imported =
+            ImportRegistryContainer(container, "hkey_current_user \\" + x, WindowsFolder());
         ASSERT_TRUE(imported.ok) << imported.error;
         Snapshot after;
         TakeSnapshot(test_key.Root(), x, after);
@@ -213,7 +215,9 @@ TEST(RegistryContainer, AnImportThatDidNotHappenFailsAndKeepsTheContainer) {
     ScratchDir editor_folder;
     ASSERT_TRUE(CopyFileA(TestProgramPath("fake_regedit.exe").c_str(),
                           editor_folder.File("regedit.exe").c_str(), FALSE));
-    const auto imported = ImportRegistryContainer(container, editor_folder.path().string());
+    const std::string own_key = "hkey_current_user \\" + test_key.Path();
+    const auto imported =
+        ImportRegistryContainer(container, own_key, editor_folder.path().string());
     EXPECT_FALSE(imported.ok);
     EXPECT_EQ(imported.error, "Error importing registry container " + container +
                                   ": key HKEY_CURRENT_USER\\" + test_key.Path() +
@@ -221,7 +225,7 @@ TEST(RegistryContainer, AnImportThatDidNotHappenFailsAndKeepsTheContainer) {
     EXPECT_TRUE(std::filesystem::exists(container));
 
     ScratchDir no_editor;
-    const auto not_started = ImportRegistryContainer(container, no_editor.path().string());
+    const auto not_started = ImportRegistryContainer(container, own_key, no_editor.path().string());
     EXPECT_EQ(not_started.error, "Error lauching regedit.exe.");
     EXPECT_TRUE(std::filesystem::exists(container));
 }

@@ -76,28 +76,29 @@ std::optional<RegistryKeyText> SplitRegistryKeyText(std::string_view key_text,
     return key;
 }
 
-bool RegistryContainerStaysUnder(const Regedit4Parse& container, std::string_view key_text,
-                                 const MultiByteText& mb) {
+std::optional<std::string> RegistryKeyOutside(const Regedit4Parse& container,
+                                              std::string_view key_text, const MultiByteText& mb) {
+    if (container.keys.empty())
+        return std::nullopt;
     const auto key = SplitRegistryKeyText(key_text, mb);
-    if (!key)
-        return container.keys.empty();
-    const std::string root = CanonicalRoot(key->root_word, mb);
-    const std::string path = TrimSeparators(key->path, mb);
-    if (path.empty())
-        return container.keys.empty();
+    const std::string root = key ? CanonicalRoot(key->root_word, mb) : std::string();
+    const std::string path = key ? TrimSeparators(key->path, mb) : std::string();
     for (const auto& data : container.keys) {
+        // A whole root is never one item's key.
+        if (path.empty())
+            return data.path;
         const std::string_view line = data.path;
         const auto slash = mb.Find(line, '\\');
         if (slash == std::string_view::npos || CanonicalRoot(line.substr(0, slash), mb) != root)
-            return false;
+            return data.path;
         const std::string below = TrimSeparators(line.substr(slash + 1), mb);
         if (below != path &&
             !(below.size() > path.size() && below.compare(0, path.size(), path) == 0 &&
               below[path.size()] == '\\' &&
               mb.EndsOnCharBoundary(std::string_view(below).substr(0, path.size()))))
-            return false;
+            return data.path;
     }
-    return true;
+    return std::nullopt;
 }
 
 SessionRestoreStep PlanSessionEntry(std::size_t entry, std::string_view comment,

@@ -73,10 +73,17 @@ struct RegistryKeyText {
 std::optional<RegistryKeyText> SplitRegistryKeyText(std::string_view key_text,
                                                     const MultiByteText& mb);
 
-// Whether every key of a REGEDIT4 text is the key of key_text or below it
-// (root names and paths compared without regard to ASCII case). An empty text
-// (no keys) passes.
-bool RegistryContainerStaysUnder(const Regedit4Parse& container, std::string_view key_text,
-                                 const MultiByteText& mb);
+// The first key of a REGEDIT4 text that is neither the key of key_text nor
+// below it (root names and paths compared without regard to ASCII case), as
+// its key line gives it; nullopt when every key stays under key_text. An
+// empty text (no keys) stays; a key_text that names no key keeps nothing.
+std::optional<std::string> RegistryKeyOutside(const Regedit4Parse& container,
+                                              std::string_view key_text, const MultiByteText& mb);
+
+// Whether every key of a REGEDIT4 text is the key of key_text or below it.
+inline bool RegistryContainerStaysUnder(const Regedit4Parse& container, std::string_view key_text,
+                                        const MultiByteText& mb) {
+    return !RegistryKeyOutside(container, key_text, mb);
+}
 
 }  // namespace olvex

@@ -112,6 +112,29 @@ TEST(SessionArchive, RegistryDataMustStayUnderTheKeyItsCommentNames) {
     const auto none = parse("");
     ASSERT_TRUE(none.ok);
     EXPECT_TRUE(RegistryContainerStaysUnder(none, "hkey_current_user \\Software\\X", mb));
+
+    // The first key that leaves the item's key is the one named.
+    const struct {
+        const char* keys;
+        const char* outside;  // nullptr: everything stays
+    } cases[] = {
+        {"[hkcu\\Software\\X\\Sub]\r\n", nullptr},
+        {"[hkey_current_user\\Software\\X]\r\n[HKEY_LOCAL_MACHINE\\Software\\Run]\r\n",
+         "HKEY_LOCAL_MACHINE\\Software\\Run"},
+        {"[HKEY_CURRENT_USER]\r\n", "HKEY_CURRENT_USER"},
+        {"[HKEY_CURRENT_USER\\Software]\r\n", "HKEY_CURRENT_USER\\Software"},
+        {"[hkey_current_user\\Software\\X-Other\\Run]\r\n",
+         "hkey_current_user\\Software\\X-Other\\Run"},
+        {"[hkey_users\\Software\\X]\r\n", "hkey_users\\Software\\X"},
+    };
+    for (const auto& c : cases) {
+        const auto container = parse(c.keys);
+        ASSERT_TRUE(container.ok) << c.keys;
+        const auto outside = RegistryKeyOutside(container, "hkey_current_user \\Software\\X", mb);
+        EXPECT_EQ(outside.value_or("(none)"), c.outside ? c.outside : "(none)") << c.keys;
+    }
+    EXPECT_EQ(RegistryKeyOutside(own, "hkey_current_user \\", mb).value_or(""),
+              "hkey_current_user\\Software\\X");
 }
 
 }  // namespace

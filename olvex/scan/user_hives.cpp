@@ -113,8 +113,36 @@ bool EnableBackupRestorePrivileges() {
            EnablePrivilege(token.get(), SE_BACKUP_NAME);
 }
 
+bool IsSidText(std::string_view text) {
+    constexpr std::string_view kRevision = "S-1-";
+    constexpr std::size_t kMaxSubAuthorities = 15;
+    if (!text.starts_with(kRevision)) {
+        return false;
+    }
+    text.remove_prefix(kRevision.size());
+    for (std::size_t group = 0;; ++group) {
+        // The authority first, then the sub-authorities.
+        const std::size_t max_digits = group == 0 ? 15 : 10;
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+            ++digits;
+        }
+        if (digits == 0 || digits > max_digits || group > kMaxSubAuthorities) {
+            return false;
+        }
+        text.remove_prefix(digits);
+        if (text.empty()) {
+            return true;
+        }
+        if (text.front() != '-') {
+            return false;
+        }
+        text.remove_prefix(1);
+    }
+}
+
 bool GetProfileFolderForSid(const std::string& sid, std::string& folder) {
-    if (sid.empty()) {
+    if (!IsSidText(sid)) {
         return false;
     }
     const auto& list = CurrentProfileList();
@@ -162,7 +190,7 @@ ProfileMap GetUserProfileFolders() {
 
 bool LoadUserHive(const std::string& sid, const std::string& profile_folder,
                   MountedHives& mounted) {
-    if (sid.empty() || profile_folder.empty()) {
+    if (!IsSidText(sid) || profile_folder.empty()) {
         return false;
     }
     const std::string mount_name = kHiveMountPrefix + sid;
@@ -242,10 +270,13 @@ bool ExtractHiveMountName(std::string_view registry_path, std::string& mount_nam
 
 bool EnsureUserHiveLoaded(const std::string& mount_name, MountedHives& mounted) {
     const std::string_view prefix = kHiveMountPrefix;
-    if (!mount_name.starts_with(prefix) || KeyPresent(HKEY_USERS, mount_name)) {
+    if (!mount_name.starts_with(prefix)) {
         return false;
     }
     const std::string sid = mount_name.substr(prefix.size());
+    if (!IsSidText(sid) || KeyPresent(HKEY_USERS, mount_name)) {
+        return false;
+    }
     std::string folder;
     return GetProfileFolderForSid(sid, folder) && LoadUserHive(sid, folder, mounted);
 }

@@ -42,6 +42,13 @@ class MountedHives {
     std::vector<std::string> names_;
 };
 
+// Whether text has a SID's form: "S-1-", then groups of decimal digits
+// separated by single dashes (an authority of at most 15 digits and at most
+// 15 sub-authorities of at most 10 digits each). The SID of a mount name
+// comes from a stored location, and it becomes part of the profile list key
+// and of the mount name: nothing else (no backslash, no "..") may get there.
+bool IsSidText(std::string_view text);
+
 // Profile map: SID text -> profile folder, ordered byte-wise by SID.
 using ProfileMap = std::map<std::string, std::string>;
 
@@ -50,7 +57,8 @@ using ProfileMap = std::map<std::string, std::string>;
 bool EnableBackupRestorePrivileges();
 
 // The profile folder of one SID from the profile list, environment
-// variables expanded. False when the SID has no readable "ProfileImagePath".
+// variables expanded. False when the SID has no readable "ProfileImagePath",
+// and for a text that is not a SID (IsSidText).
 bool GetProfileFolderForSid(const std::string& sid, std::string& folder);
 
 // Every profile of the profile list with its folder; empty when the list
@@ -59,7 +67,8 @@ ProfileMap GetUserProfileFolders();
 
 // Mounts folder\ntuser.dat as HKEY_USERS\XJHive_<sid> and adds it to
 // `mounted`. True only when this call mounted it: a hive that is there
-// already, as XJHive_<sid> or as the logged-on user's own <sid>, is left alone.
+// already, as XJHive_<sid> or as the logged-on user's own <sid>, is left
+// alone, and a sid that is not a SID's text mounts nothing.
 bool LoadUserHive(const std::string& sid, const std::string& profile_folder, MountedHives& mounted);
 
 // Mounts the hive of every profile of the profile list that is not mounted
@@ -78,9 +87,10 @@ bool UnloadAllUserHives(MountedHives& mounted);
 // when either backslash is missing.
 bool ExtractHiveMountName(std::string_view registry_path, std::string& mount_name);
 
-// For a mount name with the "XJHive_" prefix (exact case) that is not
-// mounted: mounts that SID's hive from its profile folder and adds it to
-// `mounted`. True only when this call mounted it.
+// For a mount name with the "XJHive_" prefix (exact case), followed by a
+// SID's text (IsSidText), that is not mounted: mounts that SID's hive from
+// its profile folder and adds it to `mounted`. True only when this call
+// mounted it.
 bool EnsureUserHiveLoaded(const std::string& mount_name, MountedHives& mounted);
 
 // The system's message text for the calling thread's last error.

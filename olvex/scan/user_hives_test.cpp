@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -278,6 +279,81 @@ TEST_F(UserHives, EnsureUserHiveLoadedMountsOnlyPrefixedNamesNotMountedYet) {
     EXPECT_EQ(MarkerIn(mount_name), sid);
     EXPECT_FALSE(EnsureUserHiveLoaded(mount_name, mounted));
     EXPECT_EQ(mounted.Names(), std::vector<std::string>{mount_name});
+}
+
+// A mount name comes from a stored location: its SID part reaches the
+// profile list key and the mount name only when it has a SID's form. Each
+// hostile name here has a profile of its own, with a hive that would mount.
+TEST_F(UserHives, AMountNameWhoseSidIsNoSidMountsNothing) {
+    const std::string sid = NewFakeSid();
+    const std::string hostile[] = {
+        sid + "\\..\\Nested",  // a path below the profile list key
+        sid + " ",
+        sid + "/..",
+        "..",
+        sid + "-12345678901",  // a sub-authority longer than 32 bits
+        "s" + sid.substr(1),
+    };
+    for (const auto& name : hostile) {
+        SCOPED_TRACE(name);
+        const std::string folder = AddProfile(name);
+        const auto before = HiveNamesUnderUsers();
+        MountedHives mounted;
+        std::string found;
+        EXPECT_FALSE(GetProfileFolderForSid(name, found));
+        EXPECT_FALSE(EnsureUserHiveLoaded(kHiveMountPrefix + name, mounted));
+        EXPECT_FALSE(LoadUserHive(name, folder, mounted));
+        EXPECT_TRUE(mounted.Empty());
+        const auto after = HiveNamesUnderUsers();
+        EXPECT_EQ(after, before);
+        // Whatever did get mounted goes again, so no hive is left behind.
+        for (const auto& left : after) {
+            if (std::find(before.begin(), before.end(), left) == before.end()) {
+                RegUnLoadKeyA(HKEY_USERS, left.c_str());
+            }
+        }
+    }
+    // A profile under a SID's text still comes in.
+    AddProfile(sid);
+    MountedHives mounted;
+    EXPECT_TRUE(EnsureUserHiveLoaded(kHiveMountPrefix + sid, mounted));
+    EXPECT_EQ(MarkerIn(kHiveMountPrefix + sid), sid);
+}
+
+TEST(UserHiveNames, ASidHasTheFormSDashOneThenGroupsOfDigits) {
+    std::string longest = "S-1-123456789012345";
+    for (int i = 0; i < 15; ++i) {
+        longest += "-4294967295";
+    }
+    const struct {
+        std::string text;
+        bool sid;
+    } cases[] = {
+        {"S-1-5-18", true},
+        {"S-1-5-21-1004336348-1177238915-682003330-1004", true},
+        {"S-1-5", true},
+        {longest, true},
+        {longest + "-1", false},            // a sixteenth sub-authority
+        {"S-1-1234567890123456-1", false},  // an authority over 15 digits
+        {"S-1-5-12345678901", false},
+        {"", false},
+        {"S-1-", false},
+        {"S-1-5-", false},
+        {"S-1-5--21", false},
+        {"S-2-5-18", false},
+        {"s-1-5-18", false},
+        {"S-1-0x5-18", false},
+        {" S-1-5-18", false},
+        {"S-1-5-18 ", false},
+        {"S-1-5-18\\..\\..\\Other", false},
+        {"S-1-5-18/..", false},
+        {"..", false},
+        {std::string("S-1-5-18\0-1", 11), false},
+        {"S-1-5-\xef\xbc\x91", false},  // a digit of another script
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsSidText(c.text), c.sid) << c.text;
+    }
 }
 
 TEST(UserHiveNames, ExtractHiveMountName) {

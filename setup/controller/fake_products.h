@@ -40,6 +40,8 @@ struct ProductSpec {
     std::map<uint32_t, std::string> strings;
     // Its installer and uninstaller ask for a restart when they succeed.
     bool restart = false;
+    // What its removal's question adds about what stays.
+    std::string removal_notice;
 };
 
 using Recorder = std::function<void(const std::string& line)>;
@@ -121,6 +123,7 @@ class FakeBase : public Base {
     }
     uint32_t GetProductCode() override { return spec_.package_code; }
     std::u16string GetDisplayName() override { return FromAscii(spec_.name); }
+    std::u16string RemovalNotice() override { return FromAscii(spec_.removal_notice); }
     std::u16string LoadProductString(uint32_t id) override {
         const auto found = spec_.strings.find(id);
         if (found == spec_.strings.end()) {

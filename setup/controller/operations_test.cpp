@@ -296,6 +296,20 @@ TEST(UninstallOperation, ASingleMemberPackageAsksBeforeRemoving) {
     }
 }
 
+TEST(UninstallOperation, TheQuestionTellsWhatStaysOfTheProduct) {
+    SetupRun run(kModeUninstall);
+    run.log.strings[22237] = u"137";
+    run.logger.SetDisplayLevel(2);
+    fakes::ProductSpec& member = run.Member(ProductKind::kAntiSpyware, "QZ");
+    member.installed = true;
+    member.removal_notice = "The quarantine stays in C:\\Suite\\QZ\\Quarantine.";
+    run.host.box_answer = 6;
+    EXPECT_EQ(run.Go(), 0u);
+    EXPECT_TRUE(run.Called(
+        "ShowMessageBox QZ | Do you want to remove QZ from this computer? After removal QZ no "
+        "longer protects it.\n\nThe quarantine stays in C:\\Suite\\QZ\\Quarantine. | 4"));
+}
+
 TEST(UninstallOperation, NothingInstalledIs9037) {
     SetupRun run(kModeUninstall);
     run.log.strings[22237] = u"137";

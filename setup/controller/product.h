@@ -110,6 +110,9 @@ class Product {
     // (with replace an entry is made anew); 0, or 9036 when a program could
     // not be named. Products without programs there have nothing to add.
     virtual uint32_t AddToTrustList(bool /*replace*/, bool /*retry*/) { return 0; }
+    // What the removal's question adds about what stays of the product on
+    // the machine (its folder named as it is); empty: nothing.
+    virtual std::u16string RemovalNotice() { return {}; }
 
     // --- Flags the operations and the selection dialog set ---
 

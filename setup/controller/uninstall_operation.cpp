@@ -165,8 +165,12 @@ uint32_t UninstallOperation::ConfirmRemoval() {
         return 0;
     }
     const std::u16string name = confirm->GetDisplayName();
-    const std::u16string question =
+    std::u16string question =
         SubstituteArguments(context().logger.host().LoadText(24006, 384), {name, name});
+    // The user decides knowing what stays and where.
+    if (const std::u16string notice = confirm->RemovalNotice(); !notice.empty()) {
+        question += u"\n\n" + notice;
+    }
     return context().host.ShowMessageBox(window(), question, name, kYesNo) == kYes
                ? 0
                : kResultCancelled;

@@ -4,10 +4,13 @@
 // travels as resources of this DLL rather than as files of the package:
 // the Windows Installer would otherwise replace an updated, newer set with
 // the package's older one. Its CustomActionData is the install folder.
+// Where it puts the package's set in place, the record of the last update
+// in the product's data folder goes with the set it described.
 #include <windows.h>
 
 #include <msi.h>
 #include <msiquery.h>
+#include <shlobj.h>
 
 #include <optional>
 #include <span>
@@ -15,6 +18,8 @@
 
 #include "setup/package/definition_placement.h"
 #include "setup/package/definitions_action_ids.h"
+#include "setup/package/update_record_reset.h"
+#include "client/common/program_names.h"
 #include "win/ansi_text.h"
 
 namespace {
@@ -58,6 +63,25 @@ std::optional<std::string> Expand(const std::string& path) {
     return std::string(out);
 }
 
+// "<common application data>\\XJ\\KelvanGorsewatch\\"; nullopt when the system
+// names no such folder. Nothing is made: without the folder there is no
+// record to take back.
+std::optional<std::string> ProductDataFolder() {
+    char common[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, common)))
+        return std::nullopt;
+    std::string folder = common;
+    if (folder.empty())
+        return std::nullopt;
+    if (folder.back() != '\\')
+        folder += '\\';
+    folder += olvex::names::kCompanyFolder.c_str();
+    folder += '\\';
+    folder += olvex::names::kProductFolder.c_str();
+    folder += '\\';
+    return folder;
+}
+
 void Log(MSIHANDLE install, const std::string& text) {
     PMSIHANDLE record = MsiCreateRecord(1);
     MsiRecordSetStringA(record, 0, text.c_str());
@@ -83,5 +107,17 @@ extern "C" __declspec(dllexport) UINT __stdcall PlaceDefinitions(MSIHANDLE insta
                                      Resource(kLocationsResource)};
     const PlacementResult result = PlaceDefinitionSet(core, package, &Expand);
     Log(install, DescribePlacement(result));
+    if (result.action == PlacementAction::kPlaced) {
+        // The set on disk is the package's now: a recorded last update
+        // describes a set that is gone. A record that cannot be taken back
+        // fails nothing; the log says so.
+        if (const auto data = ProductDataFolder()) {
+            const ResetResult reset = ResetLastUpdateRecord(*data);
+            if (reset.outcome == ResetOutcome::kReset)
+                Log(install, "Definitions: the record of the last update was taken back");
+            else if (reset.outcome == ResetOutcome::kFailed)
+                Log(install, "Definitions: the record of the last update stays: " + reset.error);
+        }
+    }
     return result.action == PlacementAction::kFailed ? ERROR_INSTALL_FAILURE : ERROR_SUCCESS;
 }

@@ -65,13 +65,30 @@ std::optional<std::u16string> ChooseUninstallCommand(const SavedUninstallCommand
     return std::nullopt;
 }
 
-bool IsReplacedAtRestart(std::u16string_view pending_renames, std::u16string_view path) {
+namespace {
+
+// The list's strings: source and target of each pair, in order.
+std::vector<std::u16string_view> PendingNames(std::u16string_view pending_renames) {
     std::vector<std::u16string_view> names;
     while (!pending_renames.empty()) {
         const size_t end = std::min(pending_renames.find(u'\0'), pending_renames.size());
         names.push_back(pending_renames.substr(0, end));
         pending_renames.remove_prefix(std::min(end + 1, pending_renames.size()));
     }
+    return names;
+}
+
+std::u16string_view WithoutDevicePrefix(std::u16string_view name) {
+    if (name.substr(0, 4) == u"\\??\\") {
+        name.remove_prefix(4);
+    }
+    return name;
+}
+
+}  // namespace
+
+bool IsReplacedAtRestart(std::u16string_view pending_renames, std::u16string_view path) {
+    const std::vector<std::u16string_view> names = PendingNames(pending_renames);
     for (size_t i = 0; i + 1 < names.size(); i += 2) {
         std::u16string_view target = names[i + 1];
         if (names[i].empty()) {
@@ -80,10 +97,17 @@ bool IsReplacedAtRestart(std::u16string_view pending_renames, std::u16string_vie
         if (!target.empty() && target.front() == u'!') {
             target.remove_prefix(1);
         }
-        if (target.substr(0, 4) == u"\\??\\") {
-            target.remove_prefix(4);
+        if (EqualsNoCase(WithoutDevicePrefix(target), path)) {
+            return true;
         }
-        if (EqualsNoCase(target, path)) {
+    }
+    return false;
+}
+
+bool IsDeletedAtRestart(std::u16string_view pending_renames, std::u16string_view path) {
+    const std::vector<std::u16string_view> names = PendingNames(pending_renames);
+    for (size_t i = 0; i + 1 < names.size(); i += 2) {
+        if (names[i + 1].empty() && EqualsNoCase(WithoutDevicePrefix(names[i]), path)) {
             return true;
         }
     }

@@ -38,4 +38,9 @@ std::optional<std::u16string> ChooseUninstallCommand(const SavedUninstallCommand
 // prefix and a leading "!", names path without regard to case.
 bool IsReplacedAtRestart(std::u16string_view pending_renames, std::u16string_view path);
 
+// Whether the restart deletes the file at path: a pair of the list whose
+// source, without its "\??\" prefix, names path without regard to case and
+// whose target is empty.
+bool IsDeletedAtRestart(std::u16string_view pending_renames, std::u16string_view path);
+
 }  // namespace olvex::setup

@@ -94,5 +94,28 @@ TEST(IsReplacedAtRestart, FindsTheFileAStagedCopyReplaces) {
     EXPECT_FALSE(IsReplacedAtRestart(u"\\??\\C:\\x.tmp", engine));
 }
 
+TEST(IsDeletedAtRestart, FindsOnlyAFileTheRestartDeletes) {
+    using namespace std::string_literals;
+    const std::u16string engine = u"C:\\Program Files\\Kelvan Gorsewatch\\olvex.dll";
+    struct Case {
+        const char* name;
+        std::u16string list;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"deleted", u"\\??\\c:\\program files\\kelvan gorsewatch\\OLVEX.DLL\0\0"s, true},
+        {"deleted, without the prefix", u"C:\\Program Files\\Kelvan Gorsewatch\\olvex.dll\0\0"s,
+         true},
+        {"renamed away, not deleted",
+         u"\\??\\C:\\Program Files\\Kelvan Gorsewatch\\olvex.dll\0\\??\\C:\\x.old\0"s, false},
+        {"another file deleted", u"\\??\\C:\\x.dll\0\0"s, false},
+        {"empty", u""s, false},
+        {"cut after the source", u"\\??\\C:\\Program Files\\Kelvan Gorsewatch\\olvex.dll"s, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsDeletedAtRestart(c.list, engine), c.deleted) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace olvex::setup

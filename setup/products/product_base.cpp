@@ -7,6 +7,7 @@
 #include "setup/controller/setup_operation.h"
 #include "setup/controller/win/progress_window.h"
 #include "setup/controller/win/setup_dialogs.h"
+#include "setup/core/destination_check.h"
 #include "setup/core/path_text.h"
 #include "setup/core/program_group.h"
 #include "setup/core/setup_logger.h"
@@ -34,6 +35,9 @@ constexpr DWORD kTestValue = 3121;
 constexpr size_t kNameChars = 512;
 constexpr size_t kCommandChars = 520;
 constexpr DWORD kCleanupValueBytes = 1040;
+// Room behind a recorded folder for the sub-folders and files a cleanup
+// finds there.
+constexpr size_t kRecordedFolderReserve = 32;
 constexpr char16_t kProductDll[] = u"xjvprod.dll";
 
 std::u16string UninstallEntryKey(std::u16string_view name) {
@@ -87,31 +91,56 @@ std::u16string CommandProgram(std::u16string text) {
     return text;
 }
 
-// Deletes everything in the folder but the subfolders named in kept: its
-// files, and its other subfolders with their contents. A link to a folder
-// loses only the link.
+// Deletes everything in the folder but what kept names, by paths relative
+// to it ("Quarantine", "core\\qzexc_en.dat"; without regard to case): a
+// kept folder stays whole; a folder on the way to a kept path keeps that
+// path and loses the rest. A link to a folder loses only the link.
 void DeleteTreeExcept(std::u16string_view folder, const std::vector<std::u16string>& kept) {
-    util::DeleteDirectoryTree(folder, false, nullptr);
     const std::u16string pattern = util::AppendPath(folder, u"*", 32768).value_or(u"");
-    WIN32_FIND_DATAW found{};
-    const win::UniqueFind search(FindFirstFileW(W(pattern), &found));
-    if (!search) {
-        return;
+    std::vector<WIN32_FIND_DATAW> entries;
+    {
+        WIN32_FIND_DATAW found{};
+        const win::UniqueFind search(FindFirstFileW(W(pattern), &found));
+        if (!search) {
+            return;
+        }
+        do {
+            entries.push_back(found);
+        } while (FindNextFileW(search.get(), &found));
     }
-    do {
+    for (const WIN32_FIND_DATAW& found : entries) {
         const std::u16string name = U(found.cFileName);
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == u"." || name == u".." ||
-            std::any_of(kept.begin(), kept.end(),
-                        [&](const std::u16string& keep) { return EqualsNoCase(name, keep); })) {
+        if (name == u"." || name == u"..") {
             continue;
         }
-        std::u16string path = util::AppendPath(folder, name, 32768).value_or(u"");
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        bool keep_whole = false;
+        std::vector<std::u16string> inner;
+        for (const std::u16string& keep : kept) {
+            if (EqualsNoCase(keep, name)) {
+                keep_whole = true;
+            } else if (keep.size() > name.size() + 1 && keep[name.size()] == u'\\' &&
+                       EqualsNoCase(std::u16string_view(keep).substr(0, name.size()), name)) {
+                inner.push_back(keep.substr(name.size() + 1));
+            }
+        }
+        if (keep_whole) {
+            continue;
+        }
+        const std::u16string path = util::AppendPath(folder, name, 32768).value_or(u"");
+        if (path.empty()) {
+            continue;
+        }
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            util::DeleteFileNowOrAtReboot(path);
+        } else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             RemoveDirectoryW(W(path));
+        } else if (!inner.empty()) {
+            DeleteTreeExcept(path, inner);
+            RemoveDirectoryW(W(path));  // only when nothing was kept in it
         } else {
             util::DeleteDirectoryTree(path, true, nullptr);
         }
-    } while (FindNextFileW(search.get(), &found));
+    }
 }
 
 }  // namespace
@@ -851,6 +880,15 @@ uint32_t ProductBase<Base>::FinishUninstall() {
 template <class Base>
 void ProductBase<Base>::RemoveRecordedFolder(std::u16string_view folder, bool walk_up) {
     if (folder.empty()) {
+        return;
+    }
+    // The value is a plain registry value: a folder that no install could
+    // have been made into (the Windows folder, the documents, a device or
+    // network path in any spelling) is left alone.
+    DestinationContext context = SystemDestinationContext({});
+    context.reserve = kRecordedFolderReserve;
+    if (ValidateDestinationPath(folder, false, context).code != kDestinationAccepted) {
+        LogProductMessage(25053, folder);
         return;
     }
     if constexpr (kIsSuite) {

@@ -1,7 +1,17 @@
 #include "setup/products/product_qz.h"
 
+#include <msi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "client/common/active_protection_settings.h"
+#include "client/common/program_names.h"
+#include "setup/controller/setup_operation.h"
+#include "setup/core/destination_check.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
@@ -17,6 +27,7 @@ constexpr uint32_t kNoInstallerCommand = 9025;
 constexpr uint32_t kNotInstalled = 9027;
 constexpr uint32_t kCopyFailed = 9028;
 constexpr uint32_t kNoUninstallCommand = 9030;
+constexpr uint32_t kStillInstalled = 9039;
 constexpr uint32_t kShortcutFailed = 9034;
 constexpr char16_t kInstallerProducts[] = u"SOFTWARE\\Classes\\Installer\\Products\\";
 constexpr char16_t kInstallerFeatures[] = u"SOFTWARE\\Classes\\Installer\\Features\\";
@@ -24,6 +35,17 @@ constexpr char16_t kInstallerFeatures[] = u"SOFTWARE\\Classes\\Installer\\Featur
 // them.
 constexpr char16_t kEarlierPacked[] = u"F38B505523EB0F142A5468718E851FBB";
 constexpr char16_t kCurrentPacked[] = u"0CE38396BA7237147AC7F2F20B435EF7";
+// The package's component of the main program, whose file the Installer
+// records where it put it: the package's own record of the product's folder.
+constexpr char16_t kMainProgramComponent[] = u"{5B0C2E0A-7F53-4C8E-8E0F-31B7A4D2C602}";
+// Room kept behind the installed folder in a 260-character path for its
+// sub-folders and a file name (the destination above it kept room for the
+// product's own folder as well).
+constexpr size_t kInstalledFolderReserve = 32;
+// What stays of the product for a new installation besides the settings in
+// the data folder: the engine keeps the exclusions beside the definitions.
+constexpr char16_t kQuarantineFolder[] = u"Quarantine";
+constexpr char16_t kExclusionsFile[] = u"core\\qzexc_en.dat";
 
 constexpr std::u16string_view kUninstallNames[] = {kProductQzCode, u"Kelvan Suite Personal\\qz",
                                                    u"{5505B83F-BE32-41F0-A245-8617E858F1BB}",
@@ -46,6 +68,78 @@ bool IsInstallMode() {
 
 std::u16string InstallerProductKey(std::u16string_view packed) {
     return std::u16string(kInstallerProducts) + std::u16string(packed);
+}
+
+// The folder of the file the package's component records, when the
+// Installer has the product's component in place.
+std::optional<std::u16string> InstallerComponentFolder() {
+    std::wstring path(32768, L'\0');
+    DWORD length = static_cast<DWORD>(path.size());
+    const INSTALLSTATE state =
+        MsiGetComponentPathW(W(std::u16string(kProductQzCode)),
+                             W(std::u16string(kMainProgramComponent)), path.data(), &length);
+    if (state != INSTALLSTATE_LOCAL || length == 0 || length >= path.size()) {
+        return std::nullopt;
+    }
+    std::u16string folder = U(path.c_str());
+    const size_t slash = folder.rfind(u'\\');
+    if (slash == std::u16string::npos) {
+        return std::nullopt;
+    }
+    folder.resize(slash);
+    util::TrimPathEnd(folder);
+    return folder;
+}
+
+// The check of an installed folder: the destination check, with room for
+// the product's sub-folders and files behind it.
+DestinationContext InstalledFolderContext(std::vector<std::u16string> other_folders) {
+    DestinationContext context = SystemDestinationContext(std::move(other_folders));
+    context.reserve = kInstalledFolderReserve;
+    return context;
+}
+
+// The installed folders of the operation's other products.
+std::vector<std::u16string> OtherProductFolders(const Product* self) {
+    std::vector<std::u16string> folders;
+    const SetupOperation* operation = GetCurrentOperation();
+    if (!operation) {
+        return folders;
+    }
+    const Product* suite = &Products().Suite();
+    for (Product* product : operation->products()) {
+        if (product == self || product == suite || !product->IsInstalled(true)) {
+            continue;
+        }
+        std::u16string folder;
+        uint32_t flag = 0;
+        if (product->GetInstalledPath(folder, flag) && !folder.empty()) {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
+// The clients keep their quarantine in the install folder; a session is
+// one archive there, listed in the quarantine's databases beside it.
+bool QuarantineHoldsSession(std::u16string_view folder) {
+    const auto sessions = util::AppendPath(folder, u"Quarantine\\*.zip", 32768);
+    if (!sessions) {
+        return false;
+    }
+    WIN32_FIND_DATAW found{};
+    const win::UniqueFind search(FindFirstFileW(W(*sessions), &found));
+    return static_cast<bool>(search);
+}
+
+// Whether the folder's exclusion file holds any exclusion (an empty file
+// holds none, and a user without exclusions keeps nothing).
+bool ExclusionsHeld(std::u16string_view folder) {
+    const auto file = util::AppendPath(folder, kExclusionsFile, 32768);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return file && GetFileAttributesExW(W(*file), GetFileExInfoStandard, &data) &&
+           !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0);
 }
 
 // The CLSID or interface key with the subkeys the engine registers.
@@ -77,15 +171,80 @@ bool ProductQZ::GetInstalledVersion(std::u16string& version) {
 bool ProductQZ::GetInstalledPath(std::u16string& path, uint32_t& flag) {
     flag = 0;
     GetInstalledFilesPath(path, flag);
-    path = OrRecorded(path, u"Path");
+    if (path.empty()) {
+        // The folder the suite recorded, under the same check.
+        std::u16string recorded = OrRecorded(u"", u"Path");
+        util::TrimPathEnd(recorded);
+        if (!recorded.empty()) {
+            const DestinationCheck check =
+                ValidateDestinationPath(recorded, false, InstalledFolderContext({}));
+            if (check.code == kDestinationAccepted) {
+                path = check.folder;
+            }
+        }
+    }
     util::TrimPathEnd(path);
     return !path.empty();
 }
 
+std::optional<std::u16string> ProductQZ::PackageFolder() {
+    if (package_folder_kept_) {
+        return package_folder_;
+    }
+    std::optional<std::u16string> folder = InstallerComponentFolder();
+    if (!IsInstallMode()) {
+        package_folder_ = folder;
+        package_folder_kept_ = true;
+    }
+    return folder;
+}
+
+InstalledFolderFacts ProductQZ::FolderFacts(bool check_others, bool report) {
+    InstalledFolderFacts facts;
+    facts.package_folder = PackageFolder();
+    std::u16string registered =
+        OrRecorded(ReadMachineText(kProductQzKey, u"InstallPath"), u"Files");
+    util::TrimPathEnd(registered);
+    facts.registered = registered;
+    if (registered.empty()) {
+        return facts;
+    }
+    const DestinationContext context = InstalledFolderContext(
+        check_others ? OtherProductFolders(this) : std::vector<std::u16string>{});
+    const DestinationCheck check =
+        report ? ValidateDestinationPath(registered, check_others, context, SetupLogger::Instance())
+               : ValidateDestinationPath(registered, check_others, context);
+    facts.registered_accepted = check.code == kDestinationAccepted;
+    if (facts.registered_accepted) {
+        facts.registered = check.folder;
+        facts.same_folder =
+            facts.package_folder && util::ComparePaths(check.folder, *facts.package_folder, true);
+    }
+    return facts;
+}
+
 bool ProductQZ::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
     flag = 0;
-    path = OrRecorded(ReadMachineText(kProductQzKey, u"InstallPath"), u"Files");
-    util::TrimPathEnd(path);
+    // Everything setup deletes, starts, registers or records in the
+    // product's folder comes through here: only the package's own record,
+    // or a registered folder that passes the destination check.
+    const InstalledFolderFacts facts = FolderFacts(false, false);
+    const InstalledFolderChoice choice = ChooseInstalledFolder(facts);
+    switch (choice.source) {
+        case InstalledFolderSource::kPackage:
+            path = *facts.package_folder;
+            break;
+        case InstalledFolderSource::kRegistered:
+            path = facts.registered;
+            break;
+        case InstalledFolderSource::kNone:
+            path.clear();
+            break;
+    }
+    if (choice.registered_untrusted && !IsInstallMode() && !untrusted_logged_) {
+        untrusted_logged_ = true;
+        LogProductMessage(25053, facts.registered);
+    }
     return !path.empty();
 }
 
@@ -172,7 +331,25 @@ uint32_t ProductQZ::CheckDirectoryPermissions(std::u16string& text) {
 
 uint32_t ProductQZ::CheckPrerequisites(std::u16string& text) {
     text.clear();
-    return 0;
+    if (!available() || !IsInstalled(true)) {
+        return 0;
+    }
+    // A repair or upgrade installs into, registers and starts programs from
+    // the folder the product's key names: it goes on only when that folder
+    // passes the check a folder from the command line passes, and is the
+    // one the package put the product into.
+    const InstalledFolderFacts facts = FolderFacts(true, true);
+    if (RepairMayUseRegisteredFolder(facts)) {
+        return 0;
+    }
+    if (facts.registered_accepted && facts.package_folder) {
+        ReportProductMessage(25052, facts.registered);
+    }
+    std::u16string registered = ReadMachineText(kProductQzKey, u"InstallPath");
+    util::TrimPathEnd(registered);
+    ReportProductMessage(msg::kDestinationRefused, registered, 1, 1, kResultDestinationRefused);
+    text = registered;
+    return kResultDestinationRefused;
 }
 
 uint32_t ProductQZ::CheckUserSessions(std::u16string& text) {
@@ -315,8 +492,47 @@ uint32_t ProductQZ::FinishInstall() {
             RunProcess(*scan, false);
         }
     }
+    // The background protection starts with Windows and now, as its
+    // settings say (on unless the user turned it off), whether or not it
+    // ran before: a new install, a reinstall that kept the settings, an
+    // upgrade.
+    const std::u16string_view protection = names::kProtectionProgramFile.u16();
+    if (ApplyStartWithWindows(files) &&
+        std::none_of(restarted_programs_.begin(), restarted_programs_.end(),
+                     [&](const std::u16string& file) { return EqualsNoCase(file, protection); })) {
+        restarted_programs_.insert(restarted_programs_.begin(), std::u16string(protection));
+    }
     qz::StartPrograms(files, restarted_programs_);
     return failures.result();
+}
+
+bool ProductQZ::ApplyStartWithWindows(const std::u16string& files) {
+    const auto program = util::AppendPath(files, names::kProtectionProgramFile.u16());
+    if (files.empty() || !program) {
+        return false;
+    }
+    // The settings as the protection and the main program read them; no
+    // file (or no data folder) is the default, on. A file that cannot be
+    // read leaves the start-up value as it is.
+    ActiveProtectionSettings settings;
+    char common[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, common))) {
+        const SettingsFileStatus status =
+            ReadActiveProtectionSettings(ActiveProtectionSettingsPath(common), settings);
+        if (status == SettingsFileStatus::kBusy || status == SettingsFileStatus::kFailed) {
+            return false;
+        }
+    }
+    const bool on_boot = settings.on_boot != 0;
+    // As the settings windows write it: the quoted path of the installed
+    // program, the older value always gone.
+    util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, names::kOlderProtectionRunValue.u16());
+    if (on_boot) {
+        WriteMachineText(kRunKey, names::kProtectionRunValue.u16(), u"\"" + *program + u"\"");
+    } else {
+        util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, names::kProtectionRunValue.u16());
+    }
+    return on_boot;
 }
 
 uint32_t ProductQZ::CreateShortcuts() {
@@ -385,6 +601,13 @@ uint32_t ProductQZ::PrepareUninstall() {
     ReportProductMessage(25540, GetDisplayName());
     ShowProgress(24001);
     KeepFoldersForCleanup();
+    // The clean-up after the restart removes the folder recorded here: the
+    // one the package put the product into, whatever was recorded before.
+    if (const std::optional<std::u16string> folder = PackageFolder(); folder && !folder->empty()) {
+        for (const char16_t* value : {u"Path", u"Files"}) {
+            WriteMachineText(settings_key_, value, *folder);
+        }
+    }
     // Nothing of the product may run on, or start again, once its files
     // are gone; and the engine's registration must lose this product before
     // the package unregisters the engine, or the engine refuses (it stays
@@ -407,11 +630,21 @@ uint32_t ProductQZ::Uninstall() {
     saved.suite_uninstall_product = ReadMachineText(suite_uninstall_key_, u"UninstallProduct");
     saved.own_modify_path = ReadMachineText(own_uninstall_key_, u"ModifyPath");
     uint32_t result = 0;
+    // Where the package put the programs, known before its removal takes
+    // its record away.
+    const std::u16string files = FilesFolder();
     // The saved command is the package's maintenance run: only REMOVE=ALL
     // makes it a removal, so that a user who opens the package again
     // repairs the product instead of losing it.
     if (const auto command = ChooseUninstallCommand(saved, 520, u" REMOVE=ALL")) {
         result = ResultAfterUninstaller(RunProcess(*command, true));
+        // An uninstaller that took its registration away but left the
+        // programs has not removed the product: no success, and the
+        // uninstall entry stays for another try.
+        if (const auto left = qz::ProgramsLeftIn(files); result == 0 && !left.empty()) {
+            ReportProductMessage(25023, left.front(), 3, 0, kStillInstalled);
+            result = kStillInstalled;
+        }
     } else {
         result = kNoUninstallCommand;
     }
@@ -459,18 +692,24 @@ uint32_t ProductQZ::RemoveFiles() {
 }
 
 std::vector<std::u16string> ProductQZ::KeptFolders(std::u16string_view folder) {
-    // The clients keep their quarantine in the install folder; a session is
-    // one archive there, listed in the quarantine's databases beside it.
-    const auto sessions = util::AppendPath(folder, u"Quarantine\\*.zip", 32768);
-    if (!sessions) {
-        return {};
+    std::vector<std::u16string> kept;
+    if (ExclusionsHeld(folder)) {
+        kept.emplace_back(kExclusionsFile);
     }
-    WIN32_FIND_DATAW found{};
-    const win::UniqueFind search(FindFirstFileW(W(*sessions), &found));
-    if (!search) {
-        return {};
+    if (QuarantineHoldsSession(folder)) {
+        kept.emplace_back(kQuarantineFolder);
     }
-    return {u"Quarantine"};
+    return kept;
+}
+
+std::u16string ProductQZ::RemovalNotice() {
+    const std::u16string files = FilesFolder();
+    LoggerHost& host = SetupLogger::Instance().host();
+    if (files.empty() || !QuarantineHoldsSession(files)) {
+        return host.LoadText(24018, 256);
+    }
+    const auto quarantine = util::AppendPath(files, kQuarantineFolder);
+    return SubstituteArguments(host.LoadText(24017, 256), {quarantine.value_or(files)});
 }
 
 }  // namespace olvex::setup

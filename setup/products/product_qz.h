@@ -6,6 +6,9 @@
 // package must run again.
 #pragma once
 
+#include <optional>
+
+#include "setup/products/installed_folder.h"
 #include "setup/products/product_base.h"
 
 namespace olvex::setup {
@@ -36,10 +39,26 @@ class ProductQZ : public ProductBase<Product> {
     uint32_t Uninstall() override;
     uint32_t RemoveRegistrySettings() override;
     uint32_t RemoveFiles() override;
-    // The quarantine, while it holds a session: the user may want it back.
+    // The quarantine, while it holds a session, and the exclusions: the
+    // user may want them back with a new installation.
     std::vector<std::u16string> KeptFolders(std::u16string_view folder) override;
+    // What stays of the product after its removal: the quarantine's folder
+    // when it holds a session, the settings and exclusions always.
+    std::u16string RemovalNotice() override;
 
   private:
+    // The installed folder's sources: the package's record and the
+    // registered value with its check (others: other products' folders are
+    // refused too; report: a refusal is logged).
+    InstalledFolderFacts FolderFacts(bool check_others, bool report);
+    // The package's record of the product's folder. Outside install mode it
+    // is read once and kept: the package's removal takes the record away.
+    std::optional<std::u16string> PackageFolder();
+    // Starts the background protection with Windows as its settings say
+    // (the Run value, as the settings windows write it); true when the
+    // settings ask for it.
+    bool ApplyStartWithWindows(const std::u16string& files);
+
     // The Windows Installer's registration shown (for the package's own
     // runs) or hidden (the suite's entry stands in).
     void ShowInstallerRegistration();
@@ -51,6 +70,10 @@ class ProductQZ : public ProductBase<Product> {
     // The programs an upgrade or repair closed that it starts again at its
     // end.
     std::vector<std::u16string> restarted_programs_;
+    std::optional<std::u16string> package_folder_;
+    bool package_folder_kept_ = false;
+    // The registered folder was found untrusted and said so in the log.
+    bool untrusted_logged_ = false;
 };
 
 }  // namespace olvex::setup

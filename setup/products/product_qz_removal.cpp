@@ -168,6 +168,9 @@ void StartPrograms(std::u16string_view program_folder, const std::vector<std::u1
         std::u16string command = u"\"" + *path + u"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
+        // The program outlives setup: it takes none of setup's standard
+        // handles, so that whoever reads setup's output sees it end.
+        startup.dwFlags = STARTF_USESTDHANDLES;
         PROCESS_INFORMATION process{};
         SetupLogger::Instance().Info(0, command);
         if (CreateProcessW(nullptr, W(command), nullptr, nullptr, FALSE, 0, nullptr, W(folder),
@@ -187,15 +190,11 @@ bool RegisterProductEngine(std::u16string_view program_folder) {
     return static_cast<bool>(EnsureSharedEngine(kEngineVersionKeyName, Narrow(folder)));
 }
 
-bool RegisterEngineAfterRestart(std::u16string_view program_folder) {
-    const auto engine = util::AppendPath(program_folder, u"olvex.dll");
-    if (!engine) {
-        return false;
-    }
+std::u16string PendingFileRenames() {
     HKEY opened = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
                       KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
-        return false;
+        return {};
     }
     const win::UniqueKey key(opened);
     std::u16string renames;
@@ -211,7 +210,15 @@ bool RegisterEngineAfterRestart(std::u16string_view program_folder) {
         }
         renames.resize(std::min<size_t>(renames.size(), bytes / sizeof(char16_t)));
     }
-    if (!IsReplacedAtRestart(renames, *engine)) {
+    return renames;
+}
+
+bool RegisterEngineAfterRestart(std::u16string_view program_folder) {
+    const auto engine = util::AppendPath(program_folder, u"olvex.dll");
+    if (!engine) {
+        return false;
+    }
+    if (!IsReplacedAtRestart(PendingFileRenames(), *engine)) {
         return false;
     }
     wchar_t system[MAX_PATH] = {};
@@ -220,6 +227,21 @@ bool RegisterEngineAfterRestart(std::u16string_view program_folder) {
         length > 0 && length < MAX_PATH ? U(system) + u"\\regsvr32.exe" : u"regsvr32.exe";
     return WriteMachineText(kRunOnceKey, kEngineRegistrationValue,
                             u"\"" + regsvr32 + u"\" /s \"" + *engine + u"\"");
+}
+
+std::vector<std::u16string> ProgramsLeftIn(std::u16string_view program_folder) {
+    std::vector<std::u16string> left;
+    if (program_folder.empty()) {
+        return left;
+    }
+    const std::u16string renames = PendingFileRenames();
+    for (const std::u16string_view file : kPackagePrograms) {
+        const auto path = util::AppendPath(program_folder, file);
+        if (path && util::FileExists(*path) && !IsDeletedAtRestart(renames, *path)) {
+            left.push_back(*path);
+        }
+    }
+    return left;
 }
 
 void RemoveStartUpEntries() {

@@ -5,7 +5,11 @@
 # page cannot name and a group too long for the Start menu are refused
 # before anything is installed; a folder with ".." parts is installed where
 # Windows puts it, recorded so, and its trust-list entries name the
-# installed programs.
+# installed programs. A repair and an upgrade whose product key names
+# another folder (a system folder in any spelling, a user's folder) are
+# refused before anything is installed and change nothing there; a
+# removal after the value moved removes the product from the folder its
+# package installed it into and nothing from the folder the value names.
 #   destination_journey_test.sh <setup tools build folder> <source folder>
 set -euo pipefail
 # Wine passes arguments and file names in UTF-8 from this locale.
@@ -13,6 +17,7 @@ export LC_ALL=C.UTF-8
 tools=$(realpath "$1")
 source_dir=$(realpath "$2")
 source_tree=$(realpath "$tools/../../setup-qz")
+variants=$(realpath "$tools/../../setup-qz-variants")
 . "$(dirname "${BASH_SOURCE[0]}")/wine_test_lib.sh"
 
 setup_prefix "$tools/prefix-destination-journey"
@@ -25,6 +30,8 @@ for folder in "$drive_c"/users/*/Desktop "$drive_c"/users/*/Documents; do
   fi
 done
 cp -r "$source_tree" "$drive_c/setup-qz"
+cp -r "$source_tree" "$drive_c/setup-qz-newer"
+cp "$variants/newer/"* "$drive_c/setup-qz-newer/qz/"
 cp "$tools/trust-list/cvpubapi.dll" "$drive_c/windows/system32/cvpubapi.dll"
 
 product_key='HKLM\SOFTWARE\Vorandel\KelvanGorsewatch'
@@ -122,5 +129,84 @@ check "trust: ... no entry for it" "$expected_list" "$(trusted)"
 check "trust: a path with \"..\" parts" 0 \
   "$(probe trust "C:\\Suite\\..\\Kelvan Place\\Kelvan Gorsewatch\\pellory.exe" 1)"
 check "trust: ... is entered by the file's own name" "$expected_list" "$(trusted)"
+
+# --- A product key that names another folder ------------------------------------
+# Folders with files bearing the product's names, as a user's own folder
+# might hold them: in the documents, on Wine's root drive, and a plain one
+# that passes every check but is not where the package put the product.
+user_docs=$(cd "$drive_c"/users && ls -d */Documents | grep -v '^Public/' | head -n 1)
+docs="C:\\users\\${user_docs%/Documents}\\Documents\\Kelvan Gorsewatch"
+unix_tmp=$(mktemp -d /tmp/olvex-destination-XXXXXX)
+trap 'status=$?; rm -rf "$unix_tmp"; (exit $status); finish' EXIT
+unix_folder="Z:${unix_tmp//\//\\}\\Kelvan Gorsewatch"
+data='C:\Data\Kelvan Gorsewatch'
+plant() {
+  local folder=$1 file
+  mkdir -p "$folder/core"
+  for file in Gorsewatch5.exe Wakenor.exe Pellory.exe olvex.dll xjuninst.exe frayle.dll \
+    updateurls.ini lfinfo.dat Swavel.exe core/qzinfo.dat core/qzexc_en.dat; do
+    echo "the user's own $file" >"$folder/$file"
+  done
+}
+plant "$(unix_path "$docs")"
+plant "$unix_tmp/Kelvan Gorsewatch"
+plant "$(unix_path "$data")"
+# Every file of the folders a run could reach, with its hash: the Windows
+# and system folders themselves, the user's folders, the product's own.
+hashes() {
+  {
+    find "$drive_c/windows" "$drive_c/windows/system32" -maxdepth 1 -type f
+    find "$(unix_path "$docs")" "$unix_tmp" "$(unix_path "$data")" "$(unix_path "$product")" \
+      -path '*/Logs' -prune -o -type f -print
+  } | sort | xargs -d '\n' md5sum
+}
+long=$(printf 'x%.0s' $(seq 290))
+hostile=(
+  'C:\windows'
+  'C:\Program Files\..\windows\system32'
+  "$docs"
+  "$unix_folder"
+  '\\?\C:\Kelvan Place\Kelvan Gorsewatch'
+  'C:Suite\Kelvan Gorsewatch'
+  'C:\Suite. \Kelvan Gorsewatch'
+  "$data"
+  'C:\PROGRA~1'
+  '%SystemRoot%\Kelvan Gorsewatch'
+  '\\server\share\Kelvan Gorsewatch'
+  "C:\\$long"
+)
+before=$(hashes)
+for source in setup-qz setup-qz-newer; do
+  for path in "${hostile[@]}"; do
+    reg_set "$product_key" InstallPath "$path"
+    check "$source over InstallPath=$path: refused" 9019 \
+      "$(probe run "C:\\$source\\Tramlet.exe" /Silent /NoReboot | tail -n 1)"
+    check_contains "... the log says why" "The folder cannot be used for the installation: $path" \
+      "$(log_text)"
+    if [[ $path == "$data" ]]; then
+      check_contains "... it is not where the package put the product" \
+        "is not the one its package installed it into: $data" "$(log_text)"
+    fi
+  done
+done
+check "nothing changed in those folders or the product's" "" \
+  "$(diff <(echo "$before") <(hashes) || true)"
+check "the product keeps its version" 5.6.7.4 "$(reg_value "$entry" DisplayVersion)"
+
+# The removal after the value moved to the user's folder: the package's own
+# record of its folder decides what goes.
+reg_set "$product_key" InstallPath "$data"
+reg_set "$suite_key\\qz" Files "$data"
+data_before=$(find "$(unix_path "$data")" -type f | sort | xargs -d '\n' md5sum)
+check "xjuninst.exe /u after the value moved exits 0" 0 \
+  "$(probe run "$product\\xjuninst.exe" /u /Silent /NoReboot | tail -n 1)"
+for file in Gorsewatch5.exe Wakenor.exe olvex.dll xjuninst.exe frayle.dll; do
+  check "removed from the product's folder: $file" no "$(exists "$product\\$file")"
+done
+check "the uninstall entry is gone" "" "$(reg_value "$entry" DisplayName)"
+check "nothing of the user's folder was touched" "" \
+  "$(diff <(echo "$data_before") <(find "$(unix_path "$data")" -type f | sort | xargs -d '\n' md5sum) || true)"
+check "the clean-up after the restart is set for the product's folder" "$product" \
+  "$(reg_value "$suite_key\\qz" Files)"
 
 report

@@ -124,6 +124,19 @@ reg_value() {
     }'
 }
 
+# Sets a REG_SZ value and reads it back: reg.exe fails now and then under
+# load, and a test that went on with the old value would test that instead.
+reg_set() {
+  local key=$1 name=$2 data=$3 try
+  for try in 1 2 3 4 5; do
+    win reg add "$key" /v "$name" /t REG_SZ /d "$data" /f >/dev/null
+    [[ $(reg_value "$key" "$name") == "$data" ]] && return 0
+    sleep 1
+  done
+  echo "reg_set: $key $name stays other than $data" >&2
+  return 1
+}
+
 # A copy of standin.exe under a Windows path, with its ini.
 standin() {
   local windows_path=$1 ini=$2 unix

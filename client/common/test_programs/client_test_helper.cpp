@@ -9,6 +9,10 @@
 //                                 hidden main window and runs until it is
 //                                 closed; exit 0 after a clean close
 //   args <file> [arguments...]    writes its arguments to file, one a line
+//   check-engine <key name> <program copy> <shared copy>
+//                                 runs the engine check as a program's start
+//                                 does; exit: the version blocks it read, or
+//                                 100 more when the check failed
 // A copy named Swavel.exe plays the engine swap stub: whatever its arguments,
 // it writes them to "ran.txt" beside itself, one a line.
 #include <windows.h>
@@ -19,6 +23,7 @@
 
 #include "client/common/activity_log_file.h"
 #include "client/common/client_application.h"
+#include "client/common/engine_registrar.h"
 #include "win/unique.h"
 
 namespace {
@@ -63,6 +68,13 @@ int Arguments(const char* file, int count, char** arguments) {
     return std::fclose(out) == 0 ? 0 : 2;
 }
 
+int CheckEngine(const char* key_name, const char* program_copy, const char* shared_copy) {
+    const bool ok =
+        olvex::CEngineRegistrar().EnsureCurrentEngine(key_name, program_copy, shared_copy);
+    const auto reads = static_cast<int>(olvex::CEngineRegistrar::VersionBlocksRead());
+    return ok ? reads : 100 + reads;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,5 +93,7 @@ int main(int argc, char** argv) {
         return Instance(argv[2], argv[3]);
     if (mode == "args" && argc >= 3)
         return Arguments(argv[2], argc - 3, argv + 3);
+    if (mode == "check-engine" && argc == 5)
+        return CheckEngine(argv[2], argv[3], argv[4]);
     return 1;
 }

@@ -19,6 +19,7 @@
 #include "client/main/app/app_ids.h"
 #include "client/main/app/gorsewatch5_app.h"
 #include "client/main/pages/page_rules.h"
+#include "client/main/scan/scan_page.h"
 #include "olvex/core/file_io.h"
 #include "win/unique.h"
 
@@ -168,6 +169,9 @@ void CGorsewatch5App::CheckTaskScheduler() {
         facts_.platform_id, platform,
         [this](int message_id, int sound) { ShowMessage(static_cast<UINT>(message_id), sound); });
     facts_.task_scheduler_available = available;
+    // The check runs once the pages are there.
+    if (scan_page_)
+        scan_page_->ShowSchedulingAvailability();
 }
 
 void CGorsewatch5App::MaintainActivityLog(bool truncate) {

@@ -121,17 +121,12 @@ bool CGorsewatch5App::InitInstance() {
     LoadSettings();
     if (!EnsureMachineId() || !EnsureEngine())
         return false;
-    SaveSettings();
-    SaveMachineId();
-    proxy_settings_.Load(facts_.install_folder, AnsiResourceText(IDS_PROXY_FILE_NAME));
 
     if (const auto version = CurrentOsVersionSource().Query()) {
         facts_.platform_id = version->platform_id;
         facts_.major_version = version->major;
         facts_.minor_version = version->minor;
     }
-    if (!facts_.limited_rights)
-        CheckTaskScheduler();
 
     const CommandLineSwitchWords words{AnsiResourceText(IDS_SWITCH_SCAN),
                                        AnsiResourceText(IDS_SWITCH_SHOW_QUARANTINE),
@@ -150,12 +145,24 @@ bool CGorsewatch5App::InitInstance() {
         return false;
     StartLogMaintenance();
     ShowMainWindow();
+    // Nothing the window shows needs these: the settings with a new machine
+    // id are written (the end writes them once more) and the proxy settings
+    // read once it is there.
+    SaveSettings();
+    SaveMachineId();
+    proxy_settings_.Load(facts_.install_folder, AnsiResourceText(IDS_PROXY_FILE_NAME));
     // The pages behind the home page, and the rich edit library for the
     // dialogs, come once the window shows: the user sees the program sooner,
     // and nothing can ask for them before the message loop runs.
     rich_edit_.reset(LoadLibraryW(L"riched32.dll"));
     if (!CreateHiddenPages())
         return false;
+    // So does the Task Scheduler check, whose outcome only the scan page's
+    // Schedule button uses: starting the service and waiting for it to run
+    // (a session's first start) no longer keeps the window from showing, and
+    // a message it shows finds every page there.
+    if (!facts_.limited_rights)
+        CheckTaskScheduler();
 
     engine_session_.emplace();
     UpdateDesktopShortcut(facts_.install_folder);
@@ -249,8 +256,6 @@ bool CGorsewatch5App::ProcessShellCommand(const CGorsewatch5CommandLineInfo& com
 bool CGorsewatch5App::CreateFrameAndHomePage() {
     frame_ = std::make_unique<CMainFrame>(services_);
     home_page_ = std::make_unique<CMainView>(services_);
-    scan_page_ = std::make_unique<CScanView>(services_);
-    configuration_page_ = std::make_unique<CManageView>(services_);
     const HICON icon = LoadIconW(instance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     // The title comes when the window shows: other programs find it by it.
     if (!frame_->Create(kMainFrameClass, L"", icon) || !frame_->AddPage(kHomePage, *home_page_))
@@ -261,18 +266,22 @@ bool CGorsewatch5App::CreateFrameAndHomePage() {
     }
     SetWindowLongPtrW(home_page_->handle(), GWLP_ID, kShownPageId);
 
-    // The frame fits the home page's template, then the page loses its
-    // banner and the frame the banner's height.
+    // The final geometry first: the home page's template less the banner's
+    // band is the frame's client area. Then each window is placed once,
+    // while nothing shows: no size in between, nothing laid out or painted
+    // twice.
     const RECT page = home_page_->ClientRect();
-    frame_->SetClientSize(page.right, page.bottom);
+    const ui::Rect shown = ui::ShortenedByBand({0, 0, page.right, page.bottom});
     home_page_->RemoveBanner();
-    ui::ShortenFrameByBand(frame_->handle());
+    frame_->SetClientSize(shown.width(), shown.height());
     FitPageToFrame(*home_page_);
     frame_->ShowPage(kHomePage);
     return true;
 }
 
 bool CGorsewatch5App::CreateHiddenPages() {
+    scan_page_ = std::make_unique<CScanView>(services_);
+    configuration_page_ = std::make_unique<CManageView>(services_);
     if (!frame_->AddPage(kScanPage, *scan_page_) ||
         !frame_->AddPage(kConfigurationPage, *configuration_page_))
         return false;

@@ -83,7 +83,8 @@ class CGorsewatch5App : public ClientApplication, private ProgramShell {
     void LoadMachineId();
     void SaveMachineId();
 
-    // Makes sure the Task Scheduler runs (task_scheduler_available).
+    // Makes sure the Task Scheduler runs (task_scheduler_available) and has
+    // the scan page offer scheduling accordingly.
     void CheckTaskScheduler();
 
     // Loads the activity log and shortens it when truncate is set; the

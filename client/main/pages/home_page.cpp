@@ -31,6 +31,11 @@ bool ProtectionRuns() {
     return NamedMutexExists(names::kProtectionInstanceMutex.c_str());
 }
 
+// It holds this one while it runs but cannot scan.
+bool ProtectionCannotScan() {
+    return NamedMutexExists(names::kProtectionCannotScanMutex.c_str());
+}
+
 // The first line of a history file without its end; empty for an empty file.
 std::string FirstLine(HANDLE file) {
     std::array<char, 1024> buffer{};
@@ -112,8 +117,12 @@ void CMainView::OnShow(bool shown) {
 
 void CMainView::UpdateProtectionStatus() {
     const bool running = ProtectionRuns();
+    const bool cannot_scan = running && ProtectionCannotScan();
     ProtectionStatus status = ProtectionStatus::kStopped;
-    if (running) {
+    if (cannot_scan) {
+        // Whatever it was asked to watch, it watches nothing.
+        status = HomeProtectionStatus(true, true, {});
+    } else if (running) {
         if (!settings_path_) {
             if (const auto common = CurrentClientFolders().CommonAppData())
                 settings_path_ = ActiveProtectionSettingsPath(*common);
@@ -125,7 +134,7 @@ void CMainView::UpdateProtectionStatus() {
         if (settings_path_ && ReadActiveProtectionSettings(*settings_path_, settings, [](unsigned) {
                               }) == SettingsFileStatus::kBusy)
             return;
-        status = ProtectionStatusOf(true, settings);
+        status = HomeProtectionStatus(true, false, settings);
     }
     const std::wstring text = ui::LoadText(static_cast<UINT>(ProtectionStatusStringId(status)));
     if (ItemText(IDC_HOME_PROTECTION_STATUS) != text) {

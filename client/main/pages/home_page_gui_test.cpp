@@ -87,6 +87,17 @@ TEST_F(HomePageTest, StatusFollowsTheBackgroundProtectionAndItsSettings) {
         EXPECT_TRUE(StatusBecomes(kProtecting)) << Status();
         ScreenshotWhenDrawn(frame_, "home-page-protecting");
 
+        // It runs but cannot scan (its definitions do not load): whatever it
+        // was asked to watch, it does not protect.
+        {
+            gui::RunningProgram cannot_scan;
+            ASSERT_TRUE(gui::StartWhenReady(cannot_scan,
+                                            gui::Quote(gui::GuiProgramPath(L"mutex_holder.exe")) +
+                                                L" WakenorCannotScan --seconds 120"));
+            EXPECT_TRUE(StatusBecomes(kNotProtecting)) << Status();
+        }
+        EXPECT_TRUE(StatusBecomes(kProtecting)) << Status();
+
         WriteProtectionSettings(false, true);
         gui::WaitUntil([] { return false; }, 600);
         EXPECT_EQ(Status(), kProtecting);

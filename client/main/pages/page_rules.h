@@ -12,6 +12,13 @@
 
 namespace olvex {
 
+// The home page's protection status: stopped while the background
+// protection does not run; while it runs but cannot scan (it holds
+// names::kProtectionCannotScanMutex), not protecting whatever its settings
+// ask it to watch; otherwise as its settings say.
+ProtectionStatus HomeProtectionStatus(bool protection_running, bool cannot_scan,
+                                      const ActiveProtectionSettings& settings);
+
 // What the home page's timer writes into the open Active Protection settings
 // dialog: its status text and button text (string ids) and whether the
 // button starts the protection (stopped) or stops it.

@@ -154,11 +154,15 @@ bool CScanView::OnInitDialog() {
     // Standard Scan is chosen: the drives show greyed.
     ShowItem(IDC_SCAN_DRIVE_TREE, false);
     ShowItem(IDC_SCAN_DRIVE_TREE_GREY, true);
-    EnableItem(IDC_SCAN_SCHEDULE, services_.facts.task_scheduler_available);
+    ShowSchedulingAvailability();
     ShowScanHistory();
     StartTimer(kRequestTimer, kRequestTimerMs);
     StartTimer(kHistoryTimer, kHistoryTimerMs);
     return true;
+}
+
+void CScanView::ShowSchedulingAvailability() {
+    EnableItem(IDC_SCAN_SCHEDULE, services_.facts.task_scheduler_available);
 }
 
 void CScanView::FillDriveTrees() {

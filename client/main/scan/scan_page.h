@@ -29,6 +29,9 @@ class CScanView : public CPage {
     void RunScanNow(bool custom);
     // The three lines of the scan history file under their captions.
     void ShowScanHistory();
+    // Schedule a Scan enabled exactly while the Task Scheduler runs (the
+    // start-up's check, which may end after the page was made).
+    void ShowSchedulingAvailability();
 
   protected:
     bool OnInitDialog() override;

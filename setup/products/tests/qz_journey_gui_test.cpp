@@ -1,9 +1,11 @@
 // The steps of qz_journey_gui_test.sh that need windows, each run alone by
 // the script between its own steps (--gtest_filter): the main window back
-// after the upgrade, the uninstall as a user watches it (its question and
-// the restart question answered), Manage Quarantine listing the sessions
-// the uninstall kept and restoring them, and a program that holds the
-// engine while setup upgrades it. What the script hands over comes in the
+// after the upgrade, the uninstall as a user watches it (its question, which
+// names the quarantine's folder, and the restart question answered), an
+// install as a user watches it, Manage Quarantine listing the sessions the
+// uninstall kept and restoring them, the kept exclusions and the home page
+// after a reinstall, and a program that holds the engine while setup
+// upgrades it. What the script hands over comes in the
 // environment.
 #include <windows.h>
 #include <commctrl.h>
@@ -17,8 +19,10 @@
 #include <vector>
 
 #include "client/main/dialogs/active_protection_dialog_ids.h"
+#include "client/main/exclusions/exclusions_dialog_ids.h"
 #include "client/main/pages/home_page_ids.h"
 #include "client/main/quarantine/quarantine_dialog_ids.h"
+#include "setup/products/tests/setup_run_support.h"
 #include "testing/gui/gui_test_support.h"
 #include "testing/gui/window_driver.h"
 
@@ -27,11 +31,13 @@ namespace {
 
 constexpr wchar_t kMainTitle[] = L"Kelvan Gorsewatch by Brackwith";
 constexpr wchar_t kQuarantineTitle[] = L"Kelvan Gorsewatch -- Manage Quarantine";
+constexpr wchar_t kExclusionsTitle[] = L"Kelvan Gorsewatch -- Manage Exclusions";
 constexpr wchar_t kSettingsTitle[] = L"Kelvan Gorsewatch -- Active Protection Settings";
 constexpr wchar_t kProtectionTitle[] = L"Kelvan Gorsewatch -- Active Protection";
 constexpr int kShownPageId = 0xE900;
 constexpr int kActiveProtectionLink = 1038;
 constexpr UINT kShowPage = 1028;  // wParam 3: the configuration page
+constexpr wchar_t kSuiteFolder[] = L"C:\\Program Files\\Kelvan Suite Personal";
 constexpr wchar_t kProductFolder[] = L"C:\\Program Files\\Kelvan Suite Personal\\Kelvan Gorsewatch";
 // The text of the setup framework's message box.
 constexpr int kBoxText = 1073;
@@ -170,12 +176,76 @@ TEST(Journey, AWatchedUninstallAsksThenRemoves) {
     const HWND question = WaitForBox(setup.id(), L"Do you want to remove Kelvan Gorsewatch", 60000);
     ASSERT_NE(question, nullptr);
     Screenshot(question, "uninstall-question");
+    // The user is told before answering that the quarantine stays, and where.
+    const std::wstring text = gui::GetText(gui::FindChild(question, kBoxText));
+    EXPECT_NE(text.find(L"The quarantine stays in " + std::wstring(kProductFolder) +
+                        L"\\Quarantine with your settings and exclusions"),
+              std::wstring::npos)
+        << Narrow(text);
     ASSERT_TRUE(Answer(question, true));
     const HWND restart = WaitForBox(setup.id(), L"Restart Windows now?", kSetupMs);
     ASSERT_NE(restart, nullptr);
     Screenshot(restart, "uninstall-restart-question");
     ASSERT_TRUE(Answer(restart, false));
     EXPECT_EQ(setup.Wait(kSetupMs), std::optional<DWORD>(0));
+}
+
+// The suite's setup as a user runs it from the setup source: the
+// agreement accepted, the folder given, every box answered; no first scan.
+TEST(Journey, AWatchedInstall) {
+    const gui::setup_run::Driven run =
+        gui::setup_run::Drive(L"C:\\setup-qz\\Tramlet.exe /NoReboot /NoScan \"/Path=" +
+                                  std::wstring(kSuiteFolder) + L"\"",
+                              "watched-install");
+    EXPECT_EQ(run.exit_code, 0u);
+}
+
+// After a reinstall over kept settings: Manage Exclusions lists the
+// exclusion the user had (QZ_KEPT_EXCLUSION), and the home page claims no
+// update, since the definitions are the package's again.
+TEST(Journey, TheReinstallKeepsTheExclusionsAndClaimsNoUpdate) {
+    const std::wstring kept = Environment(L"QZ_KEPT_EXCLUSION");
+    ASSERT_FALSE(kept.empty());
+    gui::RunningProgram program;
+    ASSERT_TRUE(program.Start(L"\"" + std::wstring(kProductFolder) +
+                              L"\\Gorsewatch5.exe\" /showexclusions"));
+    const HWND dialog = gui::FindTopLevelWindow(
+        {.title = kExclusionsTitle, .process_id = program.id(), .visible_only = true}, 90000);
+    ASSERT_NE(dialog, nullptr);
+    const HWND paths = GetDlgItem(dialog, IDC_EXCLUSIONS_PATHS);
+    std::vector<std::wstring> listed;
+    EXPECT_TRUE(gui::WaitUntil(
+        [&] {
+            listed.clear();
+            for (const auto& item : gui::ReadTree(paths)) {
+                if (item.depth == 0)
+                    listed.push_back(item.text);
+            }
+            return listed == std::vector<std::wstring>{kept};
+        },
+        30000))
+        << listed.size() << " listed";
+    Screenshot(dialog, "manage-exclusions-after-reinstall");
+    ASSERT_TRUE(gui::PostWindowMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 20000));
+
+    const HWND main = gui::FindTopLevelWindow(
+        {.title = kMainTitle, .process_id = program.id(), .visible_only = true}, 60000);
+    ASSERT_NE(main, nullptr);
+    gui::SendWindowMessage(main, kShowPage, 1, 0);
+    HWND last_update = nullptr;
+    EXPECT_TRUE(gui::WaitUntil(
+        [&] {
+            last_update = gui::FindChild(main, IDC_HOME_LAST_UPDATE);
+            return last_update && IsWindowVisible(last_update);
+        },
+        30000));
+    if (last_update) {
+        EXPECT_EQ(gui::GetText(last_update), L"Your last update was on: ");
+    }
+    Screenshot(main, "home-page-after-reinstall");
+    gui::PostWindowMessage(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program.Wait(60000).has_value()) << "the main program ends";
 }
 
 std::vector<gui::TreeItem> Sessions(HWND tree) {

@@ -4,10 +4,13 @@
 # setup, updated to a newer definition set from a loopback server, upgraded
 # with the newer package while the background protection and the main
 # program run; something quarantined; removed as a user watches it and
-# silently; installed again; restarted twice in between. The newer
-# definitions and the newer engine must survive the upgrade, the programs
-# must run again after it, the quarantine sessions must survive every
-# removal and come back in Manage Quarantine, and nothing else of the
+# silently; installed again, once as a user watches it; restarted twice in
+# between. Every install starts the background protection at once and with
+# Windows. The newer definitions and the newer engine must survive the
+# upgrade, the programs must run again after it, the quarantine sessions
+# and the exclusions must survive every removal and come back, a reinstall
+# with the package's older definitions must claim no update and let the
+# daily update fetch the newer ones at once, and nothing else of the
 # product may be left. Last, an upgrade while another program holds the
 # engine must ask for the restart, which then finishes it. The window steps
 # are the test program's (qz_journey_gui_test.cpp), run between the
@@ -175,17 +178,41 @@ mkdir -p "$(unix_path "$pests")"
 cp "$work/defs/pests/OlvexTest/alpha.exe" "$work/defs/pests/OlvexTest/zeta.exe" \
   "$(unix_path "$pests")/"
 
+# Start with Windows as the settings ask: the Run value names the installed
+# program, and the program runs.
+starts_protection() {
+  check "$1: the protection starts with Windows" "\"$product\\Wakenor.exe\"" \
+    "$(reg_present "$run_key" KelvanQZAP)"
+  check "$1: ... and runs" yes "$(running wakenor)"
+}
+data_folder=$drive_c/ProgramData/XJ/KelvanGorsewatch
+# What the updater keeps of its last update, and the line the home page
+# shows for it.
+last_update() {
+  sed -n 's/^lastupdate=//p' "$data_folder/qzv5upd.ini" 2>/dev/null | tr -d '\r' || true
+}
+update_history() {
+  head -n 1 "$data_folder/qzupdateshistory.txt" 2>/dev/null | tr -d '\r' || true
+}
+loopback_urls() {
+  printf 'coreurl=http://127.0.0.1:%s/updates/qzmaster.dat\r\nprogurl=http://127.0.0.1:%s/program/qzmaster.dat\r\ntromburl=http://127.0.0.1:%s/suite/qzmaster.dat\r\n' \
+    "$port" "$port" "$port" >"$(unix_path "$product\\updateurls.ini")"
+}
+
 # --- Install, then the update ---------------------------------------------
 check "install exits 0" 0 "$(setup_run "${install_old[@]}")"
+starts_protection "the silent install"
 check "the package's set is installed" yes "$(same_set "$build/samples/definitions")"
 check "the update record gives the package's set" "$(record_of 4040112)" "$(record)"
-printf 'coreurl=http://127.0.0.1:%s/updates/qzmaster.dat\r\nprogurl=http://127.0.0.1:%s/program/qzmaster.dat\r\ntromburl=http://127.0.0.1:%s/suite/qzmaster.dat\r\n' \
-  "$port" "$port" "$port" >"$(unix_path "$product\\updateurls.ini")"
+loopback_urls
 check "the update exits 0" 0 "$(setup_run "$product\\Pellory.exe" /noninteractive)"
 bounded 120 "$tools/setupprobe.exe" waitprocess dunmere 5000 >/dev/null
 check "the update brought the newer set" yes "$(same_set "$work/site/updates")"
 check "the update record gives the newer set" "$(record_of 4060110)" "$(record)"
-check "the suite channel wrote its record" yes "$(exists "$suite\\lfinfo.dat")"
+# The suite channel publishes nothing: it leaves no empty record behind.
+check "the suite channel wrote no empty record" no "$(exists "$suite\\lfinfo.dat")"
+check "the update is on record" yes \
+  "$([[ $(last_update) -gt 0 && -n $(update_history) ]] && echo yes || echo no)"
 scan_listing
 check "the updated pest is found" 1 "$(zeta_finds)"
 
@@ -240,11 +267,29 @@ check "the sessions stay" "$kept" "$(sessions)"
 check "... with their databases" "yes yes" \
   "$(exists "$product\\Quarantine\\qzqsdb.dat") $(exists "$product\\Quarantine\\qzqdb.dat")"
 
-check "the reinstall exits 0" 0 "$(setup_run "${install_old[@]}")"
+step AWatchedInstall
+starts_protection "the watched reinstall"
+# The removal took the updated definitions; the package's are back: no
+# update may be claimed.
+check "... puts the package's older set in place" yes "$(same_set "$build/samples/definitions")"
+check "... takes back the last update" 0 "$(last_update)"
+check "... and the date the home page showed" "" "$(update_history)"
 export QZ_SESSIONS=$kept
 step ManageQuarantineListsTheKeptSessions
 
 # --- The silent removal and two restarts -------------------------------------
+# An exclusion the user made (a folder), as the engine stores it: the
+# removal keeps it with the settings.
+python3 - "$(unix_path "$product\\core\\qzexc_en.dat")" <<'PY'
+import sys
+plain = b'PestId "None" PestName "c:\\kept exclusion" Path "c:\\kept exclusion"\n'
+out, previous = bytearray(), 0
+for i, byte in enumerate(plain):
+    value = byte ^ 0xA7 if i == 0 else ((byte ^ 0x3D) + previous) & 0xFF
+    out.append(value)
+    previous = value
+open(sys.argv[1], 'wb').write(out)
+PY
 check "the silent uninstall exits 0" 0 "$(setup_run "$product\\xjuninst.exe" /u /Silent /NoReboot)"
 check "the sessions stay again" "$kept" "$(sessions)"
 restart
@@ -252,8 +297,9 @@ restart
 check "nothing of the product runs after the restarts" "" "$(ours_running)"
 left=$(cd "$(unix_path "$suite")" 2>/dev/null && find . | sort | grep -v '^\./Kelvan Gorsewatch/Quarantine/' |
   paste -sd' ' || true)
-check "of the product only the quarantine is left" \
-  ". ./Kelvan Gorsewatch ./Kelvan Gorsewatch/Quarantine" "$left"
+check "of the product only the quarantine and the exclusions are left" \
+  ". ./Kelvan Gorsewatch ./Kelvan Gorsewatch/Quarantine ./Kelvan Gorsewatch/core ./Kelvan Gorsewatch/core/qzexc_en.dat" \
+  "$left"
 check "the sessions stay after the restarts" "$kept" "$(sessions)"
 check "no shared engine folder" no "$(exists 'C:\Program Files\Common Files\Scanner')"
 check "no engine registration" yes "$(key_gone 'HKCR\olvex')"
@@ -266,6 +312,27 @@ check "nothing waits for a restart" "" "$(win reg query "$run_once" | grep -E 'T
 
 # --- Installed again: the sessions come back ----------------------------------
 check "the second reinstall exits 0" 0 "$(setup_run "${install_old[@]}")"
+starts_protection "the second reinstall"
+check "... puts the package's older set in place" yes "$(same_set "$build/samples/definitions")"
+check "... claims no update" "0 " "$(last_update) $(update_history)"
+export QZ_KEPT_EXCLUSION='c:\kept exclusion'
+step TheReinstallKeepsTheExclusionsAndClaimsNoUpdate
+# The daily update fetches the newer set at once, not a day later (for a
+# user who lets updates install automatically; the default asks first).
+loopback_urls
+sed -i 's/^updateproc=.*/updateproc=1\r/' "$data_folder/qzv5upd.ini"
+http_log=$(sed -n 's/^OLVEX_HTTP_LOG=//p' "$http_out")
+control_requests() {
+  grep -c '^line GET /updates/qzmaster.dat' "$http_log" 2>/dev/null || true
+}
+before_requests=$(control_requests)
+bounded 400 "$product\\Pellory.exe" -autoupdate >/dev/null
+bounded 120 "$tools/setupprobe.exe" waitprocess dunmere 5000 >/dev/null
+check "the daily update asked the server at once" yes \
+  "$([[ $(control_requests) -gt $before_requests ]] && echo yes || echo no)"
+check "... and brought the newer set" yes "$(same_set "$work/site/updates")"
+check "... and its record" "$(record_of 4060110)" "$(record)"
+check "... and recorded the update" yes "$([[ $(last_update) -gt 0 ]] && echo yes || echo no)"
 export QZ_RESTORED="$pests\\alpha.exe;$pests\\zeta.exe"
 step ManageQuarantineRestoresTheKeptSessions
 check "alpha.exe is restored" yes "$(exists "$pests\\alpha.exe")"

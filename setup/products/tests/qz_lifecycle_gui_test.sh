@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # This product's whole life on a machine, as a new user meets it, on a
 # display and in a prefix of the test's own: installed from setup-qz through
-# the suite's setup, opened from its Start-menu shortcut, background
-# protection set to start with Windows and started, a scan scheduled, then
+# the suite's setup (which starts the background protection at once and
+# with Windows, as its default settings say), opened from its Start-menu
+# shortcut, the protection's settings opened, a scan scheduled, then
 # removed by the suite's uninstaller while its programs run, and the
 # machine restarted twice. Afterwards nothing of it may be left: no program
 # running, no start-up value, no scheduled scan, no engine registration or
@@ -46,6 +47,11 @@ shared='C:\Program Files\Common Files\Scanner'
 run_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run'
 
 check "install exits 0" 0 "$(bounded 300 "$tools/setupprobe.exe" run 'C:\setup-qz\Tramlet.exe' /Silent /NoReboot "/Path=$suite" | tail -n 1)"
+# No settings yet: start with Windows is on, so the silent install starts
+# the protection now and with Windows, as the settings windows would.
+check "the install starts the protection with Windows" "\"$product\\Wakenor.exe\"" \
+  "$(reg_value "$run_key" KelvanQZAP)"
+check "... and starts it" yes "$(running wakenor)"
 shortcut=$(find "$drive_c" -path '*Start Menu*' -name 'Kelvan Gorsewatch.lnk' | head -n 1)
 check "the Start-menu shortcut is there" yes "$([[ -n $shortcut ]] && echo yes || echo no)"
 shortcut_windows='C:\'$(realpath --relative-to="$drive_c" "$shortcut" | tr / '\\')
