@@ -36,7 +36,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 void CheckPath(const std::string& path, const olvex::MultiByteText& mb) {
     std::string fault;
-    const auto normal = olvex::NormalizeSwapPath(path, mb, &fault);
+    const auto normal = olvex::NormalizeFullPath(path, mb, &fault);
     if (!normal) {
         Check(!fault.empty());
         return;
@@ -48,7 +48,7 @@ void CheckPath(const std::string& path, const olvex::MultiByteText& mb) {
     Check(normal->find('/') == std::string::npos || mb.HasLeadBytes());
     Check(mb.Find(*normal, ':', 2) == std::string::npos);
     // Plain already: the rule changes it no further.
-    Check(olvex::NormalizeSwapPath(*normal, mb) == normal);
+    Check(olvex::NormalizeFullPath(*normal, mb) == normal);
 }
 
 }  // namespace
@@ -75,18 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& word : words)
         CheckPath(word, mb);
     for (std::size_t i = 1; i + 1 < words.size() && i < 4; ++i) {
-        const auto older = olvex::NormalizeSwapPath(words[i], mb);
-        const auto newer = olvex::NormalizeSwapPath(words[i + 1], mb);
+        const auto older = olvex::NormalizeFullPath(words[i], mb);
+        const auto newer = olvex::NormalizeFullPath(words[i + 1], mb);
         if (!older || !newer)
             continue;
         for (const bool exists : {false, true}) {
             if (olvex::SwapPairFault(*older, *newer, exists, places, mb))
                 continue;
             // Only the engine DLL of the product's folders is ever replaced.
-            Check(EqualsIgnoringCase(olvex::SwapPathName(*older, mb), "olvex.dll"));
+            Check(EqualsIgnoringCase(olvex::FullPathName(*older, mb), "olvex.dll"));
             bool among = false;
             for (const std::string& folder : places.engine_folders)
-                among = among || EqualsIgnoringCase(olvex::SwapPathFolder(*older, mb), folder);
+                among = among || EqualsIgnoringCase(olvex::FullPathFolder(*older, mb), folder);
             Check(among);
         }
     }

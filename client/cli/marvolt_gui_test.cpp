@@ -4,6 +4,7 @@
 // in the activity log, and a run started meanwhile scans.
 #include <windows.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include "client/common/activity_log.h"
 #include "client/common/message_boxes.h"
+#include "olvex/olvex.h"
 #include "testing/gui/gui_test_support.h"
 #include "testing/gui/window_driver.h"
 #include "testing/published_definitions.h"
@@ -128,6 +130,62 @@ TEST_F(MarvoltUnattendedTest, ARunThatCannotScanEndsByItselfWithTheReasonInTheLo
     const auto problems = LogEntries("Scan problem");
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].location, Narrow(text));
+}
+
+// A registration of the scanner's class that names a stranger's DLL, with a
+// version key that claims a newer engine, so that the product's engine
+// cannot take its place: the run loads nothing, shows why in its box (which
+// closes by itself) and ends with exit code 2; the stranger's DLL, which
+// marks its folder when loaded, is never loaded, and the activity log names
+// it.
+TEST_F(MarvoltUnattendedTest, AForeignEngineRegistrationThatStaysEndsTheRunUnloaded) {
+    ASSERT_NO_FATAL_FAILURE(testing::PublishDefinitions(install_ / "core", kSource));
+    fs::remove(product_ / "qzscanhistory.txt");
+    const fs::path plant = CommonFolder(CSIDL_COMMON_DOCUMENTS) / "plant";
+    fs::create_directories(plant);
+    fs::copy_file(Narrow(WindowsPath(OLVEX_PLANTED_ENGINE_PATH)), plant / "olvex.dll",
+                  fs::copy_options::overwrite_existing);
+    wchar_t class_id[64] = {};
+    StringFromGUID2(CLSID_Scanner, class_id, 64);
+    const auto set = [](const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr) != ERROR_SUCCESS)
+            return false;
+        const bool set =
+            RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * 2)) == ERROR_SUCCESS;
+        RegCloseKey(key);
+        return set;
+    };
+    ASSERT_TRUE(set(L"olvex.Scanner\\CLSID", nullptr, class_id));
+    ASSERT_TRUE(set(std::wstring(L"CLSID\\") + class_id + L"\\InprocServer32", nullptr,
+                    (plant / "olvex.dll").wstring()));
+    ASSERT_TRUE(set(L"olvex", L"CurrentVersion", L"9.0.0.0"));
+
+    gui::RunningProgram marvolt;
+    ASSERT_TRUE(Start(marvolt));
+    const HWND box = gui::FindDialog(
+        {.title = std::wstring(L"Kelvan Gorsewatch"), .process_id = marvolt.id()}, 60000);
+    ASSERT_NE(box, nullptr) << "no box";
+    gui::SaveScreenshot(box, "foreign-engine-registration-box");
+    const std::wstring text = gui::ReadDialog(box).text;
+    EXPECT_EQ(text.rfind(L"Error! olvex.dll is damaged", 0), 0u) << Narrow(text);
+    EXPECT_TRUE(gui::PressButton(box, IDOK));
+    const auto code = marvolt.Wait(60000);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 2u) << "no scan ran";
+    EXPECT_FALSE(fs::exists(plant / "olvex.dll.loaded")) << "the stranger's DLL was loaded";
+    EXPECT_FALSE(fs::exists(product_ / "qzscanhistory.txt"));
+    const auto problems = LogEntries("Start-up problem");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].location.find((plant / "olvex.dll").string()), std::string::npos)
+        << problems[0].location;
+    SHDeleteKeyW(HKEY_CLASSES_ROOT, L"olvex.Scanner");
+    SHDeleteKeyW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + class_id).c_str());
+    SHDeleteValueW(HKEY_CLASSES_ROOT, L"olvex", L"CurrentVersion");
+    std::error_code ignored;
+    fs::remove_all(plant, ignored);
 }
 
 }  // namespace

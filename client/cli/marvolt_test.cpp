@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -141,14 +142,16 @@ BOOL CALLBACK LongestStatic(HWND child, LPARAM context) {
 // ended), noting every box it shows and answering it with OK unless nobody is
 // to answer (the boxes then close by themselves).
 MarvoltRun RunMarvolt(const std::string& exe, const std::string& arguments,
-                      DWORD timeout_ms = 90000, bool answer_boxes = true) {
+                      DWORD timeout_ms = 90000, bool answer_boxes = true,
+                      const std::string& current_folder = {}) {
     MarvoltRun run;
     std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
     run.started = CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &startup, &process) != FALSE;
+                                 current_folder.empty() ? nullptr : current_folder.c_str(),
+                                 &startup, &process) != FALSE;
     if (!run.started)
         return run;
     CloseHandle(process.hThread);
@@ -628,6 +631,155 @@ TEST_F(MarvoltTest, ExitCodeTwoWheneverItCouldNotScan) {
         EXPECT_FALSE(ScanHistoryWritten());
     }
 #endif
+}
+
+std::string FileBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+bool SamePathW(const std::wstring& a, const std::wstring& b) {
+    return CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
+           CSTR_EQUAL;
+}
+
+// The DLL the scanner's class is registered to.
+std::wstring RegisteredScanner() {
+    wchar_t class_id[64] = {};
+    StringFromGUID2(CLSID_Scanner, class_id, 64);
+    return ClassesString(std::wstring(L"CLSID\\") + class_id + L"\\InprocServer32", L"")
+        .value_or(L"");
+}
+
+// A stranger's engine (a higher version than ours) that marks its folder
+// when anything loads it.
+fs::path PlantEngine(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::copy_file(Narrow(WindowsPath(OLVEX_PLANTED_ENGINE_PATH)), folder / "olvex.dll",
+                  fs::copy_options::overwrite_existing);
+    return folder / "olvex.dll";
+}
+
+// Whatever "InstallPath" says, and whatever folder it is started in, the
+// scanner works from the folder of its own file unless the value names an
+// install of the product: nothing of the folder it was started in (which
+// holds a stranger's engine) is copied, registered or loaded, nothing is
+// written where the value leads, and a "Start-up problem" line says why.
+TEST_F(MarvoltTest, RunsFromItsOwnFolderWhenInstallPathIsNoInstallOfTheProduct) {
+    Publish("block 2004-03-15 09:40:00\npest 3001 \"MarvoltTest.Alpha\" \"Adware\"\n");
+    const fs::path planted = PlantEngine(dir_.path() / "plant");
+    const fs::path user_folder = dir_.path() / "Documents and things";
+    fs::create_directories(user_folder);
+    const fs::path shared = fs::path(CommonFolder(CSIDL_PROGRAM_FILES_COMMON)) / "Scanner";
+    std::array<char, MAX_PATH> system{};
+    GetSystemDirectoryA(system.data(), MAX_PATH);
+    const bool system_had_engine = fs::exists(fs::path(system.data()) / "olvex.dll");
+    const struct {
+        const char* what;
+        std::optional<std::string> value;  // none: no value
+        const char* refusal;
+    } cases[] = {
+        {"the system folder", std::string(system.data()), "is the system folder"},
+        {"a drive's root", "C:\\", "names only a drive's root"},
+        {"a user's folder without the product", user_folder.string(), "no install of the product"},
+        {"the install in device form", "\\\\?\\" + install_.string() + "\\", "network or device"},
+        {"drive-relative", "C:Suite", "is not a full path"},
+        {"missing", std::nullopt, "names no install folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(product_folder_ / "QZv5Log.txt");
+        fs::remove(shared / "olvex.dll");
+        DeleteRegistrationKeys();
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        if (c.value)
+            RegSetValueExA(key, "InstallPath", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(c.value->c_str()),
+                           static_cast<DWORD>(c.value->size() + 1));
+        else
+            RegDeleteValueA(key, "InstallPath");
+        RegCloseKey(key);
+
+        const MarvoltRun run =
+            RunMarvolt(exe_, "/ignore", 90000, true, planted.parent_path().string());
+        ASSERT_TRUE(run.started);
+        EXPECT_TRUE(run.ended);
+        EXPECT_EQ(run.exit_code, 0u) << "it scanned from its own folder";
+        EXPECT_TRUE(run.boxes.empty()) << BoxTexts(run);
+        EXPECT_TRUE(ScanHistoryWritten());
+        // The stranger's engine: never loaded, copied or registered.
+        EXPECT_FALSE(fs::exists(planted.string() + ".loaded"));
+        EXPECT_EQ(FileBytes(shared / "olvex.dll"), FileBytes(install_ / "olvex.dll"));
+        EXPECT_EQ(FileBytes(install_ / "olvex.dll"), FileBytes(Narrow(EngineDllPath())));
+        EXPECT_TRUE(SamePathW(RegisteredScanner(), (shared / "olvex.dll").wstring()))
+            << Narrow(RegisteredScanner());
+        // Nothing written where the value leads.
+        EXPECT_TRUE(fs::is_empty(user_folder));
+        EXPECT_EQ(fs::exists(fs::path(system.data()) / "olvex.dll"), system_had_engine);
+        EXPECT_FALSE(fs::exists("C:\\olvex.dll"));
+        // One line says why.
+        int lines = 0;
+        for (const auto& entry : LogEntries()) {
+            if (entry.action != "Start-up problem")
+                continue;
+            ++lines;
+            EXPECT_NE(entry.location.find(c.refusal), std::string::npos) << entry.location;
+            EXPECT_NE(entry.location.find(install_.string()), std::string::npos) << entry.location;
+        }
+        EXPECT_EQ(lines, 1);
+    }
+}
+
+// A registration of the engine's classes that names any other DLL (a user's
+// own classes may) is foreign: the scanner copies nothing from it, never
+// loads it, registers the product's shared copy in its place and says so.
+// When the registration cannot be taken back (a version key that claims a
+// newer engine), it scans nothing rather than load the stranger's DLL.
+TEST_F(MarvoltTest, AForeignEngineRegistrationIsNeitherCopiedNorLoaded) {
+    Publish("block 2004-03-15 09:40:00\npest 3001 \"MarvoltTest.Alpha\" \"Adware\"\n");
+    const fs::path planted = PlantEngine(dir_.path() / "plant");
+    const fs::path shared = fs::path(CommonFolder(CSIDL_PROGRAM_FILES_COMMON)) / "Scanner";
+    wchar_t class_id[64] = {};
+    StringFromGUID2(CLSID_Scanner, class_id, 64);
+    for (const bool version_key_claims_more : {false, true}) {
+        SCOPED_TRACE(version_key_claims_more ? "the version key claims a newer engine"
+                                             : "the registration alone");
+        fs::remove(product_folder_ / "QZv5Log.txt");
+        fs::remove(shared / "olvex.dll");
+        DeleteRegistrationKeys();
+        ASSERT_TRUE(SetClassesString(L"olvex.Scanner\\CLSID", L"", class_id));
+        ASSERT_TRUE(SetClassesString(std::wstring(L"CLSID\\") + class_id + L"\\InprocServer32", L"",
+                                     planted.wstring()));
+        if (version_key_claims_more)
+            ASSERT_TRUE(SetClassesString(L"olvex", L"CurrentVersion", L"9.0.0.0"));
+
+        const MarvoltRun run = RunMarvolt(exe_, "/ignore");
+        ASSERT_TRUE(run.started);
+        EXPECT_TRUE(run.ended);
+        EXPECT_FALSE(fs::exists(planted.string() + ".loaded")) << "the stranger's DLL was loaded";
+        EXPECT_EQ(FileBytes(install_ / "olvex.dll"), FileBytes(Narrow(EngineDllPath())));
+        EXPECT_EQ(FileBytes(shared / "olvex.dll"), FileBytes(install_ / "olvex.dll"));
+        if (version_key_claims_more) {
+            EXPECT_EQ(run.exit_code, 2u) << "no scan with a foreign engine registered";
+            ASSERT_EQ(run.boxes.size(), 1u) << BoxTexts(run);
+            EXPECT_EQ(run.boxes[0].text.rfind("Error! ", 0), 0u) << run.boxes[0].text;
+        } else {
+            EXPECT_EQ(run.exit_code, 0u);
+            EXPECT_TRUE(run.boxes.empty()) << BoxTexts(run);
+            EXPECT_TRUE(SamePathW(RegisteredScanner(), (shared / "olvex.dll").wstring()))
+                << Narrow(RegisteredScanner());
+        }
+        int lines = 0;
+        for (const auto& entry : LogEntries()) {
+            if (entry.action == "Start-up problem" &&
+                entry.location.find(planted.string()) != std::string::npos)
+                ++lines;
+        }
+        EXPECT_EQ(lines, 1);
+    }
 }
 
 #ifdef OLVEX_HOSTILE_FOLDERS_DIR

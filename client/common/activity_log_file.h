@@ -99,4 +99,8 @@ class CLogFile {
 // logged there, and no folder is made for it.
 LogStatus LogProblemLine(CLogFile& log, std::string_view text, std::string_view action);
 
+// The action of a problem any client program meets while it starts (its
+// install folder, the engine's registration), whatever program it is.
+inline constexpr char kStartUpProblemAction[] = "Start-up problem";
+
 }  // namespace olvex

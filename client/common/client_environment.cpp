@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "client/common/install_folder.h"
 #include "client/common/program_names.h"
+#include "client/common/swap_places.h"
+#include "olvex/core/full_path.h"
 #include "olvex/core/file_io.h"
 #include "win/unique.h"
 
@@ -25,27 +28,95 @@ std::optional<std::string> ShellFolder(int csidl) {
     return folder;
 }
 
-std::optional<std::string> RegisteredInstallFolder() {
+// Longest "InstallPath" read: far more than any path; the rule refuses
+// what is longer than a path may be.
+constexpr DWORD kMaxInstallPathValueBytes = 4096;
+
+// The product key's "InstallPath" when it is a string (up to its first
+// zero); nullopt when there is none, it is of another type or too long.
+std::optional<std::string> InstallPathValue(const std::string& product_key) {
     win::UniqueKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, KEY_READ, key.put()) !=
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, product_key.c_str(), 0, KEY_READ, key.put()) !=
         ERROR_SUCCESS)
         return std::nullopt;
-    std::string folder;
+    std::vector<char> data(kMaxInstallPathValueBytes + 1, '\0');
     DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExA(key.get(), kInstallPathValue, nullptr, &type, nullptr, &size) ==
-            ERROR_SUCCESS &&
-        type == REG_SZ && size > 0 && size < 32768) {
-        std::vector<char> data(size + 1, '\0');
-        if (RegQueryValueExA(key.get(), kInstallPathValue, nullptr, &type,
-                             reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS &&
-            type == REG_SZ) {
-            folder = data.data();  // up to the first zero, whatever the size said
+    DWORD size = kMaxInstallPathValueBytes;
+    if (RegQueryValueExA(key.get(), kInstallPathValue, nullptr, &type,
+                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return std::nullopt;
+    return std::string(data.data());
+}
+
+std::optional<std::string> SystemFolderOf(int csidl) {
+    std::array<char, MAX_PATH + 1> path{};
+    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path.data())) ||
+        path[0] == '\0')
+        return std::nullopt;
+    return std::string(path.data());
+}
+
+// The folders this machine keeps for itself, which no install may be or
+// hold, each in its long plain form.
+std::vector<ReservedFolder> ReservedInstallFolders() {
+    std::vector<ReservedFolder> reserved;
+    const MultiByteText& mb = AnsiPathText();
+    const auto add = [&](const std::optional<std::string>& folder, const char* what) {
+        if (!folder)
+            return;
+        if (const auto plain = LongFullPath(*folder))
+            reserved.push_back({*plain, what});
+    };
+    std::array<char, MAX_PATH + 1> path{};
+    if (const UINT length = GetWindowsDirectoryA(path.data(), MAX_PATH);
+        length > 0 && length < MAX_PATH)
+        add(std::string(path.data(), length), "the Windows folder");
+    if (const UINT length = GetSystemDirectoryA(path.data(), MAX_PATH);
+        length > 0 && length < MAX_PATH)
+        add(std::string(path.data(), length), "the system folder");
+    add(SystemFolderOf(CSIDL_SYSTEMX86), "the system folder");
+    add(SystemFolderOf(CSIDL_PROGRAM_FILES), "the Program Files folder");
+    add(SystemFolderOf(CSIDL_PROGRAM_FILESX86), "the Program Files folder");
+    add(SystemFolderOf(CSIDL_PROGRAM_FILES_COMMON), "the common program-files folder");
+    add(SystemFolderOf(CSIDL_PROGRAM_FILES_COMMONX86), "the common program-files folder");
+    add(SystemFolderOf(CSIDL_COMMON_APPDATA), "the common application-data folder");
+    add(SystemFolderOf(CSIDL_PERSONAL), "a documents folder");
+    add(SystemFolderOf(CSIDL_COMMON_DOCUMENTS), "a documents folder");
+    add(SystemFolderOf(CSIDL_DESKTOPDIRECTORY), "a desktop folder");
+    add(SystemFolderOf(CSIDL_COMMON_DESKTOPDIRECTORY), "a desktop folder");
+    // The user's profile and the folder that holds the profiles; the all
+    // users' profile holds the common desktop.
+    if (const auto profile = SystemFolderOf(CSIDL_PROFILE)) {
+        if (const auto plain = LongFullPath(*profile)) {
+            reserved.push_back({*plain, "a user profile"});
+            add(std::string(FullPathFolder(*plain, mb)), "the folder of the user profiles");
         }
     }
-    if (folder.empty())
+    if (const auto desktop = SystemFolderOf(CSIDL_COMMON_DESKTOPDIRECTORY)) {
+        if (const auto plain = LongFullPath(*desktop))
+            add(std::string(FullPathFolder(*plain, mb)), "a user profile");
+    }
+    return reserved;
+}
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsFileIn(const std::string& folder, std::string_view name) {
+    const DWORD attributes = GetFileAttributesA(JoinPath(folder, name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The running program's own file, long and plain.
+std::optional<std::string> OwnProgramFile() {
+    std::array<char, MAX_PATH + 1> path{};
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
         return std::nullopt;
-    return folder;
+    return LongFullPath(std::string(path.data(), length));
 }
 
 class SystemFolders final : public ClientFolders {
@@ -57,18 +128,10 @@ class SystemFolders final : public ClientFolders {
         return ShellFolder(CSIDL_PROGRAM_FILES_COMMON);
     }
     std::optional<std::string> InstallFolder() const override {
-        auto folder = RegisteredInstallFolder();
-        if (!folder) {
-            std::array<char, MAX_PATH> current{};
-            const DWORD length =
-                GetCurrentDirectoryA(static_cast<DWORD>(current.size()), current.data());
-            if (length == 0 || length >= current.size())
-                return std::nullopt;
-            folder = std::string(current.data(), length);
-        }
-        if (folder->back() != '\\')
-            *folder += '\\';
-        return folder;
+        ClientInstallFolder found = ConfinedInstallFolder();
+        if (found.folder.empty())
+            return std::nullopt;
+        return std::move(found.folder);
     }
 };
 
@@ -93,6 +156,39 @@ bool MakeFolder(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<std::string> OwnProgramFolder() {
+    const auto file = OwnProgramFile();
+    if (!file)
+        return std::nullopt;
+    return std::string(FullPathFolder(*file, AnsiPathText())) + '\\';
+}
+
+ClientInstallFolder ConfinedInstallFolder(const std::string& product_key) {
+    ClientInstallFolder found;
+    if (const auto value = InstallPathValue(product_key)) {
+        found.named = true;
+        found.value = *value;
+        InstallFolderMachine machine;
+        machine.long_folder = [](const std::string& plain) -> std::optional<std::string> {
+            if (!IsFolder(plain))
+                return std::nullopt;
+            return LongFullPath(plain);
+        };
+        machine.holds_file = IsFileIn;
+        machine.reserved = ReservedInstallFolders();
+        if (const auto own = OwnProgramFile())
+            machine.program_file_name = std::string(FullPathName(*own, AnsiPathText()));
+        const InstallFolderVerdict verdict = ConfineInstallFolder(*value, machine, AnsiPathText());
+        if (verdict) {
+            found.folder = verdict.folder + '\\';
+            return found;
+        }
+        found.refusal = verdict.refusal;
+    }
+    found.folder = OwnProgramFolder().value_or(std::string());
+    return found;
+}
 
 const ClientFolders& SystemClientFolders() {
     static const SystemFolders folders;

@@ -27,8 +27,9 @@ class ClientFolders {
     // The common program-files folder (made when missing), without a
     // trailing backslash.
     virtual std::optional<std::string> CommonProgramFiles() const = 0;
-    // The install folder with a trailing backslash: the product key's
-    // "InstallPath" when it is a string, else the current folder.
+    // The install folder with a trailing backslash: the folder the product
+    // key's "InstallPath" names when the rule takes it, else the folder of
+    // the program's own file (ConfinedInstallFolder).
     virtual std::optional<std::string> InstallFolder() const = 0;
 };
 
@@ -45,6 +46,21 @@ const ClientClock& SystemClientClock();
 // The sources the library asks: the system's unless a test replaced them.
 const ClientFolders& CurrentClientFolders();
 const ClientClock& CurrentClientClock();
+
+// The folder of the running program's own file, long and plain, with a
+// trailing backslash; nullopt when it cannot be read.
+std::optional<std::string> OwnProgramFolder();
+
+// The install folder as the programs take it (install_folder.h).
+struct ClientInstallFolder {
+    // With a trailing backslash: the folder "InstallPath" names when the rule
+    // takes it, else the program's own folder; empty when neither is known.
+    std::string folder;
+    bool named = false;   // the key holds a string value "InstallPath"
+    std::string value;    // that value
+    std::string refusal;  // why it was not taken; empty when it was or none was named
+};
+ClientInstallFolder ConfinedInstallFolder(const std::string& product_key = kProductRegistryKey);
 
 // Replace a source for their lifetime (tests only; not thread-safe against
 // code running at the same time).

@@ -43,34 +43,55 @@ TEST(ClientEnvironment, ProductFolderIsMadeUnderTheCommonDataFolder) {
     EXPECT_EQ(MakeProductDataFolder().error, ProductFolderError::kNoCommonAppData);
 }
 
-TEST(ClientEnvironment, InstallFolderComesFromTheProductKeyElseTheCurrentFolder) {
+TEST(ClientEnvironment, InstallFolderComesFromTheProductKeyElseTheProgramsOwnFolder) {
     const RegistrySnapshot snapshot(HKEY_LOCAL_MACHINE, {L"Software\\Vorandel"});
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Vorandel");
     ScratchDir dir;
-
+    ScratchDir started_in;
+    dir.Write("olvex.dll", "the install's engine");
+    started_in.Write("olvex.dll", "a planted engine");
     std::array<char, MAX_PATH> current{};
     GetCurrentDirectoryA(MAX_PATH, current.data());
-    std::string current_folder = current.data();
-    if (current_folder.back() != '\\')
-        current_folder += '\\';
-    EXPECT_EQ(SystemClientFolders().InstallFolder(), current_folder);
+    SetCurrentDirectoryA(started_in.path().string().c_str());
+
+    // The test program's own folder, never the folder it was started in.
+    const auto own = OwnProgramFolder();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->back(), '\\');
+    EXPECT_TRUE(std::filesystem::exists(*own + "olvex_client_windows_tests.exe")) << *own;
+    EXPECT_EQ(SystemClientFolders().InstallFolder(), own);
 
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductRegistryKey, 0, nullptr, 0, KEY_WRITE,
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
+    const auto set = [&](const std::string& value) {
+        RegSetValueExA(key, kInstallPathValue, 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+    };
     const std::string install = dir.path().string();
-    RegSetValueExA(key, kInstallPathValue, 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>(install.c_str()),
-                   static_cast<DWORD>(install.size() + 1));
+    set(install);
     EXPECT_EQ(SystemClientFolders().InstallFolder(), install + "\\");
+    const ClientInstallFolder found = ConfinedInstallFolder();
+    EXPECT_TRUE(found.named);
+    EXPECT_EQ(found.value, install);
+    EXPECT_EQ(found.refusal, "");
+
+    // A folder without the product is no install folder.
+    set(started_in.path().string() + "\\sub");
+    std::filesystem::create_directories(started_in.path() / "sub");
+    EXPECT_EQ(SystemClientFolders().InstallFolder(), own);
+    EXPECT_NE(ConfinedInstallFolder().refusal.find("no install of the product"), std::string::npos);
 
     // A value of another type is no install folder.
     const DWORD number = 5;
     RegSetValueExA(key, kInstallPathValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                    sizeof(number));
-    EXPECT_EQ(SystemClientFolders().InstallFolder(), current_folder);
+    EXPECT_EQ(SystemClientFolders().InstallFolder(), own);
+    EXPECT_FALSE(ConfinedInstallFolder().named);
     RegCloseKey(key);
+    SetCurrentDirectoryA(current.data());
 
     const auto common = SystemClientFolders().CommonAppData();
     ASSERT_TRUE(common);

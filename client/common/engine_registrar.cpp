@@ -132,28 +132,9 @@ bool SwapStubRuns() {
     return NamedMutexExists(names::kSwapStubMutex.c_str());
 }
 
-// "X:\..." (a drive and its root): neither relative to some current folder
-// nor on another machine.
-bool IsFullDrivePath(const std::string& path) {
-    return path.size() > 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-           path[2] == '\\';
-}
-
-// The full long form of an existing file's path: one spelling for the short
-// and long forms and for "." and ".." steps; nullopt when there is no such
-// file or the path is too long.
-std::optional<std::string> LongFullPath(const std::string& path) {
-    std::array<char, MAX_PATH + 1> full{};
-    const DWORD full_length =
-        GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (full_length == 0 || full_length >= full.size())
-        return std::nullopt;
-    std::array<char, MAX_PATH + 1> long_path{};
-    const DWORD length =
-        GetLongPathNameA(full.data(), long_path.data(), static_cast<DWORD>(long_path.size()));
-    if (length == 0 || length >= long_path.size())
-        return std::nullopt;
-    return std::string(long_path.data(), length);
+bool IsFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // The folder of a path, with its trailing backslash ("" without one).
@@ -167,20 +148,73 @@ std::string FolderOf(const std::string& path) {
 // (the program files) or its "core" folder (the definitions). A value that
 // names a Swavel.exe anywhere else is not ours to run.
 bool IsOurSwapStub(const std::string& program, const std::string& program_copy) {
-    if (!IsFullDrivePath(program))
-        return false;
     const auto named = LongFullPath(program);
-    if (!named)
+    const auto copy = LongFullPath(program_copy);
+    if (!named || !copy || !IsFile(*named))
         return false;
-    const std::string install = FolderOf(program_copy);
-    if (install.empty())
-        return false;
-    for (const std::string& folder : {install, install + "core\\"}) {
-        const auto ours = LongFullPath(folder + kSwapStubFileName);
-        if (ours && EqualIgnoringCase(*named, *ours))
+    const MultiByteText& mb = AnsiPathText();
+    const std::string install(FullPathFolder(*copy, mb));
+    for (const std::string& folder : {install, install + "\\core"}) {
+        if (SameFullPath(*named, JoinPath(folder, kSwapStubFileName), mb))
             return true;
     }
     return false;
+}
+
+// A foreign registration, as a line of the activity log: once per process
+// and path (background protection checks before every pass).
+void NoteForeignRegistrationOnce(const std::string& registered, const std::string& fault) {
+    static std::mutex mutex;
+    static std::set<std::string> noted;
+    {
+        const std::lock_guard lock(mutex);
+        if (!noted.insert(registered).second)
+            return;
+    }
+    const std::string text = "The engine's registration (\"" + std::string(kEngineScannerProgId) +
+                             "\") names a DLL that " + fault +
+                             "; nothing is taken from it and the product's own engine is "
+                             "registered instead: " +
+                             registered;
+    OutputDebugStringA((text + "\n").c_str());
+    CLogFile log;
+    LogProblemLine(log, text, kStartUpProblemAction);
+}
+
+// The engine's registration as a client check may use it: the registered
+// DLL counts only when it is one of the product's own engine copies
+// ("olvex.dll" in the install folder, its "core" folder or the shared
+// copy's folder: the folders the swap stub may replace it in). The classes
+// merge a user's own registrations over the machine's, so any user could
+// name any DLL there; such a registration is foreign: nothing is copied from
+// it, and the product's engine is registered as when none is. Empty then,
+// and when nothing is registered.
+std::string RegisteredEngineCopy(const std::string& program_copy, const std::string& shared_copy) {
+    const std::string registered = CEngineRegistrar::GetRegisteredEnginePath();
+    if (registered.empty())
+        return registered;
+    const MultiByteText& mb = AnsiPathText();
+    std::vector<std::string> engine_folders;
+    for (const std::string& copy : {program_copy, shared_copy}) {
+        if (const auto plain = LongFullPath(copy))
+            engine_folders.emplace_back(FullPathFolder(*plain, mb));
+    }
+    if (!engine_folders.empty())
+        engine_folders.push_back(engine_folders.front() + "\\core");
+    std::string fault;
+    const auto plain = LongFullPath(registered, &fault);
+    if (plain && IsEngineCopyPath(*plain, engine_folders, mb))
+        return *plain;
+    if (plain)
+        fault = "is none of the product's engine copies";
+    NoteForeignRegistrationOnce(registered, fault);
+    return {};
+}
+
+// Whether the registration names a DLL, and not one of the product's copies.
+bool ForeignRegistrationStays(const std::string& program_copy, const std::string& shared_copy) {
+    return !CEngineRegistrar::GetRegisteredEnginePath().empty() &&
+           RegisteredEngineCopy(program_copy, shared_copy).empty();
 }
 
 // A RunOnce value that a client start will not run, as an "Update problem"
@@ -366,7 +400,8 @@ void AdoptRecordedVersions(const std::optional<EngineVersionRecord>& record,
 void RecordSettledVersions(const std::string& version_key_name,
                            const std::optional<EngineVersionRecord>& recorded,
                            const std::string& program_copy, const std::string& shared_copy) {
-    const std::string registered = CEngineRegistrar::GetRegisteredEnginePath();
+    // Only a registration of the product's own copies is recorded.
+    const std::string registered = RegisteredEngineCopy(program_copy, shared_copy);
     if (registered.empty())
         return;
     const EngineFilesNow now = EngineFilesAsTheyAre(program_copy, shared_copy, registered);
@@ -413,7 +448,7 @@ void CEngineRegistrar::FinishEngineSwap(const std::string& program_copy) {
     const std::string command(data.data());
     // The program and the pair as the stub itself reads them. The program
     // checked is the one started: no search along the command's blanks.
-    const std::vector<std::string> words = SplitSwapCommandLine(command, SwapPathText());
+    const std::vector<std::string> words = SplitSwapCommandLine(command, AnsiPathText());
     const std::string& program = words.front();
     if (!IsOurSwapStub(program, program_copy)) {
         // Not ours to run or to remove: left for Windows (another product's
@@ -504,17 +539,19 @@ bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
     // What an earlier check recorded spares the version reads while every
     // file is as it was then.
     const std::optional<EngineVersionRecord> recorded = ReadVersionRecord(version_key_name);
-    const std::string registered = GetRegisteredEnginePath();
+    const std::string registered = RegisteredEngineCopy(program_copy, shared_copy);
     AdoptRecordedVersions(recorded, program_copy, shared_copy, registered);
     if (!SyncEngineCopies(program_copy, shared_copy))
         return false;
     const std::uint64_t registered_version =
         registered.empty() ? 0 : Versions().VersionOf(registered);
     const std::uint64_t shared_version = Versions().VersionOf(shared_copy);
-    // With no engine registered at all, the shared copy is registered
-    // whatever its version says.
+    // With no engine of ours registered (none, or a foreign DLL), the shared
+    // copy is registered whatever its version says.
     if (shared_version > registered_version || registered.empty()) {
-        if (!RegisterDll(shared_copy))
+        // A foreign registration that ours did not replace (its version key
+        // claims a newer engine) would have the stranger's DLL loaded.
+        if (!RegisterDll(shared_copy) || ForeignRegistrationStays(program_copy, shared_copy))
             return false;
     } else if (shared_version < registered_version) {
         // A newer engine is registered already: both copies follow it.

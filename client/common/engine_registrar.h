@@ -36,15 +36,19 @@ class CEngineRegistrar {
   public:
     // First finishes an engine swap that the swap stub left unfinished (its
     // RunOnce command, run and waited for). Then makes the newer of
-    // program_copy and shared_copy (or the registered DLL,
-    // when that is newer still) the registered engine and makes sure the key
-    // "olvex\<version_key_name>" exists. False when a needed copy,
-    // the registration or the key failed. Each file's version is read once
-    // and remembered with the file's size and times: a later check in the
-    // same process reads only the files that changed since. A check that
-    // leaves both copies and the registered DLL of one version records them
-    // beside the version key (value "EngineCheck"), so that the next
-    // program's start reads no version while all three are as recorded.
+    // program_copy and shared_copy (or the registered DLL, when that is one
+    // of the product's engine copies and newer still) the registered engine
+    // and makes sure the key "olvex\<version_key_name>" exists. A
+    // registration of any other DLL is foreign: nothing is copied from it,
+    // the shared copy is registered in its place, and an activity-log line
+    // ("Start-up problem", once per process and path) says so. False when a
+    // needed copy, the registration (also one that leaves the registration
+    // foreign) or the key failed. Each file's version is read once and
+    // remembered with the file's size and times: a later check in the same
+    // process reads only the files that changed since. A check that leaves
+    // both copies and the registered DLL of one version records them beside
+    // the version key (value "EngineCheck"), so that the next program's start
+    // reads no version while all three are as recorded.
     bool EnsureCurrentEngine(const std::string& version_key_name, const std::string& program_copy,
                              const std::string& shared_copy) const;
 
@@ -89,7 +93,8 @@ class CEngineRegistrar {
     // (tests and benchmarks look at what a check costs).
     static unsigned long VersionBlocksRead();
 
-    // The DLL that "olvex.Scanner" is registered to; empty on any failure.
+    // The DLL that "olvex.Scanner" is registered to, as the classes give it
+    // (any DLL: a user's own classes may name one); empty on any failure.
     static std::string GetRegisteredEnginePath();
 };
 

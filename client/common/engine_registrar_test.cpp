@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -82,9 +83,8 @@ class EngineRegistrarTest : public ::testing::Test {
             SHDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
         for (const auto* path : {&program_, &shared_, &registered_})
             std::filesystem::remove(*path);
-        std::filesystem::create_directories(dir_.path() / "install");
+        std::filesystem::create_directories(dir_.path() / "install" / "core");
         std::filesystem::create_directories(dir_.path() / "Common Files" / "Scanner");
-        std::filesystem::create_directories(dir_.path() / "registered");
     }
 
     static void Place(const std::string& from, const std::string& to) {
@@ -95,7 +95,9 @@ class EngineRegistrarTest : public ::testing::Test {
     std::unique_ptr<RegistrySnapshot> snapshot_;
     const std::string program_ = dir_.File("install\\olvex.dll");
     const std::string shared_ = dir_.File("Common Files\\Scanner\\olvex.dll");
-    const std::string registered_ = dir_.File("registered\\olvex.dll");
+    // An engine copy of the product that a swap may have registered: the
+    // one in the install's "core" folder.
+    const std::string registered_ = dir_.File("install\\core\\olvex.dll");
     CEngineRegistrar registrar_;
 };
 
@@ -219,6 +221,114 @@ TEST_F(EngineRegistrarTest, ALaterCheckReadsOnlyTheVersionsOfFilesThatChanged) {
     EXPECT_TRUE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
     EXPECT_EQ(reads(), 0u);
     EXPECT_TRUE(SamePath(CEngineRegistrar::GetRegisteredEnginePath(), registered_));
+}
+
+// A registration of any DLL but the product's own engine copies is foreign:
+// nothing is copied from it, however new it claims to be, the shared copy is
+// registered in its place and one activity-log line says so. A registration
+// that stays foreign after that fails the check.
+TEST_F(EngineRegistrarTest, AForeignRegistrationIsNeverCopiedAndGivesWayToTheSharedCopy) {
+    FakeFolders folders;
+    folders.common_app_data = dir_.File("data");
+    const std::filesystem::path product = dir_.path() / "data" / "XJ" / "KelvanGorsewatch";
+    std::filesystem::create_directories(product);
+    const ScopedClientFolders use(folders);
+    std::filesystem::create_directories(dir_.path() / "plant");
+    std::filesystem::create_directories(dir_.path() / "install2");
+    const std::string planted = dir_.File("plant\\olvex.dll");
+    const auto register_path = [&](const std::string& path) {
+        ASSERT_TRUE(SetClassesString(std::wstring(kFakeClassKey) + L"\\InprocServer32", L"",
+                                     Wide(path.c_str())));
+        ASSERT_TRUE(SetClassesString(L"olvex.Scanner\\CLSID", L"",
+                                     L"{6F1C3B52-8A7D-4E21-9C55-0D3E7A9B1F40}"));
+    };
+    const struct {
+        const char* what;
+        std::string path;  // as the registration names it
+    } cases[] = {
+        {"a planted DLL elsewhere", planted},
+        {"the engine's name in a folder beside the install", dir_.File("install2\\olvex.dll")},
+        {"another DLL of the install folder", dir_.File("install\\payload.dll")},
+        {"a folder below the core folder", dir_.File("install\\core\\x\\olvex.dll")},
+        {"out of the install folder by ..", dir_.File("install\\..\\plant\\olvex.dll")},
+        {"a relative name", "olvex.dll"},
+        {"drive-relative", "C:olvex.dll"},
+        {"the shared copy as a device path", "\\\\?\\" + shared_},
+        {"a network path", "\\\\localhost\\share\\olvex.dll"},
+        {"a stream of the shared copy", shared_ + ":payload"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartAfresh();
+        std::filesystem::remove(product / "QZv5Log.txt");
+        Place(FakeEngine("mid"), program_);
+        Place(FakeEngine("mid"), shared_);
+        for (const std::string& higher :
+             {planted, dir_.File("install2\\olvex.dll"), dir_.File("install\\payload.dll")})
+            Place(FakeEngine("new"), higher);
+        register_path(c.path);
+        // Started in the planted DLL's folder: a relative name leads there.
+        std::array<char, MAX_PATH> current{};
+        GetCurrentDirectoryA(MAX_PATH, current.data());
+        SetCurrentDirectoryA(dir_.File("plant").c_str());
+        const bool ok = registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_);
+        SetCurrentDirectoryA(current.data());
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(CEngineRegistrar::GetFileVersion64(program_), kMid);
+        EXPECT_EQ(CEngineRegistrar::GetFileVersion64(shared_), kMid);
+        EXPECT_EQ(CEngineRegistrar::GetFileVersion64(planted), kNew);
+        EXPECT_TRUE(SamePath(CEngineRegistrar::GetRegisteredEnginePath(), shared_))
+            << CEngineRegistrar::GetRegisteredEnginePath();
+        EXPECT_EQ(RegisterCalls(), 1u);
+        std::ifstream file(product / "QZv5Log.txt", std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_NE(log.find("Start-up problem"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.path), std::string::npos) << log;
+    }
+
+    // The product's own copies count in any spelling: a newer one in "core",
+    // named by its short form, is followed by both copies.
+    StartAfresh();
+    Place(FakeEngine("mid"), program_);
+    Place(FakeEngine("mid"), shared_);
+    Place(FakeEngine("new"), registered_);
+    std::array<char, MAX_PATH> short_core{};
+    ASSERT_NE(GetShortPathNameA(registered_.c_str(), short_core.data(), MAX_PATH), 0u);
+    register_path(short_core.data());
+    EXPECT_TRUE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
+    EXPECT_EQ(CEngineRegistrar::GetFileVersion64(program_), kNew);
+    EXPECT_EQ(CEngineRegistrar::GetFileVersion64(shared_), kNew);
+    EXPECT_EQ(RegisterCalls(), 0u);
+}
+
+// The real engine keeps a registration of a newer version: registering our
+// copy over a foreign one whose version key claims more changes nothing, and
+// the check fails rather than leave the foreign DLL to be loaded.
+TEST_F(EngineRegistrarTest, AForeignRegistrationThatStaysFailsTheCheck) {
+    FakeFolders folders;
+    folders.common_app_data = dir_.File("data");
+    std::filesystem::create_directories(dir_.path() / "data" / "XJ" / "KelvanGorsewatch");
+    const ScopedClientFolders use(folders);
+    Place(RealEngine(), program_);
+    ASSERT_TRUE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
+    std::filesystem::create_directories(dir_.path() / "plant");
+    const std::string planted = dir_.File("plant\\olvex.dll");
+    Place(FakeEngine("new"), planted);
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    CLSID scanner{};
+    const HRESULT found = CLSIDFromProgID(L"olvex.Scanner", &scanner);
+    CoUninitialize();
+    ASSERT_EQ(found, S_OK);
+    wchar_t class_id[64] = {};
+    ASSERT_GT(StringFromGUID2(scanner, class_id, 64), 0);
+    const std::wstring server = std::wstring(L"CLSID\\") + class_id + L"\\InprocServer32";
+    ASSERT_TRUE(SetClassesString(server, L"", Wide(planted.c_str())));
+    ASSERT_TRUE(SetClassesString(L"olvex", L"CurrentVersion", L"9.0.0.0"));
+
+    EXPECT_FALSE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
+    EXPECT_EQ(CEngineRegistrar::GetFileVersion64(program_), kMid);
+    EXPECT_EQ(CEngineRegistrar::GetFileVersion64(shared_), kMid);
 }
 
 // Each start of a program is a process of its own: the check's record beside

@@ -4,7 +4,10 @@
 #include <shellapi.h>
 
 #include <array>
+#include <mutex>
+#include <set>
 
+#include "client/common/activity_log_file.h"
 #include "client/common/engine_registrar.h"
 #include "olvex/com/bstr.h"
 
@@ -30,6 +33,32 @@ bool CanCreateUniqueFileIn(const std::string& folder) {
 bool CanCreateTestFileIn(const std::string& folder, const std::string& test_file) {
     return test_file.empty() ? CanCreateUniqueFileIn(folder)
                              : CanCreateFile(JoinPath(folder, test_file));
+}
+
+// Why the program does not run from the folder the key names, as a line of
+// the activity log (the engine's log is not there before the engine is):
+// once per process and value, since background protection asks again.
+void NoteInstallFolderOnce(const ClientInstallFolder& found) {
+    std::string text;
+    if (!found.named)
+        text =
+            "The product key names no install folder (\"" + std::string(kInstallPathValue) + "\")";
+    else if (!found.refusal.empty())
+        text = "The install folder that \"" + std::string(kInstallPathValue) + "\" names (\"" +
+               found.value + "\") is refused: it " + found.refusal;
+    else
+        return;
+    text += "; the program runs from the folder of its own file: " + found.folder;
+    static std::mutex mutex;
+    static std::set<std::string> noted;
+    {
+        const std::lock_guard lock(mutex);
+        if (!noted.insert(text).second)
+            return;
+    }
+    OutputDebugStringA((text + "\n").c_str());
+    CLogFile log;
+    LogProblemLine(log, text, kStartUpProblemAction);
 }
 
 }  // namespace
@@ -62,12 +91,12 @@ std::optional<std::string> RegistryString(HKEY root, const std::string& key_path
 }
 
 bool EnterRegisteredInstallFolder(const std::string& product_key) {
-    const auto folder = RegistryString(HKEY_LOCAL_MACHINE, product_key, kInstallPathValue);
-    if (!folder)
-        return false;
-    if (!folder->empty())
-        SetCurrentDirectoryA(folder->c_str());
-    return true;
+    const ClientInstallFolder found = ConfinedInstallFolder(product_key);
+    if (found.named)
+        NoteInstallFolderOnce(found);
+    if (!found.folder.empty())
+        SetCurrentDirectoryA(found.folder.c_str());
+    return found.named;
 }
 
 std::optional<std::string> CurrentFolderAsInstallFolder() {
@@ -79,8 +108,11 @@ std::optional<std::string> CurrentFolderAsInstallFolder() {
 }
 
 std::optional<std::string> EnterInstallFolder(const std::string& product_key) {
-    EnterRegisteredInstallFolder(product_key);
-    return CurrentFolderAsInstallFolder();
+    const ClientInstallFolder found = ConfinedInstallFolder(product_key);
+    NoteInstallFolderOnce(found);
+    if (found.folder.empty() || !SetCurrentDirectoryA(found.folder.c_str()))
+        return std::nullopt;
+    return found.folder;
 }
 
 AccountRights CheckAccountCanWrite(const AccountWriteCheck& check) {

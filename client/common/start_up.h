@@ -1,6 +1,8 @@
 // Start-up steps the client programs share. Each step answers what it found
 // and shows nothing: which message, log line or silence an outcome gives,
-// and whether the program goes on, is the program's own choice.
+// and whether the program goes on, is the program's own choice. Only a
+// refused install folder is logged here, since every program goes on from
+// its own folder then.
 #pragma once
 
 #include <windows.h>
@@ -24,17 +26,22 @@ std::vector<std::string> CommandLineParameters();
 std::optional<std::string> RegistryString(HKEY root, const std::string& key_path,
                                           const char* value_name);
 
-// Makes the folder that the product key's "InstallPath" names the current
-// folder; false when the key names none. An empty or unusable folder leaves
-// the current folder as it was.
+// Makes the install folder the current folder: the folder the product key's
+// "InstallPath" names when the rule takes it (install_folder.h), else the
+// folder of the program's own file, never the folder it was started in.
+// False when the key names no folder (no string value "InstallPath"). A
+// value the rule refuses is a "Start-up problem" line of the activity log,
+// once per process and value.
 bool EnterRegisteredInstallFolder(const std::string& product_key);
 
 // The current folder with a trailing backslash, which the programs take for
 // their install folder; nullopt when it cannot be read.
 std::optional<std::string> CurrentFolderAsInstallFolder();
 
-// Both steps: the install folder that the product key names, else the folder
-// the program was started in.
+// The install folder as EnterRegisteredInstallFolder finds it, made the
+// current folder and given with a trailing backslash; nullopt when it
+// cannot be entered. A key that names no folder is a "Start-up problem"
+// line too: the program runs from its own folder.
 std::optional<std::string> EnterInstallFolder(const std::string& product_key = kProductRegistryKey);
 
 enum class AccountRights {

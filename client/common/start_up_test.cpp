@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 
@@ -165,30 +166,59 @@ TEST(StartUp, TheWriteCheckWithUniqueNamesLeavesEveryFileAsItWas) {
               AccountRights::kRestricted);
 }
 
-// Only a plain string names the install folder; a named folder that cannot
-// be entered still ends the search for one.
-TEST(StartUp, InstallFolderComesFromAPlainStringValueOnly) {
+// Only a plain string names the install folder, and only a folder an install
+// may be: the folder of the test program itself is taken otherwise, never the
+// folder it was started in (which holds an engine a stranger put there).
+// Each refused value leaves a "Start-up problem" line in the activity log.
+TEST(StartUp, InstallFolderIsAConfinedStringValueElseTheProgramsOwnFolder) {
     const RegistrySnapshot snapshot(HKEY_LOCAL_MACHINE, {kTestRoot});
     ScratchDir started_in;
     ScratchDir installed;
+    ScratchDir data;
+    installed.Write("olvex.dll", "the install's engine");
+    started_in.Write("olvex.dll", "a planted engine");
+    fs::create_directories(started_in.path() / "Stuff");
+    const fs::path product = data.path() / "XJ" / "KelvanGorsewatch";
+    fs::create_directories(product);
+    FakeFolders folders;
+    folders.common_app_data = data.path().string();
+    const ScopedClientFolders use(folders);
+    const auto own = OwnProgramFolder();
+    ASSERT_TRUE(own);
+    std::array<char, MAX_PATH> system{};
+    GetSystemDirectoryA(system.data(), MAX_PATH);
     struct Case {
         const char* name;
         std::optional<DWORD> type;  // none: no value
         std::string value;
         bool named;
-        bool entered;
+        bool taken;
+        const char* logged;  // what the refusal's line says; null: no line
     };
     const Case cases[] = {
-        {"string", REG_SZ, installed.path().string(), true, true},
-        {"expandable string", REG_EXPAND_SZ, installed.path().string(), false, false},
-        {"no value", std::nullopt, {}, false, false},
-        {"empty string", REG_SZ, "", true, false},
-        {"missing folder", REG_SZ, installed.File("missing"), true, false},
+        {"string", REG_SZ, installed.path().string(), true, true, nullptr},
+        {"string with its backslash", REG_SZ, installed.path().string() + "\\", true, true,
+         nullptr},
+        {"expandable string", REG_EXPAND_SZ, installed.path().string(), false, false,
+         "names no install folder"},
+        // Said once per process: the case above said it.
+        {"no value", std::nullopt, {}, false, false, nullptr},
+        {"empty string", REG_SZ, "", true, false, "is empty"},
+        {"missing folder", REG_SZ, installed.File("missing"), true, false, "no existing folder"},
+        {"the system folder", REG_SZ, system.data(), true, false, "is the system folder"},
+        {"a drive's root", REG_SZ, "C:\\", true, false, "names only a drive's root"},
+        {"a user's folder without the product", REG_SZ, (started_in.path() / "Stuff").string(),
+         true, false, "no install of the product"},
+        {"a device path", REG_SZ, "\\\\?\\" + installed.path().string(), true, false,
+         "network or device"},
+        {"drive-relative", REG_SZ, "C:Suite", true, false, "is not a full path"},
+        {"a stream", REG_SZ, installed.path().string() + ":x", true, false, "stream"},
     };
     const CurrentFolderKept kept;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SHDeleteKeyW(HKEY_LOCAL_MACHINE, kTestRoot);
+        fs::remove(product / "QZv5Log.txt");
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kTestKey, 0, nullptr, 0, KEY_WRITE, nullptr,
                                   &key, nullptr),
@@ -201,8 +231,24 @@ TEST(StartUp, InstallFolderComesFromAPlainStringValueOnly) {
         ASSERT_TRUE(SetCurrentDirectoryA(started_in.path().string().c_str()));
 
         EXPECT_EQ(EnterRegisteredInstallFolder(kTestKey), c.named);
-        const fs::path expected = c.entered ? installed.path() : started_in.path();
-        EXPECT_EQ(EnterInstallFolder(kTestKey), expected.string() + "\\");
+        const std::string expected = c.taken ? installed.path().string() + "\\" : *own;
+        EXPECT_EQ(CurrentFolderAsInstallFolder(), expected);
+        ASSERT_TRUE(SetCurrentDirectoryA(started_in.path().string().c_str()));
+        EXPECT_EQ(EnterInstallFolder(kTestKey), expected);
+        EXPECT_EQ(CurrentFolderAsInstallFolder(), expected);
+
+        std::ifstream file(product / "QZv5Log.txt", std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+        if (c.logged == nullptr) {
+            EXPECT_EQ(log, "");
+        } else {
+            // One line, however often the folder was asked for.
+            EXPECT_NE(log.find("Start-up problem"), std::string::npos) << log;
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            EXPECT_NE(log.find(*own), std::string::npos) << log;
+            EXPECT_EQ(log.find("Start-up problem"), log.rfind("Start-up problem")) << log;
+        }
     }
 }
 

@@ -1,22 +1,15 @@
 #include "client/common/swap_command.h"
 
-#include "olvex/core/plain_file_name.h"
+#include "olvex/core/full_path.h"
 
 namespace olvex {
 namespace {
-
-// Longest path the stub and the registrar work with (MAX_PATH less its NUL).
-constexpr std::size_t kMaxSwapPathBytes = 259;
 
 constexpr std::string_view kEngineName = "olvex.dll";
 constexpr std::string_view kStagedName = "olvex.dll.new";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
 }
 
 bool IsAsciiLetter(char c) {
@@ -37,48 +30,10 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// One name of a path. Names of single-byte characters only go through the
-// engine's plain-name rule (devices included); a name with double-byte
-// characters is checked character by character, so that a trail byte that
-// looks like a reserved character is not taken for one.
-std::optional<std::string_view> NameFault(std::string_view name, const MultiByteText& mb) {
-    bool multibyte = false;
-    for (std::size_t i = 0; i < name.size(); i += mb.CharLength(name, i)) {
-        if (mb.CharLength(name, i) > 1) {
-            multibyte = true;
-            continue;
-        }
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F)
-            return "holds a control character";
-        if (c == ':')
-            return "names a drive or a stream";
-        if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')
-            return "holds a character no file name has";
-    }
-    if (!mb.EndsOnCharBoundary(name))
-        return "ends inside a character";
-    if (!multibyte)
-        return PlainFileNameFault(name);
-    if (name.back() == '.' || name.back() == ' ')
-        return "ends with a dot or a blank";
-    return std::nullopt;
-}
-
-std::optional<std::string> Refuse(std::string* fault, std::string_view why) {
-    if (fault != nullptr)
-        *fault = why;
-    return std::nullopt;
-}
-
-bool SameFolder(std::string_view a, std::string_view b, const MultiByteText& mb) {
-    return a.size() == b.size() && mb.Lower(a) == mb.Lower(b);
-}
-
 bool AmongFolders(std::string_view folder, const std::vector<std::string>& folders,
                   const MultiByteText& mb) {
     for (const std::string& candidate : folders) {
-        if (SameFolder(folder, candidate, mb))
+        if (SameFullPath(folder, candidate, mb))
             return true;
     }
     return false;
@@ -87,17 +42,9 @@ bool AmongFolders(std::string_view folder, const std::vector<std::string>& folde
 // A folder named as one of the updater's download folders, inside the
 // temporary folder.
 bool IsDownloadFolder(std::string_view folder, std::string_view temp, const MultiByteText& mb) {
-    if (temp.empty())
+    if (temp.empty() || !IsAtOrBelowFolder(FullPathFolder(folder, mb), temp, mb))
         return false;
-    const std::string_view parent = SwapPathFolder(folder, mb);
-    // The parent is the temporary folder or lies below it.
-    const bool inside = SameFolder(parent, temp, mb) ||
-                        (parent.size() > temp.size() && parent[temp.size()] == '\\' &&
-                         mb.EndsOnCharBoundary(parent.substr(0, temp.size())) &&
-                         SameFolder(parent.substr(0, temp.size()), temp, mb));
-    if (!inside)
-        return false;
-    const std::string_view name = SwapPathName(folder, mb);
+    const std::string_view name = FullPathName(folder, mb);
     for (const std::string_view download : kSwapDownloadFolderNames) {
         if (EqualsIgnoringAsciiCase(name, download))
             return true;
@@ -193,64 +140,6 @@ std::vector<std::string> SplitSwapCommandLine(std::string_view line, const Multi
     return words;
 }
 
-std::optional<std::string> NormalizeSwapPath(std::string_view path, const MultiByteText& mb,
-                                             std::string* fault) {
-    if (path.empty())
-        return Refuse(fault, "is empty");
-    if (path.size() > kMaxSwapPathBytes)
-        return Refuse(fault, "is too long");
-    // No code page has a control byte inside a character: one after a lead
-    // byte is still a control byte (a NUL would end the path for Windows).
-    for (const char c : path) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return Refuse(fault, "holds a control character");
-    }
-    if (IsSeparator(path[0]))
-        return Refuse(fault, "is not on a drive of this machine (a UNC, device or rooted path)");
-    if (path.size() < 3 || !IsAsciiLetter(path[0]) || path[1] != ':' || !IsSeparator(path[2]))
-        return Refuse(fault, "is not a full path");
-    std::vector<std::string_view> names;
-    std::size_t start = 3;
-    for (;;) {
-        std::size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end]))
-            end += mb.CharLength(path, end);
-        const std::string_view name = path.substr(start, end - start);
-        if (name == "..") {
-            if (names.empty())
-                return Refuse(fault, "leaves its drive");
-            names.pop_back();
-        } else if (!name.empty() && name != ".") {
-            if (const auto name_fault = NameFault(name, mb))
-                return Refuse(fault, "has a name that " + std::string(*name_fault));
-            names.push_back(name);
-        }
-        if (end >= path.size())
-            break;
-        start = end + 1;
-    }
-    if (names.empty())
-        return Refuse(fault, "names no file");
-    std::string normal;
-    normal += static_cast<char>(path[0] >= 'a' ? path[0] - 'a' + 'A' : path[0]);
-    normal += ':';
-    for (const std::string_view name : names) {
-        normal += '\\';
-        normal += name;
-    }
-    return normal;
-}
-
-std::string_view SwapPathFolder(std::string_view path, const MultiByteText& mb) {
-    const std::size_t slash = mb.FindLast(path, '\\');
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
-
-std::string_view SwapPathName(std::string_view path, const MultiByteText& mb) {
-    const std::size_t slash = mb.FindLast(path, '\\');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 bool IsEngineDownloadName(std::string_view name) {
     constexpr std::string_view kHead = "olvex.dll.";
     constexpr std::string_view kTail = ".6.qzu";
@@ -270,16 +159,21 @@ bool IsEngineDownloadName(std::string_view name) {
     return true;
 }
 
+bool IsEngineCopyPath(std::string_view path, const std::vector<std::string>& engine_folders,
+                      const MultiByteText& mb) {
+    return EqualsIgnoringAsciiCase(FullPathName(path, mb), kEngineName) &&
+           AmongFolders(FullPathFolder(path, mb), engine_folders, mb);
+}
+
 std::optional<std::string> SwapPairFault(std::string_view older, std::string_view newer,
                                          bool newer_exists, const SwapPlaces& places,
                                          const MultiByteText& mb) {
-    const std::string_view older_folder = SwapPathFolder(older, mb);
-    if (!EqualsIgnoringAsciiCase(SwapPathName(older, mb), kEngineName) ||
-        !AmongFolders(older_folder, places.engine_folders, mb))
+    if (!IsEngineCopyPath(older, places.engine_folders, mb))
         return "the older DLL is not the product's engine DLL";
-    const std::string_view newer_folder = SwapPathFolder(newer, mb);
-    const std::string_view newer_name = SwapPathName(newer, mb);
-    if (SameFolder(newer_folder, older_folder, mb) &&
+    const std::string_view older_folder = FullPathFolder(older, mb);
+    const std::string_view newer_folder = FullPathFolder(newer, mb);
+    const std::string_view newer_name = FullPathName(newer, mb);
+    if (SameFullPath(newer_folder, older_folder, mb) &&
         (EqualsIgnoringAsciiCase(newer_name, kStagedName) ||
          (!newer_exists && IsShortStagedName(newer_name))))
         return std::nullopt;

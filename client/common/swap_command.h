@@ -4,11 +4,10 @@
 // the newer one, which it copies, deletes and registers. Both come from
 // outside (a command line, a registry value), so nothing is done with them
 // before they pass these rules:
-// - each path is full ("X:\..."), with no UNC, "\\?\" or "\\.\" form, no
-//   drive-relative or rooted form, no stream, device, wildcard or control
-//   character, no name ending with a dot or a blank; "." and ".." steps are
-//   resolved (never above the drive) and separators made single
-//   backslashes;
+// - each path is full and plain (olvex/core/full_path.h: no UNC, "\\?\" or
+//   "\\.\" form, no drive-relative or rooted form, no stream, device,
+//   wildcard or control character, no name ending with a dot or a blank;
+//   "." and ".." steps taken, never above the drive);
 // - the older DLL is "olvex.dll" in one of the engine's folders (the install
 //   folder, its "core" folder, the shared copy's folder);
 // - the newer DLL is the copy staged beside the older one ("olvex.dll.new")
@@ -25,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "olvex/core/full_path.h"
 #include "olvex/core/multibyte_text.h"
 
 namespace olvex {
@@ -36,21 +36,11 @@ namespace olvex {
 // bytes of double-byte characters are never taken for a quote or a blank.
 std::vector<std::string> SplitSwapCommandLine(std::string_view line, const MultiByteText& mb);
 
-// The path made full and plain by the rules above, its drive letter upper
-// case; nullopt with *fault saying why it is refused.
-std::optional<std::string> NormalizeSwapPath(std::string_view path, const MultiByteText& mb,
-                                             std::string* fault = nullptr);
-
-// The folder of a normalised path, without its trailing backslash ("C:" for
-// a file at a drive's root), and its last name.
-std::string_view SwapPathFolder(std::string_view path, const MultiByteText& mb);
-std::string_view SwapPathName(std::string_view path, const MultiByteText& mb);
-
 // "olvex.dll.<version>.6.qzu" (any case, the version an optional "-" and
 // decimal digits): the name the engine gives a downloaded engine DLL.
 bool IsEngineDownloadName(std::string_view name);
 
-// Where a swap may work: normalised folders, without trailing backslashes.
+// Where a swap may work: plain folders (full_path.h).
 struct SwapPlaces {
     std::vector<std::string> engine_folders;  // where "olvex.dll" may be replaced
     std::string temp_folder;                  // the user's temporary folder
@@ -59,7 +49,12 @@ struct SwapPlaces {
 // The names of the updater's download folders.
 inline constexpr std::string_view kSwapDownloadFolderNames[] = {"_core_", "_qzv5_", "_tromb_"};
 
-// Why the pair (both normalised) may not be swapped, or nullopt when it may.
+// Whether a plain path is the engine DLL "olvex.dll" in one of the engine's
+// folders (plain).
+bool IsEngineCopyPath(std::string_view path, const std::vector<std::string>& engine_folders,
+                      const MultiByteText& mb);
+
+// Why the pair (both plain) may not be swapped, or nullopt when it may.
 // newer_exists: whether the newer file is there. A staged copy that is gone
 // can only be named by the short name a RunOnce command holds ("OLVEX~1.NEW"):
 // the run that finds it gone only registers the older DLL again, so any

@@ -31,42 +31,42 @@ std::optional<std::string> LongFolder(const std::string& folder) {
     std::string path = folder;
     while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
         path.pop_back();
-    return LongSwapPath(path);
+    return LongFullPath(path);
 }
 
 }  // namespace
 
-const MultiByteText& SwapPathText() {
+const MultiByteText& AnsiPathText() {
     static const MultiByteText text(IsLeadByte);
     return text;
 }
 
-std::optional<std::string> LongSwapPath(const std::string& path, std::string* fault) {
-    const MultiByteText& mb = SwapPathText();
-    const auto normal = NormalizeSwapPath(path, mb, fault);
+std::optional<std::string> LongFullPath(const std::string& path, std::string* fault) {
+    const MultiByteText& mb = AnsiPathText();
+    const auto normal = NormalizeFullPath(path, mb, fault);
     if (!normal)
         return std::nullopt;
     std::optional<std::string> long_path = LongName(*normal);
     if (!long_path) {
         // Not there: its folder's long name and its own name as given.
-        const auto folder = LongName(std::string(SwapPathFolder(*normal, mb)) + "\\");
+        const auto folder = LongName(std::string(FullPathFolder(*normal, mb)) + "\\");
         if (!folder) {
             if (fault != nullptr)
                 *fault = "is in a folder that does not exist";
             return std::nullopt;
         }
-        long_path = *folder + "\\" + std::string(SwapPathName(*normal, mb));
+        long_path = *folder + "\\" + std::string(FullPathName(*normal, mb));
     }
     // The long form passes the same rule, or nothing passes.
-    return NormalizeSwapPath(*long_path, mb, fault);
+    return NormalizeFullPath(*long_path, mb, fault);
 }
 
 SwapPlaces SwapPlacesFor(const std::string& stub_folder) {
-    const MultiByteText& mb = SwapPathText();
+    const MultiByteText& mb = AnsiPathText();
     SwapPlaces places;
     if (auto install = LongFolder(stub_folder)) {
-        if (mb.Lower(SwapPathName(*install, mb)) == "core")
-            install = std::string(SwapPathFolder(*install, mb));
+        if (mb.Lower(FullPathName(*install, mb)) == "core")
+            install = std::string(FullPathFolder(*install, mb));
         places.engine_folders.push_back(*install);
         places.engine_folders.push_back(*install + "\\core");
     }
@@ -89,18 +89,18 @@ ConfinedSwap ConfineSwapPair(const std::string& older, const std::string& newer,
                              const std::string& stub_folder) {
     ConfinedSwap swap;
     std::string fault;
-    const auto long_older = LongSwapPath(older, &fault);
+    const auto long_older = LongFullPath(older, &fault);
     if (!long_older) {
         swap.fault = "the older DLL's path " + fault;
         return swap;
     }
-    const auto long_newer = LongSwapPath(newer, &fault);
+    const auto long_newer = LongFullPath(newer, &fault);
     if (!long_newer) {
         swap.fault = "the newer DLL's path " + fault;
         return swap;
     }
     if (const auto refused = SwapPairFault(*long_older, *long_newer, IsFile(*long_newer),
-                                           SwapPlacesFor(stub_folder), SwapPathText())) {
+                                           SwapPlacesFor(stub_folder), AnsiPathText())) {
         swap.fault = *refused;
         return swap;
     }

@@ -1,7 +1,8 @@
-// The machine's side of the engine swap's rule (swap_command.h): each path
-// made full, plain and long (a short name such as a RunOnce command holds
-// becomes the name on disk), and the folders of this machine that a swap may
-// work in. Used by the swap stub and by a client start alike.
+// The machine's side of the full-path rule (olvex/core/full_path.h) for the
+// client programs and the swap stub: each path made full, plain and long (a
+// short name such as a RunOnce command holds becomes the name on disk), and
+// the folders of this machine that an engine swap may work in
+// (swap_command.h). Used by the swap stub and by a client start alike.
 #pragma once
 
 #include <optional>
@@ -12,13 +13,13 @@
 namespace olvex {
 
 // The ANSI code page's lead bytes, as the system reports them.
-const MultiByteText& SwapPathText();
+const MultiByteText& AnsiPathText();
 
-// The long form of a full path: the rule's normal form of the long name on
+// The long form of a full path: the rule's plain form of the long name on
 // disk, or of its folder's long name and its own name when the file is not
 // there. nullopt with *fault when the path is refused or its folder does not
 // exist.
-std::optional<std::string> LongSwapPath(const std::string& path, std::string* fault = nullptr);
+std::optional<std::string> LongFullPath(const std::string& path, std::string* fault = nullptr);
 
 // The places of a swap whose stub stands in stub_folder (the install folder
 // or its "core"; either way the engine folders are the install folder, its

@@ -174,8 +174,8 @@ class FakeMachine final : public SwapOperations {
     std::optional<SwapPaths> Confine(const std::string& older, const std::string& newer,
                                      std::string& fault) override {
         const MultiByteText mb = MultiByteText::SingleByte();
-        const auto long_older = NormalizeSwapPath(LongForm(older), mb, &fault);
-        const auto long_newer = NormalizeSwapPath(LongForm(newer), mb, &fault);
+        const auto long_older = NormalizeFullPath(LongForm(older), mb, &fault);
+        const auto long_newer = NormalizeFullPath(LongForm(newer), mb, &fault);
         if (!long_older || !long_newer)
             return std::nullopt;
         const SwapPlaces places{

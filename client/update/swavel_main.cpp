@@ -30,7 +30,7 @@ int main() {
     // Split by the same reader a client start uses on the RunOnce command
     // that starts the stub again: one reading of the pair for both.
     std::vector<std::string> arguments =
-        olvex::SplitSwapCommandLine(GetCommandLineA(), olvex::SwapPathText());
+        olvex::SplitSwapCommandLine(GetCommandLineA(), olvex::AnsiPathText());
     arguments.erase(arguments.begin());
     const int exit_code = olvex::swap::RunSwapStub(arguments, operations);
     if (com)

@@ -47,7 +47,7 @@ std::string Canonical(const std::string& path) {
 }
 
 std::string FolderOfPath(const std::string& path) {
-    const std::size_t slash = SwapPathText().FindLast(path, '\\');
+    const std::size_t slash = AnsiPathText().FindLast(path, '\\');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 

@@ -74,4 +74,21 @@ std::optional<std::string_view> PlainFileNameFault(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<std::string_view> PlainFileNameFault(std::string_view name, const MultiByteText& mb) {
+    if (!mb.HasLeadBytes())
+        return PlainFileNameFault(name);
+    if (!mb.EndsOnCharBoundary(name))
+        return "ends inside a character";
+    // No device name and no reserved character is a double-byte character:
+    // each is checked as a plain letter would be.
+    std::string masked(name);
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t length = mb.CharLength(name, i);
+        if (length > 1)
+            masked.replace(i, length, length, 'x');
+        i += length;
+    }
+    return PlainFileNameFault(masked);
+}
+
 }  // namespace olvex

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "olvex/core/multibyte_text.h"
+
 namespace olvex {
 
 // Longest plain file name.
@@ -26,6 +28,11 @@ inline constexpr std::size_t kMaxPlainFileNameChars = 255;
 //   superscript digits 1-3), CONIN$, CONOUT$, CLOCK$, with or without an
 //   extension and trailing blanks ("nul.txt", "con .log"), in any case.
 std::optional<std::string_view> PlainFileNameFault(std::string_view name);
+
+// The same rule in a code page that may have double-byte characters: each
+// is taken as a letter (its trail byte may look like "\\", ":" or "|"), and
+// a name that ends inside one is refused.
+std::optional<std::string_view> PlainFileNameFault(std::string_view name, const MultiByteText& mb);
 
 inline bool IsPlainFileName(std::string_view name) {
     return !PlainFileNameFault(name);

@@ -56,6 +56,10 @@ TEST(RecordPath, NamesInTheChannelsFolderAreKeptInTheirLongForm) {
         {"C:\\PROGRAM FILES\\KELVAN\\CORE\\QZFILE.DAT", in_core + "qzfile.dat"},
         {"c:\\progra~1\\kelvan\\core\\langv5.dat", in_core + "langv5.dat"},
         {"c:\\program files\\kelvan\\core\\qzsrin~1.dat", in_core + "qzsrindex.dat"},
+        // Steps and doubled separators Windows takes the same way.
+        {"c:\\program files\\kelvan\\core\\.\\qzfile.dat", in_core + "qzfile.dat"},
+        {"c:\\program files\\kelvan\\core\\\\qzfile.dat", in_core + "qzfile.dat"},
+        {"c:\\program files\\kelvan\\core\\sub\\..\\qzfile.dat", in_core + "qzfile.dat"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Confine(c.line), (RecordPathVerdict{c.path, {}})) << c.line;
@@ -85,11 +89,11 @@ TEST(RecordPath, PathsLeadingElsewhereAreRefused) {
         {"c:\\qzfile.dat", "qzfile.dat", "lies outside"},
         // Forms that Windows would resolve somewhere else.
         {"c:\\program files\\kelvan\\core\\..\\..\\..\\windows\\qzfile.dat", "qzfile.dat",
-         "holds a '..' part"},
-        {"c:\\program files\\kelvan\\core\\.\\qzfile.dat", "qzfile.dat", "holds a '.' part"},
+         "lies outside"},
+        {"c:\\program files\\kelvan\\core\\..\\..\\..\\..\\qzfile.dat", "qzfile.dat",
+         "leaves its drive"},
         {"c:\\program files\\kelvan\\core.\\qzfile.dat", "qzfile.dat", "ends with a dot"},
         {"c:\\program files\\kelvan\\core \\qzfile.dat", "qzfile.dat", "or a blank"},
-        {"c:\\program files\\kelvan\\core\\\\qzfile.dat", "qzfile.dat", "holds an empty part"},
         {"c:core\\qzfile.dat", "qzfile.dat", "is not a full path"},
         {"\\program files\\kelvan\\core\\qzfile.dat", "qzfile.dat", "is not a full path"},
         {"core\\qzfile.dat", "qzfile.dat", "is not a full path"},
@@ -102,7 +106,7 @@ TEST(RecordPath, PathsLeadingElsewhereAreRefused) {
         {"c:\\program files\\kelvan\\core\\qzfile.dat:hidden", "", "names a drive or a stream"},
         {"c:\\program files\\kelvan\\core\\con", "", "names a device"},
         {"c:\\program files\\kelvan\\core\\qz\tfile.dat", "", "holds a control character"},
-        {"c:\\program files\\kelvan\\core\\", "", "holds an empty part"},
+        {"c:\\program files\\kelvan\\core\\", "", "names a folder"},
         // Bare names that are no file names.
         {"c:qzfile.dat", "", "names a drive or a stream"},
         {"..", "", "ends with a dot"},
@@ -153,7 +157,7 @@ TEST(RecordPath, TheRecordsReaderConfinesEveryPathAfterItsExpansion) {
     EXPECT_EQ(refused[0].expanded, "C:\\windows\\qzfile.dat");
     EXPECT_NE(refused[0].reason.find("lies outside"), std::string::npos) << refused[0].reason;
     EXPECT_EQ(refused[1].expanded, in_core + "..\\..\\qzloc.dat");
-    EXPECT_NE(refused[1].reason.find("'..' part"), std::string::npos) << refused[1].reason;
+    EXPECT_NE(refused[1].reason.find("lies outside"), std::string::npos) << refused[1].reason;
     EXPECT_NE(refused[2].reason.find("dropped"), std::string::npos) << refused[2].reason;
 }
 

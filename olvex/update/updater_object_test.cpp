@@ -888,9 +888,9 @@ TEST_F(UpdaterTest, RecordPathsOutsideTheChannelsFolderAreRefused) {
     EXPECT_EQ(refusals, std::size(lines)) << log;
     for (const std::string& rule :
          {std::string("lies outside"), std::string("is not a full path"),
-          std::string("is a network or device path"), std::string("holds a '..' part"),
-          std::string("names a drive or a stream"), std::string("is used instead"),
-          std::string("the entry is dropped"), std::string("Path \"%windir%\\qzinfo.dat\""),
+          std::string("is a network or device path"), std::string("names a drive or a stream"),
+          std::string("is used instead"), std::string("the entry is dropped"),
+          std::string("Path \"%windir%\\qzinfo.dat\""),
           "Expanded \"" + std::string(windows.data()) + "\\qzinfo.dat\""}) {
         EXPECT_NE(log.find(rule), std::string::npos) << rule << "\n" << log;
     }

@@ -2,7 +2,8 @@
 // from its own resources; DllRegisterServer counts its calls and registers
 // "olvex.Scanner" to this very file under a class id of its own, which is all
 // the registrar reads back; DllUnregisterServer removes that again. Built
-// with FAKE_ENGINE_FAILS, registering counts the call and fails.
+// with FAKE_ENGINE_FAILS, registering counts the call and fails; built with
+// FAKE_ENGINE_MARKS, loading it leaves the file "<its own path>.loaded".
 #include <windows.h>
 
 #include <string>
@@ -43,8 +44,20 @@ void CountRegisterCall() {
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
+    if (reason == DLL_PROCESS_ATTACH) {
         g_module = instance;
+#ifdef FAKE_ENGINE_MARKS
+        char path[MAX_PATH] = {};
+        const DWORD length = GetModuleFileNameA(instance, path, MAX_PATH - 8);
+        if (length > 0 && length < MAX_PATH - 8) {
+            lstrcatA(path, ".loaded");
+            const HANDLE mark = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (mark != INVALID_HANDLE_VALUE)
+                CloseHandle(mark);
+        }
+#endif
+    }
     return TRUE;
 }
 

@@ -80,13 +80,11 @@ LONG OpenProgramKey(HKEY* key, bool read_only) {
 std::string GetInstallFolder(const std::string& install_folder) {
     if (install_folder.empty())
         return {};
-    std::string folder = install_folder;
-    win::UniqueKey key;
-    if (OpenProgramKey(key.put(), true) == ERROR_SUCCESS) {
-        if (const auto value = StringValue(key.get(), "InstallPath"); value && !value->empty())
-            folder = *value;
-    }
-    return WithTrailingBackslash(folder);
+    // Only a folder the start-up rule takes; the start logged any other.
+    const ClientInstallFolder found = ConfinedInstallFolder(ProgramKeyPath());
+    if (found.named && found.refusal.empty())
+        return found.folder;
+    return WithTrailingBackslash(install_folder);
 }
 
 std::string GetSuiteFolder(const std::string& install_folder) {

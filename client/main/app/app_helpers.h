@@ -30,7 +30,8 @@ std::string ProgramKeyPath();
 // reading or created with all access; the registry's result (87 without a
 // key pointer).
 LONG OpenProgramKey(HKEY* key, bool read_only);
-// `GetInstallFolder`: the program key's "InstallPath" when it is a string,
+// `GetInstallFolder`: the folder the program key's "InstallPath" names when
+// the start-up rule takes it (client_environment.h, ConfinedInstallFolder),
 // else the given install folder; ending in a backslash. Empty without an
 // install folder.
 std::string GetInstallFolder(const std::string& install_folder);

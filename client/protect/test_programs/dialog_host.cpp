@@ -23,10 +23,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/common/ui/ansi_text.h"
+#include "client/common/client_environment.h"
 #include "client/common/ui/drawing.h"
 #include "client/protect/alert_dialogs.h"
 #include "client/protect/dialog_colours.h"
@@ -93,6 +96,24 @@ int DateCheck(const std::vector<std::wstring>& arguments) {
 
 }  // namespace
 
+// The install folder named on the command line, handed to the program's
+// sources as its start-up would find it: the host runs from the build's
+// folder, never from an install.
+class HostFolders final : public olvex::ClientFolders {
+  public:
+    explicit HostFolders(std::string install_folder) : install_folder_(std::move(install_folder)) {}
+    std::optional<std::string> CommonAppData() const override {
+        return olvex::SystemClientFolders().CommonAppData();
+    }
+    std::optional<std::string> CommonProgramFiles() const override {
+        return olvex::SystemClientFolders().CommonProgramFiles();
+    }
+    std::optional<std::string> InstallFolder() const override { return install_folder_; }
+
+  private:
+    std::string install_folder_;
+};
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     std::vector<std::wstring> arguments;
     for (int i = 1; i < __argc; ++i)
@@ -105,6 +126,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         SetCurrentDirectoryA(install_folder.c_str());
         arguments.erase(arguments.begin(), arguments.begin() + 2);
     }
+    const HostFolders folders(install_folder);
+    std::optional<olvex::ScopedClientFolders> use_folders;
+    if (!install_folder.empty())
+        use_folders.emplace(folders);
     if (arguments.empty())
         return 255;
     const std::wstring command = arguments[0];

@@ -1,0 +1,51 @@
+#include "client/common/install_folder.h"
+
+#include "olvex/core/full_path.h"
+
+namespace olvex {
+namespace {
+
+constexpr std::string_view kEngineFileName = "olvex.dll";
+
+InstallFolderVerdict Refused(std::string why) {
+    return {{}, std::move(why)};
+}
+
+}  // namespace
+
+InstallFolderVerdict ConfineInstallFolder(std::string_view value,
+                                          const InstallFolderMachine& machine,
+                                          const MultiByteText& mb) {
+    std::string fault;
+    const auto plain = NormalizeFullPath(value, mb, &fault);
+    if (!plain)
+        return Refused(fault);
+    const auto found = machine.long_folder ? machine.long_folder(*plain) : plain;
+    if (!found)
+        return Refused("is no existing folder");
+    // The name on disk passes the same rule, or nothing does.
+    const auto folder = NormalizeFullPath(*found, mb, &fault);
+    if (!folder)
+        return Refused("has a long form that " + fault);
+    for (const ReservedFolder& reserved : machine.reserved) {
+        if (reserved.path.empty())
+            continue;
+        if (SameFullPath(*folder, reserved.path, mb))
+            return Refused("is " + reserved.what);
+        // Writing there would write beside it, or over it.
+        if (IsBelowFolder(reserved.path, *folder, mb))
+            return Refused("holds " + reserved.what);
+    }
+    const bool holds_product =
+        machine.holds_file && (machine.holds_file(*folder, kEngineFileName) ||
+                               (!machine.program_file_name.empty() &&
+                                machine.holds_file(*folder, machine.program_file_name)));
+    if (!holds_product)
+        return Refused("holds neither the engine " + std::string(kEngineFileName) + " nor " +
+                       (machine.program_file_name.empty() ? std::string("this program")
+                                                          : machine.program_file_name) +
+                       ": no install of the product");
+    return {*folder, {}};
+}
+
+}  // namespace olvex

@@ -1,0 +1,56 @@
+// Which folder the client programs take for the product's install folder.
+// The product key's "InstallPath" names it, but what they do there reaches
+// far: its "olvex.dll" is copied into the shared engine folder and
+// registered, programs and scheduled scans are started from it, the
+// quarantine, the scripted remover and the swap stub live in it. So the
+// value counts only when it names a folder an install may be: a full path
+// (olvex/core/full_path.h) of an existing folder, taken in its long form,
+// that is none of the system's own folders (nor above one) and that holds
+// the product. Otherwise, and when there is no value, the programs run from
+// the folder of their own file, never from the folder they were started in.
+//
+// Portable: the Windows side asks the machine (client_environment.h).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "olvex/core/multibyte_text.h"
+
+namespace olvex {
+
+// A folder no install may be, nor hold: its plain long path and what it is
+// ("the Windows folder").
+struct ReservedFolder {
+    std::string path;
+    std::string what;
+};
+
+// What the rule asks of the machine.
+struct InstallFolderMachine {
+    // The long plain form of an existing folder; nullopt when the plain
+    // path names no folder.
+    std::function<std::optional<std::string>(const std::string& plain)> long_folder;
+    // Whether the folder holds a file of that name.
+    std::function<bool(const std::string& folder, std::string_view name)> holds_file;
+    std::vector<ReservedFolder> reserved;
+    // The running program's own file name: a folder that holds it, or the
+    // engine, holds the product.
+    std::string program_file_name;
+};
+
+struct InstallFolderVerdict {
+    std::string folder;   // plain and long, without a trailing backslash, when taken
+    std::string refusal;  // why not, otherwise
+    explicit operator bool() const { return refusal.empty(); }
+};
+
+// The folder "InstallPath" names, or why it may not be the install folder.
+InstallFolderVerdict ConfineInstallFolder(std::string_view value,
+                                          const InstallFolderMachine& machine,
+                                          const MultiByteText& mb);
+
+}  // namespace olvex
