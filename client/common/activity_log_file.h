@@ -102,5 +102,8 @@ LogStatus LogProblemLine(CLogFile& log, std::string_view text, std::string_view 
 // The action of a problem any client program meets while it starts (its
 // install folder, the engine's registration), whatever program it is.
 inline constexpr char kStartUpProblemAction[] = "Start-up problem";
+// The action of a problem that keeps an update from installing, whichever
+// update program meets it.
+inline constexpr char kUpdateProblemAction[] = "Update problem";
 
 }  // namespace olvex

@@ -155,6 +155,19 @@ bool MakeFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// What the install folder's rule asks of this machine.
+InstallFolderMachine ThisMachine() {
+    InstallFolderMachine machine;
+    machine.long_folder = [](const std::string& plain) -> std::optional<std::string> {
+        if (!IsFolder(plain))
+            return std::nullopt;
+        return LongFullPath(plain);
+    };
+    machine.holds_file = IsFileIn;
+    machine.reserved = ReservedInstallFolders();
+    return machine;
+}
+
 }  // namespace
 
 std::optional<std::string> OwnProgramFolder() {
@@ -169,14 +182,7 @@ ClientInstallFolder ConfinedInstallFolder(const std::string& product_key) {
     if (const auto value = InstallPathValue(product_key)) {
         found.named = true;
         found.value = *value;
-        InstallFolderMachine machine;
-        machine.long_folder = [](const std::string& plain) -> std::optional<std::string> {
-            if (!IsFolder(plain))
-                return std::nullopt;
-            return LongFullPath(plain);
-        };
-        machine.holds_file = IsFileIn;
-        machine.reserved = ReservedInstallFolders();
+        InstallFolderMachine machine = ThisMachine();
         if (const auto own = OwnProgramFile())
             machine.program_file_name = std::string(FullPathName(*own, AnsiPathText()));
         const InstallFolderVerdict verdict = ConfineInstallFolder(*value, machine, AnsiPathText());
@@ -188,6 +194,18 @@ ClientInstallFolder ConfinedInstallFolder(const std::string& product_key) {
     }
     found.folder = OwnProgramFolder().value_or(std::string());
     return found;
+}
+
+std::optional<std::string> ConfinedSuiteFolder(const std::string& value, std::string* refusal) {
+    InstallFolderMachine machine = ThisMachine();
+    machine.marker_file_name = names::kSuiteProgramFile.c_str();
+    const InstallFolderVerdict verdict = ConfineInstallFolder(value, machine, AnsiPathText());
+    if (!verdict) {
+        if (refusal != nullptr)
+            *refusal = verdict.refusal;
+        return std::nullopt;
+    }
+    return verdict.folder + '\\';
 }
 
 const ClientFolders& SystemClientFolders() {

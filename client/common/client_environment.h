@@ -62,6 +62,14 @@ struct ClientInstallFolder {
 };
 ClientInstallFolder ConfinedInstallFolder(const std::string& product_key = kProductRegistryKey);
 
+// The suite's folder, as a value of the suite's key names it, when the
+// install folder's rule takes it and it holds the suite's program: with a
+// trailing backslash. nullopt when it does not, the refusal in *refusal.
+// The updater writes the suite's files there and the main program's
+// shortcut starts its program, so no other folder will do.
+std::optional<std::string> ConfinedSuiteFolder(const std::string& value,
+                                               std::string* refusal = nullptr);
+
 // Replace a source for their lifetime (tests only; not thread-safe against
 // code running at the same time).
 class ScopedClientFolders {

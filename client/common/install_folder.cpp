@@ -36,6 +36,11 @@ InstallFolderVerdict ConfineInstallFolder(std::string_view value,
         if (IsBelowFolder(reserved.path, *folder, mb))
             return Refused("holds " + reserved.what);
     }
+    if (!machine.marker_file_name.empty()) {
+        if (!machine.holds_file || !machine.holds_file(*folder, machine.marker_file_name))
+            return Refused("does not hold " + machine.marker_file_name);
+        return {*folder, {}};
+    }
     const bool holds_product =
         machine.holds_file && (machine.holds_file(*folder, kEngineFileName) ||
                                (!machine.program_file_name.empty() &&

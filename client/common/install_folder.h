@@ -40,6 +40,9 @@ struct InstallFolderMachine {
     // The running program's own file name: a folder that holds it, or the
     // engine, holds the product.
     std::string program_file_name;
+    // When set, the one file that marks the folder instead (the suite's
+    // folder holds the suite's program, not the engine).
+    std::string marker_file_name;
 };
 
 struct InstallFolderVerdict {

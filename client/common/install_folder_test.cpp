@@ -27,6 +27,7 @@ InstallFolderMachine Machine() {
         {"c:\\progra~1", "C:\\Program Files"},
         {"c:\\program files\\common files", "C:\\Program Files\\Common Files"},
         {"c:\\program files\\kelvan suite", "C:\\Program Files\\Kelvan Suite"},
+        {"c:\\progra~1\\kelvan suite", "C:\\Program Files\\Kelvan Suite"},
         {"c:\\program files\\kelvan suite\\kelvan gorsewatch",
          "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch"},
         {"c:\\progra~1\\kelvan~1\\kelvan~1", "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch"},
@@ -48,6 +49,7 @@ InstallFolderMachine Machine() {
         "c:\\windows\\system32\\olvex.dll",
         "c:\\program files\\olvex.dll",
         "z:\\work\\build\\test install\\olvex.dll",
+        "c:\\program files\\kelvan suite\\trombo.exe",
     };
     InstallFolderMachine machine;
     machine.long_folder = [](const std::string& plain) -> std::optional<std::string> {
@@ -150,6 +152,33 @@ TEST(InstallFolder, NoOtherFolderIsTaken) {
     above.reserved.push_back({"C:\\plant\\profiles", "the folder of the user profiles"});
     EXPECT_EQ(ConfineInstallFolder("C:\\plant", above, kSingle).refusal,
               "holds the folder of the user profiles");
+}
+
+// The suite's folder is marked by the suite's program alone: the same
+// rule, another mark.
+TEST(InstallFolder, TheSuitesFolderIsTheOneThatHoldsTheSuitesProgram) {
+    InstallFolderMachine suite = Machine();
+    suite.marker_file_name = "trombo.exe";
+    EXPECT_EQ(ConfineInstallFolder("C:\\PROGRA~1\\Kelvan Suite\\", suite, kSingle).folder,
+              "C:\\Program Files\\Kelvan Suite");
+    const struct {
+        const char* value;
+        const char* refusal;
+    } cases[] = {
+        // The engine marks the product's folder, not the suite's.
+        {"C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch", "does not hold trombo.exe"},
+        {"C:\\plant", "does not hold trombo.exe"},
+        {"C:\\Documents and Settings\\me\\Stuff", "does not hold trombo.exe"},
+        {"C:\\WINDOWS", "is the Windows folder"},
+        {"\\\\?\\C:\\Program Files\\Kelvan Suite", "network or device"},
+        {"C:Kelvan Suite", "is not a full path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const InstallFolderVerdict verdict = ConfineInstallFolder(c.value, suite, kSingle);
+        EXPECT_FALSE(verdict);
+        EXPECT_NE(verdict.refusal.find(c.refusal), std::string::npos) << verdict.refusal;
+    }
 }
 
 }  // namespace

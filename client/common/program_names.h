@@ -27,6 +27,8 @@
 #define OLVEX_SCANNER_PROGRAM_FILE "Marvolt.exe"
 #define OLVEX_UPDATER_PROGRAM_FILE "Pellory.exe"
 #define OLVEX_UPDATE_UTILITY_PROGRAM_FILE "Dunmere.exe"
+// The suite's launcher, in the suite's folder.
+#define OLVEX_SUITE_PROGRAM_FILE "trombo.exe"
 #define OLVEX_COMPANY_FOLDER "XJ"
 #define OLVEX_PRODUCT_FOLDER "KelvanGorsewatch"
 #define OLVEX_ACTIVITY_LOG_FILE "QZv5Log.txt"
@@ -154,6 +156,7 @@ inline constexpr Name kProtectionProgramFile{OLVEX_PROTECTION_PROGRAM_FILE};
 inline constexpr Name kScannerProgramFile{OLVEX_SCANNER_PROGRAM_FILE};
 inline constexpr Name kUpdaterProgramFile{OLVEX_UPDATER_PROGRAM_FILE};
 inline constexpr Name kUpdateUtilityProgramFile{OLVEX_UPDATE_UTILITY_PROGRAM_FILE};
+inline constexpr Name kSuiteProgramFile{OLVEX_SUITE_PROGRAM_FILE};
 
 // ---- Shared files ----------------------------------------------------------
 // The product's data folder: "<common application data>\XJ\KelvanGorsewatch".

@@ -1,5 +1,6 @@
 #include "client/update/channel_updaters.h"
 
+#include "client/common/activity_log_file.h"
 #include "client/common/client_environment.h"
 #include "client/common/oversized_settings.h"
 #include "client/common/program_names.h"
@@ -9,10 +10,32 @@
 #include "olvex/core/file_io.h"
 
 namespace olvex {
+namespace {
+
+void NoteRefusedSuiteFolder(const std::string& value, const std::string& refusal) {
+    const std::string text = "The suite's folder that \"" + std::string(kSuitePathValue) +
+                             "\" names (\"" + value + "\") is refused: it " + refusal +
+                             "; the suite's channel is left out";
+    OutputDebugStringA((text + "\n").c_str());
+    CLogFile log;
+    LogProblemLine(log, text, kUpdateProblemAction);
+}
+
+}  // namespace
 
 ChannelFolders FindChannelFolders(const std::string& install_folder) {
-    const auto suite = RegistryString(HKEY_LOCAL_MACHINE, kSuiteRegistryKey, kSuitePathValue);
-    return {ChannelAppFolders(install_folder, suite.value_or(std::string())), suite.has_value()};
+    const auto value = RegistryString(HKEY_LOCAL_MACHINE, kSuiteRegistryKey, kSuitePathValue);
+    if (!value)
+        return {ChannelAppFolders(install_folder, std::string()), false};
+    // The suite channel's files are written there: only into the suite's
+    // own folder.
+    std::string refusal;
+    const auto suite = ConfinedSuiteFolder(*value, &refusal);
+    if (!suite) {
+        NoteRefusedSuiteFolder(*value, refusal);
+        return {ChannelAppFolders(install_folder, std::string()), false};
+    }
+    return {ChannelAppFolders(install_folder, *suite), true};
 }
 
 std::string TableChannelUrl(const ChannelDescription& channel) {

@@ -245,7 +245,7 @@ void CDunmereApp::ReportProblem(const std::wstring& text) {
 void CDunmereApp::LogProblem(const std::wstring& text) {
     const std::string ansi = com::AnsiFromBstr(text.c_str());
     Trace(ansi);
-    LogProblemLine(log_, ansi, "Update problem");
+    LogProblemLine(log_, ansi, kUpdateProblemAction);
 }
 
 bool CDunmereApp::CreateUpdaters() {

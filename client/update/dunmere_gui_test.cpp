@@ -908,30 +908,50 @@ TEST_F(DunmereTest, AClientStartRunsNoSwapOfAnotherPair) {
 // Where setup installed the suite but the updater left the suite's channel
 // out (its "updateurls.ini" names only this product's two, as the README's
 // example does), the utility does not apply that channel: nothing is written
-// into the suite's folder. Named there too, the channel is applied.
-TEST_F(DunmereTest, ASuiteChannelTheUpdaterLeftOutIsNotApplied) {
+// into the suite's folder. Named there too, the channel is applied. A suite
+// key whose "Path" names a folder that holds no suite (a user's folder, the
+// Windows folder, a device or drive-relative form) is refused: the channel
+// is left out, nothing is written there, and an "Update problem" line says
+// why.
+TEST_F(DunmereTest, TheSuiteChannelIsAppliedOnlyWhenNamedAndOnlyInTheSuitesFolder) {
     constexpr char kSuiteKey[] = "Software\\Vorandel\\Kelvan Suite Personal";
     const fs::path suite = install_.parent_path() / "Kelvan Suite Personal";
+    const fs::path stranger = install_.parent_path() / "Someone's Papers";
     std::error_code ignored;
-    fs::remove_all(suite, ignored);
-    fs::create_directories(suite);
+    for (const fs::path& folder : {suite, stranger}) {
+        fs::remove_all(folder, ignored);
+        fs::create_directories(folder);
+    }
+    // The suite's launcher marks its folder.
+    WriteText(suite / "trombo.exe", "launcher");
+    WriteText(stranger / "letter.txt", "mine");
     struct SuiteRemoved {
-        fs::path folder;
+        std::vector<fs::path> folders;
         const char* key;
         ~SuiteRemoved() {
             RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
             std::error_code ignored;
-            fs::remove_all(folder, ignored);
+            for (const fs::path& folder : folders)
+                fs::remove_all(folder, ignored);
         }
-    } suite_removed{suite, kSuiteKey};
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    const std::string suite_path = suite.string();
-    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(suite_path.c_str()),
-                   static_cast<DWORD>(suite_path.size() + 1));
-    RegCloseKey(key);
+    } suite_removed{{suite, stranger}, kSuiteKey};
+    const auto name_suite_folder = [&](const std::string& path) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                       static_cast<DWORD>(path.size() + 1));
+        RegCloseKey(key);
+    };
+    const auto suite_listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(suite))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    name_suite_folder(suite.string());
 
     for (const bool names_suite : {false, true}) {
         SCOPED_TRACE(names_suite ? "tromburl named too" : "the README's example");
@@ -950,8 +970,29 @@ TEST_F(DunmereTest, ASuiteChannelTheUpdaterLeftOutIsNotApplied) {
         if (names_suite) {
             EXPECT_EQ(ReadBytes(suite / "suite-note.txt"), (std::vector<std::uint8_t>{4, 5, 6}));
         } else {
-            EXPECT_TRUE(fs::is_empty(suite)) << fs::directory_iterator(suite)->path();
+            EXPECT_EQ(suite_listing(), std::vector<std::string>{"trombo.exe"});
         }
+    }
+
+    const std::string windows = CommonFolder(CSIDL_WINDOWS);
+    for (const std::string& hostile :
+         {stranger.string(), windows, "\\\\?\\" + stranger.string(), std::string("C:Suite")}) {
+        SCOPED_TRACE(hostile);
+        name_suite_folder(hostile);
+        const std::size_t problems_before = LogLines("Update problem").size();
+        PutDownload("_tromb_", "suite-note.txt", 4, kUpdateCopyFile, {7, 8, 9});
+        ASSERT_TRUE(RunDunmere(L"", 120000));
+        EXPECT_FALSE(fs::exists(stranger / "suite-note.txt"));
+        EXPECT_FALSE(fs::exists(stranger / "lfinfo.dat"));
+        EXPECT_FALSE(fs::exists(fs::path(windows) / "suite-note.txt"));
+        EXPECT_EQ(ReadBytes(stranger / "letter.txt"),
+                  (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+        // The suite's own folder is not where the value points either.
+        EXPECT_EQ(ReadBytes(suite / "suite-note.txt"), (std::vector<std::uint8_t>{4, 5, 6}));
+        const auto problems = LogLines("Update problem");
+        ASSERT_GT(problems.size(), problems_before);
+        EXPECT_NE(problems.back().find("is refused"), std::string::npos) << problems.back();
+        fs::remove_all(temp_ / "_tromb_", ignored);
     }
 }
 

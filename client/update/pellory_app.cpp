@@ -205,7 +205,7 @@ void CPelloryApp::ReportProblem(const std::wstring& text, HWND owner) const {
 void CPelloryApp::LogProblem(const std::wstring& text) const {
     const std::string ansi = com::AnsiFromBstr(text.c_str());
     Trace(ansi);
-    LogProblemLine(log_, ansi, "Update problem");
+    LogProblemLine(log_, ansi, kUpdateProblemAction);
 }
 
 std::string CPelloryApp::SettingsFolder(HWND owner) const {

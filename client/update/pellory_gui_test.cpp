@@ -934,6 +934,8 @@ TEST_F(PelloryTest, TheReadmesAddressFileWorksWhereTheSuiteIsInstalled) {
     constexpr char kSuiteKey[] = "Software\\Vorandel\\Kelvan Suite Personal";
     const fs::path suite = install_.parent_path() / "Kelvan Suite Personal";
     fs::create_directories(suite);
+    // The suite's launcher marks its folder.
+    WriteText(suite / "trombo.exe", "launcher");
     struct SuiteRemoved {
         fs::path folder;
         const char* key;

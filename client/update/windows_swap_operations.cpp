@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/common/activity_log.h"
+#include "client/common/activity_log_file.h"
 #include "client/common/program_names.h"
 #include "client/common/swap_places.h"
 #include "win/unique.h"
@@ -84,7 +85,7 @@ ActivityLogEntry ProblemEntry(const std::string& text) {
     entry.date_time = std::string(date.data()) + "-" + time.data();
     entry.time =
         (static_cast<std::uint64_t>(file_time.dwHighDateTime) << 32) | file_time.dwLowDateTime;
-    entry.action = "Update problem";
+    entry.action = kUpdateProblemAction;
     entry.pest_name = "(none)";
     entry.category = "(none)";
     entry.pest_id = 0;

@@ -95,8 +95,12 @@ std::string GetSuiteFolder(const std::string& install_folder) {
     win::UniqueKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
         const auto value = StringValue(key.get(), "Path");
-        if (value && !value->empty())
-            return WithTrailingBackslash(*value);
+        // A shortcut starts the suite's program there: only from the
+        // suite's own folder.
+        if (value && !value->empty()) {
+            if (auto suite = ConfinedSuiteFolder(*value))
+                return std::move(*suite);
+        }
     }
     return SuiteFolderFromInstallFolder(install_folder);
 }
