@@ -218,6 +218,11 @@ check "... the suite's Path is its folder again" "$suite" "$(reg_value "$suite_k
 # --- What the removal takes from the registry ----------------------------------
 # An engine registered from the user's folder: the removal does not load it
 # (its unregistration would take its class key away).
+# Background protection, which setup started, would take a foreign
+# registration back at its next engine check: it is ended first, so the
+# removal meets the decoy.
+win taskkill /f /im Wakenor.exe >/dev/null 2>&1 || true
+check "the background protection has ended" no "$(running wakenor)"
 engine_decoy='C:\Data\engine\olvex.dll'
 mkdir -p "$(unix_path 'C:\Data\engine')"
 cp "$tools/../../client/common/fake_engines/fake_olvex_mid.dll" "$(unix_path "$engine_decoy")"
