@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "bench/scanner_bench_support.h"
-#include "client/main/app/main_test_support.h"
+#include "client/main/shared/main_test_support.h"
 #include "client/main/scan/scan_dialog_ids.h"
 #include "client/main/scan/scan_page_ids.h"
 #include "olvex/com/com_ptr.h"

@@ -10,9 +10,8 @@
 
 #include "client/main/app/app_helpers.h"
 #include "client/main/app/app_ids.h"
-#include "client/main/pages/page_look_ids.h"
-#include "client/main/scan/scan_dialog.h"
-#include "client/main/scan/scan_page_ids.h"
+#include "client/main/shared/display_texts.h"
+#include "client/main/shared/page_look_ids.h"
 #include "client/main/scan/scanner_callback.h"
 #include "olvex/olvex.h"
 #include "testing/windows_test_support.h"

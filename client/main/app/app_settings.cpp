@@ -16,6 +16,7 @@
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/drawing.h"
 #include "client/main/app/app_helpers.h"
+#include "client/main/shared/display_texts.h"
 #include "client/main/app/app_ids.h"
 #include "client/main/app/gorsewatch5_app.h"
 #include "client/main/pages/page_rules.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/main/app/main_test_support.h"
+#include "client/main/shared/main_test_support.h"
 #include "client/main/app/test_hooks.h"
 
 namespace olvex::testing {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "client/main/app/main_test_support.h"
+#include "client/main/shared/main_test_support.h"
 #include "client/main/app/test_hooks.h"
 
 namespace olvex::testing {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/main/scan/cleaning_test_support.h"
+#include "client/main/shared/cleaning_test_support.h"
 #include "client/main/quarantine/quarantine_dialog_ids.h"
 
 namespace olvex::testing {

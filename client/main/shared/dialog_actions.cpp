@@ -1,4 +1,4 @@
-#include "client/main/dialogs/dialog_actions.h"
+#include "client/main/shared/dialog_actions.h"
 
 #include <optional>
 
@@ -9,8 +9,7 @@
 #include "client/common/ui/system_seams.h"
 #include "client/common/ui/text_file.h"
 #include "client/common/version_report.h"
-#include "client/main/pages/page_look_ids.h"
-#include "client/main/pages/page_rules.h"
+#include "client/main/shared/page_look_ids.h"
 
 namespace olvex {
 
