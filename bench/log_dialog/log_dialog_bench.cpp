@@ -23,8 +23,8 @@
 //                          processes and dialogs cost without entries)
 //   OLVEX_BENCH_ROUNDS     rounds per size and program (default 3)
 #include <windows.h>
-
 #include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -31,16 +31,16 @@
 #include "client/common/proxy_settings.h"
 #include "client/common/shared_log_file.h"
 #include "client/common/start_up.h"
-#include "win/unique.h"
 #include "client/main/app/dialog_maker.h"
-#include "client/main/shared/command_line.h"
-#include "client/main/shared/program_services.h"
-#include "client/main/shared/message_rules.h"
-#include "client/main/shared/messenger.h"
 #include "client/main/scan/scan_state.h"
 #include "client/main/scan/scanner_callback.h"
+#include "client/main/shared/command_line.h"
+#include "client/main/shared/message_rules.h"
+#include "client/main/shared/messenger.h"
+#include "client/main/shared/program_services.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
+#include "win/unique.h"
 
 namespace olvex {
 

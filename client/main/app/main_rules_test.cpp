@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "client/main/app/app_paths.h"
-#include "client/main/scan/detected_pest.h"
 #include "client/main/app/machine_id.h"
+#include "client/main/scan/detected_pest.h"
 #include "client/main/shared/message_rules.h"
 #include "client/main/shared/start_up_rules.h"
 #include "client/main/shared/text_values.h"

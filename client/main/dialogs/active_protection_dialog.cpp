@@ -9,8 +9,8 @@
 #include "client/common/program_names.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/main/dialogs/active_protection_dialog_ids.h"
-#include "client/main/shared/program_ids.h"
 #include "client/main/shared/messenger.h"
+#include "client/main/shared/program_ids.h"
 #include "win/unique.h"
 
 namespace olvex {

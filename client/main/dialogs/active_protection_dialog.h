@@ -14,9 +14,9 @@
 
 #include "client/common/active_protection_settings.h"
 #include "client/common/ui/drawing.h"
-#include "client/main/shared/program_services.h"
 #include "client/main/dialogs/active_protection_controller.h"
 #include "client/main/shared/program_dialog.h"
+#include "client/main/shared/program_services.h"
 
 namespace olvex {
 

@@ -11,11 +11,11 @@
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/prepare_log_dialog.h"
 #include "client/common/ui/resource_values.h"
-#include "client/main/shared/program_ids.h"
 #include "client/main/pages/config_page_ids.h"
 #include "client/main/pages/home_page.h"
 #include "client/main/shared/message_rules.h"
 #include "client/main/shared/program_dialogs.h"
+#include "client/main/shared/program_ids.h"
 #include "client/main/shared/program_rules.h"
 #include "client/main/shared/start_up_rules.h"
 

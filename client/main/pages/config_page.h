@@ -18,11 +18,11 @@
 
 #include <memory>
 
-#include "win/unique.h"
+#include "client/main/pages/page_rules.h"
+#include "client/main/shared/page_look.h"
 #include "client/main/shared/program_dialog.h"
 #include "client/main/shared/program_services.h"
-#include "client/main/shared/page_look.h"
-#include "client/main/pages/page_rules.h"
+#include "win/unique.h"
 
 namespace olvex {
 

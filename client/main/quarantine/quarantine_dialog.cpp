@@ -12,13 +12,13 @@
 #include "client/common/ui/resource_values.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/ui/text_file.h"
-#include "client/main/shared/display_texts.h"
+#include "client/main/quarantine/quarantine_dialog_ids.h"
 #include "client/main/shared/dialog_actions.h"
+#include "client/main/shared/display_rules.h"
+#include "client/main/shared/display_texts.h"
 #include "client/main/shared/message_rules.h"
 #include "client/main/shared/page_look_ids.h"
 #include "client/main/shared/pest_info_page.h"
-#include "client/main/quarantine/quarantine_dialog_ids.h"
-#include "client/main/shared/display_rules.h"
 #include "client/main/shared/program_ids.h"
 
 namespace olvex {

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "client/common/removal_plan.h"
-#include "client/common/ui/drawing.h"
 #include "client/common/ui/dialog_layout.h"
-#include "win/unique.h"
-#include "client/main/shared/program_services.h"
-#include "client/main/shared/program_dialog.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/scan/scan_rules.h"
 #include "client/main/scan/scan_state.h"
+#include "client/main/shared/program_dialog.h"
+#include "client/main/shared/program_services.h"
+#include "win/unique.h"
 
 namespace olvex {
 

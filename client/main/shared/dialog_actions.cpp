@@ -3,11 +3,11 @@
 #include <optional>
 
 #include "client/common/ui/ansi_text.h"
-#include "client/common/url_lookup.h"
-#include "client/common/ui/file_error_box.h"
 #include "client/common/ui/drawing.h"
+#include "client/common/ui/file_error_box.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/ui/text_file.h"
+#include "client/common/url_lookup.h"
 #include "client/common/version_report.h"
 #include "client/main/shared/page_look_ids.h"
 

@@ -3,8 +3,8 @@
 #include "client/common/client_environment.h"
 #include "client/common/start_up.h"
 #include "client/common/ui/system_seams.h"
-#include "client/main/shared/program_ids.h"
 #include "client/main/shared/message_dialog.h"
+#include "client/main/shared/program_ids.h"
 
 namespace olvex {
 

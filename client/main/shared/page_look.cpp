@@ -6,8 +6,8 @@
 #include "client/common/ui/controls.h"
 #include "client/common/ui/dialog_layout.h"
 #include "client/common/ui/system_seams.h"
-#include "client/main/shared/display_texts.h"
 #include "client/main/shared/dialog_actions.h"
+#include "client/main/shared/display_texts.h"
 #include "client/main/shared/page_look_ids.h"
 
 namespace olvex {
