@@ -1,6 +1,7 @@
 // Throughput of CRC-32 (ours beside zlib's) and MD5 over one in-memory buffer.
-#include <benchmark/benchmark.h>
 #include <zlib.h>
+
+#include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>

@@ -19,8 +19,9 @@
 // their ratio: the L load quiet and busy (fresh processes, interleaved, min
 // and median of the rounds), its peak memory per entry, and every lookup's
 // miss time.
-#include <benchmark/benchmark.h>
 #include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>

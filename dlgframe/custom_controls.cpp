@@ -17,10 +17,10 @@
 #include "dlgframe/frame_palette.h"
 #include "dlgframe/framework_exports.h"
 #include "dlgframe/framework_state.h"
-#include "win/unique.h"
 #include "dlgframe/images.h"
 #include "dlgframe/label_text.h"
 #include "dlgframe/resource_ids.h"
+#include "win/unique.h"
 
 namespace olvex::dlgframe {
 namespace {

@@ -8,9 +8,9 @@
 #include "dlgframe/frame_style.h"
 #include "dlgframe/framework_exports.h"
 #include "dlgframe/framework_state.h"
-#include "win/unique.h"
 #include "dlgframe/images.h"
 #include "dlgframe/resource_ids.h"
+#include "win/unique.h"
 
 namespace olvex::dlgframe {
 namespace {

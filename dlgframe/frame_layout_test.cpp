@@ -1,10 +1,10 @@
 // Message box and tabbed window layout.
-#include "dlgframe/message_box_layout.h"
-#include "dlgframe/tab_layout.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "dlgframe/message_box_layout.h"
+#include "dlgframe/tab_layout.h"
 
 namespace olvex::dlgframe {
 namespace {

@@ -1,11 +1,11 @@
 // The framework's colours, gradients, style and banner choice.
-#include "dlgframe/frame_palette.h"
-#include "dlgframe/frame_style.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string_view>
+
+#include "dlgframe/frame_palette.h"
+#include "dlgframe/frame_style.h"
 
 namespace olvex::dlgframe {
 namespace {

@@ -12,11 +12,11 @@
 #include "dlgframe/dialog_host.h"
 #include "dlgframe/frame_style.h"
 #include "dlgframe/framework_exports.h"
-#include "win/unique.h"
 #include "dlgframe/images.h"
 #include "dlgframe/module_paths.h"
 #include "dlgframe/resource_ids.h"
 #include "dlgframe/tabbed_window.h"
+#include "win/unique.h"
 
 namespace olvex::dlgframe {
 namespace {

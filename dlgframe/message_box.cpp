@@ -6,9 +6,9 @@
 #include "dlgframe/dialog_host.h"
 #include "dlgframe/framework_exports.h"
 #include "dlgframe/framework_state.h"
-#include "win/unique.h"
 #include "dlgframe/message_box_layout.h"
 #include "dlgframe/resource_ids.h"
+#include "win/unique.h"
 
 namespace olvex::dlgframe {
 namespace {

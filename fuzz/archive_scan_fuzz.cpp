@@ -1,14 +1,14 @@
 // The archive scan over hostile bytes with deep scanning on: nested
 // archives are extracted to temporary files, all within a small budget.
 // Traps when the budget is passed or a temporary file is left behind.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "olvex/core/dat_database.h"
 #include "olvex/core/file_io.h"

@@ -7,6 +7,8 @@
 //
 // Input: one selector byte (bit 0: a double-byte code page), then the path.
 // The definitions know the sites "tracker.example" and "ads".
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,8 +18,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 #include "olvex/core/dat_database.h"
 #include "olvex/core/location_builder.h"

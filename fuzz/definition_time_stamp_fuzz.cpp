@@ -7,6 +7,8 @@
 //
 // Input: the file ("qzinfo.dat"; the same bytes serve as "qzloc.dat" and
 // "qzfile.dat" for the header totals).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +19,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "olvex/core/dat_database.h"
 #include "olvex/core/definition_blocks.h"

@@ -5,6 +5,8 @@
 // next id, whether the writer reads the whole log or only what was added.
 //
 // Input: one selector byte (bit 0: a double-byte code page), then the log.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 #include "olvex/core/engine_log.h"
 #include "olvex/core/file_io.h"

@@ -6,6 +6,8 @@
 //
 // Input: the language, the category (each up to a NUL byte), one byte for
 // the kind and the code page, then the file.
+#include <unistd.h>
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -14,8 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "olvex/core/file_io.h"
 #include "olvex/core/language_file.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "client/common/program_settings.h"
-#include "client/main/app/command_line.h"
-#include "client/main/app/text_values.h"
+#include "client/main/shared/command_line.h"
+#include "client/main/shared/text_values.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "olvex/update/definition_delta_apply.h"
 #include "olvex/update/delta_index.h"
 #include "olvex/update/local_update_database.h"
 #include "olvex/update/update_control_file.h"
-#include "olvex/update/definition_delta_apply.h"
 #include "olvex/update/update_download_name.h"
 #include "olvex/update/update_file_name.h"
 #include "olvex/update/update_plan.h"

@@ -1,12 +1,12 @@
 // The zip reader over hostile bytes: open, list, read every entry in memory,
 // streamed in odd pieces and extracted to a file, all under a small budget.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "olvex/core/file_io.h"
 #include "olvex/zip/cp437.h"

@@ -1,8 +1,7 @@
 // The table of the engine's eighteen classes, in type-library order. The
 // cookie-exclusion iterator keeps its shorter published ProgID.
-#include "olvex/com/engine_class.h"
-
 #include "olvex/com/com_object.h"
+#include "olvex/com/engine_class.h"
 #include "olvex/core/excluded_item_object.h"
 #include "olvex/core/excluder_object.h"
 #include "olvex/core/location_object.h"

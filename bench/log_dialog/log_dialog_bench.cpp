@@ -23,8 +23,8 @@
 //                          processes and dialogs cost without entries)
 //   OLVEX_BENCH_ROUNDS     rounds per size and program (default 3)
 #include <windows.h>
-
 #include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "client/main/app/main_test_support.h"
+#include "client/main/shared/main_test_support.h"
 
 namespace olvex::testing {
 namespace {

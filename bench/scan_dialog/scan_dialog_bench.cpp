@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "bench/scanner_bench_support.h"
-#include "client/main/app/main_test_support.h"
 #include "client/main/scan/scan_dialog_ids.h"
 #include "client/main/scan/scan_page_ids.h"
+#include "client/main/shared/main_test_support.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
 

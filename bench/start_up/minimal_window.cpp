@@ -19,8 +19,8 @@
 #include <objbase.h>
 #include <oleauto.h>
 #include <shellapi.h>
-#include <winver.h>
 #include <wininet.h>
+#include <winver.h>
 #endif
 
 namespace {

@@ -59,7 +59,7 @@
 #include <vector>
 
 #include "client/common/engine_registrar.h"
-#include "client/main/app/main_test_support.h"
+#include "client/main/shared/main_test_support.h"
 
 namespace olvex::testing {
 namespace {

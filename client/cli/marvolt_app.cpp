@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "client/cli/marvolt_resources.h"
-#include "client/common/program_names.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine/engine_session.h"
 #include "client/common/engine/pest_facts.h"
@@ -14,8 +13,9 @@
 #include "client/common/engine_registrar.h"
 #include "client/common/named_mutex.h"
 #include "client/common/oversized_settings.h"
-#include "client/common/start_up.h"
 #include "client/common/prevalence_reporter.h"
+#include "client/common/program_names.h"
+#include "client/common/start_up.h"
 #include "olvex/com/bstr.h"
 #include "olvex/core/file_io.h"
 #include "win/unique.h"

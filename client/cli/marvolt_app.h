@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "client/common/detection_list.h"
 #include "client/cli/marvolt_options.h"
 #include "client/cli/scanner_callback.h"
 #include "client/common/activity_log_file.h"
 #include "client/common/client_application.h"
+#include "client/common/detection_list.h"
 #include "client/common/engine/engine_objects.h"
 #include "client/common/engine/engine_session.h"
 #include "client/common/engine/pest_facts.h"

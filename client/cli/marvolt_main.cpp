@@ -4,8 +4,8 @@
 // code (MarvoltExitCode) tells whether a scan ran and how it went.
 #include <windows.h>
 
-#include "client/common/start_up.h"
 #include "client/cli/marvolt_app.h"
+#include "client/common/start_up.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     olvex::CMarvoltApp app(instance);

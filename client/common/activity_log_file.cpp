@@ -7,8 +7,8 @@
 #include "client/common/client_environment.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
-#include "win/unique.h"
 #include "olvex/core/file_io.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {

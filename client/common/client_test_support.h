@@ -15,8 +15,8 @@
 #include "client/common/message_boxes.h"
 #include "client/common/program_launcher.h"
 #include "client/common/proxy_settings.h"
-#include "win/unique.h"
 #include "testing/windows_test_support.h"
+#include "win/unique.h"
 
 namespace olvex::testing {
 

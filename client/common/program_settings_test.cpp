@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "client/common/oversized_settings.h"
-#include "testing/scratch_dir.h"
-
 #include <climits>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "client/common/oversized_settings.h"
+#include "testing/scratch_dir.h"
 
 namespace olvex {
 namespace {

@@ -1,8 +1,8 @@
 #include "client/common/proxy_form.h"
 
-#include "client/common/proxy_record.h"
-
 #include <optional>
+
+#include "client/common/proxy_record.h"
 
 namespace olvex {
 namespace {

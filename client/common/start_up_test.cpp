@@ -1,8 +1,9 @@
 #include "client/common/start_up.h"
 
-#include <gtest/gtest.h>
 #include <sddl.h>
 #include <shlwapi.h>
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>

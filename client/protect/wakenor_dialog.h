@@ -21,11 +21,11 @@
 
 #include "client/common/active_protection_settings.h"
 #include "client/common/ui/dialog.h"
-#include "win/unique.h"
 #include "client/protect/protection_options.h"
 #include "client/protect/protection_ticks.h"
 #include "client/protect/tray_icon.h"
 #include "client/protect/worker_problems.h"
+#include "win/unique.h"
 
 namespace olvex::protect {
 

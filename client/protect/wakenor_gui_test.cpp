@@ -16,9 +16,9 @@
 #include "client/common/program_names.h"
 #include "client/common/proxy_settings.h"
 #include "client/protect/protection_test_support.h"
-#include "client/protect/wakenor_test_fixture.h"
 #include "client/protect/wakenor_app.h"
 #include "client/protect/wakenor_resources.h"
+#include "client/protect/wakenor_test_fixture.h"
 #include "olvex/registration_test_support.h"
 
 namespace olvex::protect::testing {

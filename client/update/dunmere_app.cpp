@@ -1,9 +1,8 @@
 #include "client/update/dunmere_app.h"
 
+#include <direct.h>
 #include <objbase.h>
 #include <tlhelp32.h>
-
-#include <direct.h>
 
 #include <cstdio>
 #include <map>
@@ -16,11 +15,11 @@
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
 #include "client/common/ui/resource_values.h"
-#include "win/unique.h"
 #include "client/update/dunmere_resources.h"
 #include "olvex/com/bstr.h"
 #include "olvex/update/local_update_database.h"
 #include "olvex/update/swap_stub_names.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {

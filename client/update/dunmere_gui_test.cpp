@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,11 +25,11 @@
 
 #include "client/common/program_names.h"
 #include "client/update/download_flow.h"
-#include "olvex/update/swap_stub_names.h"
 #include "client/update/update_utility.h"
 #include "olvex/core/dat_database.h"
 #include "olvex/core/file_set_replace.h"
 #include "olvex/update/delta_index.h"
+#include "olvex/update/swap_stub_names.h"
 #include "olvex/update/update_download_name.h"
 #include "testing/gui/gui_test_support.h"
 #include "testing/gui/window_driver.h"

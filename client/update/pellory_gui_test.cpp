@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "client/common/proxy_record.h"
-#include "olvex/olvex.h"
-#include "olvex/update/update_control_file.h"
-#include "client/update/pellory_resources.h"
 #include "client/common/scrambled_file.h"
+#include "client/update/pellory_resources.h"
 #include "client/update/updater_options.h"
 #include "olvex/core/http_redirect.h"
+#include "olvex/olvex.h"
+#include "olvex/update/update_control_file.h"
 #include "testing/gui/gui_test_support.h"
 #include "testing/gui/window_driver.h"
 #include "testing/http_test_server.h"

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "client/common/swap_command.h"
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -14,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <set>
+
+#include "client/common/swap_command.h"
 
 namespace olvex::swap {
 namespace {

@@ -8,14 +8,13 @@
 #include <objbase.h>
 
 #include <cstdio>
-
 #include <string>
 #include <vector>
 
-#include "win/unique.h"
 #include "client/common/program_names.h"
 #include "client/common/swap_places.h"
 #include "client/update/windows_swap_operations.h"
+#include "win/unique.h"
 
 int main() {
     // Lines end with a line feed alone.

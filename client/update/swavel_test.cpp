@@ -4,7 +4,6 @@
 // DLL held for more than a minute, and the RunOnce command it leaves, run in
 // swap_restart_test.sh in a Wine prefix of their own.
 #include <windows.h>
-
 #include <shlobj.h>
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "client/update/updater_options.h"
 
-#include "client/common/oversized_settings.h"
-
 #include <gtest/gtest.h>
+
+#include "client/common/oversized_settings.h"
 
 namespace olvex {
 namespace {

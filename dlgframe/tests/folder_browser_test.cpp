@@ -1,10 +1,10 @@
 // The folder browser, driven through its tree's own messages (a mouse
 // button sent to Wine's tree view stays in its drag tracking).
-#include <gtest/gtest.h>
-
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

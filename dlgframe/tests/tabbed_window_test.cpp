@@ -1,8 +1,8 @@
 // The tabbed window: pages of different sizes, a bottom dialog, its close
 // command, and the counts it refuses.
-#include <gtest/gtest.h>
-
 #include <commctrl.h>
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <mutex>

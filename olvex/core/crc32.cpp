@@ -1,9 +1,9 @@
 #include "olvex/core/crc32.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
-
-#include <zlib.h>
 
 #include "olvex/core/file_io.h"
 

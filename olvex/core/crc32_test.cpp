@@ -1,7 +1,8 @@
 #include "olvex/core/crc32.h"
 
-#include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <gtest/gtest.h>
 
 #include <random>
 

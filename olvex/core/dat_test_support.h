@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 

@@ -1,11 +1,11 @@
 #include "olvex/core/file_io.h"
 
-#include "olvex/core/native_file.h"
-
 #include <cstdio>
 #include <random>
 #include <utility>
 #include <vector>
+
+#include "olvex/core/native_file.h"
 
 #ifdef _WIN32
 #include "win/unique.h"
@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
 #endif
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+
 #include "win/unique.h"
 
 namespace olvex {

@@ -1,8 +1,9 @@
 #include "olvex/remedy/exterminator_object.h"
 
-#include <gtest/gtest.h>
 #include <sddl.h>
 #include <shlwapi.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,11 +12,11 @@
 
 #include "olvex/core/ansi_code_page.h"
 #include "olvex/core/crc32.h"
-#include "olvex/core/engine_log.h"
 #include "olvex/core/dat_test_support.h"
+#include "olvex/core/engine_log.h"
+#include "olvex/core/location.h"
 #include "olvex/core/path_macros.h"
 #include "olvex/core/process_dat_database.h"
-#include "olvex/core/location.h"
 #include "olvex/remedy/pest_removal.h"
 #include "olvex/remedy/remedy_test_support.h"
 #include "olvex/remedy/session_archive.h"

@@ -14,8 +14,8 @@
 #include "olvex/remedy/protected_places.h"
 #include "olvex/remedy/quarantine_paths.h"
 #include "olvex/remedy/registry_container.h"
-#include "win/unique.h"
 #include "olvex/scan/user_hives.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {

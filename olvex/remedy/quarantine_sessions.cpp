@@ -15,9 +15,9 @@
 #include "olvex/remedy/quarantine_paths.h"
 #include "olvex/remedy/registry_container.h"
 #include "olvex/remedy/session_archive.h"
-#include "win/unique.h"
 #include "olvex/scan/user_hives.h"
 #include "olvex/zip/zip_writer.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {

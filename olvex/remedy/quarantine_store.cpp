@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "olvex/com/module.h"
-#include "olvex/core/location.h"
 #include "olvex/core/ansi_code_page.h"
+#include "olvex/core/location.h"
 #include "olvex/core/os_utilities.h"
 #include "olvex/remedy/folder_tree.h"
 #include "olvex/remedy/quarantine_paths.h"

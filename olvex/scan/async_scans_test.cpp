@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <functional>
 
-#include "win/unique.h"
 #include "olvex/scan/registry_test_support.h"
 #include "olvex/scan/scanner_scan_fixture.h"
 #include "testing/test_registry_key.h"
 #include "testing/windows_test_support.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "win/unique.h"
 #include "olvex/scan/user_hives.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {

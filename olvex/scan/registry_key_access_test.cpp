@@ -1,7 +1,8 @@
 #include "olvex/scan/registry_key_access.h"
 
-#include <gtest/gtest.h>
 #include <sddl.h>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

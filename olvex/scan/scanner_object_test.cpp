@@ -6,9 +6,10 @@
 // included, with the temporary folder checked empty after each.
 #include "olvex/scan/scanner_object.h"
 
+#include <psapi.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>

@@ -18,8 +18,8 @@
 #include <memory>
 
 #include "olvex/com/com_object.h"
-#include "win/unique.h"
 #include "olvex/olvex.h"
+#include "win/unique.h"
 
 namespace olvex {
 

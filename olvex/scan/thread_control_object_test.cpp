@@ -11,9 +11,9 @@
 
 #include "olvex/com/com_ptr.h"
 #include "olvex/com/engine_class.h"
-#include "win/unique.h"
 #include "olvex/scan/async_launcher.h"
 #include "testing/windows_test_support.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {

@@ -1,8 +1,9 @@
 #include "olvex/scan/user_hives.h"
 
+#include <sddl.h>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-#include <sddl.h>
 
 #include <algorithm>
 #include <atomic>

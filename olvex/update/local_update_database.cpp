@@ -1,11 +1,11 @@
 #include "olvex/update/local_update_database.h"
 
+#include <array>
+
 #include "olvex/core/dat_database.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/leading_decimal.h"
 #include "olvex/update/update_control_file.h"
-
-#include <array>
 
 namespace olvex {
 namespace {

@@ -1,11 +1,11 @@
 #include "olvex/update/update_control_file.h"
 
+#include <optional>
+
 #include "olvex/core/crc32.h"
 #include "olvex/core/leading_decimal.h"
 #include "olvex/update/update_file_name.h"
 #include "olvex/update/update_text_lines.h"
-
-#include <optional>
 
 namespace olvex {
 namespace {

@@ -12,8 +12,8 @@
 #include "olvex/com/bstr.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/com/engine_class.h"
-#include "win/unique.h"
 #include "olvex/olvex.h"
+#include "win/unique.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include "olvex/com/module.h"
 #include "olvex/core/ansi_code_page.h"
 #include "olvex/core/dat_database.h"
-#include "olvex/core/engine_event_log.h"
 #include "olvex/core/definition_blocks.h"
+#include "olvex/core/engine_event_log.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/file_set_replace.h"
-#include "win/unique.h"
 #include "olvex/update/definition_delta_apply.h"
 #include "olvex/update/swap_stub_names.h"
 #include "olvex/update/update_download_name.h"
 #include "olvex/update/update_plan.h"
 #include "olvex/update/updater_object.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {

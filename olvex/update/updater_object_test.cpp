@@ -21,7 +21,6 @@
 #include "olvex/core/file_set_replace.h"
 #include "olvex/core/process_dat_database.h"
 #include "olvex/core/registry_key.h"
-#include "win/unique.h"
 #include "olvex/update/definition_delta_apply.h"
 #include "olvex/update/local_update_database.h"
 #include "olvex/update/update_download_name.h"
@@ -30,6 +29,7 @@
 #include "testing/windows_test_support.h"
 #include "tools/publisher/definition_writer.h"
 #include "tools/publisher/update_set.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {

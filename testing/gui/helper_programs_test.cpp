@@ -3,7 +3,6 @@
 // stand-in window's log of the driver's messages and the URL recorder
 // receiving an address opened through ShellExecute.
 #include <windows.h>
-
 #include <shellapi.h>
 
 #include <gtest/gtest.h>

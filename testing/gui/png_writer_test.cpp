@@ -1,7 +1,8 @@
 #include "testing/gui/png_writer.h"
 
-#include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <gtest/gtest.h>
 
 #include <string>
 

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <windows.h>
-
 #include <commctrl.h>
 
 #include <functional>

@@ -14,8 +14,6 @@
 //
 // Ids are decimal, 1 to 2147483647; "remove" stores the negated id. Block
 // times are UTC.
-#include "tools/publisher/definition_set.h"
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -26,6 +24,7 @@
 #include "olvex/core/definition_blocks.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/md5.h"
+#include "tools/publisher/definition_set.h"
 
 namespace olvex::tools {
 namespace {

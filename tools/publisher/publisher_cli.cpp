@@ -5,13 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "olvex/core/file_io.h"
+#include "olvex/update/update_file_name.h"
 #include "tools/publisher/definition_dump.h"
 #include "tools/publisher/definition_writer.h"
 #include "tools/publisher/synthetic_set.h"
 #include "tools/publisher/update_set.h"
-
-#include "olvex/core/file_io.h"
-#include "olvex/update/update_file_name.h"
 
 namespace olvex::tools {
 namespace {

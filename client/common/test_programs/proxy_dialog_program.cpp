@@ -17,8 +17,8 @@
 #include "client/common/prevalence_reporter.h"
 #include "client/common/proxy_settings.h"
 #include "client/common/ui/ansi_text.h"
-#include "client/common/ui/controls.h"
 #include "client/common/ui/client_proxy_dialog.h"
+#include "client/common/ui/controls.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     int count = 0;

@@ -1,6 +1,8 @@
 // The main program's Windows helpers in this process under Wine, with the
 // program's own string table: colours, the number format, the location
 // display text, the program key and the folders.
+#include "client/main/app/app_helpers.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "client/main/app/app_helpers.h"
 #include "client/main/app/app_ids.h"
-#include "client/main/pages/page_look_ids.h"
-#include "client/main/scan/scan_dialog.h"
-#include "client/main/scan/scan_page_ids.h"
 #include "client/main/scan/scanner_callback.h"
+#include "client/main/shared/display_texts.h"
+#include "client/main/shared/page_look_ids.h"
 #include "olvex/olvex.h"
 #include "testing/windows_test_support.h"
 

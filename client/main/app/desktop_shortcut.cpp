@@ -10,6 +10,7 @@
 #include "client/common/client_environment.h"
 #include "client/main/app/app_helpers.h"
 #include "client/main/app/app_ids.h"
+#include "client/main/shared/display_texts.h"
 #include "olvex/com/com_ptr.h"
 
 namespace olvex {

@@ -9,6 +9,7 @@
 
 #include "client/common/about_dialog.h"
 #include "client/common/client_environment.h"
+#include "client/common/engine/engine_session.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
@@ -19,14 +20,14 @@
 #include "client/common/ui/drawing.h"
 #include "client/main/app/app_helpers.h"
 #include "client/main/app/app_ids.h"
-#include "client/main/pages/config_page.h"
-#include "client/main/pages/home_page.h"
 #include "client/main/app/machine_id.h"
 #include "client/main/app/main_frame.h"
-#include "client/main/dialogs/message_rules.h"
+#include "client/main/pages/config_page.h"
+#include "client/main/pages/home_page.h"
 #include "client/main/scan/scan_page.h"
-#include "client/main/app/start_up_rules.h"
-#include "client/common/engine/engine_session.h"
+#include "client/main/shared/display_texts.h"
+#include "client/main/shared/message_rules.h"
+#include "client/main/shared/start_up_rules.h"
 #include "olvex/core/os_utilities.h"
 
 namespace olvex {

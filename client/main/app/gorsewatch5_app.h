@@ -31,15 +31,16 @@
 #include "client/common/proxy_settings.h"
 #include "client/common/shared_log_file.h"
 #include "client/common/start_up.h"
-#include "win/unique.h"
-#include "client/main/app/command_line.h"
-#include "client/main/app/program_services.h"
-#include "client/main/dialogs/message_rules.h"
-#include "client/main/dialogs/messenger.h"
+#include "client/main/app/dialog_maker.h"
 #include "client/main/scan/scan_state.h"
 #include "client/main/scan/scanner_callback.h"
+#include "client/main/shared/command_line.h"
+#include "client/main/shared/message_rules.h"
+#include "client/main/shared/messenger.h"
+#include "client/main/shared/program_services.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
+#include "win/unique.h"
 
 namespace olvex {
 
@@ -149,8 +150,9 @@ class CGorsewatch5App : public ClientApplication, private ProgramShell {
     std::optional<EngineSession> engine_session_;
     EngineObjects engine_objects_;
     ProgramEngine engine_{engine_objects_, messages_};
-    ProgramServices services_{*this,     facts_,  settings_, activity_log_, proxy_settings_,
-                              messages_, engine_, scan_,     requests_};
+    DialogMaker dialogs_{facts_, settings_, activity_log_, messages_, engine_};
+    ProgramServices services_{*this,           dialogs_,  facts_,  settings_, activity_log_,
+                              proxy_settings_, messages_, engine_, scan_,     requests_};
     CScannerCallback scanner_callback_{services_};
     UniqueWinsock sockets_;
     win::UniqueModule rich_edit_;

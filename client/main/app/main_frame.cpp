@@ -1,7 +1,7 @@
 #include "client/main/app/main_frame.h"
 
 #include "client/common/program_names.h"
-#include "client/main/app/start_up_rules.h"
+#include "client/main/shared/start_up_rules.h"
 
 namespace olvex {
 

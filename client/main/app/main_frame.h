@@ -12,7 +12,7 @@
 #include <windows.h>
 
 #include "client/common/ui/frame_window.h"
-#include "client/main/app/program_services.h"
+#include "client/main/shared/program_services.h"
 
 namespace olvex {
 

@@ -6,7 +6,7 @@
 #include "client/main/scan/scan_dialog.h"
 #include "client/main/scan/scan_page.h"
 #include "client/main/scan/scan_state.h"
-#include "client/main/app/start_up_rules.h"
+#include "client/main/shared/start_up_rules.h"
 
 namespace olvex {
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "client/main/app/app_paths.h"
-#include "client/main/scan/detected_pest.h"
 #include "client/main/app/machine_id.h"
-#include "client/main/dialogs/message_rules.h"
-#include "client/main/app/start_up_rules.h"
-#include "client/main/app/text_values.h"
+#include "client/main/scan/detected_pest.h"
+#include "client/main/shared/message_rules.h"
+#include "client/main/shared/start_up_rules.h"
+#include "client/main/shared/text_values.h"
 
 namespace olvex {
 namespace {

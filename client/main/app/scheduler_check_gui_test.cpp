@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "client/main/app/main_test_support.h"
+#include "client/main/shared/main_test_support.h"
 #include "win/unique.h"
 
 namespace olvex::testing {

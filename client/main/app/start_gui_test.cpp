@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/main/app/main_test_support.h"
+#include "client/main/shared/main_test_support.h"
 
 namespace olvex::testing {
 namespace {

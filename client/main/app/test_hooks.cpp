@@ -11,11 +11,11 @@
 
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/system_seams.h"
-#include "client/main/schedule/fake_scan_scheduler.h"
-#include "client/main/exclusions/folder_chooser.h"
 #include "client/main/app/gorsewatch5_app.h"
-#include "client/main/schedule/schedule_dialog.h"
 #include "client/main/dialogs/sound_options_dialog.h"
+#include "client/main/exclusions/folder_chooser.h"
+#include "client/main/schedule/fake_scan_scheduler.h"
+#include "client/main/schedule/schedule_dialog.h"
 #include "client/main/schedule/task_scan_scheduler.h"
 
 namespace olvex {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/main/app/main_test_support.h"
+#include "client/main/shared/main_test_support.h"
 #include "olvex/olvex.h"
 
 namespace olvex::testing {

@@ -1,7 +1,7 @@
 #include "client/main/dialogs/active_protection_controller.h"
 
-#include "client/main/dialogs/message_rules.h"
-#include "client/main/pages/page_rules.h"
+#include "client/main/shared/message_rules.h"
+#include "client/main/shared/program_rules.h"
 
 namespace olvex {
 

@@ -9,8 +9,8 @@
 #include "client/common/program_names.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/main/dialogs/active_protection_dialog_ids.h"
-#include "client/main/app/app_ids.h"
-#include "client/main/dialogs/messenger.h"
+#include "client/main/shared/messenger.h"
+#include "client/main/shared/program_ids.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -39,7 +39,7 @@ bool MakeSettingsFolders(const std::string& common) {
 }  // namespace
 
 CActiveProtectionDlg::CActiveProtectionDlg(const ProgramFacts& facts, const Messenger& messages)
-    : ManagementDialog(IDD_ACTIVE_PROTECTION), facts_(facts), messages_(messages) {
+    : ProtectionSettingsDialog(IDD_ACTIVE_PROTECTION), facts_(facts), messages_(messages) {
     OnClicked(IDC_AP_START_STOP, [this] { controller_->OnStartStop(); });
     for (const int id : {IDC_AP_MEMORY, IDC_AP_COOKIES, IDC_AP_ON_BOOT})
         OnClicked(id, [this] { controller_->OnOptionChanged(); });

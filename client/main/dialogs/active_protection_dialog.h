@@ -14,13 +14,13 @@
 
 #include "client/common/active_protection_settings.h"
 #include "client/common/ui/drawing.h"
-#include "client/main/app/program_services.h"
 #include "client/main/dialogs/active_protection_controller.h"
-#include "client/main/dialogs/program_dialog.h"
+#include "client/main/shared/program_dialog.h"
+#include "client/main/shared/program_services.h"
 
 namespace olvex {
 
-class CActiveProtectionDlg : public ManagementDialog, private ActiveProtectionView {
+class CActiveProtectionDlg : public ProtectionSettingsDialog, private ActiveProtectionView {
   public:
     // Both are borrowed for the dialog's life.
     CActiveProtectionDlg(const ProgramFacts& facts, const Messenger& messages);
@@ -31,9 +31,9 @@ class CActiveProtectionDlg : public ManagementDialog, private ActiveProtectionVi
     void LoadSettings();
     const ActiveProtectionSettings& settings() const { return settings_; }
 
-    // The status text, the button's text and whether protection is stopped
-    // (the button then starts it); shown at once when the dialog is open.
-    void SetProtectionState(const std::wstring& status, const std::wstring& button, bool stopped);
+    // ProtectionSettingsDialog.
+    void SetProtectionState(const std::wstring& status, const std::wstring& button,
+                            bool stopped) override;
     const std::wstring& status_text() const { return status_; }
     const std::wstring& button_text() const { return button_; }
     bool stopped() const { return stopped_; }

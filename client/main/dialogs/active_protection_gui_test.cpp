@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/main/dialogs/active_protection_dialog_ids.h"
-#include "client/main/app/main_test_support.h"
+#include "client/main/shared/main_test_support.h"
 
 namespace olvex::testing {
 namespace {

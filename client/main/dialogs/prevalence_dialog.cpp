@@ -5,10 +5,10 @@
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/dialog_layout.h"
-#include "client/main/app/app_helpers.h"
-#include "client/main/dialogs/dialog_actions.h"
-#include "client/main/pages/page_look_ids.h"
 #include "client/main/dialogs/prevalence_dialog_ids.h"
+#include "client/main/shared/dialog_actions.h"
+#include "client/main/shared/display_texts.h"
+#include "client/main/shared/page_look_ids.h"
 
 namespace olvex {
 namespace {

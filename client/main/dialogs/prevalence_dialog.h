@@ -8,7 +8,7 @@
 
 #include "client/common/program_settings.h"
 #include "client/common/ui/drawing.h"
-#include "client/main/dialogs/program_dialog.h"
+#include "client/main/shared/program_dialog.h"
 
 namespace olvex {
 

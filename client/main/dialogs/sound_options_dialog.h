@@ -6,7 +6,7 @@
 #pragma once
 
 #include "client/common/program_settings.h"
-#include "client/main/dialogs/program_dialog.h"
+#include "client/main/shared/program_dialog.h"
 
 namespace olvex {
 

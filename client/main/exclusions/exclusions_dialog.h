@@ -19,8 +19,8 @@
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
 #include "client/main/exclusions/exclusion_rules.h"
-#include "client/main/app/program_services.h"
-#include "client/main/dialogs/program_dialog.h"
+#include "client/main/shared/program_dialog.h"
+#include "client/main/shared/program_services.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
 

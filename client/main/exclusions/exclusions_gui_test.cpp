@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "client/main/app/main_test_support.h"
-#include "client/main/app/test_hooks.h"
+#include "client/main/shared/main_test_support.h"
+#include "client/main/shared/test_hook_names.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
 

@@ -8,12 +8,12 @@
 
 #include "client/common/client_environment.h"
 #include "client/common/ui/controls.h"
-#include "client/main/app/app_ids.h"
-#include "client/main/dialogs/dialog_actions.h"
 #include "client/main/log/log_dialog_ids.h"
-#include "client/main/pages/page_look_ids.h"
 #include "client/main/log/log_report.h"
-#include "client/main/dialogs/message_rules.h"
+#include "client/main/shared/dialog_actions.h"
+#include "client/main/shared/message_rules.h"
+#include "client/main/shared/page_look_ids.h"
+#include "client/main/shared/program_ids.h"
 
 namespace olvex {
 namespace {

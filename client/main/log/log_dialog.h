@@ -14,8 +14,8 @@
 #include "client/common/ui/dialog_layout.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/log_list.h"
-#include "client/main/app/program_services.h"
-#include "client/main/dialogs/program_dialog.h"
+#include "client/main/shared/program_dialog.h"
+#include "client/main/shared/program_services.h"
 
 namespace olvex {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "client/main/app/main_test_support.h"
-#include "client/main/app/test_hooks.h"
+#include "client/main/shared/main_test_support.h"
+#include "client/main/shared/test_hook_names.h"
 
 namespace olvex::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include "client/main/pages/config_page.h"
 
 #include <cstdint>
-#include <new>
+#include <memory>
 #include <string>
 
 #include "client/common/named_mutex.h"
@@ -11,18 +11,13 @@
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/prepare_log_dialog.h"
 #include "client/common/ui/resource_values.h"
-#include "client/main/dialogs/active_protection_dialog.h"
-#include "client/main/app/app_ids.h"
 #include "client/main/pages/config_page_ids.h"
-#include "client/main/exclusions/exclusions_dialog.h"
 #include "client/main/pages/home_page.h"
-#include "client/main/log/log_dialog.h"
-#include "client/main/log/log_dialog_ids.h"
-#include "client/main/dialogs/message_rules.h"
-#include "client/main/dialogs/prevalence_dialog.h"
-#include "client/main/quarantine/quarantine_dialog.h"
-#include "client/main/dialogs/sound_options_dialog.h"
-#include "client/main/app/start_up_rules.h"
+#include "client/main/shared/message_rules.h"
+#include "client/main/shared/program_dialogs.h"
+#include "client/main/shared/program_ids.h"
+#include "client/main/shared/program_rules.h"
+#include "client/main/shared/start_up_rules.h"
 
 namespace olvex {
 namespace {
@@ -161,8 +156,8 @@ void CManageView::OnActiveProtection() {
     const DWORD wait = WaitForSingleObject(mutex.get(), kSettingsDialogWaitMs);
     if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED)
         return;
-    std::unique_ptr<CActiveProtectionDlg> dialog(
-        new (std::nothrow) CActiveProtectionDlg(services_.facts, services_.messages));
+    const std::unique_ptr<ProtectionSettingsDialog> dialog =
+        services_.dialogs.MakeActiveProtection();
     if (!dialog) {
         services_.messages.ShowMessage(IDS_AP_DIALOG_FAILED, kSoundWarning);
         ReleaseMutex(mutex.get());
@@ -209,7 +204,7 @@ void CManageView::OnUpdates() {
 void CManageView::OnPrevalence() {
     if (!Allowed(ConfigLink::kPrevalence))
         return;
-    CPrevalenceDlg(services_.settings).RunModal();
+    services_.dialogs.MakePrevalence()->RunModal();
     Redraw();
     services_.shell.SaveSettings();
 }
@@ -217,7 +212,7 @@ void CManageView::OnPrevalence() {
 void CManageView::OnSounds() {
     if (!Allowed(ConfigLink::kSounds))
         return;
-    CSoundOptionsDlg(services_.settings, services_.facts.limited_rights).RunModal();
+    services_.dialogs.MakeSoundOptions()->RunModal();
     Redraw();
     services_.shell.SaveSettings();
 }
@@ -236,17 +231,13 @@ void CManageView::RunPestActivityDialog(ui::Dialog& dialog) {
 void CManageView::OnQuarantine() {
     if (!Allowed(ConfigLink::kQuarantine))
         return;
-    CQuarantineDlg dialog(services_.facts, services_.engine, services_.activity_log,
-                          services_.messages);
-    RunPestActivityDialog(dialog);
+    RunPestActivityDialog(*services_.dialogs.MakeQuarantine());
 }
 
 void CManageView::OnExclusions() {
     if (!Allowed(ConfigLink::kExclusions))
         return;
-    CExclusionsDlg dialog(services_.facts, services_.engine, services_.activity_log,
-                          services_.messages);
-    RunPestActivityDialog(dialog);
+    RunPestActivityDialog(*services_.dialogs.MakeExclusions());
 }
 
 void CManageView::OnLog() {
@@ -271,8 +262,7 @@ void CManageView::OnLog() {
         services_.messages.ShowMessageText(
             ui::FillInTexts(ui::LoadText(IDS_LOG_TOO_LARGE), {ui::FromAnsi(too_large)}),
             kSoundWarning);
-    CLogDlg(services_.facts, services_.settings, services_.activity_log, services_.messages)
-        .RunModal();
+    services_.dialogs.MakeLog()->RunModal();
     Redraw();
     services_.shell.SaveSettings();
 }

@@ -18,14 +18,13 @@
 
 #include <memory>
 
-#include "win/unique.h"
-#include "client/main/app/program_services.h"
-#include "client/main/pages/page_look.h"
 #include "client/main/pages/page_rules.h"
+#include "client/main/shared/page_look.h"
+#include "client/main/shared/program_dialog.h"
+#include "client/main/shared/program_services.h"
+#include "win/unique.h"
 
 namespace olvex {
-
-class CActiveProtectionDlg;
 
 class CManageView : public CPage {
   public:
@@ -39,7 +38,7 @@ class CManageView : public CPage {
 
     // The Active Protection settings dialog while this page has it open;
     // null otherwise. The home page's timer keeps it current.
-    CActiveProtectionDlg* active_protection_dialog() const { return active_protection_dialog_; }
+    ProtectionSettingsDialog* active_protection_dialog() const { return active_protection_dialog_; }
 
   protected:
     bool OnInitDialog() override;
@@ -59,7 +58,7 @@ class CManageView : public CPage {
     void RunPestActivityDialog(ui::Dialog& dialog);
 
     const ProgramServices& services_;
-    CActiveProtectionDlg* active_protection_dialog_ = nullptr;
+    ProtectionSettingsDialog* active_protection_dialog_ = nullptr;
     // The updater-started mutex, made once this page has started the updater.
     win::UniqueHandle updater_mutex_;
     bool serving_requests_ = false;

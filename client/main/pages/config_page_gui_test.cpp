@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/main/app/main_test_support.h"
+#include "client/main/shared/main_test_support.h"
 
 namespace olvex::testing {
 namespace {

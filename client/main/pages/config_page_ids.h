@@ -26,3 +26,5 @@
 #define IDC_CONFIG_ABOUT 1098
 
 #define IDS_AP_DIALOG_FAILED 290
+// Before the Log dialog opens on a log too large to show.
+#define IDS_LOG_TOO_LARGE 57652

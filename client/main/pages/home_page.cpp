@@ -9,16 +9,15 @@
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/system_seams.h"
-#include "win/unique.h"
 #include "client/common/url_lookup.h"
-#include "client/main/dialogs/active_protection_dialog.h"
-#include "client/main/app/app_ids.h"
 #include "client/main/pages/config_page.h"
-#include "client/main/dialogs/dialog_actions.h"
 #include "client/main/pages/home_page_ids.h"
-#include "client/main/dialogs/message_rules.h"
 #include "client/main/pages/page_rules.h"
-#include "client/main/app/start_up_rules.h"
+#include "client/main/shared/dialog_actions.h"
+#include "client/main/shared/message_rules.h"
+#include "client/main/shared/program_ids.h"
+#include "client/main/shared/start_up_rules.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -144,7 +143,7 @@ void CMainView::UpdateProtectionStatus() {
     }
 
     const CManageView* configuration = services_.shell.configuration_page();
-    CActiveProtectionDlg* dialog =
+    ProtectionSettingsDialog* dialog =
         configuration != nullptr ? configuration->active_protection_dialog() : nullptr;
     if (dialog == nullptr)
         return;

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "client/main/app/program_services.h"
-#include "client/main/pages/page_look.h"
+#include "client/main/shared/page_look.h"
+#include "client/main/shared/program_services.h"
 
 namespace olvex {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/common/scrambled_file.h"
-#include "client/main/app/main_test_support.h"
+#include "client/main/shared/main_test_support.h"
 
 namespace olvex::testing {
 namespace {

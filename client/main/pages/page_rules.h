@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "client/common/active_protection_settings.h"
+#include "client/main/shared/program_rules.h"
 
 namespace olvex {
 
@@ -29,11 +30,6 @@ struct ActiveProtectionDialogState {
 
     bool operator==(const ActiveProtectionDialogState&) const = default;
 };
-
-inline constexpr int kDialogProtectingStringId = 279;
-inline constexpr int kDialogStoppedStringId = 280;
-inline constexpr int kDialogStartStringId = 281;
-inline constexpr int kDialogStopStringId = 282;
 
 // The state for the page's status; protection_running is asked again, as the
 // status may be older than the background protection's start or end.
@@ -64,8 +60,5 @@ bool ConfigLinkAllowed(ConfigLink link, bool updater_runs, bool limited_rights);
 // after starting it: a slow start still gets its request.
 inline constexpr int kUpdaterWindowLooks = 20;
 inline constexpr unsigned kUpdaterWindowLookMs = 250;
-// How long the Log link waits for another program to let go of the
-// activity log before it reads the log anyway.
-inline constexpr unsigned kLogMutexWaitMs = 30000;
 
 }  // namespace olvex

@@ -12,16 +12,14 @@
 #include "client/common/ui/resource_values.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/ui/text_file.h"
-#include "client/main/app/app_helpers.h"
-#include "client/main/dialogs/dialog_actions.h"
-#include "client/main/dialogs/message_rules.h"
-#include "client/main/pages/page_look_ids.h"
-#include "client/main/scan/pest_info_page.h"
 #include "client/main/quarantine/quarantine_dialog_ids.h"
-#include "client/main/scan/scan_dialog.h"
-#include "client/main/scan/scan_dialog_ids.h"
-#include "client/main/scan/scan_page_ids.h"
-#include "client/main/scan/scan_rules.h"
+#include "client/main/shared/dialog_actions.h"
+#include "client/main/shared/display_rules.h"
+#include "client/main/shared/display_texts.h"
+#include "client/main/shared/message_rules.h"
+#include "client/main/shared/page_look_ids.h"
+#include "client/main/shared/pest_info_page.h"
+#include "client/main/shared/program_ids.h"
 
 namespace olvex {
 namespace {

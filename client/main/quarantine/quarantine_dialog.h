@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "client/common/ui/drawing.h"
-#include "client/main/app/program_services.h"
-#include "client/main/dialogs/program_dialog.h"
 #include "client/main/quarantine/quarantine_rules.h"
+#include "client/main/shared/program_dialog.h"
+#include "client/main/shared/program_services.h"
 #include "olvex/com/com_ptr.h"
 #include "olvex/olvex.h"
 

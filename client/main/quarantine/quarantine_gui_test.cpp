@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "client/main/scan/cleaning_test_support.h"
 #include "client/main/quarantine/quarantine_dialog_ids.h"
+#include "client/main/shared/cleaning_test_support.h"
 
 namespace olvex::testing {
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "client/common/scrambled_file.h"
-#include "client/main/scan/cleaning_test_support.h"
 #include "client/main/scan/scan_dialog_ids.h"
+#include "client/main/shared/cleaning_test_support.h"
 #include "olvex/core/exclusion_store.h"
 #include "testing/image_first_page.h"
 #include "testing/logged_places.h"

@@ -1,8 +1,7 @@
 // The rules of cleaning from the Scan dialog that need no window: the
 // removal of one detected pest in its passes with the pest's outcome, which
 // pests one root of the results tree stands for (pests that share a name
-// share a root), which of its items go once some of them were handled, and
-// the address of a pest's page on the pest-information site.
+// share a root), and which of its items go once some of them were handled.
 #pragma once
 
 #include <cstddef>
@@ -56,12 +55,5 @@ struct RootPruning {
 };
 RootPruning PruneRoot(const std::vector<std::int32_t>& child_ids,
                       const std::vector<std::int32_t>& handled_ids);
-
-// A pest's page name on the pest-information site: lower case, trimmed,
-// every character but letters, digits and "@#$&-_" replaced by "_".
-std::string PestInfoPageName(std::string_view pest_name);
-// base + group + "/" + page name + ".asp"; the group is the page name's
-// first letter, "other" for anything else (an empty name too).
-std::string PestInfoAddress(std::string_view base, std::string_view pest_name);
 
 }  // namespace olvex

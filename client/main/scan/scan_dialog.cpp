@@ -6,22 +6,22 @@
 #include <string>
 
 #include "client/common/client_environment.h"
-#include "client/common/engine/engine_session.h"
 #include "client/common/detection_list.h"
+#include "client/common/engine/engine_session.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/prepare_log_dialog.h"
-#include "client/main/app/app_helpers.h"
-#include "client/main/app/app_ids.h"
 #include "client/main/scan/fault_frame.h"
-#include "client/main/dialogs/message_rules.h"
-#include "client/main/pages/page_rules.h"
-#include "client/main/pages/page_look_ids.h"
 #include "client/main/scan/scan_dialog_ids.h"
 #include "client/main/scan/scan_page_ids.h"
+#include "client/main/shared/display_texts.h"
+#include "client/main/shared/message_rules.h"
+#include "client/main/shared/page_look_ids.h"
+#include "client/main/shared/program_ids.h"
+#include "client/main/shared/program_rules.h"
 #include "olvex/com/bstr.h"
 #include "olvex/core/file_io.h"
 
@@ -161,32 +161,6 @@ void RunScan(void* param) {
 }
 
 }  // namespace
-
-std::wstring CountText(unsigned long count, const ProgramFacts& facts) {
-    const std::string digits = std::to_string(count);
-    char buffer[128] = {};
-    if (facts.old_system()) {
-        if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits.c_str(), nullptr, buffer, 127) > 0) {
-            std::string text = buffer;
-            char decimal[8] = {};
-            if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, decimal, 8) > 0 &&
-                decimal[0] != '\0') {
-                const std::size_t at = text.rfind(decimal[0]);
-                if (at != std::string::npos)
-                    text.resize(at);
-            }
-            return ui::FromAnsi(text);
-        }
-        return ui::FromAnsi(digits);
-    }
-    SystemNumberFormat system;
-    NUMBERFMTA format = system.Format();
-    format.NumDigits = 0;
-    if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits.c_str(), &format, buffer, 127) > 0)
-        return ui::FromAnsi(buffer);
-    return ui::FromAnsi(GroupDigits(count, format.Grouping,
-                                    format.lpThousandSep != nullptr ? format.lpThousandSep : ""));
-}
 
 CScanDlg::CScanDlg(const ProgramFacts& facts, const ProgramEngine& engine, ScanState& scan,
                    SharedLogFile& activity_log, const Messenger& messages)

@@ -21,19 +21,15 @@
 #include <vector>
 
 #include "client/common/removal_plan.h"
-#include "client/common/ui/drawing.h"
 #include "client/common/ui/dialog_layout.h"
-#include "win/unique.h"
-#include "client/main/app/program_services.h"
-#include "client/main/dialogs/program_dialog.h"
+#include "client/common/ui/drawing.h"
 #include "client/main/scan/scan_rules.h"
 #include "client/main/scan/scan_state.h"
+#include "client/main/shared/program_dialog.h"
+#include "client/main/shared/program_services.h"
+#include "win/unique.h"
 
 namespace olvex {
-
-// A count in the user's number style, without fraction digits (Windows 9x
-// and NT 4 format it their own way).
-std::wstring CountText(unsigned long count, const ProgramFacts& facts);
 
 class CScanDlg : public ManagementDialog {
   public:

@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "client/common/engine/removal_places.h"
 #include "client/common/program_names.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/system_seams.h"
-#include "client/common/engine/removal_places.h"
-#include "client/main/app/app_helpers.h"
-#include "client/main/app/app_ids.h"
 #include "client/main/scan/cleaning_rules.h"
-#include "client/main/dialogs/message_rules.h"
-#include "client/main/scan/pest_info_page.h"
 #include "client/main/scan/scan_dialog.h"
 #include "client/main/scan/scan_dialog_actions_ids.h"
 #include "client/main/scan/scan_dialog_ids.h"
+#include "client/main/shared/display_texts.h"
+#include "client/main/shared/message_rules.h"
+#include "client/main/shared/pest_info_page.h"
+#include "client/main/shared/program_ids.h"
 #include "olvex/com/bstr.h"
 #include "olvex/com/com_ptr.h"
 

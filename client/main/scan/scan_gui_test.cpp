@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,11 +18,11 @@
 #include "client/common/activity_log.h"
 #include "client/common/named_mutex.h"
 #include "client/common/proxy_settings.h"
-#include "client/main/scan/cleaning_test_support.h"
-#include "client/main/app/main_test_support.h"
 #include "client/main/scan/scan_dialog_ids.h"
 #include "client/main/scan/scan_page_ids.h"
-#include "client/main/app/test_hooks.h"
+#include "client/main/shared/cleaning_test_support.h"
+#include "client/main/shared/main_test_support.h"
+#include "client/main/shared/test_hook_names.h"
 #include "olvex/core/crc32.h"
 #include "olvex/olvex.h"
 #include "testing/engine_stand_in.h"

@@ -11,15 +11,15 @@
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/text_file.h"
-#include "client/main/app/app_helpers.h"
-#include "client/main/app/app_ids.h"
-#include "client/main/dialogs/message_rules.h"
 #include "client/main/scan/scan_dialog.h"
-#include "client/main/pages/page_look_ids.h"
 #include "client/main/scan/scan_page_ids.h"
-#include "client/main/schedule/schedule_dialog.h"
 #include "client/main/scan/scan_rules.h"
-#include "client/main/app/start_up_rules.h"
+#include "client/main/shared/display_texts.h"
+#include "client/main/shared/message_rules.h"
+#include "client/main/shared/page_look_ids.h"
+#include "client/main/shared/program_dialogs.h"
+#include "client/main/shared/program_ids.h"
+#include "client/main/shared/start_up_rules.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -138,7 +138,7 @@ CScanView::CScanView(const ProgramServices& services)
     OnClicked(IDC_SCAN_ABOUT, [this] { services_.shell.OnAppAbout(); });
     OnClicked(IDC_SCAN_SCHEDULE, [this] {
         if (services_.facts.task_scheduler_available)
-            CScheduleDlg(services_.facts, services_.messages).RunModal();
+            services_.dialogs.MakeSchedule()->RunModal();
     });
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "client/common/ui/controls.h"
-#include "client/main/app/program_services.h"
-#include "client/main/pages/page_look.h"
+#include "client/main/shared/page_look.h"
+#include "client/main/shared/program_services.h"
 
 namespace olvex {
 

@@ -1,7 +1,7 @@
 // The rules of a scan from the main program that need no window: the order
 // of the engine's scans and the messages of failed ones, which controls of
 // the Scan dialog are usable in each state, grouping results by pest name,
-// digit grouping of the counts, and how often progress is shown.
+// and how often progress is shown.
 #pragma once
 
 #include <cstdint>
@@ -68,11 +68,6 @@ struct ScanControls {
 
 ScanControls ScanControlsFor(bool scanning, bool pests_listed, bool limited_rights);
 
-// A count's digits grouped the way a NUMBERFMT's Grouping field says
-// (text_values.h: 3 thousands, 32 Indian style, 0 none), with the separator
-// between groups.
-std::string GroupDigits(std::uint64_t count, unsigned grouping, std::string_view separator);
-
 // Shows progress at most once per interval: the unsigned difference of tick
 // counts, so a wrapped counter does not stall it.
 class ProgressThrottle {
@@ -88,20 +83,6 @@ class ProgressThrottle {
 
 // "Process: C:\x.exe": the kind text, ": " and the value.
 std::string ResultItemText(std::string_view kind, std::string_view value);
-
-// What a person reads of a registry item: a whole key is a "Key" shown by
-// its key text; a value of a key is a "Value" shown by its name, then its
-// key ("\"<name>\" in <key>", the default value's name being empty), so that
-// a Run value never reads as its whole Run key and its name shows even
-// where a long line is cut.
-struct RegistryItemDescription {
-    std::wstring kind;
-    std::wstring text;
-    friend bool operator==(const RegistryItemDescription&,
-                           const RegistryItemDescription&) = default;
-};
-RegistryItemDescription DescribeRegistryItem(std::wstring_view key,
-                                             const std::optional<std::wstring>& value);
 
 // A detection as the results tree lists it: under the root of its pest's
 // name, an item of its own text; both carry the pest's id.

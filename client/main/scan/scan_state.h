@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <wtypes.h>
 
 #include <atomic>
 #include <cstdint>

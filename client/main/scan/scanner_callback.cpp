@@ -2,14 +2,14 @@
 
 #include <vector>
 
-#include "client/common/prevalence_reporter.h"
 #include "client/common/engine/removal_places.h"
+#include "client/common/prevalence_reporter.h"
 #include "client/common/ui/ansi_text.h"
 #include "client/common/ui/system_seams.h"
-#include "client/main/app/app_helpers.h"
-#include "client/main/scan/scan_state.h"
 #include "client/main/scan/scan_dialog.h"
 #include "client/main/scan/scan_dialog_ids.h"
+#include "client/main/scan/scan_state.h"
+#include "client/main/shared/display_texts.h"
 #include "olvex/com/bstr.h"
 
 namespace olvex {

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "client/common/scanner_callback_base.h"
-#include "client/main/app/program_services.h"
 #include "client/main/scan/scan_rules.h"
+#include "client/main/shared/program_services.h"
 #include "olvex/olvex.h"
 
 namespace olvex {

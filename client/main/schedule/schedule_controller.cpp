@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "client/common/program_names.h"
-#include "client/main/dialogs/message_rules.h"
+#include "client/main/shared/message_rules.h"
 
 namespace olvex {
 namespace {

@@ -6,11 +6,11 @@
 
 #include "client/common/message_boxes.h"
 #include "client/common/ui/ansi_text.h"
-#include "client/main/app/app_helpers.h"
-#include "client/main/app/app_ids.h"
-#include "client/main/pages/page_look_ids.h"
 #include "client/main/schedule/schedule_dialog_ids.h"
 #include "client/main/schedule/task_scan_scheduler.h"
+#include "client/main/shared/display_texts.h"
+#include "client/main/shared/page_look_ids.h"
+#include "client/main/shared/program_ids.h"
 
 namespace olvex {
 namespace {

@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "client/common/ui/drawing.h"
-#include "client/main/app/program_services.h"
-#include "client/main/dialogs/program_dialog.h"
 #include "client/main/schedule/schedule_controller.h"
+#include "client/main/shared/program_dialog.h"
+#include "client/main/shared/program_services.h"
 
 namespace olvex {
 

@@ -7,17 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/main/pages/home_page_ids.h"
-#include "client/main/app/main_test_support.h"
 #include "client/main/scan/scan_page_ids.h"
 #include "client/main/schedule/schedule_dialog_ids.h"
-#include "client/main/app/test_hooks.h"
+#include "client/main/shared/main_test_support.h"
+#include "client/main/shared/test_hook_names.h"
 
 namespace olvex::testing {
 namespace {

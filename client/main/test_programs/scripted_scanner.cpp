@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/programs/static_class_factory.h"
 #include "olvex/olvex.h"
+#include "testing/programs/static_class_factory.h"
 
 namespace {
 

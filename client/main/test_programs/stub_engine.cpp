@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "testing/programs/static_class_factory.h"
 #include "olvex/olvex.h"
+#include "testing/programs/static_class_factory.h"
 
 namespace {
 

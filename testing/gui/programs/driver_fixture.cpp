@@ -8,7 +8,6 @@
 //   a list column sorts the rows by it; WM_FIXTURE_SLOW sleeps wParam ms and
 //   answers lParam * 2.
 #include <windows.h>
-
 #include <commctrl.h>
 
 #include <cwchar>

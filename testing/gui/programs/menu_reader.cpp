@@ -1,8 +1,8 @@
 // menu_reader.dll: loaded by the window driver into a process that shows a
 // popup menu, it reads the menu's items where they live (menu_reader.h).
-#include <windows.h>
-
 #include "testing/gui/menu_reader.h"
+
+#include <windows.h>
 
 extern "C" __declspec(dllexport) DWORD WINAPI ReadMenuInto(void* parameter) {
     auto* block = static_cast<olvex::gui::MenuReadBlock*>(parameter);

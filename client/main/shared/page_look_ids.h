@@ -1,6 +1,7 @@
-// Resource ids of the look the three pages share: the background picture,
-// the banner band at the top of every page template (never shown), the link
-// cursor (the window layer's IDR_LINK_CURSOR, 134), fonts and colours.
+// Resource ids of the look the pages and dialogs share: the background
+// picture, the banner band at the top of every page template (never shown),
+// the link cursor (the window layer's IDR_LINK_CURSOR, 134), fonts and
+// colours.
 #pragma once
 
 #include "client/common/ui/ui_resources.h"
@@ -31,11 +32,16 @@
 #define IDS_HEADING_FONT_SIZE 225
 #define IDS_LINK_FONT_SIZE 226
 #define IDS_CONFIG_FONT_SIZE 227
+// The trees of the scan page and the Scan, Manage Quarantine and Manage
+// Exclusions dialogs.
+#define IDS_SCAN_FONT_FACE 187
+#define IDS_SCAN_FONT_SIZE 228
 
 // Colours "r,g,b".
 #define IDS_HEADING_COLOUR 236
 #define IDS_LINK_COLOUR 237
 #define IDS_OWN_PAGE_COLOUR 314
+#define IDS_DRIVE_TREE_COLOUR 238
 
 // The help file in the install folder.
 #define IDS_HELP_FILE_NAME 57657

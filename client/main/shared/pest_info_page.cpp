@@ -1,4 +1,4 @@
-#include "client/main/scan/pest_info_page.h"
+#include "client/main/shared/pest_info_page.h"
 
 #include <optional>
 
@@ -6,9 +6,8 @@
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/url_lookup.h"
-#include "client/main/scan/cleaning_rules.h"
-#include "client/main/pages/page_rules.h"
-#include "client/main/scan/scan_dialog_actions_ids.h"
+#include "client/main/shared/pest_info_rules.h"
+#include "client/main/shared/program_ids.h"
 
 namespace olvex {
 

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "client/common/ui/dialog.h"
 #include "client/common/ui/drawing.h"
 
@@ -30,6 +32,19 @@ class ManagementDialog : public ProgramDialog {
 
   protected:
     void OnShow(bool shown) override;
+};
+
+// The Active Protection settings dialog as the pages see it: while the
+// configuration page has it open, the home page's timer keeps its status
+// text, its start/stop button and its stopped flag current.
+class ProtectionSettingsDialog : public ManagementDialog {
+  public:
+    using ManagementDialog::ManagementDialog;
+
+    // The status text, the button's text and whether protection is stopped
+    // (the button then starts it); shown at once when the dialog is open.
+    virtual void SetProtectionState(const std::wstring& status, const std::wstring& button,
+                                    bool stopped) = 0;
 };
 
 }  // namespace olvex

@@ -27,7 +27,6 @@
 #include <sddl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "client/main/app/text_values.h"
+#include "client/main/shared/text_values.h"
 
 #include <vector>
 

@@ -12,7 +12,7 @@
 #include "client/common/client_application.h"
 #include "client/common/engine/engine_session.h"
 #include "client/common/program_settings.h"
-#include "client/main/dialogs/message_rules.h"
+#include "client/main/shared/message_rules.h"
 
 namespace olvex {
 

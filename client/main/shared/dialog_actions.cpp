@@ -1,16 +1,15 @@
-#include "client/main/dialogs/dialog_actions.h"
+#include "client/main/shared/dialog_actions.h"
 
 #include <optional>
 
 #include "client/common/ui/ansi_text.h"
-#include "client/common/url_lookup.h"
-#include "client/common/ui/file_error_box.h"
 #include "client/common/ui/drawing.h"
+#include "client/common/ui/file_error_box.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/ui/text_file.h"
+#include "client/common/url_lookup.h"
 #include "client/common/version_report.h"
-#include "client/main/pages/page_look_ids.h"
-#include "client/main/pages/page_rules.h"
+#include "client/main/shared/page_look_ids.h"
 
 namespace olvex {
 

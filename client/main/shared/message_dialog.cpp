@@ -1,11 +1,11 @@
-#include "client/main/dialogs/message_dialog.h"
+#include "client/main/shared/message_dialog.h"
 
 #include <utility>
 
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/system_seams.h"
-#include "client/main/dialogs/message_dialog_ids.h"
-#include "client/main/dialogs/message_rules.h"
+#include "client/main/shared/message_dialog_ids.h"
+#include "client/main/shared/message_rules.h"
 
 namespace olvex {
 

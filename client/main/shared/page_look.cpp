@@ -1,4 +1,4 @@
-#include "client/main/pages/page_look.h"
+#include "client/main/shared/page_look.h"
 
 #include <utility>
 
@@ -6,9 +6,9 @@
 #include "client/common/ui/controls.h"
 #include "client/common/ui/dialog_layout.h"
 #include "client/common/ui/system_seams.h"
-#include "client/main/app/app_helpers.h"
-#include "client/main/dialogs/dialog_actions.h"
-#include "client/main/pages/page_look_ids.h"
+#include "client/main/shared/dialog_actions.h"
+#include "client/main/shared/display_texts.h"
+#include "client/main/shared/page_look_ids.h"
 
 namespace olvex {
 namespace {

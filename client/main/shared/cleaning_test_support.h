@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "client/common/activity_log.h"
-#include "client/main/app/main_test_support.h"
+#include "client/main/shared/main_test_support.h"
 #include "olvex/olvex.h"
 #include "testing/published_definitions.h"
 

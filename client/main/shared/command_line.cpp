@@ -1,4 +1,4 @@
-#include "client/main/app/command_line.h"
+#include "client/main/shared/command_line.h"
 
 #include <cctype>
 #include <utility>

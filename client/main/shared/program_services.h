@@ -1,8 +1,9 @@
 // What the application holds for its pages and dialogs, in small pieces: a
 // dialog takes in its constructor only the pieces it uses (the facts of the
 // run, the settings, the activity log, the messenger, the engine objects),
-// so that what it depends on shows there. The pages, which open the dialogs,
-// take the whole set (ProgramServices) and hand each dialog its part.
+// so that what it depends on shows there. The pages take the whole set
+// (ProgramServices) and open the dialogs through the application
+// (program_dialogs.h), which hands each dialog its part.
 #pragma once
 
 #include <windows.h>
@@ -15,8 +16,8 @@
 #include "client/common/program_settings.h"
 #include "client/common/proxy_settings.h"
 #include "client/common/shared_log_file.h"
-#include "client/main/app/command_line.h"
-#include "client/main/dialogs/messenger.h"
+#include "client/main/shared/command_line.h"
+#include "client/main/shared/messenger.h"
 
 namespace olvex {
 
@@ -24,6 +25,7 @@ class CPage;
 class CMainView;
 class CScanView;
 class CManageView;
+class ProgramDialogs;
 struct ScanState;
 
 // What start-up settled for the whole run; read-only after it.
@@ -106,9 +108,10 @@ class ProgramShell {
 };
 
 // Every piece the application holds, for the main window and the pages
-// (and the scanner's sink), which open the dialogs and hand each its part.
+// (and the scanner's sink).
 struct ProgramServices {
     ProgramShell& shell;
+    ProgramDialogs& dialogs;
     const ProgramFacts& facts;
     ProgramSettings& settings;
     SharedLogFile& activity_log;

@@ -1,8 +1,8 @@
-#include "client/main/app/program_services.h"
+#include "client/main/shared/program_services.h"
 
 #include "client/common/ui/drawing.h"
-#include "client/main/app/app_helpers.h"
-#include "client/main/app/app_ids.h"
+#include "client/main/shared/display_texts.h"
+#include "client/main/shared/program_ids.h"
 
 namespace olvex {
 

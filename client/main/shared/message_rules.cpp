@@ -1,4 +1,4 @@
-#include "client/main/dialogs/message_rules.h"
+#include "client/main/shared/message_rules.h"
 
 namespace olvex {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "client/common/program_settings.h"
-#include "client/main/dialogs/program_dialog.h"
+#include "client/main/shared/program_dialog.h"
 
 namespace olvex {
 

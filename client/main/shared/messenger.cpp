@@ -1,10 +1,10 @@
-#include "client/main/dialogs/messenger.h"
+#include "client/main/shared/messenger.h"
 
 #include "client/common/client_environment.h"
 #include "client/common/start_up.h"
 #include "client/common/ui/system_seams.h"
-#include "client/main/app/app_ids.h"
-#include "client/main/dialogs/message_dialog.h"
+#include "client/main/shared/message_dialog.h"
+#include "client/main/shared/program_ids.h"
 
 namespace olvex {
 

@@ -1,8 +1,8 @@
-#include "client/main/dialogs/program_dialog.h"
+#include "client/main/shared/program_dialog.h"
 
 #include "client/common/ui/dialog_layout.h"
-#include "client/main/app/app_helpers.h"
-#include "client/main/app/app_ids.h"
+#include "client/main/shared/display_texts.h"
+#include "client/main/shared/program_ids.h"
 
 namespace olvex {
 
