@@ -140,8 +140,8 @@ struct PeakLoad {
     double seconds = 0;
     double peak_mib = 0;
     double table_mib = 0;
-    double cpu_seconds = 0;   // of every thread of the load
-    double page_faults = 0;   // first touches of memory (minor faults)
+    double cpu_seconds = 0;  // of every thread of the load
+    double page_faults = 0;  // first touches of memory (minor faults)
 };
 
 struct Usage {
@@ -534,8 +534,8 @@ int GoalsMain(int rounds) {
             times[i].push_back(lookups[i].run());
     }
 
-    std::printf("%-38s %10s %10s %-3s %10s %-22s %6s\n", "goal", "ours min", "median", "", "reference",
-                "", "ratio");
+    std::printf("%-38s %10s %10s %-3s %10s %-22s %6s\n", "goal", "ours min", "median", "",
+                "reference", "", "ratio");
     const Figures quiet_figures = Summarize(quiet);
     PrintGoal("L load, quiet", quiet_figures, "s", 0.5, "goal");
     const std::string busy_label = "L load, " + std::to_string(BusyCores::Count()) + " cores busy";
@@ -547,9 +547,10 @@ int GoalsMain(int rounds) {
         PrintGoal(lookups[i].name, Summarize(times[i]), "ns", lookups[i].goal_ns, "goal");
     const Figures cpu_figures = Summarize(cpu);
     const Figures fault_figures = Summarize(faults);
-    std::printf("L load, quiet: CPU time of all its threads %.3f s (median %.3f s), "
-                "page faults %.0f (median %.0f)\n",
-                cpu_figures.min, cpu_figures.median, fault_figures.min, fault_figures.median);
+    std::printf(
+        "L load, quiet: CPU time of all its threads %.3f s (median %.3f s), "
+        "page faults %.0f (median %.0f)\n",
+        cpu_figures.min, cpu_figures.median, fault_figures.min, fault_figures.median);
     std::printf("(%d rounds, quiet and busy loads interleaved, each in a fresh process)\n", rounds);
     return 0;
 }

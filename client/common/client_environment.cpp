@@ -9,8 +9,8 @@
 #include "client/common/install_folder.h"
 #include "client/common/program_names.h"
 #include "client/common/swap_places.h"
-#include "olvex/core/full_path.h"
 #include "olvex/core/file_io.h"
+#include "olvex/core/full_path.h"
 #include "win/unique.h"
 
 namespace olvex {

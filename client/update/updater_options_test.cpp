@@ -121,14 +121,16 @@ TEST(ChannelUrlsTest, KeysByLine) {
 // pieces, the addresses are those of the whole file; a line too long to be a
 // setting (junk without line ends) names nothing, even with a key in it.
 TEST(ChannelUrlsTest, AnOversizedFileReadInPiecesKeepsItsAddresses) {
-    std::string text = "coreurl=http://h/core/qzmaster.dat\r\nprogurl=http://h/prog/qzmaster.dat\r\n";
+    std::string text =
+        "coreurl=http://h/core/qzmaster.dat\r\nprogurl=http://h/prog/qzmaster.dat\r\n";
     text += std::string(5000, 'j') + "coreurl=http://evil/qzmaster.dat" + std::string(100, 'j') +
             "\r\n";
     for (int i = 0; i < 3000; ++i)
         text += "junk line " + std::to_string(i) + "\r\n";
     text += std::string(kMaxSettingsLineBytes + 1, 'x') + "tromburl=http://evil/s\n";
     text += "tromburl=http://h/suite/qzmaster.dat";  // a last line without its end
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, text.size()}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, text.size()}) {
         SCOPED_TRACE(piece);
         ChannelUrls urls;
         OversizedSettingsReader reader(

@@ -1,8 +1,9 @@
 // The framework as a program binds it: use counts, the resource DLL loader's
 // places, the module chain, style and banner heights, strings and fonts.
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <psapi.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>

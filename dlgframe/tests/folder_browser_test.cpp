@@ -106,44 +106,44 @@ bool Open(BrowserParts& parts) {
 TEST(FrameworkFolderBrowserTest, ListsTheComputerButNotTheNetworkOrControlPanel) {
     Session session(nullptr, nullptr);
     wchar_t buffer[MAX_PATH] = L"unchanged";
-    const INT_PTR result = Drive(
-        [&] { return Api().browse_for_folder(nullptr, buffer, MAX_PATH, kCaption); },
-        [&] {
-            BrowserParts parts;
-            ASSERT_TRUE(Open(parts)) << "no browser, computer folder or drive C:";
-            EXPECT_EQ(ItemText(parts.tree, parts.root), SpecialName(CSIDL_DESKTOP));
-            std::wstring first_level;
-            for (const auto& child : Children(parts.tree, parts.root))
-                first_level += child.second + L"|";
-            const std::wstring network = SpecialName(CSIDL_NETWORK);
-            const std::wstring controls = SpecialName(CSIDL_CONTROLS);
-            ASSERT_FALSE(network.empty());
-            ASSERT_FALSE(controls.empty());
-            EXPECT_EQ(ChildNamed(parts.tree, parts.root, network), nullptr) << first_level;
-            EXPECT_EQ(ChildNamed(parts.tree, parts.root, controls), nullptr) << first_level;
+    const INT_PTR result =
+        Drive([&] { return Api().browse_for_folder(nullptr, buffer, MAX_PATH, kCaption); },
+              [&] {
+                  BrowserParts parts;
+                  ASSERT_TRUE(Open(parts)) << "no browser, computer folder or drive C:";
+                  EXPECT_EQ(ItemText(parts.tree, parts.root), SpecialName(CSIDL_DESKTOP));
+                  std::wstring first_level;
+                  for (const auto& child : Children(parts.tree, parts.root))
+                      first_level += child.second + L"|";
+                  const std::wstring network = SpecialName(CSIDL_NETWORK);
+                  const std::wstring controls = SpecialName(CSIDL_CONTROLS);
+                  ASSERT_FALSE(network.empty());
+                  ASSERT_FALSE(controls.empty());
+                  EXPECT_EQ(ChildNamed(parts.tree, parts.root, network), nullptr) << first_level;
+                  EXPECT_EQ(ChildNamed(parts.tree, parts.root, controls), nullptr) << first_level;
 
-            // OK only for a file-system folder: not the root, not the computer.
-            EXPECT_FALSE(IsWindowEnabled(parts.ok));
-            Select(parts.tree, parts.computer);
-            EXPECT_FALSE(IsWindowEnabled(parts.ok));
-            Select(parts.tree, parts.root);
-            EXPECT_FALSE(IsWindowEnabled(parts.ok));
-            Select(parts.tree, parts.drive_c);
-            EXPECT_TRUE(IsWindowEnabled(parts.ok));
-            Screenshot(parts.dialog, "folder-browser");
+                  // OK only for a file-system folder: not the root, not the computer.
+                  EXPECT_FALSE(IsWindowEnabled(parts.ok));
+                  Select(parts.tree, parts.computer);
+                  EXPECT_FALSE(IsWindowEnabled(parts.ok));
+                  Select(parts.tree, parts.root);
+                  EXPECT_FALSE(IsWindowEnabled(parts.ok));
+                  Select(parts.tree, parts.drive_c);
+                  EXPECT_TRUE(IsWindowEnabled(parts.ok));
+                  Screenshot(parts.dialog, "folder-browser");
 
-            // Collapsing and expanding by keys, as a user does, enumerates
-            // the folder again (the tree notifies no expansion it was told
-            // to make after the first).
-            Select(parts.tree, parts.computer);
-            Send(parts.tree, WM_KEYDOWN, VK_LEFT, 0);
-            EXPECT_TRUE(Children(parts.tree, parts.computer).empty());
-            Send(parts.tree, WM_KEYDOWN, VK_RIGHT, 0);
-            parts.drive_c = ChildContaining(parts.tree, parts.computer, L"C:");
-            ASSERT_NE(parts.drive_c, nullptr);
-            Select(parts.tree, parts.drive_c);
-            Send(parts.ok, BM_CLICK);
-        });
+                  // Collapsing and expanding by keys, as a user does, enumerates
+                  // the folder again (the tree notifies no expansion it was told
+                  // to make after the first).
+                  Select(parts.tree, parts.computer);
+                  Send(parts.tree, WM_KEYDOWN, VK_LEFT, 0);
+                  EXPECT_TRUE(Children(parts.tree, parts.computer).empty());
+                  Send(parts.tree, WM_KEYDOWN, VK_RIGHT, 0);
+                  parts.drive_c = ChildContaining(parts.tree, parts.computer, L"C:");
+                  ASSERT_NE(parts.drive_c, nullptr);
+                  Select(parts.tree, parts.drive_c);
+                  Send(parts.ok, BM_CLICK);
+              });
     EXPECT_EQ(result, 0);
     EXPECT_STREQ(buffer, L"C:\\");
 }
@@ -151,18 +151,18 @@ TEST(FrameworkFolderBrowserTest, ListsTheComputerButNotTheNetworkOrControlPanel)
 TEST(FrameworkFolderBrowserTest, APathThatWouldNotFitKeepsOkDisabled) {
     Session session(nullptr, nullptr);
     wchar_t buffer[2] = {L'Q', L'\0'};
-    const INT_PTR result = Drive(
-        [&] { return Api().browse_for_folder(nullptr, buffer, 2, kCaption); },
-        [&] {
-            BrowserParts parts;
-            ASSERT_TRUE(Open(parts));
-            Select(parts.tree, parts.drive_c);
-            EXPECT_FALSE(IsWindowEnabled(parts.ok));
-            // OK sent anyway does not end the dialog.
-            Send(parts.dialog, WM_COMMAND, IDC_FRAME_FOLDER_OK, 0);
-            EXPECT_FALSE(WaitGone(parts.dialog, 300));
-            Send(GetDlgItem(parts.dialog, IDCANCEL), BM_CLICK);
-        });
+    const INT_PTR result =
+        Drive([&] { return Api().browse_for_folder(nullptr, buffer, 2, kCaption); },
+              [&] {
+                  BrowserParts parts;
+                  ASSERT_TRUE(Open(parts));
+                  Select(parts.tree, parts.drive_c);
+                  EXPECT_FALSE(IsWindowEnabled(parts.ok));
+                  // OK sent anyway does not end the dialog.
+                  Send(parts.dialog, WM_COMMAND, IDC_FRAME_FOLDER_OK, 0);
+                  EXPECT_FALSE(WaitGone(parts.dialog, 300));
+                  Send(GetDlgItem(parts.dialog, IDCANCEL), BM_CLICK);
+              });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(buffer[0], L'Q');
     EXPECT_EQ(buffer[1], L'\0');
@@ -172,14 +172,14 @@ TEST(FrameworkFolderBrowserTest, CancelAndTheSecondCancellingControlLeaveTheBuff
     Session session(nullptr, nullptr);
     for (const int control : {IDCANCEL, IDC_FRAME_FOLDER_CLOSE}) {
         wchar_t buffer[MAX_PATH] = L"unchanged";
-        const INT_PTR result = Drive(
-            [&] { return Api().browse_for_folder(nullptr, buffer, MAX_PATH, kCaption); },
-            [&] {
-                BrowserParts parts;
-                ASSERT_TRUE(Open(parts));
-                Select(parts.tree, parts.drive_c);
-                Send(GetDlgItem(parts.dialog, control), BM_CLICK);
-            });
+        const INT_PTR result =
+            Drive([&] { return Api().browse_for_folder(nullptr, buffer, MAX_PATH, kCaption); },
+                  [&] {
+                      BrowserParts parts;
+                      ASSERT_TRUE(Open(parts));
+                      Select(parts.tree, parts.drive_c);
+                      Send(GetDlgItem(parts.dialog, control), BM_CLICK);
+                  });
         EXPECT_EQ(result, 1) << control;
         EXPECT_STREQ(buffer, L"unchanged") << control;
     }

@@ -183,19 +183,19 @@ TEST(FrameworkTabbedWindowTest, PagesAndBottomDialogFitTheClientAreaOnEveryTab) 
 
 TEST(FrameworkTabbedWindowTest, NoPagesGiveAnEmptyWindowAndTooManyNone) {
     Session session(L"XJVProd.dll", L"tframeres.dll");
-    const INT_PTR result = Drive(
-        [&] { return RunTabbedWindow(Api().create_tabbed_window(nullptr, 0)); },
-        [&] {
-            HWND window = WaitForWindow(L"Kelvan Suite Personal");
-            if (window == nullptr) {
-                ADD_FAILURE() << "no tabbed window";
-                return;
-            }
-            HWND tabs = FindWindowExW(window, nullptr, WC_TABCONTROLW, nullptr);
-            ASSERT_NE(tabs, nullptr);
-            EXPECT_EQ(TabCtrl_GetItemCount(tabs), 0);
-            PostMessageW(window, WM_COMMAND, FRAMEWORK_TABBED_CLOSE, 0);
-        });
+    const INT_PTR result =
+        Drive([&] { return RunTabbedWindow(Api().create_tabbed_window(nullptr, 0)); },
+              [&] {
+                  HWND window = WaitForWindow(L"Kelvan Suite Personal");
+                  if (window == nullptr) {
+                      ADD_FAILURE() << "no tabbed window";
+                      return;
+                  }
+                  HWND tabs = FindWindowExW(window, nullptr, WC_TABCONTROLW, nullptr);
+                  ASSERT_NE(tabs, nullptr);
+                  EXPECT_EQ(TabCtrl_GetItemCount(tabs), 0);
+                  PostMessageW(window, WM_COMMAND, FRAMEWORK_TABBED_CLOSE, 0);
+              });
     EXPECT_EQ(result, 0);
 
     const std::size_t windows_before = gui::ListTopLevelWindows().size();
@@ -213,17 +213,17 @@ TEST(FrameworkTabbedWindowTest, MissingClassNameFallsBackToAFixedOne) {
     // Neither DLL holds string 22001.
     Session session(L"tprodover.dll", L"tnobanner.dll");
     std::vector<FrameworkPage> pages = ThreePages();
-    const INT_PTR result = Drive(
-        [&] { return RunTabbedWindow(Api().create_tabbed_window(pages.data(), 1)); },
-        [&] {
-            HWND window = WaitForWindow(L"Framework test window");
-            if (window == nullptr) {
-                ADD_FAILURE() << "no tabbed window";
-                return;
-            }
-            EXPECT_EQ(ClassOf(window), L"UlmFrameTabbedWindow");
-            PostMessageW(window, WM_COMMAND, FRAMEWORK_TABBED_CLOSE, 0);
-        });
+    const INT_PTR result =
+        Drive([&] { return RunTabbedWindow(Api().create_tabbed_window(pages.data(), 1)); },
+              [&] {
+                  HWND window = WaitForWindow(L"Framework test window");
+                  if (window == nullptr) {
+                      ADD_FAILURE() << "no tabbed window";
+                      return;
+                  }
+                  EXPECT_EQ(ClassOf(window), L"UlmFrameTabbedWindow");
+                  PostMessageW(window, WM_COMMAND, FRAMEWORK_TABBED_CLOSE, 0);
+              });
     EXPECT_EQ(result, 0);
 }
 

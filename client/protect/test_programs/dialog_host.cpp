@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "client/common/ui/ansi_text.h"
 #include "client/common/client_environment.h"
+#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/protect/alert_dialogs.h"
 #include "client/protect/dialog_colours.h"
