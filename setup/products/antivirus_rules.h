@@ -126,13 +126,17 @@ inline constexpr std::array<Competitor, 41> kCompetitors = {
     Entry(u"VirusScan Online"),
 };
 
-// What the earlier antivirus test and the Symantec test look for.
-inline constexpr char16_t kEarlierAntivirusKey[] = u"SOFTWARE\\Vorandel\\Tolbrin\\6.0\\Path";
-inline constexpr char16_t kEarlierAntivirusValue[] = u"HOME";
-inline constexpr char16_t kEarlierAntivirusProgram[] = u"brelcit.exe";
-inline constexpr char16_t kSymantecKey[] = u"SOFTWARE\\Symantec\\InstalledApps";
-inline constexpr char16_t kSymantecValue[] = u"NAV";
-inline constexpr char16_t kSymantecProgram[] = u"cfgwiz.exe";
+// What the earlier antivirus test and the Symantec test look for: a
+// program in the folder a registry value names.
+struct FolderMarker {
+    std::u16string_view key;
+    std::u16string_view value;
+    std::u16string_view program;
+};
+inline constexpr FolderMarker kEarlierAntivirusMarker = {u"SOFTWARE\\Vorandel\\Tolbrin\\6.0\\Path",
+                                                         u"HOME", u"brelcit.exe"};
+inline constexpr FolderMarker kSymantecMarker = {u"SOFTWARE\\Symantec\\InstalledApps", u"NAV",
+                                                 u"cfgwiz.exe"};
 
 // The keys the antivirus product writes, as write-test groups.
 std::vector<RegistryTestGroup> RegistryTests(const RegistryFacts& facts);

@@ -9,6 +9,7 @@
 #include "setup/products/antivirus_rules.h"
 #include "setup/products/product_av.h"
 #include "setup/products/product_support.h"
+#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
@@ -110,7 +111,6 @@ namespace {
 namespace av = antivirus;
 
 constexpr UINT kCloseRequest = 1124;  // the antivirus programs' own request
-constexpr uint32_t kStillRunning = 9023;
 constexpr uint32_t kPassMs = 1000;
 constexpr uint32_t kAfterCloseMs = 1500;
 constexpr uint32_t kAfterMutexMs = 500;
@@ -258,8 +258,8 @@ class AntivirusCloser {
         uint32_t result = 0;
         const auto still = [&](bool running, std::u16string_view program) {
             if (running) {
-                ReportProductMessage(25526, program, 3, 3, kStillRunning);
-                result = kStillRunning;
+                ReportProductMessage(25526, program, 3, 3, kResultStillRunning);
+                result = kResultStillRunning;
             }
         };
         still(StatusExists(), u"xjvtray.exe");

@@ -9,14 +9,12 @@
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
 #include "setup/products/firewall_rules.h"
+#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
 namespace {
 
-constexpr uint32_t kSettingsFailed = 9040;
-constexpr uint32_t kNoConfigPath = 9041;
-constexpr uint32_t kConfigNotWritten = 9042;
 constexpr uint32_t kHelpFolderString = 169;
 
 constexpr char16_t kRunValue[] = u"Tessaly Labs Client";
@@ -67,14 +65,14 @@ uint32_t ProductFW::WriteInstallConfigFile(std::u16string& path) {
     const auto joined =
         folder ? util::AppendPath(folder->path, u"fwconfig.txt") : std::optional<std::u16string>();
     if (!joined) {
-        return kNoConfigPath;
+        return kResultNoConfigPath;
     }
     path = *joined;
     const win::UniqueHandle file(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                              nullptr));
     if (!file) {
-        return kConfigNotWritten;
+        return kResultConfigNotWritten;
     }
     uint32_t result = 0;
     for (const std::u16string& line :
@@ -84,7 +82,7 @@ uint32_t ProductFW::WriteInstallConfigFile(std::u16string& path) {
         if (!WriteFile(file.get(), narrow.data(), static_cast<DWORD>(narrow.size()), &written,
                        nullptr) ||
             written != narrow.size()) {
-            result = kConfigNotWritten;
+            result = kResultConfigNotWritten;
         }
     }
     return result;
@@ -163,12 +161,12 @@ uint32_t ProductFW::WriteRegistrySettings() {
     }
     uint32_t result = 0;
     if (!WriteMachineNumber(firewall::kEngineKey, u"IsUnified", IsUpgrade() ? 1 : 0)) {
-        result = kSettingsFailed;
+        result = kResultSettingsFailed;
     }
     if (!ReadMachineText(kRunKey, kRunValue).empty()) {
         const auto client = util::AppendPath(destination_, u"xj.exe");
         if (!client || !WriteMachineText(kRunKey, kRunValue, u"\"" + *client + u"\"")) {
-            result = kSettingsFailed;
+            result = kResultSettingsFailed;
         }
     }
     return result;

@@ -14,24 +14,11 @@
 #include "setup/core/win_text.h"
 #include "setup/products/antispam_rules.h"
 #include "setup/products/product_rows.h"
+#include "setup/core/setup_results.h"
 
 namespace olvex::setup {
 namespace {
 
-constexpr uint32_t kSystemRefused = 9009;
-constexpr uint32_t kRegistryRefused = 9011;
-constexpr uint32_t kFolderRefused = 9012;
-constexpr uint32_t kInternetLibraryOld = 9013;
-constexpr uint32_t kVersionMismatch = 9015;
-constexpr uint32_t kCompetitorStays = 9022;
-constexpr uint32_t kNoPackageFolder = 9024;
-constexpr uint32_t kNoInstallerCommand = 9025;
-constexpr uint32_t kNotInstalled = 9027;
-constexpr uint32_t kCopyFailed = 9028;
-constexpr uint32_t kNoStartMenuFolder = 9033;
-constexpr uint32_t kShortcutFailed = 9034;
-constexpr uint32_t kSettingsFailed = 9040;
-constexpr uint32_t kDestinationFailed = 9043;
 constexpr size_t kNameChars = 512;
 constexpr size_t kCommandChars = util::kMaxPath * 4;
 // The uninstall entries' command texts.
@@ -161,8 +148,8 @@ uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
                     ReportProductMessage(msg::kReadBackCommandRefused, command, 3, 0);
                 }
                 if (present(record, false)) {
-                    ReportProductMessage(25023, found_name, 1, 1, kCompetitorStays);
-                    code = kCompetitorStays;
+                    ReportProductMessage(25023, found_name, 1, 1, kResultCompetitorStays);
+                    code = kResultCompetitorStays;
                 }
             }
         }
@@ -216,7 +203,7 @@ uint32_t ProductHandler<Base>::CreateDestinationFolder(std::u16string& text) {
         return 0;
     }
     text = destination_;
-    return kDestinationFailed;
+    return kResultDestinationFailed;
 }
 
 template <class Base>
@@ -240,7 +227,7 @@ uint32_t ProductHandler<Base>::CreateStartMenuFolder(std::u16string& folder) {
     if (made(true) || (util::IsWinNT() && made(false))) {
         return 0;
     }
-    return kNoStartMenuFolder;
+    return kResultNoStartMenuFolder;
 }
 
 template <class Base>
@@ -330,8 +317,8 @@ uint32_t ProductHandler<Base>::CheckVersion() {
         const std::array<MessageEntry, 3> entries{MessageEntry{25019, GetDisplayName(), 0},
                                                   MessageEntry{25517, installation, 0},
                                                   MessageEntry{25518, installed, 0}};
-        ReportMessage(SetupLogger::Instance(), 3, 3, kVersionMismatch, entries);
-        return kVersionMismatch;
+        ReportMessage(SetupLogger::Instance(), 3, 3, kResultVersionMismatch, entries);
+        return kResultVersionMismatch;
     }
 }
 
@@ -362,7 +349,7 @@ uint32_t ProductHandler<Base>::CheckOperatingSystem(std::u16string& text) {
     }
     ReportProductMessage(25012, *refused);
     text = *refused;
-    return kSystemRefused;
+    return kResultSystemRefused;
 }
 
 template <class Base>
@@ -382,7 +369,7 @@ uint32_t ProductHandler<Base>::CheckRegistryPermissions(std::u16string& text) {
     }
     facts.install_mode = IsInstallMode();
     TestRegistryGroups(row_.registry_tests(facts), text);
-    return text.empty() ? 0 : kRegistryRefused;
+    return text.empty() ? 0 : kResultRegistryNotWritable;
 }
 
 template <class Base>
@@ -399,7 +386,7 @@ uint32_t ProductHandler<Base>::CheckDirectoryPermissions(std::u16string& text) {
         const std::u16string system = util::GetWinSysDir();
         TestFolderWrite(util::AppendPath(system, u"DRIVERS").value_or(system), text);
     }
-    return text.empty() ? 0 : kFolderRefused;
+    return text.empty() ? 0 : kResultFolderNotWritable;
 }
 
 template <class Base>
@@ -416,7 +403,7 @@ uint32_t ProductHandler<Base>::CheckPrerequisites(std::u16string& text) {
     uint32_t result = 0;
     if (util::CheckFileVersion(kInternetLibrary, 5, 0) != 0) {
         text = kInternetLibrary;
-        result = kInternetLibraryOld;
+        result = kResultInternetLibraryOld;
     }
     std::u16string winsock;
     const uint32_t sockets = CheckWinsockVersion(2, 2, winsock);
@@ -463,17 +450,17 @@ template <class Base>
 uint32_t ProductHandler<Base>::RunInstaller(std::u16string_view switches) {
     std::u16string folder;
     if (!GetSetupFilePath(folder, std::nullopt)) {
-        return kNoPackageFolder;
+        return kResultNoPackageFolder;
     }
     const auto command = util::BuildCommandLine(folder, row_.installer, switches, kCommandChars);
     if (!command || destination_.empty()) {
-        return kNoInstallerCommand;
+        return kResultNoInstallerCommand;
     }
     uint32_t result = this->RunProductProgram(*command, nullptr);
     if (result == 0) {
         this->GetInstalledVersion(version_after_);
         if (util::CompareVersions(GetInstallationVersion(), version_after_) > 0) {
-            result = kNotInstalled;
+            result = kResultNotInstalled;
         }
     }
     if (!IsInstalled(true)) {
@@ -549,7 +536,7 @@ uint32_t ProductHandler<Base>::CreateShortcuts() {
                 AntiSpamWebAddress(SetupLogger::Instance().host().LoadText(shortcut.address, 512),
                                    row_.web_id, release, Products().Suite().GetDisplayName());
             if (FAILED(util::CreateInternetShortcut(folder, title, address))) {
-                return kShortcutFailed;
+                return kResultShortcutFailed;
             }
             continue;
         }
@@ -559,7 +546,7 @@ uint32_t ProductHandler<Base>::CreateShortcuts() {
         if (in.empty() || !target ||
             FAILED(util::CreateShortcut(folder, title, *target, shortcut.arguments, in, title,
                                         *target, 0))) {
-            return kShortcutFailed;
+            return kResultShortcutFailed;
         }
     }
     return 0;
@@ -578,7 +565,7 @@ uint32_t ProductHandler<Base>::WriteProgramGroupValue() {
     LogProductMessage(25533);
     if (!program_group_.empty() &&
         !WriteMachineText(row_.group.key, row_.group.value, program_group_)) {
-        return kSettingsFailed;
+        return kResultSettingsFailed;
     }
     return 0;
 }
@@ -609,7 +596,7 @@ uint32_t ProductHandler<Base>::CopySharedFiles(std::vector<std::u16string>& fail
                                       &failures);
         }
     }
-    return failures.size() != before ? kCopyFailed : 0;
+    return failures.size() != before ? kResultCopyFailed : 0;
 }
 
 template <class Base>

@@ -11,6 +11,7 @@
 #include "setup/core/system_utilities.h"
 #include "setup/products/close_programs.h"
 #include "setup/products/product_rows.h"
+#include "setup/core/setup_results.h"
 
 namespace olvex::setup {
 namespace {
@@ -18,9 +19,6 @@ namespace {
 constexpr char16_t kEarlierBundleKey[] = u"SOFTWARE\\Vorandel\\Kelvan QX Dovrane";
 // The suite's schedule, kept by its resident helper.
 const std::u16string kScheduleTrayKey = std::u16string(kSuiteKey) + u"\\ScheduleTray";
-constexpr uint32_t kStillRunning = 9023;
-constexpr uint32_t kSettingsFailed = 9040;
-constexpr uint32_t kCopyFailed = 9028;
 constexpr int kStillRunningPolls = 10;
 // The suite's programs, in the order they are asked to end ("-k").
 struct SuiteProgram {
@@ -161,7 +159,7 @@ uint32_t ProductMain::WriteRegistrySettings() {
         return 0;
     }
     ReportProductMessage(25044, GetDisplayName());
-    return kSettingsFailed;
+    return kResultSettingsFailed;
 }
 
 uint32_t ProductMain::CopySharedFiles(std::vector<std::u16string>& failures) {
@@ -179,7 +177,7 @@ uint32_t ProductMain::CopySharedFiles(std::vector<std::u16string>& failures) {
     }
     util::CopyFileToDirectory(root, files, util::GetCurrentAppModuleName(),
                               std::u16string_view(u"xjuninst.exe"), &failures);
-    return failures.size() != before ? kCopyFailed : 0;
+    return failures.size() != before ? kResultCopyFailed : 0;
 }
 
 uint32_t ProductMain::PrepareUninstall() {
@@ -257,8 +255,8 @@ uint32_t ProductMain::CloseRunningPrograms() {
     uint32_t result = 0;
     for (const SuiteProgram& program : kSuitePrograms) {
         if (util::FindProcessId(program.process) != 0) {
-            ReportProductMessage(25526, program.file, 3, 3, kStillRunning);
-            result = kStillRunning;
+            ReportProductMessage(25526, program.file, 3, 3, kResultStillRunning);
+            result = kResultStillRunning;
         }
     }
     return result;

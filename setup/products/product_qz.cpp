@@ -19,16 +19,12 @@
 #include "setup/products/product_qz_removal.h"
 #include "setup/products/product_rows.h"
 #include "setup/products/read_back_rules.h"
+#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
 namespace {
 
-constexpr uint32_t kNoPackageFolder = 9024;
-constexpr uint32_t kNoInstallerCommand = 9025;
-constexpr uint32_t kNotInstalled = 9027;
-constexpr uint32_t kNoUninstallCommand = 9030;
-constexpr uint32_t kStillInstalled = 9039;
 // The package's component of the main program, whose file the Installer
 // records where it put it: the package's own record of the product's folder.
 constexpr char16_t kMainProgramComponent[] = u"{5B0C2E0A-7F53-4C8E-8E0F-31B7A4D2C602}";
@@ -260,7 +256,7 @@ uint32_t ProductQZ::Install() {
 uint32_t ProductQZ::RunPackage() {
     std::u16string folder;
     if (!GetSetupFilePath(folder, std::nullopt)) {
-        return kNoPackageFolder;
+        return kResultNoPackageFolder;
     }
     // The bootstrapper hands this text to msiexec as it is: a folder whose
     // text could end the quoted INSTALLDIR early is not passed on.
@@ -269,13 +265,13 @@ uint32_t ProductQZ::RunPackage() {
         switches ? util::BuildCommandLine(folder, row_.installer, *switches, util::kMaxPath * 4)
                  : std::nullopt;
     if (!command || destination_.empty()) {
-        return kNoInstallerCommand;
+        return kResultNoInstallerCommand;
     }
     uint32_t result = RunProcess(*command, true);
     if (result == 0) {
         GetInstalledVersion(version_after_);
         if (util::CompareVersions(GetInstallationVersion(), version_after_) > 0) {
-            result = kNotInstalled;
+            result = kResultNotInstalled;
         }
     }
     if (version_before_ != u"0") {
@@ -429,11 +425,11 @@ uint32_t ProductQZ::Uninstall() {
         // programs has not removed the product: no success, and the
         // uninstall entry stays for another try.
         if (const auto left = qz::ProgramsLeftIn(files); result == 0 && !left.empty()) {
-            ReportProductMessage(25023, left.front(), 3, 0, kStillInstalled);
-            result = kStillInstalled;
+            ReportProductMessage(25023, left.front(), 3, 0, kResultStillInstalled);
+            result = kResultStillInstalled;
         }
     } else {
-        result = kNoUninstallCommand;
+        result = kResultNoUninstallCommand;
     }
     // Whatever the uninstaller did, the names the suite gave the
     // registration and the desktop shortcut go.

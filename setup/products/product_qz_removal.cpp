@@ -21,12 +21,12 @@
 #include "setup/products/product_support.h"
 #include "setup/products/read_back_rules.h"
 #include "setup/core/setup_strings.h"
+#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup::qz {
 namespace {
 
-constexpr uint32_t kStillRunning = 9023;
 // A program whose window went may take a while to let go of its files.
 constexpr uint32_t kEndWaitMs = 10000;
 constexpr uint32_t kEndPollMs = 200;
@@ -141,8 +141,8 @@ uint32_t CloseProductPrograms() {
     uint32_t result = 0;
     for (const ProductProgram& program : kProductPrograms) {
         if (IsRunning(program)) {
-            ReportProductMessage(25526, program.process, 3, 3, kStillRunning);
-            result = kStillRunning;
+            ReportProductMessage(25526, program.process, 3, 3, kResultStillRunning);
+            result = kResultStillRunning;
         }
     }
     return result;

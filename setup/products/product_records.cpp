@@ -13,17 +13,12 @@
 #include "setup/core/win_text.h"
 #include "setup/products/firewall_rules.h"
 #include "setup/products/product_rows.h"
+#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
 namespace {
 
-constexpr uint32_t kCannotStart = 9026;
-constexpr uint32_t kNoFilesFolder = 9029;
-constexpr uint32_t kNoUninstallCommand = 9030;
-constexpr uint32_t kUninstallEntryFailed = 9031;
-constexpr uint32_t kUninstallStringFailed = 9032;
-constexpr uint32_t kStillInstalledAfterUninstall = 9039;
 constexpr size_t kNameChars = 512;
 constexpr size_t kCommandChars = util::kMaxPath * 4;
 // The uninstall entries' command texts.
@@ -147,7 +142,7 @@ uint32_t ProductRecords<Base>::RunProcess(std::u16string_view command, bool wait
     SetupLogger::Instance().Info(0, command);
     const std::optional<uint32_t> ended = util::StartProcess(command, {.wait = wait});
     if (!ended) {
-        return kCannotStart;
+        return kResultCannotStart;
     }
     if (wait) {
         const uint32_t code = *ended;
@@ -229,14 +224,14 @@ uint32_t ProductRecords<Base>::WriteUninstallEntry() {
     uint32_t command_result = 0;
     const std::u16string files = FilesFolder();
     if (files.empty()) {
-        command_result = kNoFilesFolder;
+        command_result = kResultNoFilesFolder;
     } else if (const auto command =
                    util::BuildCommandLine(files, u"xjuninst.exe", u"/u", kEntryCommandChars)) {
         if (options.uninstall_info && !WriteMachineText(key, u"UninstallString", *command)) {
-            command_result = kUninstallStringFailed;
+            command_result = kResultUninstallStringFailed;
         }
     } else {
-        command_result = kNoUninstallCommand;
+        command_result = kResultNoUninstallCommand;
     }
     if (!kIsSuite) {
         const std::u16string& other = alone ? suite_uninstall_key_ : own_uninstall_key_;
@@ -259,7 +254,7 @@ uint32_t ProductRecords<Base>::WriteUninstallEntry() {
     if (this->GetInstalledVersion(value) && !IsVersionZeroText(value)) {
         WriteMachineText(settings_key_, u"Version", value);
     }
-    return entry_failed ? kUninstallEntryFailed : command_result;
+    return entry_failed ? kResultUninstallEntryFailed : command_result;
 }
 
 template <class Base>
@@ -346,7 +341,7 @@ template <class Base>
 uint32_t ProductRecords<Base>::ResultAfterUninstaller(uint32_t result) {
     std::u16string version;
     this->GetInstalledVersion(version);
-    return result == 0 && !IsVersionZeroText(version) ? kStillInstalledAfterUninstall : result;
+    return result == 0 && !IsVersionZeroText(version) ? kResultStillInstalled : result;
 }
 
 template <class Base>
@@ -655,11 +650,11 @@ uint32_t ProductRecords<Base>::ProgramCommand(ProductFolder folder, std::u16stri
     command.clear();
     const std::u16string in = FolderOf(folder);
     if (in.empty()) {
-        return kNoFilesFolder;
+        return kResultNoFilesFolder;
     }
     const auto line = util::BuildCommandLine(in, program, switches, kCommandChars);
     if (!line) {
-        return kNoUninstallCommand;
+        return kResultNoUninstallCommand;
     }
     command = *line;
     return 0;

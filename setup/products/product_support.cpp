@@ -349,9 +349,8 @@ bool IsStandaloneAntiSpamInstalled() {
 }
 
 bool CompetitorConfirmed(CompetitorTest test) {
-    const auto holds = [](std::u16string_view key, std::u16string_view value,
-                          std::u16string_view file) {
-        return FolderHolds(util::ReadRegistryDirectory(key, value), file);
+    const auto holds = [](const antivirus::FolderMarker& marker) {
+        return FolderHolds(util::ReadRegistryDirectory(marker.key, marker.value), marker.program);
     };
     switch (test) {
         case CompetitorTest::kAlways:
@@ -371,11 +370,9 @@ bool CompetitorConfirmed(CompetitorTest test) {
             return FolderHolds(folder, u"nim.dat");
         }
         case CompetitorTest::kEarlierAntivirus:
-            return holds(antivirus::kEarlierAntivirusKey, antivirus::kEarlierAntivirusValue,
-                         antivirus::kEarlierAntivirusProgram);
+            return holds(antivirus::kEarlierAntivirusMarker);
         case CompetitorTest::kSymantec:
-            return holds(antivirus::kSymantecKey, antivirus::kSymantecValue,
-                         antivirus::kSymantecProgram);
+            return holds(antivirus::kSymantecMarker);
         case CompetitorTest::kStandaloneAntiSpam:
             return IsStandaloneAntiSpamInstalled();
     }
