@@ -21,11 +21,15 @@ namespace olvex::setup {
 // edition's) carries it.
 inline constexpr char16_t kAntiSpamProductGuid[] = u"{610B2370-F55F-4A0A-932B-EBDB99FFCE6D}";
 inline constexpr char16_t kAntiSpamOwnEntry[] = u"Zalt {610B2370-F55F-4A0A-932B-EBDB99FFCE6D}";
+// Its own key: its folders, its release and its program group.
 inline constexpr char16_t kAntiSpamKey[] = u"SOFTWARE\\Zalt";
+// Its installer, in its folder of the setup source.
 inline constexpr char16_t kAntiSpamInstaller[] = u"Anti-Spam.exe";
-// The update program, which also uninstalls the product.
+// The update program, which also uninstalls the product (as a copy of
+// itself of that process name).
 inline constexpr char16_t kAntiSpamUpdater[] = u"z-update.exe";
 inline constexpr char16_t kAntiSpamUpdaterProcess[] = u"z-update";
+// The help setup copies into its program folder.
 inline constexpr char16_t kAntiSpamHelpFile[] = u"trombas.chm";
 
 // Own entry, the suite's entry for it, then earlier bundles' entries.

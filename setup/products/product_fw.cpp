@@ -48,10 +48,10 @@ std::u16string ProductFW::HelpSubfolder(bool installing) {
                                      : FolderOf(ProductFolder::kSuiteFiles));
 }
 
-uint32_t ProductFW::RunProductProgram(std::u16string_view command, uint32_t* exit_code) {
+uint32_t ProductFW::RunProductProgram(std::u16string_view command, std::u16string_view handed_to) {
     DialogWatcherThread watcher;
     watcher.Start();
-    const uint32_t result = RunProcess(command, true, exit_code);
+    const uint32_t result = ProductHandler<Product>::RunProductProgram(command, handed_to);
     watcher.Wait();
     return result;
 }

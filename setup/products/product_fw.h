@@ -32,9 +32,9 @@ class ProductFW : public ProductHandler<Product> {
   protected:
     // The help goes into the suite's help folder's name below the files.
     std::u16string HelpSubfolder(bool installing) override;
-    // The engine's programs run while the dialog watcher answers their
-    // questions.
-    uint32_t RunProductProgram(std::u16string_view command, uint32_t* exit_code) override;
+    // The engine's programs (and the uninstaller's copy) run while the
+    // dialog watcher answers their questions.
+    uint32_t RunProductProgram(std::u16string_view command, std::u16string_view handed_to) override;
 
   private:
     bool IsUpgrade() const { return product_code() == kCodeFirewallUpgrade; }

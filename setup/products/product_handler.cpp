@@ -456,7 +456,7 @@ uint32_t ProductHandler<Base>::RunInstaller(std::u16string_view switches) {
     if (!command || destination_.empty()) {
         return kResultNoInstallerCommand;
     }
-    uint32_t result = this->RunProductProgram(*command, nullptr);
+    uint32_t result = this->RunProductProgram(*command, {});
     if (result == 0) {
         this->GetInstalledVersion(version_after_);
         if (util::CompareVersions(GetInstallationVersion(), version_after_) > 0) {
@@ -610,14 +610,20 @@ uint32_t ProductHandler<Base>::Uninstall() {
         made != 0) {
         return made;
     }
+    return ResultAfterUninstaller(this->RunProductProgram(command, row_.uninstaller.handed_to));
+}
+
+template <class Base>
+uint32_t ProductHandler<Base>::RunProductProgram(std::u16string_view command,
+                                                 std::u16string_view handed_to) {
     uint32_t exit_code = 1;
-    const uint32_t result = this->RunProductProgram(command, &exit_code);
+    const uint32_t result = RunProcess(command, true, &exit_code);
     // An uninstaller that hands its work to a copy of itself ends at once:
     // that copy is waited for.
-    if (result == 0 && exit_code == 0 && !row_.uninstaller.handed_to.empty()) {
-        util::WaitForProcess(row_.uninstaller.handed_to, kHandedOverAppearsMs);
+    if (result == 0 && exit_code == 0 && !handed_to.empty()) {
+        util::WaitForProcess(handed_to, kHandedOverAppearsMs);
     }
-    return ResultAfterUninstaller(result);
+    return result;
 }
 
 template <class Base>

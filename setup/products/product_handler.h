@@ -88,11 +88,11 @@ class ProductHandler : public ProductRecords<Base> {
     // What follows the install steps and the trust list (the first update,
     // the first scan); nothing by default.
     virtual void AfterInstall() {}
-    // Runs the product's own installer or uninstaller and waits for it;
-    // overridden where its questions are to be answered.
-    virtual uint32_t RunProductProgram(std::u16string_view command, uint32_t* exit_code) {
-        return RunProcess(command, true, exit_code);
-    }
+    // Runs the product's own installer or uninstaller and waits for it and,
+    // after a clean exit, for the copy it handed its work to (a process
+    // name; empty: none); 9026 when it cannot start. Overridden where their
+    // questions are to be answered.
+    virtual uint32_t RunProductProgram(std::u16string_view command, std::u16string_view handed_to);
     // Runs the row's installer into the destination: 9024 without the
     // package folder, 9025 without a command, 9027 when the version it
     // left is older than the package's.
