@@ -341,8 +341,8 @@ uint32_t ProductHandler<Base>::CheckOperatingSystem(std::u16string& text) {
         // ProductType is read without regard to case: "WinNT" and "WINNT"
         // are both workstations.
         facts.workstation = util::IsNTWorkstation();
-        facts.windows_name = util::GetWindowsName();
     }
+    facts.windows_name = util::GetWindowsName();
     const auto refused = row_.refused_system(facts);
     if (!refused) {
         return 0;
