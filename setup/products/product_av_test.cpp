@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "setup/core/setup_test_support.h"
 #include "setup/core/setup_windows_test_support.h"
 #include "setup/core/system_utilities.h"
 #include "setup/products/close_programs.h"
@@ -37,14 +38,7 @@ class LogInScratch : public ::testing::Environment {
 ::testing::Environment* const log_in_scratch =
     ::testing::AddGlobalTestEnvironment(new LogInScratch);
 
-OsVersion Nine(uint32_t minor) {
-    OsVersion os;
-    os.platform = 1;
-    os.major = 4;
-    os.minor = minor;
-    os.build = (4u << 24) | (minor << 16) | 1998;
-    return os;
-}
+using testing::Windows9xVersion;
 
 // --- Closing earlier antivirus programs ------------------------------------
 
@@ -193,7 +187,7 @@ TEST(ProductAVCloseTest, WindowsMeAlsoClosesTheWindows98Windows) {
     ASSERT_TRUE(AntivirusKeyAbsent());  // id 0, the Nim edition, nothing installed
     ScopedSeams seams;
     FakeClock clock(seams);
-    seams->os_version = [] { return std::optional<OsVersion>(Nine(90)); };
+    seams->os_version = [] { return std::optional<OsVersion>(Windows9xVersion(90)); };
     // Each ends only on WM_DESTROY, after ten requests of its own.
     RecordingWindows windows{{u"NimME", u"Nim for Windows ME", {WM_DESTROY}},
                              {u"Nim98", u"Nim for Windows 98", {WM_DESTROY}}};
@@ -210,7 +204,9 @@ TEST(ProductAVCloseTest, WindowsMeAlsoClosesTheWindows98Windows) {
 TEST(ProductAVCloseTest, OtherWindowsDoNotCloseTheWindows98Windows) {
     ScopedSeams seams;
     FakeClock clock(seams);
-    seams->os_version = [] { return std::optional<OsVersion>(Nine(10)); };  // Windows 98 itself
+    seams->os_version = [] {
+        return std::optional<OsVersion>(Windows9xVersion(10));
+    };  // Windows 98 itself
     RecordingWindows windows{{u"NimME", u"Nim for Windows ME", {WM_DESTROY}}};
     ProductAV product;
     EXPECT_EQ(product.CloseRunningPrograms(), 0u);

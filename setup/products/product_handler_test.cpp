@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "setup/core/setup_test_support.h"
 #include "setup/core/setup_windows_test_support.h"
 #include "setup/core/system_utilities.h"
 #include "setup/products/product_av.h"
@@ -62,23 +63,8 @@ std::vector<Handler> Handlers() {
             {"suite", Maker<ProductMain>()}};
 }
 
-OsVersion Nt(uint32_t major, uint32_t minor, std::u16string service_pack = u"") {
-    OsVersion os;
-    os.platform = 2;
-    os.major = major;
-    os.minor = minor;
-    os.service_pack = std::move(service_pack);
-    return os;
-}
-
-OsVersion Nine(uint32_t minor) {
-    OsVersion os;
-    os.platform = 1;
-    os.major = 4;
-    os.minor = minor;
-    os.build = (4u << 24) | (minor << 16) | 1998;
-    return os;
-}
+using testing::NtVersion;
+using testing::Windows9xVersion;
 
 TEST(ProductHandlers, RefuseTheSystemsTheirRowsNameThroughTheVersionSeam) {
     struct Case {
@@ -89,26 +75,28 @@ TEST(ProductHandlers, RefuseTheSystemsTheirRowsNameThroughTheVersionSeam) {
     };
     constexpr std::u16string_view kNone;
     const Case cases[] = {
-        {Nt(3, 51),
+        {NtVersion(3, 51),
          u"English",
          {u"Windows NT 3.51", u"Windows NT 3.51", u"Windows NT 3.51", u"Windows NT 3.51",
           u"Windows NT 3.51", kNone}},
-        {Nt(4, 0, u"Service Pack 2"),
+        {NtVersion(4, 0, u"Service Pack 2"),
          u"English",
          {kNone, kNone, u"Windows NT 4.00 Service Pack 2", u"Windows NT 4.00", u"Windows NT 4.00",
           kNone}},
-        {Nt(4, 0, u"Service Pack 6"),
+        {NtVersion(4, 0, u"Service Pack 6"),
          u"English",
          {kNone, kNone, kNone, u"Windows NT 4.00", u"Windows NT 4.00", kNone}},
-        {Nt(5, 1, u"Service Pack 2"), u"English", {kNone, kNone, kNone, kNone, kNone, kNone}},
-        {Nine(0),
+        {NtVersion(5, 1, u"Service Pack 2"),
+         u"English",
+         {kNone, kNone, kNone, kNone, kNone, kNone}},
+        {Windows9xVersion(0),
          u"English",
          {u"Windows 95", u"Windows 95", kNone, u"Windows 95", u"Windows 95", kNone}},
-        {Nine(0),
+        {Windows9xVersion(0),
          u"Deutsch",
          {u"Windows 95", u"Windows 95", u"Windows 95 (Deutsch - 4.00)", u"Windows 95",
           u"Windows 95", kNone}},
-        {Nine(90), u"Deutsch", {kNone, kNone, kNone, kNone, kNone, kNone}},
+        {Windows9xVersion(90), u"Deutsch", {kNone, kNone, kNone, kNone, kNone, kNone}},
     };
     const std::vector<Handler> handlers = Handlers();
     for (const Case& c : cases) {
@@ -126,7 +114,7 @@ TEST(ProductHandlers, RefuseTheSystemsTheirRowsNameThroughTheVersionSeam) {
     // A package that is not there is not checked.
     for (const Handler& handler : handlers) {
         ScopedSeams seams;
-        seams->os_version = [] { return std::optional<OsVersion>(Nt(3, 51)); };
+        seams->os_version = [] { return std::optional<OsVersion>(NtVersion(3, 51)); };
         const auto product = handler.make(u"English");
         product->SetAvailable(false);
         std::u16string text;
