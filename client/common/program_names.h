@@ -150,6 +150,13 @@ inline constexpr Name kOlderProtectionRunValue{"Kelvan Gorsewatch Active Protect
 // The Task Scheduler jobs of the main program: "QZv5Scan_<what> as <account> at <time>".
 inline constexpr Name kScanJobPrefix{OLVEX_SCAN_JOB_PREFIX};
 
+// ---- Registry keys ---------------------------------------------------------
+// Under HKEY_LOCAL_MACHINE: the product's own key ("InstallPath",
+// "ProgramGroup") and the suite's key (its "Path", "Group", "Version",
+// "Generation", and the folders setup records for each member below it).
+inline constexpr Name kProductKey{"SOFTWARE\\Vorandel\\KelvanGorsewatch"};
+inline constexpr Name kSuiteKey{"SOFTWARE\\Vorandel\\Kelvan Suite Personal"};
+
 // ---- Program files, in the install folder ----------------------------------
 inline constexpr Name kMainProgramFile{OLVEX_MAIN_PROGRAM_FILE};
 inline constexpr Name kProtectionProgramFile{OLVEX_PROTECTION_PROGRAM_FILE};

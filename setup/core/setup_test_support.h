@@ -6,14 +6,37 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "setup/core/setup_logger.h"
+#include "setup/core/setup_seams.h"
 #include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 
 namespace olvex::setup::testing {
+
+// The version records of the systems the rules tell apart: an NT version
+// with its service pack, and a Windows 9x (4.00 Windows 95, 4.10 Windows
+// 98, 4.90 Windows ME).
+inline OsVersion NtVersion(uint32_t major, uint32_t minor, std::u16string service_pack = u"") {
+    OsVersion os;
+    os.platform = 2;
+    os.major = major;
+    os.minor = minor;
+    os.service_pack = std::move(service_pack);
+    return os;
+}
+
+inline OsVersion Windows9xVersion(uint32_t minor) {
+    OsVersion os;
+    os.platform = 1;
+    os.major = 4;
+    os.minor = minor;
+    os.build = (4u << 24) | (minor << 16) | 1998;
+    return os;
+}
 
 class RecordingHost : public LoggerHost {
   public:

@@ -145,4 +145,28 @@ uint32_t WaitForProcess(std::u16string_view name, uint32_t timeout_ms) {
     return code;
 }
 
+std::optional<uint32_t> StartProcess(std::u16string_view command, const ProcessLaunch& launch) {
+    std::u16string line(command);
+    const std::u16string folder(launch.folder);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (launch.detached) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+    }
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, W(line), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : W(folder), &startup, &process)) {
+        return std::nullopt;
+    }
+    const win::UniqueHandle thread(process.hThread);
+    const win::UniqueHandle started(process.hProcess);
+    if (!launch.wait) {
+        return 0;
+    }
+    WaitForSingleObject(started.get(), INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(started.get(), &code);
+    return code;
+}
+
 }  // namespace olvex::setup::util

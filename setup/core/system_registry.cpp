@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "win/unique.h"
 #include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
@@ -264,6 +266,30 @@ LONG DeleteRegistryKeyTree(HKEY root, std::u16string_view key) {
     }
     const LONG deleted = RegDeleteKeyW(root, W(path));
     return deleted != ERROR_SUCCESS ? deleted : error;
+}
+
+std::u16string PendingFileRenames() {
+    const win::UniqueKey key =
+        OpenKey(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                KEY_QUERY_VALUE);
+    if (!key) {
+        return {};
+    }
+    // The list has no bound of its own: its size is asked first.
+    std::u16string renames;
+    DWORD type = 0;
+    DWORD bytes = 0;
+    if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type, nullptr,
+                         &bytes) == ERROR_SUCCESS &&
+        type == REG_MULTI_SZ && bytes > 0) {
+        renames.assign(bytes / sizeof(char16_t) + 1, u'\0');
+        if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type,
+                             reinterpret_cast<BYTE*>(renames.data()), &bytes) != ERROR_SUCCESS) {
+            renames.clear();
+        }
+        renames.resize(std::min<size_t>(renames.size(), bytes / sizeof(char16_t)));
+    }
+    return renames;
 }
 
 }  // namespace olvex::setup::util

@@ -181,6 +181,25 @@ uint32_t FindProcessId(std::u16string_view name);
 // its exit code (0 when it never appeared).
 uint32_t WaitForProcess(std::u16string_view name, uint32_t timeout_ms);
 
+// How setup starts another program.
+struct ProcessLaunch {
+    // Its current folder; empty: setup's own.
+    std::u16string_view folder{};
+    // Waited for until it ends.
+    bool wait = true;
+    // The program outlives setup: it takes none of setup's standard handles,
+    // so that whoever reads setup's output sees setup end.
+    bool detached = false;
+};
+// Starts the command line: nullopt when it cannot start; else its exit
+// code when waited for, 0 when not.
+std::optional<uint32_t> StartProcess(std::u16string_view command, const ProcessLaunch& launch);
+
+// The Session Manager's "PendingFileRenameOperations": the renames and
+// deletions the next start carries out, source and target strings each
+// ended by a NUL; empty when there are none.
+std::u16string PendingFileRenames();
+
 // Conversions with the ANSI code page.
 std::string WideToNarrow(std::u16string_view text);
 std::u16string NarrowToWide(std::string_view text);

@@ -70,7 +70,7 @@ std::u16string AntiSpamWebAddress(std::u16string_view format, std::u16string_vie
                                {QueryEscaped(guid), QueryEscaped(release), QueryEscaped(brand)});
 }
 
-std::vector<RegistryTestGroup> AntiSpamRegistryTests(const AntiSpamRegistryFacts& facts) {
+std::vector<RegistryTestGroup> AntiSpamRegistryTests(const RegistryFacts& facts) {
     const std::u16string uninstall = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\";
     std::vector<RegistryTestGroup> groups{
         {{kAntiSpamKey, u"SOFTWARE\\Classes\\CLSID\\{FFD6C8E5-F2C4-4E6A-9906-B80673C55BCB}",
@@ -85,9 +85,8 @@ std::vector<RegistryTestGroup> AntiSpamRegistryTests(const AntiSpamRegistryFacts
             {{uninstall + u"Uninstall\\Kelvan Suite Personal", facts.suite_uninstall_key}, false});
     }
     if (!facts.install_mode) {
-        groups.push_back(
-            {{u"SOFTWARE\\Vorandel", u"SOFTWARE\\Vorandel\\Kelvan Suite Personal"}, true});
-        groups.push_back({{kAntiSpamSettingsKey}, false});
+        groups.push_back({{u"SOFTWARE\\Vorandel", std::u16string(kSuiteKey)}, true});
+        groups.push_back({{facts.settings_key}, false});
     }
     return groups;
 }

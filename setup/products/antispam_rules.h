@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "setup/core/setup_seams.h"
+#include "setup/products/product_row.h"
 
 namespace olvex::setup {
 
@@ -20,12 +21,15 @@ namespace olvex::setup {
 // edition's) carries it.
 inline constexpr char16_t kAntiSpamProductGuid[] = u"{610B2370-F55F-4A0A-932B-EBDB99FFCE6D}";
 inline constexpr char16_t kAntiSpamOwnEntry[] = u"Zalt {610B2370-F55F-4A0A-932B-EBDB99FFCE6D}";
+// Its own key: its folders, its release and its program group.
 inline constexpr char16_t kAntiSpamKey[] = u"SOFTWARE\\Zalt";
-inline constexpr char16_t kAntiSpamSettingsKey[] = u"SOFTWARE\\Vorandel\\Kelvan Suite Personal\\as";
+// Its installer, in its folder of the setup source.
 inline constexpr char16_t kAntiSpamInstaller[] = u"Anti-Spam.exe";
-// The update program, which also uninstalls the product.
+// The update program, which also uninstalls the product (as a copy of
+// itself of that process name).
 inline constexpr char16_t kAntiSpamUpdater[] = u"z-update.exe";
 inline constexpr char16_t kAntiSpamUpdaterProcess[] = u"z-update";
+// The help setup copies into its program folder.
 inline constexpr char16_t kAntiSpamHelpFile[] = u"trombas.chm";
 
 // Own entry, the suite's entry for it, then earlier bundles' entries.
@@ -65,22 +69,7 @@ bool IsAntiSpamDataFolder(std::u16string_view name);
 std::u16string AntiSpamWebAddress(std::u16string_view format, std::u16string_view guid,
                                   std::u16string_view release, std::u16string_view brand);
 
-// One group of registry write tests under HKEY_LOCAL_MACHINE: with
-// remember_first the first key a test created stays until the group ends,
-// every other created key is deleted at once.
-struct RegistryTestGroup {
-    std::vector<std::u16string> keys;
-    bool remember_first = false;
-};
-
-struct AntiSpamRegistryFacts {
-    std::u16string own_uninstall_key;
-    std::u16string suite_uninstall_key;
-    // The suite is handled as one or installed.
-    bool suite_present = false;
-    bool install_mode = true;
-};
-
-std::vector<RegistryTestGroup> AntiSpamRegistryTests(const AntiSpamRegistryFacts& facts);
+// The keys the product's install writes, as write-test groups.
+std::vector<RegistryTestGroup> AntiSpamRegistryTests(const RegistryFacts& facts);
 
 }  // namespace olvex::setup

@@ -139,9 +139,10 @@ TEST(AntiSpamRules, WebAddressesCarryTheThreeValuesEscaped) {
 }
 
 TEST(AntiSpamRules, RegistryTestsGrowWithTheSuiteAndOutsideInstall) {
-    AntiSpamRegistryFacts facts;
+    RegistryFacts facts;
     facts.own_uninstall_key = u"U\\own";
     facts.suite_uninstall_key = u"U\\suite\\as";
+    facts.settings_key = u"S\\as";
     const auto install = AntiSpamRegistryTests(facts);
     ASSERT_EQ(install.size(), 4u);
     EXPECT_EQ(install[0].keys.front(), u"SOFTWARE\\Zalt");
@@ -159,7 +160,7 @@ TEST(AntiSpamRules, RegistryTestsGrowWithTheSuiteAndOutsideInstall) {
     EXPECT_EQ(uninstall[4].keys.back(), u"U\\suite\\as");
     EXPECT_EQ(uninstall[5].keys.back(), u"SOFTWARE\\Vorandel\\Kelvan Suite Personal");
     EXPECT_TRUE(uninstall[5].remember_first);
-    EXPECT_EQ(uninstall[6].keys, std::vector<std::u16string>{kAntiSpamSettingsKey});
+    EXPECT_EQ(uninstall[6].keys, std::vector<std::u16string>{u"S\\as"});
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ std::u16string VersionText(const OsVersion& os) {
 
 }  // namespace
 
-std::u16string SetupArguments(const InstallSwitches& switches, std::u16string_view destination) {
+std::u16string SetupArguments(const InstallerFacts& switches) {
     std::u16string arguments = u"/Silent /NoUpdateFromWeb ";
     if (!switches.update_firewall) {
         arguments += u"/NoUpdateFirewall ";
@@ -31,9 +31,49 @@ std::u16string SetupArguments(const InstallSwitches& switches, std::u16string_vi
         arguments += u"/IgnoreOtherAV ";
     }
     arguments += u"/ProductDest=\"";
-    arguments += destination;
+    arguments += switches.destination;
     arguments += u"\"";
     return arguments;
+}
+
+std::vector<RegistryTestGroup> RegistryTests(const RegistryFacts& facts) {
+    const std::u16string product(kProductKey);
+    std::vector<std::u16string> own{product};
+    for (const char16_t* sub :
+         {u"AutoDownload", u"AutoDownload\\Proxy", u"AutoDownload\\Schedule", u"MasterConsole",
+          u"MasterConsole\\Schedule", u"EmailAlerting", u"Install", u"Master", u"OnDemandScanner",
+          u"Resident", u"ScheduledScan", u"Security"}) {
+        own.push_back(product + u"\\" + sub);
+    }
+    std::vector<RegistryTestGroup> groups = {
+        {{u"SOFTWARE\\Vorandel", u"SOFTWARE\\Vorandel\\Tromb_TestKey"}, true},
+        {own, true},
+        {{u"SOFTWARE\\Vorandel\\Hoplin", u"SOFTWARE\\Vorandel\\Hoplin\\Server"}, true},
+        {{u"SOFTWARE\\Classes\\CLSID\\{03081545-3CF5-47BE-AF07-F12764E3B429}"}, true},
+        {{u"SOFTWARE\\Classes\\*\\shellex\\ContextMenuHandlers\\XJ_AntiVirus"}, true},
+        {{u"SOFTWARE\\Classes\\Folder\\shellex\\ContextMenuHandlers\\XJ_AntiVirus"}, true},
+        {{std::u16string(kRunKey)}, true},
+        {{std::u16string(kRunOnceKey)}, true},
+    };
+    const std::u16string services = u"SYSTEM\\CurrentControlSet\\Services\\";
+    for (const char16_t* service : {u"XJHoplin", u"NIMEBOOT", u"NIMEFILE", u"NIMFDDNT", u"NIM-FILT",
+                                    u"NIMMONNT", u"NIMMSGNT", u"NIM-REC"}) {
+        groups.push_back({{services + service}, true});
+    }
+    for (const char16_t* source : {u"NIMFDDNT", u"NIMMONNT"}) {
+        groups.push_back({{services + u"EventLog\\System\\" + source}, true});
+    }
+    groups.push_back({{facts.own_uninstall_key}, false});
+    if (facts.suite_present) {
+        groups.push_back({{std::u16string(kUninstallKey) + u"\\Kelvan Suite Personal",
+                           facts.suite_uninstall_key},
+                          false});
+    }
+    if (!facts.install_mode) {
+        groups.push_back({{std::u16string(kSuiteKey)}, true});
+        groups.push_back({{facts.settings_key}, false});
+    }
+    return groups;
 }
 
 std::u16string_view UpdateArguments(int32_t display_level) {

@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "setup/core/setup_seams.h"
-#include "setup/core/trust_permissions.h"
+#include "setup/products/product_row.h"
 
 namespace olvex::setup::antivirus {
 
 inline constexpr char16_t kTag[] = u"av";
-inline constexpr char16_t kSettingsKey[] = u"SOFTWARE\\Vorandel\\Kelvan Suite Personal\\av";
 // The antivirus product's own key and the sub-keys the handler reads.
 inline constexpr char16_t kProductKey[] = u"SOFTWARE\\Vorandel\\Vuvu-Roved";
 inline constexpr char16_t kInstallKey[] = u"SOFTWARE\\Vorandel\\Vuvu-Roved\\Install";
@@ -55,16 +54,11 @@ inline constexpr std::array<std::u16string_view, 23> kShortcutFolders = {
     u"Kelvan Nim Antivirus",
     u"Kelvan Suite\\Kelvan Vuvu-Roved"};
 
-struct TrustFile {
-    std::u16string_view file;
-    PermissionRow permissions;
-};
-
 inline constexpr PermissionRow kFullTrust = {2, 2, 3, 3, 3, 3};
 // The report program asks for less: its fifth permission is 2.
 inline constexpr PermissionRow kReportTrust = {2, 2, 3, 3, 2, 3};
 
-inline constexpr std::array<TrustFile, 10> kTrustFiles = {{
+inline constexpr std::array<TrustRow, 10> kTrustFiles = {{
     {u"autodown.exe", kFullTrust},
     {u"xjfix.exe", kFullTrust},
     {u"xjv.exe", kFullTrust},
@@ -77,24 +71,6 @@ inline constexpr std::array<TrustFile, 10> kTrustFiles = {{
     {u"nimtray.exe", kFullTrust},
 }};
 
-// How an uninstall entry is confirmed as the competitor it names.
-enum class CompetitorTest {
-    kAlways,
-    // "brelcit.exe" in the earlier antivirus's folder.
-    kEarlierAntivirus,
-    // "cfgwiz.exe" in the folder Symantec's "NAV" value names.
-    kSymantec,
-    // The firewall installed as part of the unified suite.
-    kUnifiedFirewall,
-};
-
-struct Competitor {
-    std::u16string_view entry;
-    std::u16string_view process;
-    std::u16string_view program;
-    CompetitorTest test;
-};
-
 constexpr Competitor Entry(std::u16string_view entry,
                            CompetitorTest test = CompetitorTest::kAlways) {
     return {entry, {}, {}, test};
@@ -102,7 +78,7 @@ constexpr Competitor Entry(std::u16string_view entry,
 // The firewall installed with the unified suite: its uninstaller re-spawns
 // as "tsuninst.exe", which is waited for.
 constexpr Competitor FirewallEntry(std::u16string_view entry) {
-    return {entry, u"tsuninst", u"tsuninst.exe", CompetitorTest::kUnifiedFirewall};
+    return {entry, u"tsuninst", u"tsuninst.exe", CompetitorTest::kUnifiedEngine};
 }
 
 inline constexpr std::array<Competitor, 41> kCompetitors = {
@@ -150,29 +126,25 @@ inline constexpr std::array<Competitor, 41> kCompetitors = {
     Entry(u"VirusScan Online"),
 };
 
-// What the earlier antivirus test and the Symantec test look for.
-inline constexpr char16_t kEarlierAntivirusKey[] = u"SOFTWARE\\Vorandel\\Tolbrin\\6.0\\Path";
-inline constexpr char16_t kEarlierAntivirusValue[] = u"HOME";
-inline constexpr char16_t kEarlierAntivirusProgram[] = u"brelcit.exe";
-inline constexpr char16_t kSymantecKey[] = u"SOFTWARE\\Symantec\\InstalledApps";
-inline constexpr char16_t kSymantecValue[] = u"NAV";
-inline constexpr char16_t kSymantecProgram[] = u"cfgwiz.exe";
-inline constexpr char16_t kFirewallKey[] = u"SOFTWARE\\Tessaly Labs";
-inline constexpr char16_t kUnifiedValue[] = u"IsUnified";
-
-// The command-line switches of the setup controller that the antivirus
-// setup program is told about.
-struct InstallSwitches {
-    bool update_firewall = true;
-    bool uninstall_info = true;
-    bool program_group = true;
-    bool product_check = true;
+// What the earlier antivirus test and the Symantec test look for: a
+// program in the folder a registry value names.
+struct FolderMarker {
+    std::u16string_view key;
+    std::u16string_view value;
+    std::u16string_view program;
 };
+inline constexpr FolderMarker kEarlierAntivirusMarker = {u"SOFTWARE\\Vorandel\\Tolbrin\\6.0\\Path",
+                                                         u"HOME", u"brelcit.exe"};
+inline constexpr FolderMarker kSymantecMarker = {u"SOFTWARE\\Symantec\\InstalledApps", u"NAV",
+                                                 u"cfgwiz.exe"};
+
+// The keys the antivirus product writes, as write-test groups.
+std::vector<RegistryTestGroup> RegistryTests(const RegistryFacts& facts);
 
 // The arguments of the member's "setup.exe": it always runs silently and
 // never updates from the web itself; the controller's own switches are
 // passed on, and the destination comes last, quoted.
-std::u16string SetupArguments(const InstallSwitches& switches, std::u16string_view destination);
+std::u16string SetupArguments(const InstallerFacts& facts);
 inline constexpr char16_t kSetupProgram[] = u"setup.exe";
 // The uninstaller lives in the Windows folder.
 inline constexpr char16_t kUninstallProgram[] = u"unnim32.exe";

@@ -22,7 +22,7 @@ TEST(AntivirusTables, CompetitorsKeepTheirOrderAndTests) {
     size_t firewalls = 0;
     for (const Competitor& competitor : kCompetitors) {
         EXPECT_TRUE(names.insert(competitor.entry).second) << Narrow(competitor.entry);
-        if (competitor.test == CompetitorTest::kUnifiedFirewall) {
+        if (competitor.test == CompetitorTest::kUnifiedEngine) {
             ++firewalls;
             EXPECT_EQ(competitor.process, u"tsuninst");
             EXPECT_EQ(competitor.program, u"tsuninst.exe");
@@ -48,7 +48,7 @@ TEST(AntivirusTables, NamesFoldersAndTrustRows) {
         std::set<std::u16string_view>(kShortcutFolders.begin(), kShortcutFolders.end()).size(),
         kShortcutFolders.size());
     static_assert(kTrustFiles.size() == 10);
-    for (const TrustFile& row : kTrustFiles) {
+    for (const TrustRow& row : kTrustFiles) {
         const PermissionRow expected = row.file == u"xjvrep.exe" ? PermissionRow{2, 2, 3, 3, 2, 3}
                                                                  : PermissionRow{2, 2, 3, 3, 3, 3};
         EXPECT_EQ(row.permissions, expected) << Narrow(row.file);
@@ -57,7 +57,7 @@ TEST(AntivirusTables, NamesFoldersAndTrustRows) {
 
 TEST(AntivirusSetupArguments, PassOnTheControllersSwitches) {
     struct Case {
-        InstallSwitches switches;
+        InstallerFacts switches;
         std::u16string_view expected;
     };
     const std::u16string_view dest = u"C:\\Program Files\\Kelvan Suite Personal\\Kelvan Vuvu-Roved";
@@ -77,7 +77,9 @@ TEST(AntivirusSetupArguments, PassOnTheControllersSwitches) {
          u"Personal\\Kelvan Vuvu-Roved\""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Narrow(SetupArguments(c.switches, dest)), Narrow(c.expected));
+        InstallerFacts facts = c.switches;
+        facts.destination = dest;
+        EXPECT_EQ(Narrow(SetupArguments(facts)), Narrow(c.expected));
     }
 }
 

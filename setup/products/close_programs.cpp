@@ -8,7 +8,8 @@
 #include "setup/core/win_text.h"
 #include "setup/products/antivirus_rules.h"
 #include "setup/products/product_av.h"
-#include "setup/products/product_base.h"
+#include "setup/products/product_support.h"
+#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
@@ -102,17 +103,7 @@ HWND WaitWhileWindowExists(uint32_t seconds, std::u16string_view window_class,
 }
 
 void RunAndWait(std::u16string_view command) {
-    std::u16string line(command);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, W(line), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        return;
-    }
-    const win::UniqueHandle thread(process.hThread);
-    const win::UniqueHandle started(process.hProcess);
-    WaitForSingleObject(started.get(), INFINITE);
+    util::StartProcess(command, {});
 }
 
 namespace {
@@ -120,7 +111,6 @@ namespace {
 namespace av = antivirus;
 
 constexpr UINT kCloseRequest = 1124;  // the antivirus programs' own request
-constexpr uint32_t kStillRunning = 9023;
 constexpr uint32_t kPassMs = 1000;
 constexpr uint32_t kAfterCloseMs = 1500;
 constexpr uint32_t kAfterMutexMs = 500;
@@ -154,11 +144,8 @@ av::WindowName PackageWindow(std::u16string_view files) {
     std::u16string title;
     if (!files.empty()) {
         const std::u16string path = std::u16string(files) + u"\\xjvprod.dll";
-        if (const win::UniqueModule dll{
-                LoadLibraryExW(W(path), nullptr, LOAD_LIBRARY_AS_DATAFILE)}) {
-            window_class = util::LoadResourceString(dll.get(), 22001, av::kPackageStringChars);
-            title = util::LoadResourceString(dll.get(), 22000, av::kPackageStringChars);
-        }
+        window_class = LoadDataDllString(path, 22001, av::kPackageStringChars);
+        title = LoadDataDllString(path, 22000, av::kPackageStringChars);
     }
     return av::PackageMainWindow(window_class, title);
 }
@@ -170,152 +157,199 @@ void CloseTwice(std::u16string_view window_class, std::u16string_view title, UIN
     CloseWindowByTitle(window_class, title, WM_DESTROY, tries);
 }
 
-}  // namespace
+bool DialogExists(std::u16string_view title) {
+    return FindWindowByClassAndTitle(av::kDialogClass, title) != nullptr;
+}
 
-uint32_t ProductAV::CloseRunningPrograms() {
-    const uint32_t id = GetAntivirusProductId();
-    const auto dialogs = av::DialogsForEdition(id);
-    const auto edition = av::EditionMainWindow(id);
-    std::u16string files;
-    uint32_t flag = 0;
-    GetInstalledFilesPath(files, flag);
-    const std::vector<av::WindowName> first_generation =
-        av::FirstGenerationWindows(util::GetWindowsShortName());
-    const av::WindowName package = PackageWindow(files);
-    std::vector<av::WindowName> main_windows = first_generation;
-    if (edition) {
-        main_windows.push_back(*edition);
+// The antivirus programs of the installed and the earlier editions, closed
+// step by step: what one step finds running decides what the next waits
+// for.
+class AntivirusCloser {
+  public:
+    AntivirusCloser(uint32_t id, std::u16string files)
+        : id_(id),
+          files_(std::move(files)),
+          dialogs_(av::DialogsForEdition(id)),
+          edition_(av::EditionMainWindow(id)),
+          first_generation_(av::FirstGenerationWindows(util::GetWindowsShortName())),
+          package_(PackageWindow(files_)) {
+        main_windows_ = first_generation_;
+        if (edition_) {
+            main_windows_.push_back(*edition_);
+        }
+        main_windows_.push_back(package_);
     }
-    main_windows.push_back(package);
 
-    const auto dialog_exists = [](std::u16string_view title) {
-        return FindWindowByClassAndTitle(av::kDialogClass, title) != nullptr;
-    };
-    const auto status_exists = [&] {
-        return NamedMutexExists(av::kTrayMutex) || (dialogs && dialog_exists(dialogs->status));
-    };
-    const auto run = [&](std::u16string_view program, std::u16string_view arguments) {
-        if (files.empty()) {
+    // 1. Programs that start with Windows may not have opened their windows
+    // yet: close the main windows while they start, then wait for the tray
+    // and the remover to come up so that they can be told to end.
+    void WaitForStartUp() {
+        int start_up_passes = 0;
+        if (RunValueCounts(av::kStartUpRunValue)) {
+            start_up_passes = PollUntil(kStartUpPasses, [&] { return StartUpPass(); });
+        }
+        int tray_passes = 0;
+        if (RunValueCounts(av::kTrayRunValues[0]) || RunValueCounts(av::kTrayRunValues[1])) {
+            tray_passes = PollUntil(kTrayPasses - start_up_passes, [&] { return StatusExists(); });
+        }
+        if (RunValueCounts(av::kRemoverRunValue)) {
+            PollUntil(kRemoverPasses - tray_passes,
+                      [] { return NamedMutexExists(av::kRemoverMutex); });
+        }
+    }
+    // 2. The message program, and the resident protection's service.
+    void EndMessageProgram() {
+        Run(u"NimMsg.exe", u"-k");
+        if (util::IsWinNT() && NamedMutexExists(av::kResidentMutex)) {
+            StopServiceBriefly(av::kResidentService);
+        }
+    }
+    // 3. The e-mail and the script scanners.
+    void EndScanners() {
+        Run(u"Hoplin.exe", u"-k");
+        Run(u"BrelScanner.exe", u"-k");
+    }
+    // 4. The tray ends by its own command before its window is asked.
+    void EndTray() {
+        if (!StatusExists()) {
+            return;
+        }
+        Run(u"NimTray.exe", u"/exit");
+        Run(u"xjvtray.exe", u"/exit");
+        if (dialogs_) {
+            CloseTwice(av::kDialogClass, dialogs_->status, kCloseRequest, 5);
+        }
+        WaitForEnd(av::kTrayMutex, [&] { return StatusExists(); });
+    }
+    // 5. The remover.
+    void EndRemover() {
+        if (NamedMutexExists(av::kRemoverMutex)) {
+            Run(u"XJVRid.exe", u"-k");
+            WaitForEnd(av::kRemoverMutex, [] { return NamedMutexExists(av::kRemoverMutex); });
+        }
+    }
+    // 6. The update program: its error box first, or it would wait for it.
+    void EndUpdateProgram() {
+        CloseWindowByTitle(u"", av::kUpdateErrorTitle, WM_CLOSE, 5);
+        if (NamedMutexExists(av::kUpdateMutex)) {
+            Run(u"AutoDown.exe", u"/exit");
+            CloseWindowByTitle(u"", av::kUpdateConnectionErrorTitle, WM_CLOSE, 5);
+            WaitForMutexRelease(av::kUpdateMutex, kUpdateMutexWaitMs);
+            util::SleepMilliseconds(kAfterMutexMs);
+        }
+    }
+    // 7. The scanner's progress meter, 8. the main windows.
+    void CloseMainWindows() {
+        if (dialogs_) {
+            CloseTwice(av::kDialogClass, dialogs_->progress_meter, kCloseRequest, 10);
+        }
+        CloseWindowByTitle(package_.window_class, package_.title, WM_DESTROY, 10);
+        if (edition_) {
+            CloseTwice(edition_->window_class, edition_->title, kCloseRequest, 10);
+        }
+        if (av::ClosesFirstGeneration(id_)) {
+            for (const av::WindowName& window : first_generation_) {
+                CloseTwice(window.window_class, window.title, kCloseRequest, 10);
+            }
+        }
+    }
+    // 9. Whatever still runs is named, and setup cannot go on.
+    uint32_t ReportStillRunning() {
+        uint32_t result = 0;
+        const auto still = [&](bool running, std::u16string_view program) {
+            if (running) {
+                ReportProductMessage(25526, program, 3, 3, kResultStillRunning);
+                result = kResultStillRunning;
+            }
+        };
+        still(StatusExists(), u"xjvtray.exe");
+        still(NamedMutexExists(av::kRemoverMutex), u"xjvrid.exe");
+        still(dialogs_ && DialogExists(dialogs_->progress_meter), u"xjv.exe");
+        still(Exists(package_), u"xjv.exe");
+        still(edition_ && Exists(*edition_), u"nim32.exe");
+        if (av::ClosesFirstGeneration(id_)) {
+            for (const av::WindowName& window : first_generation_) {
+                still(Exists(window), u"nim32.exe (Generation 1");
+            }
+        }
+        still(NamedMutexExists(av::kUpdateMutex), u"autodown.exe");
+        return result;
+    }
+
+  private:
+    static bool Exists(const av::WindowName& window) {
+        return FindWindowByClassAndTitle(window.window_class, window.title) != nullptr;
+    }
+    bool StatusExists() const {
+        return NamedMutexExists(av::kTrayMutex) || (dialogs_ && DialogExists(dialogs_->status));
+    }
+    // One pass while the programs start: true once they are up.
+    bool StartUpPass() {
+        for (const av::WindowName& window : main_windows_) {
+            if (DialogExists(window.title)) {
+                CloseTwice(av::kDialogClass, window.title, kCloseRequest, 3);
+                util::SleepMilliseconds(kAfterCloseMs);
+            }
+        }
+        if (dialogs_ && DialogExists(dialogs_->out_of_date)) {
+            CloseWindowByTitle(av::kDialogClass, dialogs_->out_of_date, WM_CLOSE, 5);
+            util::SleepMilliseconds(kAfterCloseMs);
+        }
+        if (dialogs_ && DialogExists(dialogs_->progress_meter)) {
+            return true;
+        }
+        for (const av::WindowName& window : main_windows_) {
+            if (Exists(window)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void Run(std::u16string_view program, std::u16string_view arguments) {
+        if (files_.empty()) {
             return;
         }
         if (const auto command =
-                util::BuildCommandLine(files, program, arguments, util::kMaxPath * 2)) {
+                util::BuildCommandLine(files_, program, arguments, util::kMaxPath * 2)) {
             RunAndWait(*command);
         }
-    };
+    }
     // Waits for a program to let go of its mutex, or for its sign to go.
-    const auto wait_for_end = [&](std::u16string_view mutex, auto still_there) {
+    template <class StillThere>
+    void WaitForEnd(std::u16string_view mutex, StillThere still_there) {
         if (NamedMutexExists(mutex)) {
             WaitForMutexRelease(mutex, kMutexWaitMs);
             util::SleepMilliseconds(kAfterMutexMs);
         } else {
             PollUntil(kGonePolls, [&] { return !still_there(); });
         }
-    };
-
-    // 1. Programs that start with Windows may not have opened their windows
-    // yet: close the main windows while they start, then wait for the tray
-    // and the remover to come up so that they can be told to end.
-    int start_up_passes = 0;
-    if (RunValueCounts(av::kStartUpRunValue)) {
-        start_up_passes = PollUntil(kStartUpPasses, [&] {
-            for (const av::WindowName& window : main_windows) {
-                if (dialog_exists(window.title)) {
-                    CloseTwice(av::kDialogClass, window.title, kCloseRequest, 3);
-                    util::SleepMilliseconds(kAfterCloseMs);
-                }
-            }
-            if (dialogs && dialog_exists(dialogs->out_of_date)) {
-                CloseWindowByTitle(av::kDialogClass, dialogs->out_of_date, WM_CLOSE, 5);
-                util::SleepMilliseconds(kAfterCloseMs);
-            }
-            if (dialogs && dialog_exists(dialogs->progress_meter)) {
-                return true;
-            }
-            for (const av::WindowName& window : main_windows) {
-                if (FindWindowByClassAndTitle(window.window_class, window.title)) {
-                    return true;
-                }
-            }
-            return false;
-        });
-    }
-    int tray_passes = 0;
-    if (RunValueCounts(av::kTrayRunValues[0]) || RunValueCounts(av::kTrayRunValues[1])) {
-        tray_passes = PollUntil(kTrayPasses - start_up_passes, status_exists);
-    }
-    if (RunValueCounts(av::kRemoverRunValue)) {
-        PollUntil(kRemoverPasses - tray_passes, [] { return NamedMutexExists(av::kRemoverMutex); });
     }
 
-    // 2. The message program, and the resident protection's service.
-    run(u"NimMsg.exe", u"-k");
-    if (util::IsWinNT() && NamedMutexExists(av::kResidentMutex)) {
-        StopServiceBriefly(av::kResidentService);
-    }
-    // 3. The e-mail and the script scanners.
-    run(u"Hoplin.exe", u"-k");
-    run(u"BrelScanner.exe", u"-k");
+    const uint32_t id_;
+    const std::u16string files_;
+    const std::optional<av::EditionDialogs> dialogs_;
+    const std::optional<av::WindowName> edition_;
+    const std::vector<av::WindowName> first_generation_;
+    const av::WindowName package_;
+    std::vector<av::WindowName> main_windows_;
+};
 
-    // 4. The tray ends by its own command before its window is asked.
-    if (status_exists()) {
-        run(u"NimTray.exe", u"/exit");
-        run(u"xjvtray.exe", u"/exit");
-        if (dialogs) {
-            CloseTwice(av::kDialogClass, dialogs->status, kCloseRequest, 5);
-        }
-        wait_for_end(av::kTrayMutex, status_exists);
-    }
-    // 5. The remover.
-    if (NamedMutexExists(av::kRemoverMutex)) {
-        run(u"XJVRid.exe", u"-k");
-        wait_for_end(av::kRemoverMutex, [] { return NamedMutexExists(av::kRemoverMutex); });
-    }
-    // 6. The update program: its error box first, or it would wait for it.
-    CloseWindowByTitle(u"", av::kUpdateErrorTitle, WM_CLOSE, 5);
-    if (NamedMutexExists(av::kUpdateMutex)) {
-        run(u"AutoDown.exe", u"/exit");
-        CloseWindowByTitle(u"", av::kUpdateConnectionErrorTitle, WM_CLOSE, 5);
-        WaitForMutexRelease(av::kUpdateMutex, kUpdateMutexWaitMs);
-        util::SleepMilliseconds(kAfterMutexMs);
-    }
-    // 7. The scanner's progress meter, 8. the main windows.
-    if (dialogs) {
-        CloseTwice(av::kDialogClass, dialogs->progress_meter, kCloseRequest, 10);
-    }
-    CloseWindowByTitle(package.window_class, package.title, WM_DESTROY, 10);
-    if (edition) {
-        CloseTwice(edition->window_class, edition->title, kCloseRequest, 10);
-    }
-    const bool first_generation_closed = av::ClosesFirstGeneration(id);
-    if (first_generation_closed) {
-        for (const av::WindowName& window : first_generation) {
-            CloseTwice(window.window_class, window.title, kCloseRequest, 10);
-        }
-    }
+// The closing sequence, in order.
+constexpr void (AntivirusCloser::*kClosingSteps[])() = {
+    &AntivirusCloser::WaitForStartUp,   &AntivirusCloser::EndMessageProgram,
+    &AntivirusCloser::EndScanners,      &AntivirusCloser::EndTray,
+    &AntivirusCloser::EndRemover,       &AntivirusCloser::EndUpdateProgram,
+    &AntivirusCloser::CloseMainWindows,
+};
 
-    // 9. Whatever still runs is named, and setup cannot go on.
-    uint32_t result = 0;
-    const auto still = [&](bool running, std::u16string_view program) {
-        if (running) {
-            ReportProductMessage(25526, program, 3, 3, kStillRunning);
-            result = kStillRunning;
-        }
-    };
-    still(status_exists(), u"xjvtray.exe");
-    still(NamedMutexExists(av::kRemoverMutex), u"xjvrid.exe");
-    still(dialogs && dialog_exists(dialogs->progress_meter), u"xjv.exe");
-    still(FindWindowByClassAndTitle(package.window_class, package.title) != nullptr, u"xjv.exe");
-    still(edition && FindWindowByClassAndTitle(edition->window_class, edition->title),
-          u"nim32.exe");
-    if (first_generation_closed) {
-        for (const av::WindowName& window : first_generation) {
-            still(FindWindowByClassAndTitle(window.window_class, window.title) != nullptr,
-                  u"nim32.exe (Generation 1");
-        }
+}  // namespace
+
+uint32_t ProductAV::CloseRunningPrograms() {
+    AntivirusCloser closer(GetAntivirusProductId(), FilesFolder());
+    for (const auto step : kClosingSteps) {
+        (closer.*step)();
     }
-    still(NamedMutexExists(av::kUpdateMutex), u"autodown.exe");
-    return result;
+    return closer.ReportStillRunning();
 }
 
 }  // namespace olvex::setup

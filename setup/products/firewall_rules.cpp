@@ -47,7 +47,7 @@ constexpr std::u16string_view kUpgradeShortcutFolders[] = {
     u"Kelvan Suite\\Kelvan Personal Firewall",
     u"Kelvan Suite\\Kelvan QX Dovrane"};
 
-constexpr Competitor Plain(std::u16string_view entry, Test test = Test::kNone) {
+constexpr Competitor Plain(std::u16string_view entry, Test test = Test::kAlways) {
     return {entry, {}, {}, test};
 }
 constexpr Competitor Engine(std::u16string_view entry, Test test) {
@@ -116,7 +116,7 @@ constexpr Competitor kOtherAntivirus[] = {
     Plain(u"eSafe Protect"),
     Plain(u"Sophos-Sweep95"),
     Plain(u"Sophos-SweepNT"),
-    {u"Kaspersky Vuvu-Roved Personal", u"A~NSISu_", u"A~NSISu_.exe", Test::kNone},
+    {u"Kaspersky Vuvu-Roved Personal", u"A~NSISu_", u"A~NSISu_.exe", Test::kAlways},
     Plain(u"{455FCD1C-08E0-4E7A-8514-5F10112E27EA}"),
     Plain(u"avast!"),
     Plain(u"{DDE675CC-CE8C-43F7-ACE3-0DB9FFAC8C19}"),
@@ -144,9 +144,10 @@ static_assert(std::size(kMakersFirewalls) + std::size(kOtherFirewalls) == 20);
 static_assert(kFirewallCompetitors.size() == kFirewallCompetitorCount);
 static_assert(kUpgradeCompetitors.size() == kUpgradeCompetitorCount);
 
-constexpr std::u16string_view kLeftoverFiles[] = {
-    u"cvconfig.xml", u"cvdata.dll",  u"cvdatant.sys", u"cvinit.dll", u"cvmonapi.dll", u"cvpubapi.dll",
-    u"cvregexp.dll", u"cvutil.dll", u"cvxml.dll",    u"tscomm.dll", u"tscommdb.dll"};
+constexpr std::u16string_view kLeftoverFiles[] = {u"cvconfig.xml", u"cvdata.dll",   u"cvdatant.sys",
+                                                  u"cvinit.dll",   u"cvmonapi.dll", u"cvpubapi.dll",
+                                                  u"cvregexp.dll", u"cvutil.dll",   u"cvxml.dll",
+                                                  u"tscomm.dll",   u"tscommdb.dll"};
 
 }  // namespace
 
@@ -218,6 +219,53 @@ bool DefersTrustList(std::u16string_view version_before, std::u16string_view ver
 
 std::u16string TrustListCommand(std::u16string_view program_path) {
     return u"\"" + std::u16string(program_path) + u"\" /trustlist";
+}
+
+namespace {
+
+std::vector<RegistryTestGroup> EngineRegistryTests(const RegistryFacts& facts, bool upgrade) {
+    const std::u16string engine(kEngineKey);
+    const std::u16string product(kEngineProductKey);
+    std::vector<RegistryTestGroup> groups;
+    if (upgrade) {
+        groups.push_back({{u"SOFTWARE\\Vorandel", u"SOFTWARE\\Vorandel\\Tromb_TestKey"}, true});
+    }
+    groups.push_back({{engine, engine + u"\\MiniLog", product, product + u"\\MailGuard Extensions",
+                       product + u"\\Registration"},
+                      true});
+    groups.push_back({{engine + u"\\Corevane", engine + u"\\Corevane\\LocalStoreDir",
+                       engine + u"\\Corevane\\LogStoreDir"},
+                      true});
+    groups.push_back({{u"SOFTWARE\\Classes\\ZAMailGuard"}, true});
+    groups.push_back(
+        {{std::u16string(kRunKey), u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
+          std::u16string(kRunOnceKey), facts.own_uninstall_key,
+          u"SYSTEM\\CurrentControlSet\\Services\\Tromb_TestKey"},
+         false});
+    if (facts.suite_present) {
+        groups.push_back({{std::u16string(kUninstallKey) + u"\\Kelvan Suite Personal",
+                           facts.suite_uninstall_key},
+                          false});
+    }
+    if (!facts.install_mode) {
+        groups.push_back({{u"SOFTWARE\\Vorandel", std::u16string(kSuiteKey)}, true});
+        groups.push_back({{facts.settings_key}, false});
+    }
+    // The engine's client keeps the user's settings under the same key.
+    RegistryTestGroup user{{engine}, false};
+    user.current_user = true;
+    groups.push_back(std::move(user));
+    return groups;
+}
+
+}  // namespace
+
+std::vector<RegistryTestGroup> RegistryTests(const RegistryFacts& facts) {
+    return EngineRegistryTests(facts, false);
+}
+
+std::vector<RegistryTestGroup> UpgradeRegistryTests(const RegistryFacts& facts) {
+    return EngineRegistryTests(facts, true);
 }
 
 }  // namespace olvex::setup::firewall

@@ -10,35 +10,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "setup/core/setup_seams.h"
+#include "setup/products/product_row.h"
 
 namespace olvex::setup::firewall {
 
-// What decides whether a competitor's uninstall entry counts.
-enum class CompetitorTest : uint8_t {
-    kNone,
-    // "IsUnified" of the engine's key is 1.
-    kUnifiedEngine,
-    // The engine's folder holds "alert.tsa" and not the suite's library.
-    kStandaloneEngine,
-    // The earlier firewall's folder holds "voveruv.exe" and not the suite's
-    // library.
-    kEarlierFirewall,
-    // The antivirus' folder holds "nim.dat".
-    kAntivirusData,
-    // The earlier antivirus' folder holds "brelcit.exe".
-    kEarlierAntivirus,
-    // The other vendor's folder holds "cfgwiz.exe".
-    kSymantec,
-};
-
-struct Competitor {
-    std::u16string_view entry;
-    std::u16string_view process;
-    std::u16string_view program;
-    CompetitorTest test = CompetitorTest::kNone;
-};
+// The engine's keys under HKEY_LOCAL_MACHINE.
+inline constexpr char16_t kEngineKey[] = u"SOFTWARE\\Tessaly Labs";
+inline constexpr char16_t kEngineProductKey[] = u"SOFTWARE\\Tessaly Labs\\Tessaly";
 
 inline constexpr uint32_t kFirewallCompetitorCount = 25;
 inline constexpr uint32_t kUpgradeCompetitorCount = 59;
@@ -49,6 +30,10 @@ std::span<const std::u16string_view> FirewallShortcutFolders();
 std::span<const std::u16string_view> UpgradeShortcutFolders();
 std::span<const Competitor> FirewallCompetitors();
 std::span<const Competitor> UpgradeCompetitors();
+// The keys the firewall's and the upgrade's installs write, as write-test
+// groups.
+std::vector<RegistryTestGroup> RegistryTests(const RegistryFacts& facts);
+std::vector<RegistryTestGroup> UpgradeRegistryTests(const RegistryFacts& facts);
 // The engine files a removal leaves in the system folder.
 std::span<const std::u16string_view> EngineLeftoverFiles();
 

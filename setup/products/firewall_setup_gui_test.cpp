@@ -396,7 +396,7 @@ TEST_F(FirewallSetup, UnifiedEngineBelongsToTheUpgradeOnly) {
               L"\"C:\\Program Files\\Kelvan Suite Personal\\xjuninst.exe\" /u");
     WriteText(kEngineProduct, L"CurrentVersion", L"5.0.0.1");
     ProductFW firewall;
-    ProductFWU upgrade;
+    ProductFW upgrade(FirewallUpgradeRow());
     struct Case {
         std::optional<DWORD> unified;
         bool firewall_sees;
@@ -615,7 +615,7 @@ TEST(FirewallUpgradeSetup, InstallsAUnifiedEngine) {
     ASSERT_EQ(RunSetup(InstallCommand(kUpgradeSource)), 0u);
     EXPECT_EQ(ReadNumber(kEngine, L"IsUnified"), std::optional<DWORD>(1));
     ProductFW firewall;
-    ProductFWU upgrade;
+    ProductFW upgrade(FirewallUpgradeRow());
     EXPECT_FALSE(firewall.IsInstalled(true));
     EXPECT_TRUE(upgrade.IsInstalled(true));
     // The same version again passes the upgrade's version guard; an

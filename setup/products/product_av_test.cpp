@@ -1,8 +1,7 @@
-// The antivirus handler's checks and the closing of earlier antivirus
-// programs under Wine, with the system facts (Windows version, file
-// versions, Winsock's answer, the clock) set through the seams. The
-// programs to close are windows of a thread of this test that record what
-// they receive.
+// The closing of earlier antivirus programs under Wine, with the system
+// facts (Windows version, the clock) set through the seams. The programs
+// to close are windows of a thread of this test that record what they
+// receive.
 #include "setup/products/product_av.h"
 
 #include <windows.h>
@@ -12,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "setup/core/setup_test_support.h"
 #include "setup/core/setup_windows_test_support.h"
 #include "setup/core/system_utilities.h"
 #include "setup/products/close_programs.h"
@@ -38,103 +38,7 @@ class LogInScratch : public ::testing::Environment {
 ::testing::Environment* const log_in_scratch =
     ::testing::AddGlobalTestEnvironment(new LogInScratch);
 
-// The handler with its package present and the product DLL's language
-// given by the test.
-class TestedAV : public ProductAV {
-  public:
-    TestedAV() { SetAvailable(true); }
-    std::u16string LoadProductString(uint32_t id) override {
-        return id == 22208 ? language : ProductAV::LoadProductString(id);
-    }
-    std::u16string language = u"English";
-};
-
-OsVersion Nt(uint32_t major, uint32_t minor, std::u16string service_pack = u"") {
-    OsVersion os;
-    os.platform = 2;
-    os.major = major;
-    os.minor = minor;
-    os.service_pack = std::move(service_pack);
-    return os;
-}
-
-OsVersion Nine(uint32_t minor) {
-    OsVersion os;
-    os.platform = 1;
-    os.major = 4;
-    os.minor = minor;
-    os.build = (4u << 24) | (minor << 16) | 1998;
-    return os;
-}
-
-TEST(ProductAVTest, RefusesSystemsThroughTheVersionSeam) {
-    struct Case {
-        OsVersion os;
-        std::u16string language;
-        uint32_t result;
-        std::u16string text;
-    };
-    const Case cases[] = {
-        {Nt(3, 51), u"English", 9009, u"Windows NT 3.51"},
-        {Nt(4, 0, u"Service Pack 2"), u"English", 9009, u"Windows NT 4.00 Service Pack 2"},
-        {Nt(4, 0, u"Service Pack 6"), u"English", 0, u""},
-        {Nt(5, 1, u"Service Pack 2"), u"English", 0, u""},
-        {Nine(0), u"English", 0, u""},
-        {Nine(0), u"Deutsch", 9009, u"Windows 95 (Deutsch - 4.00)"},
-        {Nine(90), u"Deutsch", 0, u""},
-    };
-    for (const Case& c : cases) {
-        ScopedSeams seams;
-        seams->os_version = [&] { return std::optional<OsVersion>(c.os); };
-        TestedAV product;
-        product.language = c.language;
-        std::u16string text = u"stale";
-        EXPECT_EQ(product.CheckOperatingSystem(text), c.result) << ToUtf8(c.text);
-        EXPECT_EQ(ToUtf8(text), ToUtf8(c.text));
-    }
-    // A package that is not there is not checked.
-    ScopedSeams seams;
-    seams->os_version = [] { return std::optional<OsVersion>(Nt(3, 51)); };
-    TestedAV absent;
-    absent.SetAvailable(false);
-    std::u16string text;
-    EXPECT_EQ(absent.CheckOperatingSystem(text), 0u);
-}
-
-TEST(ProductAVTest, PrerequisitesThroughTheFileVersionAndWinsockSeams) {
-    struct Case {
-        uint32_t wininet_major;
-        int winsock_answer;
-        uint32_t result;
-        std::u16string text;
-    };
-    const Case cases[] = {
-        {5, 0, 0, u""},
-        {6, 0, 0, u""},
-        {4, 0, 9013, u"WININET.DLL"},
-        {5, 10092, 9014, u"WS2_32.DLL"},   // WSAVERNOTSUPPORTED
-        {5, 10091, 0, u""},                // another error passes
-        {4, 10092, 9013, u"WININET.DLL"},  // the first failure wins
-    };
-    for (const Case& c : cases) {
-        ScopedSeams seams;
-        seams->file_version = [&](const std::u16string&) {
-            FileVersionInfo info;
-            info.file_version_ms = c.wininet_major << 16;
-            return std::optional<FileVersionInfo>(info);
-        };
-        uint16_t asked = 0;
-        seams->winsock_startup = [&](uint16_t version) {
-            asked = version;
-            return c.winsock_answer;
-        };
-        TestedAV product;
-        std::u16string text;
-        EXPECT_EQ(product.CheckPrerequisites(text), c.result) << c.wininet_major;
-        EXPECT_EQ(ToUtf8(text), ToUtf8(c.text));
-        EXPECT_EQ(asked, 0x0202);
-    }
-}
+using testing::Windows9xVersion;
 
 // --- Closing earlier antivirus programs ------------------------------------
 
@@ -283,7 +187,7 @@ TEST(ProductAVCloseTest, WindowsMeAlsoClosesTheWindows98Windows) {
     ASSERT_TRUE(AntivirusKeyAbsent());  // id 0, the Nim edition, nothing installed
     ScopedSeams seams;
     FakeClock clock(seams);
-    seams->os_version = [] { return std::optional<OsVersion>(Nine(90)); };
+    seams->os_version = [] { return std::optional<OsVersion>(Windows9xVersion(90)); };
     // Each ends only on WM_DESTROY, after ten requests of its own.
     RecordingWindows windows{{u"NimME", u"Nim for Windows ME", {WM_DESTROY}},
                              {u"Nim98", u"Nim for Windows 98", {WM_DESTROY}}};
@@ -300,7 +204,9 @@ TEST(ProductAVCloseTest, WindowsMeAlsoClosesTheWindows98Windows) {
 TEST(ProductAVCloseTest, OtherWindowsDoNotCloseTheWindows98Windows) {
     ScopedSeams seams;
     FakeClock clock(seams);
-    seams->os_version = [] { return std::optional<OsVersion>(Nine(10)); };  // Windows 98 itself
+    seams->os_version = [] {
+        return std::optional<OsVersion>(Windows9xVersion(10));
+    };  // Windows 98 itself
     RecordingWindows windows{{u"NimME", u"Nim for Windows ME", {WM_DESTROY}}};
     ProductAV product;
     EXPECT_EQ(product.CloseRunningPrograms(), 0u);

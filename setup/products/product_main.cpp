@@ -1,6 +1,8 @@
 #include "setup/products/product_main.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "setup/controller/win/setup_dialogs.h"
 #include "setup/core/setup_logger.h"
@@ -8,60 +10,37 @@
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/products/close_programs.h"
+#include "setup/products/product_rows.h"
+#include "setup/core/setup_results.h"
 
 namespace olvex::setup {
 namespace {
 
 constexpr char16_t kEarlierBundleKey[] = u"SOFTWARE\\Vorandel\\Kelvan QX Dovrane";
-constexpr char16_t kScheduleTrayKey[] = u"SOFTWARE\\Vorandel\\Kelvan Suite Personal\\ScheduleTray";
-constexpr uint32_t kStillRunning = 9023;
-constexpr uint32_t kShortcutFailed = 9034;
-constexpr uint32_t kSettingsFailed = 9040;
-constexpr uint32_t kCopyFailed = 9028;
+// The suite's schedule, kept by its resident helper.
+const std::u16string kScheduleTrayKey = std::u16string(kSuiteKey) + u"\\ScheduleTray";
 constexpr int kStillRunningPolls = 10;
+// The suite's programs, in the order they are asked to end ("-k").
+struct SuiteProgram {
+    std::u16string_view process;
+    std::u16string_view file;
+};
+constexpr SuiteProgram kSuitePrograms[] = {{u"trombo", u"trombo.exe"},
+                                           {u"trombodt", u"trombodt.exe"}};
 constexpr uint32_t kStillRunningPollMs = 500;
-
-constexpr std::u16string_view kUninstallNames[] = {u"Kelvan Suite Personal", u"Tromb_placeholder",
-                                                   u"Kelvan QX Dovrane"};
-constexpr std::u16string_view kShortcutFolders[] = {u"Kelvan QX Dovrane", u"Kelvan Suite"};
-constexpr TrustRow kTrustRows[] = {{u"trombo.exe"}, {u"trombodt.exe"}};
-
-const ProductTables kTables{u"",
-                            kUninstallNames,
-                            kShortcutFolders,
-                            kTrustRows,
-                            {},
-                            u"SOFTWARE\\Vorandel\\Kelvan Suite Personal\\suite"};
 
 bool Trimmed(std::u16string& text) {
     util::TrimPathEnd(text);
     return !text.empty();
 }
 
-bool IsInstallMode() {
-    return RunningMode() == kModeInstall;
-}
-
 }  // namespace
 
-ProductMain::ProductMain() : ProductBase<SuiteProduct>(kTables) {}
+ProductMain::ProductMain() : ProductHandler<SuiteProduct>(SuiteRow()) {}
 
 ProductMain& ProductMain::Instance() {
     static ProductMain suite;
     return suite;
-}
-
-bool ProductMain::GetInstalledVersion(std::u16string& version) {
-    version = IsInstalled(true) ? ReadMachineText(kSuiteKey, u"Version") : u"0";
-    return !version.empty();
-}
-
-bool ProductMain::GetInstalledPath(std::u16string& path, uint32_t& flag) {
-    GetInstalledFilesPath(path, flag);
-    if (path.empty() && !IsInstallMode()) {
-        path = CheckedFolder(ReadMachineText(settings_key_, u"Path"));
-    }
-    return Trimmed(path);
 }
 
 // Setup runs the suite's programs from this folder (-k), deletes its files
@@ -84,59 +63,9 @@ bool ProductMain::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
     return Trimmed(path);
 }
 
-bool ProductMain::GetInstalledGroup(std::u16string& group) {
-    group = ReadMachineText(kSuiteKey, u"Group");
-    if (group.empty() && !IsInstallMode()) {
-        group = ReadMachineText(settings_key_, u"Group");
-    }
-    return !group.empty();
-}
-
 bool ProductMain::HasInstalledFiles() {
     return IsInstalled(true) || (ReadMachineNumber(kSuiteKey, u"Generation") >= 2 &&
                                  !ReadMachineText(kSuiteKey, u"Path").empty());
-}
-
-uint32_t ProductMain::CheckOperatingSystem(std::u16string& text) {
-    text.clear();
-    return 0;
-}
-
-uint32_t ProductMain::CheckRegistryPermissions(std::u16string& text) {
-    text.clear();
-    const auto os = util::GetOsVersionInfo();
-    if (os && os->platform != 2) {
-        return 0;
-    }
-    TestRegistryGroup({u"SOFTWARE\\Vorandel", kSuiteKey}, true, text);
-    if (!IsInstallMode()) {
-        TestRegistryGroup({settings_key_}, false, text);
-    }
-    TestRegistryGroup({own_uninstall_key_, kRunOnceKey}, false, text);
-    return text.empty() ? 0 : 9011;
-}
-
-uint32_t ProductMain::CheckDirectoryPermissions(std::u16string& text) {
-    text.clear();
-    return 0;
-}
-
-uint32_t ProductMain::CheckPrerequisites(std::u16string& text) {
-    LogProductMessage(25531);
-    return CheckRichEditVersion(5, 30, text);
-}
-
-uint32_t ProductMain::CheckUserSessions(std::u16string& text) {
-    text.clear();
-    if (!available()) {
-        return 0;
-    }
-    LogProductMessage(25528);
-    const uint32_t code = util::CountUserSessions();
-    if (code != 0) {
-        LogProductMessage(25507);
-    }
-    return code;
 }
 
 uint32_t ProductMain::PrepareInstall(std::u16string& text) {
@@ -200,29 +129,8 @@ uint32_t ProductMain::FinishInstall() {
 }
 
 uint32_t ProductMain::CreateShortcuts() {
-    if (!suite_active() || !SetupOptions::Instance().program_group) {
-        return 0;
-    }
-    std::u16string folder;
-    if (const uint32_t created = OpenShortcutFolder(folder); created != 0) {
-        return created;
-    }
-    const std::u16string files = FilesFolder();
-    if (files.empty()) {
-        return kShortcutFailed;
-    }
-    const std::u16string name = GetDisplayName();
-    const std::u16string uninstall_name =
-        SubstituteArguments(SetupLogger::Instance().host().LoadText(24504, 256), {name});
-    const auto centre = util::AppendPath(files, u"trombo.exe");
-    const auto uninstaller = util::AppendPath(files, u"xjuninst.exe");
-    if (!centre || !uninstaller ||
-        FAILED(util::CreateShortcut(folder, name, *centre, u"", files, name, *centre, 0)) ||
-        FAILED(util::CreateShortcut(folder, uninstall_name, *uninstaller, u"/u", files,
-                                    uninstall_name, *uninstaller, 0))) {
-        return kShortcutFailed;
-    }
-    return 0;
+    // Only a suite handled as one has shortcuts of its own.
+    return suite_active() ? ProductHandler<SuiteProduct>::CreateShortcuts() : 0;
 }
 
 uint32_t ProductMain::WriteRegistrySettings() {
@@ -251,7 +159,7 @@ uint32_t ProductMain::WriteRegistrySettings() {
         return 0;
     }
     ReportProductMessage(25044, GetDisplayName());
-    return kSettingsFailed;
+    return kResultSettingsFailed;
 }
 
 uint32_t ProductMain::CopySharedFiles(std::vector<std::u16string>& failures) {
@@ -262,20 +170,14 @@ uint32_t ProductMain::CopySharedFiles(std::vector<std::u16string>& failures) {
     for (const char16_t* file : {u"xjvprod.dll", u"ulmfrm.dll", u"ulmres.dll", u"license.txt"}) {
         util::CopyFileToDirectory(root, files, file, std::nullopt, &failures);
     }
-    if (util::IsWin9x()) {
-        std::vector<std::u16string> unicows;
-        if (!util::CopyFileToDirectory(root, files, u"unicows.dll", std::nullopt, &unicows) &&
-            !util::FileExists(util::AppendPath(files, u"unicows.dll").value_or(u""))) {
-            failures.insert(failures.end(), unicows.begin(), unicows.end());
-        }
-    }
+    CopyUnicode9xLayer(files, &failures);
     const std::u16string programs = util::AppendPath(root, u"sc").value_or(u"");
     for (const std::u16string_view file : kSuiteProgramFiles) {
         util::CopyFileToDirectory(programs, files, file, std::nullopt, &failures);
     }
     util::CopyFileToDirectory(root, files, util::GetCurrentAppModuleName(),
                               std::u16string_view(u"xjuninst.exe"), &failures);
-    return failures.size() != before ? kCopyFailed : 0;
+    return failures.size() != before ? kResultCopyFailed : 0;
 }
 
 uint32_t ProductMain::PrepareUninstall() {
@@ -311,7 +213,7 @@ uint32_t ProductMain::RemoveLeftovers() {
             util::DeleteFileNowOrAtReboot(util::AppendPath(files, file).value_or(u""));
         }
     }
-    return ProductBase<SuiteProduct>::RemoveLeftovers();
+    return ProductHandler<SuiteProduct>::RemoveLeftovers();
 }
 
 uint32_t ProductMain::RemoveRegistrySettings() {
@@ -330,33 +232,31 @@ uint32_t ProductMain::RemoveRegistrySettings() {
 }
 
 uint32_t ProductMain::CloseRunningPrograms() {
-    std::u16string files;
-    uint32_t flag = 0;
-    GetInstalledFilesPath(files, flag);
-    if (!files.empty()) {
-        for (const char16_t* program : {u"trombo.exe", u"trombodt.exe"}) {
-            if (const auto command =
-                    util::BuildCommandLine(files, program, u"-k", util::kMaxPath * 2)) {
-                RunAndWait(*command);
-            }
+    const std::u16string files = FilesFolder();
+    for (const SuiteProgram& program : kSuitePrograms) {
+        if (files.empty()) {
+            break;
+        }
+        if (const auto command =
+                util::BuildCommandLine(files, program.file, u"-k", util::kMaxPath * 2)) {
+            RunAndWait(*command);
         }
     }
     // No fixed pause: the check below waits while one of them still ends,
     // and costs nothing when none runs.
-    constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 2> kPrograms = {
-        {{u"trombo", u"trombo.exe"}, {u"trombodt", u"trombodt.exe"}}};
-    const auto running = [&](std::u16string_view name) { return util::FindProcessId(name) != 0; };
-    for (int poll = 0; poll < kStillRunningPolls; ++poll) {
-        if (!running(kPrograms[0].first) && !running(kPrograms[1].first)) {
-            return 0;
-        }
+    const auto any_running = [] {
+        return std::any_of(
+            std::begin(kSuitePrograms), std::end(kSuitePrograms),
+            [](const SuiteProgram& program) { return util::FindProcessId(program.process) != 0; });
+    };
+    for (int poll = 0; poll < kStillRunningPolls && any_running(); ++poll) {
         util::SleepMilliseconds(kStillRunningPollMs);
     }
     uint32_t result = 0;
-    for (const auto& [name, file] : kPrograms) {
-        if (running(name)) {
-            ReportProductMessage(25526, file, 3, 3, kStillRunning);
-            result = kStillRunning;
+    for (const SuiteProgram& program : kSuitePrograms) {
+        if (util::FindProcessId(program.process) != 0) {
+            ReportProductMessage(25526, program.file, 3, 3, kResultStillRunning);
+            result = kResultStillRunning;
         }
     }
     return result;

@@ -17,25 +17,14 @@
 #include "setup/core/win_text.h"
 #include "setup/products/installer_codes.h"
 #include "setup/products/product_qz_removal.h"
+#include "setup/products/product_rows.h"
 #include "setup/products/read_back_rules.h"
+#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
 namespace {
 
-constexpr uint32_t kNoPackageFolder = 9024;
-constexpr uint32_t kNoInstallerCommand = 9025;
-constexpr uint32_t kNotInstalled = 9027;
-constexpr uint32_t kCopyFailed = 9028;
-constexpr uint32_t kNoUninstallCommand = 9030;
-constexpr uint32_t kStillInstalled = 9039;
-constexpr uint32_t kShortcutFailed = 9034;
-constexpr char16_t kInstallerProducts[] = u"SOFTWARE\\Classes\\Installer\\Products\\";
-constexpr char16_t kInstallerFeatures[] = u"SOFTWARE\\Classes\\Installer\\Features\\";
-// The earlier edition's code and this one's, packed as the Installer keeps
-// them.
-constexpr char16_t kEarlierPacked[] = u"F38B505523EB0F142A5468718E851FBB";
-constexpr char16_t kCurrentPacked[] = u"0CE38396BA7237147AC7F2F20B435EF7";
 // The package's component of the main program, whose file the Installer
 // records where it put it: the package's own record of the product's folder.
 constexpr char16_t kMainProgramComponent[] = u"{5B0C2E0A-7F53-4C8E-8E0F-31B7A4D2C602}";
@@ -48,36 +37,13 @@ constexpr size_t kInstalledFolderReserve = 32;
 constexpr char16_t kQuarantineFolder[] = u"Quarantine";
 constexpr char16_t kExclusionsFile[] = u"core\\qzexc_en.dat";
 
-constexpr std::u16string_view kUninstallNames[] = {kProductQzCode, u"Kelvan Suite Personal\\qz",
-                                                   u"{5505B83F-BE32-41F0-A245-8617E858F1BB}",
-                                                   u"Kelvan QX Dovrane\\Kelvan Gorsewatch"};
-constexpr std::u16string_view kShortcutFolders[] = {u"Brackwith\\Kelvan\\Gorsewatch",
-                                                    u"Kelvan QX Dovrane\\Kelvan Gorsewatch",
-                                                    u"Kelvan Suite\\Kelvan Gorsewatch"};
-constexpr TrustRow kTrustRows[] = {{u"pellory.exe"}, {u"gorsewatch5.exe"}, {u"wakenor.exe"}};
-constexpr CompetitorRecord kCompetitors[] = {
-    {u"{80A3D0E7-63EC-4C98-A462-5DBF0CD81F05}"},
-    {u"InstallShield_{8668D216-F418-4357-ACE5-3115F9832754}"}};
-
-const ProductTables kTables{
-    u"qz",      kUninstallNames, kShortcutFolders,
-    kTrustRows, kCompetitors,    u"SOFTWARE\\Vorandel\\Kelvan Suite Personal\\qz"};
-
-bool IsInstallMode() {
-    return RunningMode() == kModeInstall;
-}
-
-std::u16string InstallerProductKey(std::u16string_view packed) {
-    return std::u16string(kInstallerProducts) + std::u16string(packed);
-}
-
 // The folder of the file the package's component records, when the
 // Installer has the product's component in place.
 std::optional<std::u16string> InstallerComponentFolder() {
     std::wstring path(32768, L'\0');
     DWORD length = static_cast<DWORD>(path.size());
     const INSTALLSTATE state =
-        MsiGetComponentPathW(W(std::u16string(kProductQzCode)),
+        MsiGetComponentPathW(W(std::u16string(qz::kProductCode)),
                              W(std::u16string(kMainProgramComponent)), path.data(), &length);
     if (state != INSTALLSTATE_LOCAL || length == 0 || length >= path.size()) {
         return std::nullopt;
@@ -143,50 +109,9 @@ bool ExclusionsHeld(std::u16string_view folder) {
            (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0);
 }
 
-// The CLSID or interface key with the subkeys the engine registers.
-std::vector<std::u16string> WithSubkeys(std::u16string key,
-                                        std::initializer_list<std::u16string_view> subkeys) {
-    std::vector<std::u16string> keys{key};
-    for (const auto subkey : subkeys) {
-        keys.push_back(key + u"\\" + std::u16string(subkey));
-    }
-    return keys;
-}
-
 }  // namespace
 
-ProductQZ::ProductQZ() : ProductBase<Product>(kTables) {
-    set_product_code(kCodeAntiSpyware);
-}
-
-bool ProductQZ::GetInstalledVersion(std::u16string& version) {
-    version = IsInstalled(true) ? ReadMachineText(own_uninstall_key_, u"DisplayVersion") : u"";
-    // Once the package has taken its own entry away, the suite's entry for
-    // the product may still be there until the suite removes it: without a
-    // version the product counts as gone.
-    if (version.empty())
-        version = u"0";
-    return true;
-}
-
-bool ProductQZ::GetInstalledPath(std::u16string& path, uint32_t& flag) {
-    flag = 0;
-    GetInstalledFilesPath(path, flag);
-    if (path.empty()) {
-        // The folder the suite recorded, under the same check.
-        std::u16string recorded = OrRecorded(u"", u"Path");
-        util::TrimPathEnd(recorded);
-        if (!recorded.empty()) {
-            const DestinationCheck check =
-                ValidateDestinationPath(recorded, false, InstalledFolderContext({}));
-            if (check.code == kDestinationAccepted) {
-                path = check.folder;
-            }
-        }
-    }
-    util::TrimPathEnd(path);
-    return !path.empty();
-}
+ProductQZ::ProductQZ() : ProductHandler<Product>(AntiSpywareRow()) {}
 
 std::optional<std::u16string> ProductQZ::PackageFolder() {
     if (package_folder_kept_) {
@@ -203,8 +128,7 @@ std::optional<std::u16string> ProductQZ::PackageFolder() {
 InstalledFolderFacts ProductQZ::FolderFacts(bool check_others, bool report) {
     InstalledFolderFacts facts;
     facts.package_folder = PackageFolder();
-    std::u16string registered =
-        OrRecorded(ReadMachineText(kProductQzKey, u"InstallPath"), u"Files");
+    std::u16string registered = FirstOrRecorded(row_.files_folder, u"Files");
     util::TrimPathEnd(registered);
     facts.registered = registered;
     if (registered.empty()) {
@@ -249,87 +173,6 @@ bool ProductQZ::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
     return !path.empty();
 }
 
-bool ProductQZ::GetInstalledGroup(std::u16string& group) {
-    group = OrRecorded(ReadMachineText(kProductQzKey, u"ProgramGroup"), u"Group");
-    return !group.empty();
-}
-
-uint32_t ProductQZ::CheckOperatingSystem(std::u16string& text) {
-    text.clear();
-    if (!available()) {
-        return 0;
-    }
-    LogProductMessage(25509, util::GetOperatingSystemDescription());
-    const auto os = util::GetOsVersionInfo();
-    if (!os) {
-        return 0;
-    }
-    std::u16string refused;
-    if (os->platform == 2 && os->major < 4) {
-        refused = u"Windows NT " + DecimalText(os->major) + u"." + UnsignedText(os->minor, 2);
-    } else if (os->platform == 1 && os->major == 4 && os->minor == 0) {
-        refused = u"Windows 95";
-    }
-    if (refused.empty()) {
-        return 0;
-    }
-    ReportProductMessage(25012, refused);
-    text = refused;
-    return 9009;
-}
-
-uint32_t ProductQZ::CheckRegistryPermissions(std::u16string& text) {
-    text.clear();
-    const auto os = util::GetOsVersionInfo();
-    if (!available() || (os && os->platform != 2)) {
-        return 0;
-    }
-    const auto group = [&](const std::vector<std::u16string>& keys) {
-        TestRegistryGroup(keys, true, text);
-    };
-    const auto installer_keys = [](std::u16string_view packed) {
-        const std::u16string product = InstallerProductKey(packed);
-        return std::vector<std::u16string>{
-            std::u16string(kInstallerFeatures) + std::u16string(packed), product,
-            product + u"\\SourceList", product + u"\\SourceList\\Media",
-            product + u"\\SourceList\\Net"};
-    };
-    const std::initializer_list<std::u16string_view> kClassSubkeys = {
-        u"InprocServer32", u"ProgID", u"Programmable", u"TypeLib", u"VersionIndependentProgID"};
-    const std::initializer_list<std::u16string_view> kInterfaceSubkeys = {
-        u"ProxyStubClsid", u"ProxyStubClsid32", u"TypeLib"};
-    group({u"SOFTWARE\\Vorandel", kProductQzKey});
-    group(WithSubkeys(u"SOFTWARE\\Classes\\CLSID\\{8865E65A-ADF8-4549-A145-66806DB5ABB5}",
-                      kClassSubkeys));
-    group(WithSubkeys(u"SOFTWARE\\Classes\\CLSID\\{FA17557F-B425-451B-8EE0-72EE490A5019}",
-                      kClassSubkeys));
-    if (!ReadMachineText(InstallerProductKey(kEarlierPacked), u"PackageCode").empty()) {
-        group(installer_keys(kEarlierPacked));
-    }
-    group(installer_keys(kCurrentPacked));
-    group(WithSubkeys(u"SOFTWARE\\Classes\\Interface\\{9031E6E2-12A3-45A4-A338-C7D135C1656E}",
-                      kInterfaceSubkeys));
-    group(WithSubkeys(u"SOFTWARE\\Classes\\Interface\\{E5E67BCB-C30D-4E0D-938F-2F767B4D12DA}",
-                      kInterfaceSubkeys));
-    group({u"SOFTWARE\\Classes\\olvex", u"SOFTWARE\\Classes\\KelvanGorsewatch"});
-    TestRegistryGroup({own_uninstall_key_, kRunOnceKey}, false, text);
-    SuiteProduct& suite = Products().Suite();
-    if (suite.suite_active() || suite.IsInstalled(false)) {
-        TestRegistryGroup(
-            {std::u16string(kUninstallKey) + u"\\Kelvan Suite Personal", suite_uninstall_key_},
-            false, text);
-    }
-    if (!IsInstallMode()) {
-        group({u"SOFTWARE\\Vorandel", kSuiteKey});
-        TestRegistryGroup({settings_key_}, false, text);
-    }
-    return text.empty() ? 0 : 9011;
-}
-
-uint32_t ProductQZ::CheckDirectoryPermissions(std::u16string& text) {
-    return TestSystemFolders(text);
-}
-
 uint32_t ProductQZ::CheckPrerequisites(std::u16string& text) {
     text.clear();
     if (!available() || !IsInstalled(true)) {
@@ -346,24 +189,20 @@ uint32_t ProductQZ::CheckPrerequisites(std::u16string& text) {
     if (facts.registered_accepted && facts.package_folder) {
         ReportProductMessage(25052, facts.registered);
     }
-    std::u16string registered = ReadMachineText(kProductQzKey, u"InstallPath");
+    std::u16string registered =
+        ReadMachineText(row_.files_folder[0].key, row_.files_folder[0].value);
     util::TrimPathEnd(registered);
     ReportProductMessage(msg::kDestinationRefused, registered, 1, 1, kResultDestinationRefused);
     text = registered;
     return kResultDestinationRefused;
 }
 
-uint32_t ProductQZ::CheckUserSessions(std::u16string& text) {
-    text.clear();
-    return 0;
-}
-
 void ProductQZ::ShowInstallerRegistration() {
     util::WriteRegistryValue(HKEY_LOCAL_MACHINE, own_uninstall_key_, u"WindowsInstaller", u"1",
                              REG_DWORD);
     const std::u16string name = u"XJ " + GetDisplayName();
-    for (const char16_t* packed : {kEarlierPacked, kCurrentPacked}) {
-        const std::u16string key = InstallerProductKey(packed);
+    for (const char16_t* packed : {qz::kEarlierPacked, qz::kCurrentPacked}) {
+        const std::u16string key = qz::InstallerProductKey(packed);
         if (!ReadMachineText(key, u"PackageCode").empty()) {
             util::WriteRegistryValue(HKEY_LOCAL_MACHINE, key, u"ProductName", name, REG_SZ);
         }
@@ -373,8 +212,9 @@ void ProductQZ::ShowInstallerRegistration() {
 void ProductQZ::HideInstallerRegistration() {
     util::WriteRegistryValue(HKEY_LOCAL_MACHINE, own_uninstall_key_, u"WindowsInstaller", u"0",
                              REG_DWORD);
-    for (const char16_t* packed : {kEarlierPacked, kCurrentPacked}) {
-        util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, InstallerProductKey(packed), u"ProductName");
+    for (const char16_t* packed : {qz::kEarlierPacked, qz::kCurrentPacked}) {
+        util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, qz::InstallerProductKey(packed),
+                                  u"ProductName");
     }
 }
 
@@ -384,10 +224,7 @@ uint32_t ProductQZ::PrepareInstall(std::u16string& text) {
         return 0;
     }
     BeginInstall(text);
-    if (util::IsWin9x()) {
-        util::CopyFileToDirectory(util::GetCurrentAppDir(), destination_, u"unicows.dll",
-                                  std::nullopt, nullptr);
-    }
+    CopyUnicode9xLayer(destination_, nullptr);
     GetInstalledVersion(version_before_);
     if (version_before_ != u"0") {
         // An upgrade or repair. The package replaces a program or the engine
@@ -419,22 +256,22 @@ uint32_t ProductQZ::Install() {
 uint32_t ProductQZ::RunPackage() {
     std::u16string folder;
     if (!GetSetupFilePath(folder, std::nullopt)) {
-        return kNoPackageFolder;
+        return kResultNoPackageFolder;
     }
     // The bootstrapper hands this text to msiexec as it is: a folder whose
     // text could end the quoted INSTALLDIR early is not passed on.
     const auto switches = PackageInstallSwitches(destination_);
     const auto command =
-        switches ? util::BuildCommandLine(folder, u"Gorsewatch.exe", *switches, util::kMaxPath * 4)
+        switches ? util::BuildCommandLine(folder, row_.installer, *switches, util::kMaxPath * 4)
                  : std::nullopt;
     if (!command || destination_.empty()) {
-        return kNoInstallerCommand;
+        return kResultNoInstallerCommand;
     }
     uint32_t result = RunProcess(*command, true);
     if (result == 0) {
         GetInstalledVersion(version_after_);
         if (util::CompareVersions(GetInstallationVersion(), version_after_) > 0) {
-            result = kNotInstalled;
+            result = kResultNotInstalled;
         }
     }
     if (version_before_ != u"0") {
@@ -464,17 +301,11 @@ uint32_t ProductQZ::FinishInstall() {
     if (entry == 0) {
         HideInstallerRegistration();
     }
-    std::vector<std::u16string> copy_failures;
-    const uint32_t product_files = CopyProductFiles(copy_failures);
-    const uint32_t shared_files = CopySharedFiles(copy_failures);
-    failures.Note(product_files != 0 ? product_files : shared_files, 25033,
-                  JoinNames(copy_failures));
+    CopyFilesNoted(failures);
     RemoveShortcutFolders(true);
     RemoveShortcutFolders(false);
     failures.Note(CreateShortcuts(), 25035);
-    if (AddToTrustList(true, true) != 0) {
-        LogProductMessage(25038, GetDisplayName());
-    }
+    AddToTrustListAfterInstall(true);
 
     const std::u16string files = FilesFolder();
     if (const auto update =
@@ -538,65 +369,6 @@ bool ProductQZ::ApplyStartWithWindows(const std::u16string& files) {
     return on_boot;
 }
 
-uint32_t ProductQZ::CreateShortcuts() {
-    if (!selected() || !SetupOptions::Instance().program_group) {
-        return 0;
-    }
-    std::u16string folder;
-    if (const uint32_t created = OpenShortcutFolder(folder); created != 0) {
-        return created;
-    }
-    const std::u16string files = FilesFolder();
-    std::u16string suite_files;
-    uint32_t generation = 0;
-    Products().Suite().GetInstalledFilesPath(suite_files, generation);
-    if (files.empty() || suite_files.empty()) {
-        return 0;
-    }
-    const std::u16string name = GetDisplayName();
-    const auto centre = util::AppendPath(suite_files, u"trombo.exe");
-    if (!centre || FAILED(util::CreateShortcut(folder, name, *centre, u"/t3", suite_files, name,
-                                               *centre, 0))) {
-        return kShortcutFailed;
-    }
-    if (Alone()) {
-        const std::u16string uninstall_name =
-            SubstituteArguments(SetupLogger::Instance().host().LoadText(24504, 256), {name});
-        const auto uninstaller = util::AppendPath(files, u"xjuninst.exe");
-        if (!uninstaller || FAILED(util::CreateShortcut(folder, uninstall_name, *uninstaller, u"/u",
-                                                        files, uninstall_name, *uninstaller, 0))) {
-            return kShortcutFailed;
-        }
-    }
-    return 0;
-}
-
-uint32_t ProductQZ::WriteRegistrySettings() {
-    return WriteProgramGroupValue(kProductQzKey);
-}
-
-uint32_t ProductQZ::CopySharedFiles(std::vector<std::u16string>& failures) {
-    if (!selected()) {
-        return 0;
-    }
-    LogProductMessage(25536);
-    const std::u16string files = FilesFolder();
-    const std::u16string root = util::GetCurrentAppDir();
-    const size_t before = failures.size();
-    if (util::IsWin9x()) {
-        std::vector<std::u16string> unicows;
-        if (!util::CopyFileToDirectory(root, files, u"unicows.dll", std::nullopt, &unicows) &&
-            !util::FileExists(util::AppendPath(files, u"unicows.dll").value_or(u""))) {
-            failures.insert(failures.end(), unicows.begin(), unicows.end());
-        }
-    }
-    CopyFrameworkFiles(files, failures);
-    std::u16string product_folder;
-    GetSetupFilePath(product_folder, std::nullopt);
-    util::CopyFileToDirectory(product_folder, files, u"trombqz.chm", std::nullopt, &failures);
-    return failures.size() != before ? kCopyFailed : 0;
-}
-
 uint32_t ProductQZ::PrepareUninstall() {
     if (!selected()) {
         return 0;
@@ -642,9 +414,9 @@ uint32_t ProductQZ::Uninstall() {
     // REMOVE=ALL makes the Installer's run a removal.
     const auto saved_command = ChooseUninstallCommand(saved, 520);
     const auto command = saved_command ? InstallerRemovalCommand(util::GetWinSysDir(),
-                                                                 kProductQzCode, u" REMOVE=ALL")
+                                                                 qz::kProductCode, u" REMOVE=ALL")
                                        : std::nullopt;
-    if (saved_command && !IsInstallerCommandFor(*saved_command, kProductQzCode)) {
+    if (saved_command && !IsInstallerCommandFor(*saved_command, qz::kProductCode)) {
         ReportProductMessage(msg::kReadBackCommandRefused, *saved_command, 3, 0);
     }
     if (command) {
@@ -653,16 +425,16 @@ uint32_t ProductQZ::Uninstall() {
         // programs has not removed the product: no success, and the
         // uninstall entry stays for another try.
         if (const auto left = qz::ProgramsLeftIn(files); result == 0 && !left.empty()) {
-            ReportProductMessage(25023, left.front(), 3, 0, kStillInstalled);
-            result = kStillInstalled;
+            ReportProductMessage(25023, left.front(), 3, 0, kResultStillInstalled);
+            result = kResultStillInstalled;
         }
     } else {
-        result = kNoUninstallCommand;
+        result = kResultNoUninstallCommand;
     }
     // Whatever the uninstaller did, the names the suite gave the
     // registration and the desktop shortcut go.
-    for (const char16_t* packed : {kEarlierPacked, kCurrentPacked}) {
-        const std::u16string key = InstallerProductKey(packed);
+    for (const char16_t* packed : {qz::kEarlierPacked, qz::kCurrentPacked}) {
+        const std::u16string key = qz::InstallerProductKey(packed);
         util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, key, u"ProductName");
         util::DeleteEmptyRegistryKeys(HKEY_LOCAL_MACHINE, key, true);
     }
@@ -673,54 +445,6 @@ uint32_t ProductQZ::Uninstall() {
         }
     }
     return result;
-}
-
-uint32_t ProductQZ::RemoveRegistrySettings() {
-    if (!selected()) {
-        return 0;
-    }
-    LogProductMessage(25533);
-    util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kProductQzKey, u"ProgramGroup");
-    util::DeleteEmptyRegistryKeys(HKEY_LOCAL_MACHINE, kProductQzKey, true);
-    return 0;
-}
-
-uint32_t ProductQZ::RemoveFiles() {
-    const std::u16string files = FilesFolder();
-    if (!files.empty()) {
-        // The help file setup copied, and what the product's own runs wrote
-        // beside the package's files: the updater's address file and the
-        // program channel's update record, and the engine's swap stub.
-        for (const char16_t* file :
-             {u"trombqz.chm", u"updateurls.ini", u"lfinfo.dat", u"Swavel.exe"}) {
-            if (const auto path = util::AppendPath(files, file)) {
-                util::DeleteFileNowOrAtReboot(*path);
-            }
-        }
-        util::RemoveEmptyDirectories(files, true);
-    }
-    return ProductBase<Product>::RemoveFiles();
-}
-
-OwnedEntries ProductQZ::OwnedFolderEntries() {
-    OwnedEntries owned = ProductBase<Product>::OwnedFolderEntries();
-    for (const std::u16string_view file : qz::kPackagePrograms) {
-        owned.files.emplace_back(file);
-    }
-    // The package's help, setup's, and what the product's own runs write
-    // beside them: the updater's address files, the program channel's update
-    // record, the engine's swap stub, the scripted remover's log and the
-    // programs' write tests.
-    for (const char16_t* file : {u"KvQZHelp.chm", u"trombqz.chm", u"updateurls.ini", u"URLs.ini",
-                                 u"lfinfo.dat", u"Swavel.exe", u"qzcleanlog.csv", u"qzv5upd.ini",
-                                 u"temp.tmp", u"tempu.tmp", u"tempa.tmp"}) {
-        owned.files.emplace_back(file);
-    }
-    // The definitions and scripted remover, the engine log, the quarantine.
-    for (const char16_t* folder : {u"core", u"Logs", kQuarantineFolder}) {
-        owned.folders.emplace_back(folder);
-    }
-    return owned;
 }
 
 std::vector<std::u16string> ProductQZ::KeptFolders(std::u16string_view folder) {

@@ -3,45 +3,36 @@
 // Windows Installer package into the folder the suite chooses. The handler
 // keeps the package's own registration out of Add/Remove Programs while the
 // suite's uninstaller stands in for it, and restores it whenever the
-// package must run again.
+// package must run again; its folder is only the one the package recorded.
 #pragma once
 
 #include <optional>
 
 #include "setup/products/installed_folder.h"
-#include "setup/products/product_base.h"
+#include "setup/products/product_handler.h"
 
 namespace olvex::setup {
 
-inline constexpr char16_t kProductQzKey[] = u"SOFTWARE\\Vorandel\\KelvanGorsewatch";
-inline constexpr char16_t kProductQzCode[] = u"{69383EC0-27AB-4173-A77C-2F2FB034E57F}";
-
-class ProductQZ : public ProductBase<Product> {
+class ProductQZ : public ProductHandler<Product> {
   public:
     ProductQZ();
 
-    bool GetInstalledVersion(std::u16string& version) override;
-    bool GetInstalledPath(std::u16string& path, uint32_t& flag) override;
+    // Only the package's own record of the folder, or a registered folder
+    // that passes the destination check.
     bool GetInstalledFilesPath(std::u16string& path, uint32_t& flag) override;
-    bool GetInstalledGroup(std::u16string& group) override;
-    uint32_t CheckOperatingSystem(std::u16string& text) override;
-    uint32_t CheckRegistryPermissions(std::u16string& text) override;
-    uint32_t CheckDirectoryPermissions(std::u16string& text) override;
+    // A repair or upgrade goes on only into the folder the package put the
+    // product into.
     uint32_t CheckPrerequisites(std::u16string& text) override;
-    uint32_t CheckUserSessions(std::u16string& text) override;
+    // An upgrade or repair first closes the product's programs.
     uint32_t PrepareInstall(std::u16string& text) override;
     uint32_t Install() override;
+    // Then the first update, the protection started with Windows, and the
+    // programs the user had running started again.
     uint32_t FinishInstall() override;
-    uint32_t CreateShortcuts() override;
-    uint32_t WriteRegistrySettings() override;
-    uint32_t CopySharedFiles(std::vector<std::u16string>& failures) override;
+    // The removal first takes away what lives outside the package.
     uint32_t PrepareUninstall() override;
+    // The package's removal, built from the product's code.
     uint32_t Uninstall() override;
-    uint32_t RemoveRegistrySettings() override;
-    uint32_t RemoveFiles() override;
-    // The package's programs and files, and what the product's runs write
-    // into its folder.
-    OwnedEntries OwnedFolderEntries() override;
     // The quarantine, while it holds a session, and the exclusions: the
     // user may want them back with a new installation.
     std::vector<std::u16string> KeptFolders(std::u16string_view folder) override;
@@ -61,7 +52,6 @@ class ProductQZ : public ProductBase<Product> {
     // (the Run value, as the settings windows write it); true when the
     // settings ask for it.
     bool ApplyStartWithWindows(const std::u16string& files);
-
     // The Windows Installer's registration shown (for the package's own
     // runs) or hidden (the suite's entry stands in).
     void ShowInstallerRegistration();

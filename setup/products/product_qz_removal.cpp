@@ -17,15 +17,16 @@
 #include "setup/core/win_text.h"
 #include "setup/products/close_programs.h"
 #include "setup/products/installer_codes.h"
-#include "setup/products/product_base.h"
+#include "setup/products/product_rows.h"
+#include "setup/products/product_support.h"
 #include "setup/products/read_back_rules.h"
 #include "setup/core/setup_strings.h"
+#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup::qz {
 namespace {
 
-constexpr uint32_t kStillRunning = 9023;
 // A program whose window went may take a while to let go of its files.
 constexpr uint32_t kEndWaitMs = 10000;
 constexpr uint32_t kEndPollMs = 200;
@@ -140,8 +141,8 @@ uint32_t CloseProductPrograms() {
     uint32_t result = 0;
     for (const ProductProgram& program : kProductPrograms) {
         if (IsRunning(program)) {
-            ReportProductMessage(25526, program.process, 3, 3, kStillRunning);
-            result = kStillRunning;
+            ReportProductMessage(25526, program.process, 3, 3, kResultStillRunning);
+            result = kResultStillRunning;
         }
     }
     return result;
@@ -167,20 +168,10 @@ void StartPrograms(std::u16string_view program_folder, const std::vector<std::u1
         if (!path) {
             continue;
         }
-        std::u16string command = u"\"" + *path + u"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        // The program outlives setup: it takes none of setup's standard
-        // handles, so that whoever reads setup's output sees it end.
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        PROCESS_INFORMATION process{};
+        const std::u16string command = u"\"" + *path + u"\"";
         SetupLogger::Instance().Info(0, command);
-        if (CreateProcessW(nullptr, W(command), nullptr, nullptr, FALSE, 0, nullptr, W(folder),
-                           &startup, &process)) {
-            // Not waited for: each program runs on as the user left it.
-            const win::UniqueHandle thread(process.hThread);
-            const win::UniqueHandle started(process.hProcess);
-        }
+        // Not waited for: each program runs on as the user left it.
+        util::StartProcess(command, {.folder = folder, .wait = false, .detached = true});
     }
 }
 
@@ -192,35 +183,12 @@ bool RegisterProductEngine(std::u16string_view program_folder) {
     return static_cast<bool>(EnsureSharedEngine(kEngineVersionKeyName, Narrow(folder)));
 }
 
-std::u16string PendingFileRenames() {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
-        return {};
-    }
-    const win::UniqueKey key(opened);
-    std::u16string renames;
-    DWORD type = 0;
-    DWORD bytes = 0;
-    if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type, nullptr,
-                         &bytes) == ERROR_SUCCESS &&
-        type == REG_MULTI_SZ && bytes > 0) {
-        renames.assign(bytes / sizeof(char16_t) + 1, u'\0');
-        if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type,
-                             reinterpret_cast<BYTE*>(renames.data()), &bytes) != ERROR_SUCCESS) {
-            renames.clear();
-        }
-        renames.resize(std::min<size_t>(renames.size(), bytes / sizeof(char16_t)));
-    }
-    return renames;
-}
-
 bool RegisterEngineAfterRestart(std::u16string_view program_folder) {
     const auto engine = util::AppendPath(program_folder, u"olvex.dll");
     if (!engine) {
         return false;
     }
-    if (!IsReplacedAtRestart(PendingFileRenames(), *engine)) {
+    if (!IsReplacedAtRestart(util::PendingFileRenames(), *engine)) {
         return false;
     }
     wchar_t system[MAX_PATH] = {};
@@ -236,7 +204,7 @@ std::vector<std::u16string> ProgramsLeftIn(std::u16string_view program_folder) {
     if (program_folder.empty()) {
         return left;
     }
-    const std::u16string renames = PendingFileRenames();
+    const std::u16string renames = util::PendingFileRenames();
     for (const std::u16string_view file : kPackagePrograms) {
         const auto path = util::AppendPath(program_folder, file);
         if (path && util::FileExists(*path) && !IsDeletedAtRestart(renames, *path)) {

@@ -68,15 +68,6 @@ bool RegisterEngineAfterRestart(std::u16string_view program_folder);
 // product's version key is made. False when that failed.
 bool RegisterProductEngine(std::u16string_view program_folder);
 
-// The Session Manager's "PendingFileRenameOperations" (empty when none).
-std::u16string PendingFileRenames();
-
-// The programs and the engine the package installs into the product's
-// folder.
-inline constexpr std::u16string_view kPackagePrograms[] = {
-    names::kMainProgramFile.u16(),          names::kProtectionProgramFile.u16(),
-    names::kScannerProgramFile.u16(),       names::kUpdaterProgramFile.u16(),
-    names::kUpdateUtilityProgramFile.u16(), u"olvex.dll"};
 // Those of them still in the folder after a removal, and not deleted at the
 // next restart either.
 std::vector<std::u16string> ProgramsLeftIn(std::u16string_view program_folder);

@@ -4,7 +4,7 @@
 #include "setup/core/setup_options.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
-#include "setup/products/product_base.h"
+#include "setup/products/product_support.h"
 #include "setup/products/product_main.h"
 
 namespace olvex::setup {

@@ -13,14 +13,8 @@ variants=$(realpath "$tools/../../setup-qz-variants")
 . "$(dirname "${BASH_SOURCE[0]}")/wine_test_lib.sh"
 
 setup_prefix "$tools/prefix-antispyware"
-# The prefix's desktop is a link to the Linux home: make it a folder of its
-# own, so that nothing the package puts there leaves the prefix.
-for desktop in "$drive_c"/users/*/Desktop; do
-  if [[ -L $desktop ]]; then
-    rm "$desktop"
-    mkdir "$desktop"
-  fi
-done
+# Nothing the package puts on the desktop may leave the prefix.
+plain_desktops
 cp -r "$source_tree" "$drive_c/setup-qz"
 cp "$tools/trust-list/cvpubapi.dll" "$drive_c/windows/system32/cvpubapi.dll"
 

@@ -17,6 +17,36 @@ setup_prefix() {
   trap finish EXIT
 }
 
+# For a script the GUI runner starts with its test program: the runner's
+# prefix ($WINEPREFIX, $WINE, $WINESERVER), the build folder the program
+# lies in ($build, $tools), and every Windows program bounded, so that a
+# program that hangs fails its step instead of the whole run (the shared
+# helpers, probe and reg_value, run their programs through win).
+#   use_runner_prefix <test program>
+use_runner_prefix() {
+  program=$1
+  build=$(cd "$(dirname "$program")/../.." && pwd)
+  tools=$build/setup/tools
+  wine=$WINE
+  server=$WINESERVER
+  drive_c=$WINEPREFIX/drive_c
+  win() {
+    bounded 120 "$@"
+  }
+}
+
+# A new prefix's Desktop folders are links to the host's home folder: a test
+# whose installs put shortcuts there makes them plain folders first.
+plain_desktops() {
+  local desktop
+  for desktop in "$drive_c"/users/*/Desktop; do
+    if [[ -L $desktop ]]; then
+      rm "$desktop"
+      mkdir "$desktop"
+    fi
+  done
+}
+
 # Stops the prefix's programs and server; a passing test leaves no prefix.
 finish() {
   local status=$?

@@ -5,11 +5,12 @@
 
 #include "setup/controller/product.h"
 #include "setup/controller/win/tramlet.h"
-#include "setup/products/product_as.h"
 #include "setup/products/product_av.h"
 #include "setup/products/product_fw.h"
 #include "setup/products/product_main.h"
+#include "setup/products/product_rows.h"
 #include "setup/products/product_qz.h"
+#include "setup/products/product_support.h"
 #include "setup/products/trust_list_operation.h"
 
 namespace olvex::setup {
@@ -23,13 +24,13 @@ class ShippedProducts : public ProductFactory {
             case ProductKind::kAntiSpyware:
                 return std::make_unique<ProductQZ>();
             case ProductKind::kAntiSpam:
-                return std::make_unique<ProductAS>();
+                return std::make_unique<MemberProduct>(AntiSpamRow());
             case ProductKind::kAntivirus:
                 return std::make_unique<ProductAV>();
             case ProductKind::kFirewall:
                 return std::make_unique<ProductFW>();
             case ProductKind::kFirewallUpgrade:
-                return std::make_unique<ProductFWU>();
+                return std::make_unique<ProductFW>(FirewallUpgradeRow());
             default:
                 return nullptr;
         }

@@ -19,38 +19,22 @@
 namespace olvex::setup {
 namespace {
 
-constexpr wchar_t kSessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 // The renames and deletions the system carries out at its next start, one
 // item a source and target pair.
 void AddPendingRenames(std::vector<std::u16string>& work) {
-    win::UniqueKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, key.put()) !=
-        ERROR_SUCCESS) {
-        return;
+    const std::u16string data = util::PendingFileRenames();
+    std::vector<std::u16string> names;
+    for (size_t start = 0; start < data.size();) {
+        const size_t end = std::min(data.find(u'\0', start), data.size());
+        names.emplace_back(data.substr(start, end - start));
+        start = end + 1;
     }
-    DWORD type = 0;
-    DWORD bytes = 0;
-    if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type, nullptr,
-                         &bytes) == ERROR_SUCCESS &&
-        type == REG_MULTI_SZ && bytes > 0) {
-        std::u16string data(bytes / sizeof(char16_t) + 2, u'\0');
-        if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type,
-                             reinterpret_cast<BYTE*>(data.data()), &bytes) == ERROR_SUCCESS) {
-            data.resize(bytes / sizeof(char16_t));
-            std::vector<std::u16string> names;
-            for (size_t start = 0; start < data.size();) {
-                const size_t end = std::min(data.find(u'\0', start), data.size());
-                names.emplace_back(data.substr(start, end - start));
-                start = end + 1;
-            }
-            // Each entry is a source and a target (empty: a deletion).
-            for (size_t i = 0; i + 1 < names.size(); i += 2) {
-                if (!names[i].empty()) {
-                    work.push_back(u"rename " + names[i] + u" > " + names[i + 1]);
-                }
-            }
+    // Each entry is a source and a target (empty: a deletion).
+    for (size_t i = 0; i + 1 < names.size(); i += 2) {
+        if (!names[i].empty()) {
+            work.push_back(u"rename " + names[i] + u" > " + names[i + 1]);
         }
     }
 }

@@ -20,6 +20,8 @@ namespace {
 
 using namespace setup_run;
 
+// The member's setup source in the prefix, and where its install puts it
+// (the suite's edition) or where a stand-alone edition lies.
 constexpr wchar_t kSource[] = L"C:\\sources\\antispam";
 constexpr wchar_t kProductFolder[] = L"C:\\Program Files\\Kelvan Suite Personal\\Kelvan Anti-Spam";
 constexpr wchar_t kStandaloneFolder[] = L"C:\\Program Files\\Zalt";

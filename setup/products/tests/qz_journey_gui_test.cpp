@@ -22,6 +22,7 @@
 #include "client/main/exclusions/exclusions_dialog_ids.h"
 #include "client/main/pages/home_page_ids.h"
 #include "client/main/quarantine/quarantine_dialog_ids.h"
+#include "setup/products/tests/protection_settings_window.h"
 #include "setup/products/tests/setup_run_support.h"
 #include "testing/gui/gui_test_support.h"
 #include "testing/gui/window_driver.h"
@@ -29,14 +30,8 @@
 namespace olvex::testing {
 namespace {
 
-constexpr wchar_t kMainTitle[] = L"Kelvan Gorsewatch by Brackwith";
 constexpr wchar_t kQuarantineTitle[] = L"Kelvan Gorsewatch -- Manage Quarantine";
 constexpr wchar_t kExclusionsTitle[] = L"Kelvan Gorsewatch -- Manage Exclusions";
-constexpr wchar_t kSettingsTitle[] = L"Kelvan Gorsewatch -- Active Protection Settings";
-constexpr wchar_t kProtectionTitle[] = L"Kelvan Gorsewatch -- Active Protection";
-constexpr int kShownPageId = 0xE900;
-constexpr int kActiveProtectionLink = 1038;
-constexpr UINT kShowPage = 1028;  // wParam 3: the configuration page
 constexpr wchar_t kSuiteFolder[] = L"C:\\Program Files\\Kelvan Suite Personal";
 constexpr wchar_t kProductFolder[] = L"C:\\Program Files\\Kelvan Suite Personal\\Kelvan Gorsewatch";
 // The text of the setup framework's message box.
@@ -110,20 +105,7 @@ HWND WaitForBox(DWORD process_id, const std::wstring& words, DWORD timeout_ms) {
 // The user's protection, as the settings make it: memory and cookies
 // watched, started with Windows, and running.
 TEST(Journey, ActiveProtectionIsOnBeforeTheUpgrade) {
-    const HWND main = gui::FindTopLevelWindow({.title = kMainTitle}, 60000);
-    ASSERT_NE(main, nullptr);
-    gui::SendWindowMessage(main, kShowPage, 3, 0);
-    HWND link = nullptr;
-    ASSERT_TRUE(gui::WaitUntil(
-        [&] {
-            link = GetDlgItem(gui::FindChild(main, kShownPageId), kActiveProtectionLink);
-            return link != nullptr;
-        },
-        10000));
-    ASSERT_TRUE(gui::ClickControl(link));
-    DWORD process = 0;
-    GetWindowThreadProcessId(main, &process);
-    const HWND dialog = gui::FindDialog({.title = kSettingsTitle, .process_id = process}, 20000);
+    const HWND dialog = OpenProtectionSettings(60000);
     ASSERT_NE(dialog, nullptr);
     for (const int box : {IDC_AP_MEMORY, IDC_AP_COOKIES, IDC_AP_ON_BOOT}) {
         const HWND button = GetDlgItem(dialog, box);
@@ -148,7 +130,7 @@ TEST(Journey, ActiveProtectionIsOnBeforeTheUpgrade) {
     ASSERT_TRUE(gui::PressButton(dialog, IDOK));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 30000));
     ASSERT_NE(gui::FindTopLevelWindow({.title = kProtectionTitle}, 30000), nullptr);
-    gui::SendWindowMessage(main, kShowPage, 1, 0);
+    gui::SendWindowMessage(gui::FindTopLevelWindow({.title = kMainTitle}), kShowPage, 1, 0);
 }
 
 TEST(Journey, TheMainWindowIsBackAfterTheUpgrade) {

@@ -17,21 +17,11 @@
 # script's steps.
 #   qz_journey_gui_test.sh <test program>
 set -euo pipefail
-program=$1
-build=$(cd "$(dirname "$program")/../.." && pwd)
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
-tools=$build/setup/tools
-publish=$build/host-tools/tools/olvex-publish
-wine=$WINE
-server=$WINESERVER
-drive_c=$WINEPREFIX/drive_c
 . "$source_dir/setup/tools/wine_test_lib.sh"
+use_runner_prefix "$1"
+publish=$build/host-tools/tools/olvex-publish
 
-# Every wait is bounded: a program that hangs fails its step instead of the
-# whole run.
-win() {
-  bounded 120 "$@"
-}
 # A window step of the test program; its verdict line.
 step() {
   local output
@@ -125,12 +115,7 @@ cp "$build/setup-qz-variants/newer/"* "$drive_c/setup-qz-newer/qz/"
 # runs the package and then fails.
 cp -r "$drive_c/setup-qz-newer" "$drive_c/setup-qz-ahead"
 cp "$build/setup-qz-variants/ahead/xjvprod.dll" "$drive_c/setup-qz-ahead/qz/"
-for desktop in "$drive_c"/users/*/Desktop; do
-  if [[ -L $desktop ]]; then
-    rm "$desktop"
-    mkdir "$desktop"
-  fi
-done
+plain_desktops
 
 suite='C:\Program Files\Kelvan Suite Personal'
 product="$suite\\Kelvan Gorsewatch"

@@ -15,19 +15,14 @@
 #include "client/main/dialogs/active_protection_dialog_ids.h"
 #include "client/main/scan/scan_page_ids.h"
 #include "client/main/schedule/schedule_dialog_ids.h"
+#include "setup/products/tests/protection_settings_window.h"
 #include "testing/gui/window_driver.h"
 
 namespace olvex::testing {
 namespace {
 
-constexpr wchar_t kMainTitle[] = L"Kelvan Gorsewatch by Brackwith";
-constexpr wchar_t kSettingsTitle[] = L"Kelvan Gorsewatch -- Active Protection Settings";
-constexpr wchar_t kProtectionTitle[] = L"Kelvan Gorsewatch -- Active Protection";
 constexpr wchar_t kScheduleTitle[] = L"Kelvan Gorsewatch -- Schedule";
 constexpr wchar_t kProductTitle[] = L"Kelvan Gorsewatch";
-constexpr int kShownPageId = 0xE900;
-constexpr int kActiveProtectionLink = 1038;
-constexpr UINT kShowPage = 1028;  // wParam: 2 the scan page, 3 the configuration page
 constexpr WPARAM kScanPage = 2;
 
 std::wstring Environment(const wchar_t* name) {
@@ -50,20 +45,7 @@ TEST(ProductLifecycle, TheStartMenuShortcutOpensTheMainWindow) {
 }
 
 TEST(ProductLifecycle, ActiveProtectionStartsWithWindowsAndRuns) {
-    const HWND main = gui::FindTopLevelWindow({.title = kMainTitle}, 30000);
-    ASSERT_NE(main, nullptr);
-    gui::SendWindowMessage(main, kShowPage, 3, 0);
-    HWND link = nullptr;
-    ASSERT_TRUE(gui::WaitUntil(
-        [&] {
-            link = GetDlgItem(gui::FindChild(main, kShownPageId), kActiveProtectionLink);
-            return link != nullptr;
-        },
-        10000));
-    ASSERT_TRUE(gui::ClickControl(link));
-    DWORD process = 0;
-    GetWindowThreadProcessId(main, &process);
-    const HWND dialog = gui::FindDialog({.title = kSettingsTitle, .process_id = process}, 20000);
+    const HWND dialog = OpenProtectionSettings(30000);
     ASSERT_NE(dialog, nullptr);
     const HWND on_boot = GetDlgItem(dialog, IDC_AP_ON_BOOT);
     if (gui::GetCheck(on_boot) != BST_CHECKED) {

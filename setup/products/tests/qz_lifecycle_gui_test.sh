@@ -11,21 +11,10 @@
 # (qz_lifecycle_gui_test.cpp), run between the script's steps.
 #   qz_lifecycle_gui_test.sh <test program>
 set -euo pipefail
-program=$1
-build=$(cd "$(dirname "$program")/../.." && pwd)
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
-tools=$build/setup/tools
-wine=$WINE
-server=$WINESERVER
-drive_c=$WINEPREFIX/drive_c
 . "$source_dir/setup/tools/wine_test_lib.sh"
+use_runner_prefix "$1"
 
-# Every wait is bounded: a program that hangs fails its step instead of the
-# whole run. The shared helpers (probe, reg_value) run their programs
-# through win.
-win() {
-  bounded 120 "$@"
-}
 # The product's scheduled scans in the Task Scheduler's folder (Wine names it
 # "tasks").
 scan_jobs() {
@@ -34,12 +23,7 @@ scan_jobs() {
 
 "$server" -p </dev/null >/dev/null 2>&1 || true
 cp -r "$build/setup-qz" "$drive_c/setup-qz"
-for desktop in "$drive_c"/users/*/Desktop; do
-  if [[ -L $desktop ]]; then
-    rm "$desktop"
-    mkdir "$desktop"
-  fi
-done
+plain_desktops
 
 suite='C:\Program Files\Kelvan Suite Personal'
 product="$suite\\Kelvan Gorsewatch"

@@ -18,6 +18,7 @@ namespace {
 
 using namespace setup_run;
 
+// The suite's setup source in the prefix, and what its install makes.
 constexpr wchar_t kSource[] = L"C:\\sources\\suite";
 constexpr wchar_t kSuiteFolder[] = L"C:\\Program Files\\Kelvan Suite Personal";
 constexpr wchar_t kSuiteKey[] = L"SOFTWARE\\Vorandel\\Kelvan Suite Personal";
@@ -111,25 +112,25 @@ TEST(WholeSuite, AWatchedInstallOffersEveryMemberInstallsThemAllAndOneUninstallR
     fs::remove(fs::path(kStandinLog));
 
     std::vector<std::wstring> offered;
-    const Driven driven = Drive(
-        Quote(std::wstring(kSource) + L"\\Tramlet.exe") + L" /DisplayLevel=2 /NoReboot", "watched",
-        [&](HWND selection) {
-            for (int row = 0; row < 8; ++row) {
-                const HWND box = FindChild(selection, kFirstSelectionRow + row);
-                if (box && IsWindowVisible(box))
-                    offered.push_back(GetText(box));
-            }
-            // One member unticked, then ticked again: OK follows.
-            const HWND second = FindChild(selection, kFirstSelectionRow + 1);
-            for (const WPARAM state : {BST_UNCHECKED, BST_CHECKED}) {
-                SendWindowMessage(second, BM_SETCHECK, state, 0);
-                SendWindowMessage(selection, WM_COMMAND,
-                                  MAKEWPARAM(kFirstSelectionRow + 1, BN_CLICKED),
-                                  reinterpret_cast<LPARAM>(second));
-            }
-            EXPECT_TRUE(IsWindowEnabled(FindChild(selection, IDOK)));
-            SaveScreenshot(selection, "selection");
-        });
+    const Driven driven =
+        Drive(Quote(std::wstring(kSource) + L"\\Tramlet.exe") + L" /DisplayLevel=2 /NoReboot",
+              "watched", [&](HWND selection) {
+                  for (int row = 0; row < 8; ++row) {
+                      const HWND box = FindChild(selection, kFirstSelectionRow + row);
+                      if (box && IsWindowVisible(box))
+                          offered.push_back(GetText(box));
+                  }
+                  // One member unticked, then ticked again: OK follows.
+                  const HWND second = FindChild(selection, kFirstSelectionRow + 1);
+                  for (const WPARAM state : {BST_UNCHECKED, BST_CHECKED}) {
+                      SendWindowMessage(second, BM_SETCHECK, state, 0);
+                      SendWindowMessage(selection, WM_COMMAND,
+                                        MAKEWPARAM(kFirstSelectionRow + 1, BN_CLICKED),
+                                        reinterpret_cast<LPARAM>(second));
+                  }
+                  EXPECT_TRUE(IsWindowEnabled(FindChild(selection, IDOK)));
+                  SaveScreenshot(selection, "selection");
+              });
     EXPECT_EQ(driven.exit_code, 0u);
     EXPECT_TRUE(driven.competitors.empty());
     std::vector<std::wstring> members;
