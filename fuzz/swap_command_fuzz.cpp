@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "client/common/swap_command.h"
+#include "olvex/core/ascii_case.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ void Check(bool condition, int line = __builtin_LINE()) {
         std::fprintf(stderr, "check failed at line %d\n", line);
         std::abort();
     }
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 void CheckPath(const std::string& path, const olvex::MultiByteText& mb) {
@@ -83,10 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (olvex::SwapPairFault(*older, *newer, exists, places, mb))
                 continue;
             // Only the engine DLL of the product's folders is ever replaced.
-            Check(EqualsIgnoringCase(olvex::FullPathName(*older, mb), "olvex.dll"));
+            Check(olvex::EqualsIgnoringAsciiCase(olvex::FullPathName(*older, mb), "olvex.dll"));
             bool among = false;
             for (const std::string& folder : places.engine_folders)
-                among = among || EqualsIgnoringCase(olvex::FullPathFolder(*older, mb), folder);
+                among = among ||
+                        olvex::EqualsIgnoringAsciiCase(olvex::FullPathFolder(*older, mb), folder);
             Check(among);
         }
     }

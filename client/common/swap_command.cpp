@@ -1,5 +1,6 @@
 #include "client/common/swap_command.h"
 
+#include "olvex/core/ascii_case.h"
 #include "olvex/core/full_path.h"
 
 namespace olvex {
@@ -14,20 +15,6 @@ bool IsBlank(char c) {
 
 bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 bool AmongFolders(std::string_view folder, const std::vector<std::string>& folders,

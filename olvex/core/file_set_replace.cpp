@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "olvex/core/ascii_case.h"
 #include "olvex/core/dat_database.h"
 #include "olvex/core/definition_blocks.h"
 #include "olvex/core/file_io.h"
@@ -16,17 +17,6 @@ constexpr std::string_view kCommitLine = "commit";
 constexpr std::size_t kShownNameBytes = 64;
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;  // staged, target (full paths)
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string AsciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        c = AsciiLower(c);
-    return lower;
-}
 
 // A name as a reason quotes it: its start, control bytes shown as "?".
 std::string Shown(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "olvex/core/ansi_code_page.h"
+#include "olvex/core/ascii_case.h"
 #include "olvex/core/file_io.h"
 #include "olvex/remedy/session_archive.h"
 #include "win/unique.h"
@@ -22,17 +23,6 @@ const std::array<RootName, 4> kRoots = {{
     {"hkey_classes_root", HKEY_CLASSES_ROOT},
     {"hkey_users", HKEY_USERS},
 }};
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // A value's type and bytes, read whatever its size.
 std::optional<RegistryValue> ReadValue(HKEY key, const std::string& name, LONG& status) {
@@ -196,7 +186,7 @@ std::optional<RegistryKeyName> ParseRegistryKeyPath(std::string_view key_path) {
     const auto slash = key_path.find('\\');
     const auto root_word = key_path.substr(0, slash);
     for (const auto& root : kRoots) {
-        if (EqualsNoCase(root_word, root.word)) {
+        if (EqualsIgnoringAsciiCase(root_word, root.word)) {
             RegistryKeyName name{std::string(root_word), root.root, {}};
             if (slash != std::string_view::npos)
                 name.path = std::string(key_path.substr(slash + 1));

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "olvex/core/ascii_case.h"
 #include "olvex/core/dat_database.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/leading_decimal.h"
@@ -12,10 +13,6 @@ namespace {
 
 bool IsWhiteSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string LowerTrimmedLine(std::string_view line) {
@@ -30,21 +27,11 @@ std::string LowerTrimmedLine(std::string_view line) {
     return lowered;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
     if (part.size() > text.size())
         return false;
     for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-        if (EqualsIgnoringCase(text.substr(at, part.size()), part))
+        if (EqualsIgnoringAsciiCase(text.substr(at, part.size()), part))
             return true;
     }
     return false;
@@ -135,7 +122,7 @@ int LocalUpdateDatabase::Save(const std::string& path) {
 LocalFileVersion LocalUpdateDatabase::FindVersion(std::string_view name) const {
     LocalFileVersion found;
     for (const auto& entry : entries_) {
-        if (!EqualsIgnoringCase(name, LastElement(entry.path)))
+        if (!EqualsIgnoringAsciiCase(name, LastElement(entry.path)))
             continue;
         if (entry.path.find('\\') != std::string::npos)
             found.path = entry.path;
@@ -156,7 +143,7 @@ bool LocalUpdateDatabase::SetVersion(std::string_view name, std::int32_t version
         return false;
     const auto element = LastElement(name);
     for (auto& entry : entries_) {
-        if (EqualsIgnoringCase(element, LastElement(entry.path))) {
+        if (EqualsIgnoringAsciiCase(element, LastElement(entry.path))) {
             entry.version = version;
             return true;
         }

@@ -2,23 +2,11 @@
 
 #include <array>
 
+#include "olvex/core/ascii_case.h"
 #include "olvex/core/dat_database.h"
 
 namespace olvex {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    const auto lower = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // Copies, definition files and the engine DLL are files in place, so a missing
 // one is due whatever its version says. Programs run from the temporary
@@ -32,7 +20,7 @@ bool InstalledInPlace(const UpdateControlRecord& entry) {
 }  // namespace
 
 bool IsDeltaIndexName(std::string_view file_name) {
-    return EqualsIgnoringCase(file_name, kDeltaIndexEntryName);
+    return EqualsIgnoringAsciiCase(file_name, kDeltaIndexEntryName);
 }
 
 std::string LocalPathOf(std::string_view file_name, const LocalFileVersion& installed,

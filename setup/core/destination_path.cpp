@@ -1,5 +1,6 @@
 #include "setup/core/destination_path.h"
 
+#include "setup/core/path_text.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
@@ -14,17 +15,6 @@ bool IsLetter(char16_t c) {
 bool IsBareRoot(std::u16string_view path) {
     return path == u"\\" || (path.size() == 2 && IsLetter(path[0]) && path[1] == u':') ||
            (path.size() == 3 && IsLetter(path[0]) && path[1] == u':' && path[2] == u'\\');
-}
-
-bool HasDevicePart(std::u16string_view path) {
-    while (!path.empty()) {
-        const size_t end = path.find(u'\\');
-        if (util::IsDeviceName(path.substr(0, end))) {
-            return true;
-        }
-        path = end == std::u16string_view::npos ? std::u16string_view{} : path.substr(end + 1);
-    }
-    return false;
 }
 
 // The folder as Windows will name it: full, without "." and ".." parts,
@@ -202,7 +192,7 @@ DestinationCheck ValidateDestinationPath(std::optional<std::u16string_view> give
         return Refused(kDestinationSyntax);
     }
     // "C:\Suite\CON" is the console, not a folder.
-    if (HasDevicePart(normalized->folder)) {
+    if (util::HasDevicePart(normalized->folder)) {
         return Refused(kDestinationNotLocalFixed);
     }
     if (context.full_path) {

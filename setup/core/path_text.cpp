@@ -235,6 +235,17 @@ bool IsDeviceName(std::u16string_view part) {
     return false;
 }
 
+bool HasDevicePart(std::u16string_view path) {
+    while (!path.empty()) {
+        const size_t end = path.find(u'\\');
+        if (IsDeviceName(path.substr(0, end))) {
+            return true;
+        }
+        path = end == std::u16string_view::npos ? std::u16string_view{} : path.substr(end + 1);
+    }
+    return false;
+}
+
 std::optional<std::u16string> NormalizeDrivePath(std::u16string_view path) {
     const bool letter = !path.empty() && ((path[0] >= u'A' && path[0] <= u'Z') ||
                                           (path[0] >= u'a' && path[0] <= u'z'));

@@ -63,6 +63,9 @@ int CompareVersions(std::u16string_view a, std::u16string_view b);
 // blanks follow the name ("nul.txt", "COM1 .lnk").
 bool IsDeviceName(std::u16string_view part);
 
+// Whether any of the backslash-separated parts of path is a device name.
+bool HasDevicePart(std::u16string_view path);
+
 // A drive path ("X:\...") made whole the way Windows makes it: "." parts
 // go, a ".." part takes the part before it away (never the root), a
 // trailing backslash goes. nullopt for every other form (relative,

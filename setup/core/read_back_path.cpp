@@ -25,17 +25,6 @@ bool HasForbiddenCharacter(std::u16string_view path) {
     return false;
 }
 
-bool HasDevicePart(std::u16string_view path) {
-    while (!path.empty()) {
-        const size_t end = path.find(u'\\');
-        if (util::IsDeviceName(path.substr(0, end))) {
-            return true;
-        }
-        path = end == std::u16string_view::npos ? std::u16string_view{} : path.substr(end + 1);
-    }
-    return false;
-}
-
 }  // namespace
 
 std::optional<std::u16string> NormalizeReadBackPath(std::u16string_view path) {
@@ -45,7 +34,7 @@ std::optional<std::u16string> NormalizeReadBackPath(std::u16string_view path) {
     }
     std::optional<std::u16string> normalized = util::NormalizeDrivePath(path);
     // The root alone is no folder of anything.
-    if (!normalized || normalized->size() <= 3 || HasDevicePart(normalized->substr(3))) {
+    if (!normalized || normalized->size() <= 3 || util::HasDevicePart(normalized->substr(3))) {
         return std::nullopt;
     }
     return normalized;
