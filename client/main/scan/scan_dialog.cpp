@@ -5,12 +5,12 @@
 #include <span>
 #include <string>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/detection_list.h"
 #include "client/common/engine/engine_session.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/prepare_log_dialog.h"
@@ -84,9 +84,7 @@ class EngineScanSteps : public ScanSteps {
     bool ScanCommonLocations() override { return Ask(&IScanner::ScanCommonLocations); }
     bool ScanFolder(const std::string& path) override {
         const com::UniqueBstr folder = com::BstrFromAnsi(path);
-        VARIANT_BOOL success = VARIANT_FALSE;
-        return SUCCEEDED(scanner_.ScanFolder(folder.Get(), VARIANT_TRUE, &success)) &&
-               IsTrue(success);
+        return EngineAnswersTrue(&scanner_, &IScanner::ScanFolder, folder.Get(), VARIANT_TRUE);
     }
     void ReportFailure(unsigned string_id) override {
         messages_.ShowMessage(string_id, kSoundWarning);
@@ -94,8 +92,7 @@ class EngineScanSteps : public ScanSteps {
 
   private:
     bool Ask(HRESULT (STDMETHODCALLTYPE IScanner::*scan)(VARIANT_BOOL*)) {
-        VARIANT_BOOL success = VARIANT_FALSE;
-        return SUCCEEDED((scanner_.*scan)(&success)) && IsTrue(success);
+        return EngineAnswersTrue(&scanner_, scan);
     }
 
     const Messenger& messages_;
@@ -145,9 +142,7 @@ void RunScan(void* param) {
     auto& run = *static_cast<ScanRun*>(param);
     try {
         IScanner* scanner = run.scanner;
-        VARIANT_BOOL initialized = VARIANT_FALSE;
-        if (scanner == nullptr || FAILED(scanner->IsInitialized(&initialized)) ||
-            !IsTrue(initialized)) {
+        if (!EngineAnswersTrue(scanner, &IScanner::IsInitialized)) {
             run.exit_code = 1;
             return;
         }
@@ -463,7 +458,7 @@ void CScanDlg::ListResult(const ResultItem& item) {
     auto root = result_roots_.find(item.pest_name);
     if (root == result_roots_.end()) {
         const HTREEITEM made =
-            tree.Insert(TVI_ROOT, ui::FromAnsi(item.pest_name), item.pest_id, true, false, 0);
+            tree.Insert(TVI_ROOT, FromAnsi(item.pest_name), item.pest_id, true, false, 0);
         if (made == nullptr)
             return;
         root = result_roots_.emplace(item.pest_name, made).first;

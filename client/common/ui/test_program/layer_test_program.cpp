@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_application.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/dialog.h"
 #include "client/common/ui/dialog_layout.h"
