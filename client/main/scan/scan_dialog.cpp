@@ -168,7 +168,6 @@ CScanDlg::CScanDlg(const ProgramFacts& facts, const ProgramEngine& engine, ScanS
       field_colour_(ColorFromResource(IDS_DRIVE_TREE_COLOUR)) {
     scan_.open_scan_dialog = this;
     field_brush_ = win::UniqueBrush(CreateSolidBrush(field_colour_));
-    CoInitialize(nullptr);
     OnClicked(IDC_SCAN_START, [this] {
         if (!scanning())
             OnStartScan();
@@ -353,23 +352,34 @@ DWORD WINAPI CScanDlg::ScanThread(void* param) {
     auto* dialog = static_cast<CScanDlg*>(param);
     if (dialog == nullptr)
         return 1;
-    CoInitialize(nullptr);
     ScanRun run;
-    run.messages = &dialog->messages_;
-    run.scanner = dialog->engine_.scanner();
-    run.custom_folders = &dialog->scan_.custom_folders;
-    run.dialog = dialog;
-    // A fault in the engine ends this scan, not the program: what was found
-    // stays listed and is logged when the dialog sees the worker end.
-    if (!RunCatchingProcessorFaults(&RunScan, &run))
-        run.failed = true;
-    if (run.failed) {
-        // The other programs may scan again at once.
-        dialog->CloseMutexes();
-        dialog->gave_up_mutexes_ = true;
-        dialog->messages_.ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
+    {
+        // COM is open on this thread while it calls the engine, as on every
+        // thread that uses the engine's objects.
+        const EngineSession session;
+        run.messages = &dialog->messages_;
+        // The scanner (and the pest database and location object its sink
+        // asks) were made on the window's thread at start-up, and this thread
+        // calls them directly, not through a marshalled proxy. The engine
+        // allows that: it registers every class with ThreadingModel "Both",
+        // its objects guard their own state and hold nothing tied to the
+        // thread that made them, and its own asynchronous scans call a
+        // scanner from a thread of their own the same way.
+        run.scanner = dialog->engine_.scanner();
+        run.custom_folders = &dialog->scan_.custom_folders;
+        run.dialog = dialog;
+        // A fault in the engine ends this scan, not the program: what was
+        // found stays listed and is logged when the dialog sees the worker
+        // end.
+        if (!RunCatchingProcessorFaults(&RunScan, &run))
+            run.failed = true;
+        if (run.failed) {
+            // The other programs may scan again at once.
+            dialog->CloseMutexes();
+            dialog->gave_up_mutexes_ = true;
+            dialog->messages_.ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
+        }
     }
-    CoUninitialize();
     PostMessageW(dialog->handle(), kWorkerEndedMessage, 0, 0);
     return run.exit_code;
 }
