@@ -18,6 +18,7 @@
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
 #include "client/common/trace.h"
+#include "client/common/ui/resource_values.h"
 #include "olvex/com/bstr.h"
 #include "olvex/core/file_io.h"
 #include "win/system_error_text.h"
@@ -33,11 +34,8 @@ constexpr int kHistoryAttempts = 7;
 constexpr Tracer Trace{"Marvolt"};
 
 // The file error's format with the file's path in its "%s".
-std::wstring WithPath(std::wstring format, const std::string& path) {
-    const std::size_t at = format.find(L"%s");
-    if (at != std::wstring::npos)
-        format.replace(at, 2, FromAnsi(path));
-    return format;
+std::wstring WithPath(const std::wstring& format, const std::string& path) {
+    return ui::FillInTexts(format, {FromAnsi(path)});
 }
 
 // Whether the run can keep its record in the product's data folder: a file

@@ -16,6 +16,7 @@
 #include "client/common/start_up.h"
 #include "client/common/trace.h"
 #include "client/common/ui/controls.h"
+#include "client/common/ui/resource_values.h"
 #include "client/update/pellory_dialog.h"
 #include "client/update/pellory_resources.h"
 #include "client/update/update_download_dialog.h"
@@ -31,11 +32,9 @@ constexpr int kSettingsAttempts = 5;
 
 constexpr Tracer Trace{"Pellory"};
 
-std::wstring WithPath(std::wstring format, const std::string& path) {
-    const std::size_t at = format.find(L"%s");
-    if (at != std::wstring::npos)
-        format.replace(at, 2, FromAnsi(path));
-    return format;
+// The file error's format with the file's path in its "%s".
+std::wstring WithPath(const std::wstring& format, const std::string& path) {
+    return ui::FillInTexts(format, {FromAnsi(path)});
 }
 
 // Writes the whole text afresh; false when it could not.
