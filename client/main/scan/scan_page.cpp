@@ -9,6 +9,7 @@
 #include "client/common/client_environment.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
+#include "client/common/trace.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/text_file.h"
 #include "client/main/scan/scan_dialog.h"
@@ -383,8 +384,9 @@ void CScanView::CollectCustomFolders() {
     for (const HTREEITEM root : tree.Roots())
         drives.push_back(node(node, root));
     services_.scan.custom_folders = CollectCheckedFolders(drives);
+    constexpr Tracer Trace{"Gorsewatch5"};
     for (const std::string& path : services_.scan.custom_folders)
-        OutputDebugStringA(path.c_str());
+        Trace(path);
 }
 
 void CScanView::RunScanNow(bool custom) {
