@@ -128,6 +128,16 @@ struct TaskMemoryTraits {
     static void Close(Handle h) { CoTaskMemFree(h); }
 };
 
+// Memory a system call allocated for the caller with LocalAlloc (a text of
+// FormatMessage, the argument array of CommandLineToArgvW).
+template <class Pointer>
+struct LocalMemoryTraits {
+    using Handle = Pointer;
+    static Handle Empty() { return nullptr; }
+    static bool Owns(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { LocalFree(h); }
+};
+
 // An icon loaded at a size of our choosing (LoadImage without LR_SHARED).
 struct IconTraits {
     using Handle = HICON;
@@ -202,6 +212,8 @@ using UniquePaintDc = Unique<PaintDcTraits>;
 using UniqueSelection = Unique<SelectionTraits>;
 template <class Pointer>
 using UniqueTaskMemory = Unique<TaskMemoryTraits<Pointer>>;
+template <class Pointer>
+using UniqueLocalMemory = Unique<LocalMemoryTraits<Pointer>>;
 
 // A memory device context compatible with another.
 inline UniqueDc CreateMemoryDc(HDC compatible_with) {

@@ -6,18 +6,22 @@
 #include <optional>
 
 #include "client/cli/marvolt_resources.h"
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine/engine_session.h"
+#include "client/common/engine/location_reader.h"
 #include "client/common/engine/pest_facts.h"
-#include "client/common/engine/removal_places.h"
 #include "client/common/engine_registrar.h"
 #include "client/common/named_mutex.h"
 #include "client/common/oversized_settings.h"
 #include "client/common/prevalence_reporter.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
+#include "client/common/trace.h"
+#include "client/common/ui/resource_values.h"
 #include "olvex/com/bstr.h"
 #include "olvex/core/file_io.h"
+#include "win/system_error_text.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -27,16 +31,11 @@ constexpr char kTempFileName[] = "temp.tmp";
 constexpr int kSettingsAttempts = 7;
 constexpr int kHistoryAttempts = 7;
 
-void Trace(const std::string& text) {
-    OutputDebugStringA(("Marvolt: " + text + "\n").c_str());
-}
+constexpr Tracer Trace{"Marvolt"};
 
 // The file error's format with the file's path in its "%s".
-std::wstring WithPath(std::wstring format, const std::string& path) {
-    const std::size_t at = format.find(L"%s");
-    if (at != std::wstring::npos)
-        format.replace(at, 2, com::WideFromAnsi(path));
-    return format;
+std::wstring WithPath(const std::wstring& format, const std::string& path) {
+    return ui::FillInTexts(format, {FromAnsi(path)});
 }
 
 // Whether the run can keep its record in the product's data folder: a file
@@ -114,10 +113,10 @@ std::string FormatCount(std::size_t count) {
 }  // namespace
 
 CMarvoltApp::CMarvoltApp(HINSTANCE instance) : app_(instance), callback_(*this) {
-    unknown_text_ = com::AnsiFromBstr(ResourceText(IDS_UNKNOWN_PEST).c_str());
-    detected_text_ = com::AnsiFromBstr(ResourceText(IDS_ACTION_DETECTED).c_str());
-    problem_text_ = com::AnsiFromBstr(ResourceText(IDS_ACTION_SCAN_PROBLEM).c_str());
-    removal_problem_text_ = com::AnsiFromBstr(ResourceText(IDS_ACTION_REMOVAL_PROBLEM).c_str());
+    unknown_text_ = ToAnsi(ResourceText(IDS_UNKNOWN_PEST));
+    detected_text_ = ToAnsi(ResourceText(IDS_ACTION_DETECTED));
+    problem_text_ = ToAnsi(ResourceText(IDS_ACTION_SCAN_PROBLEM));
+    removal_problem_text_ = ToAnsi(ResourceText(IDS_ACTION_REMOVAL_PROBLEM));
     // Scheduled jobs start it with nobody at the screen: a box that waited
     // for an answer would keep the run, and every later one, from ending.
     app_.SetUnattended(true);
@@ -148,7 +147,7 @@ void CMarvoltApp::ShowMessage(const std::wstring& text) {
     // may be gone before anyone saw it, the log line stays. The box waits
     // until the run holds nothing another scan would need.
     LogProblem(text);
-    Trace(com::AnsiFromBstr(text.c_str()));
+    Trace(ToAnsi(text));
     deferred_messages_.push_back(text);
 }
 
@@ -157,7 +156,7 @@ void CMarvoltApp::ShowBox(const std::wstring& text) {
 }
 
 void CMarvoltApp::LogProblem(const std::wstring& text) {
-    const std::string line = com::AnsiFromBstr(text.c_str());
+    const std::string line = ToAnsi(text);
     // A data folder that may not be written is not tried (its retries would
     // only hold the run up): the engine's log, beside the install, then
     // keeps the reason.
@@ -178,16 +177,14 @@ bool CMarvoltApp::LogProblemInEngineLog(const std::string& text) {
         return false;
     // "Logs\qzv5log.log" of the install folder, where the engine writes what
     // it could not remove.
-    VARIANT_BOOL ready = VARIANT_FALSE;
-    if (FAILED(logger->Initialize(com::BstrFromAnsi(install_folder_).Get(), &ready)) ||
-        !IsTrue(ready))
+    if (!EngineAnswersTrue(logger.Get(), &ILogger::Initialize,
+                           com::BstrFromAnsi(install_folder_).Get()))
         return false;
     const std::string line =
         EngineLogProblemEntry(problem_text_, names::kScannerProgramFile.view(), text);
     if (FAILED(entry->SetString(com::BstrFromAnsi(line).Get())))
         return false;
-    VARIANT_BOOL written = VARIANT_FALSE;
-    return SUCCEEDED(logger->PutLogEntry(entry.Get(), &written)) && IsTrue(written);
+    return EngineAnswersTrue(logger.Get(), &ILogger::PutLogEntry, entry.Get());
 }
 
 void CMarvoltApp::ShowResourceMessage(UINT id) {
@@ -271,7 +268,7 @@ bool CMarvoltApp::CheckWriteAccess() {
 bool CMarvoltApp::EnsureEngine() {
     const SharedEngine engine = EnsureSharedEngine(kProductVersionKeyName, install_folder_);
     if (engine.state == SharedEngineState::kSharedFolderFailed)
-        ShowMessage(SharedEngineFolderErrorText(engine.error));
+        ShowMessage(win::SystemErrorText(engine.error));
     else if (!engine)
         ShowResourceMessage(engine.state == SharedEngineState::kDamaged ? IDS_ENGINE_DAMAGED
                                                                         : IDS_NO_PROGRAM_FILES);
@@ -429,7 +426,7 @@ void CMarvoltApp::ScanAndApplyActions() {
     for (const Scan& scan : kScans) {
         VARIANT_BOOL success = VARIANT_FALSE;
         const HRESULT result = (engine_.scanner.Get()->*scan.run)(&success);
-        if (FAILED(result) || !IsTrue(success)) {
+        if (FAILED(result) || !IsEngineTrue(success)) {
             // One scan that cannot run does not keep the others from running.
             char code[16];
             std::snprintf(code, sizeof(code), "%08lX", static_cast<unsigned long>(result));
@@ -475,23 +472,18 @@ void CMarvoltApp::FlushLog(const std::string& moment) {
         Trace(moment);
 }
 
-bool CMarvoltApp::LocationIs(BSTR location,
-                             HRESULT (STDMETHODCALLTYPE ILocation::*test)(VARIANT_BOOL*)) {
-    VARIANT_BOOL answer = VARIANT_FALSE;
-    if (FAILED(engine_.location->SetString(location)) ||
-        FAILED((engine_.location.Get()->*test)(&answer)))
-        return false;
-    return IsTrue(answer);
-}
-
 bool CMarvoltApp::RemovePest(const DetectionRecord& record) {
     // One removal per place however many times the scans reported it, in
     // the order of the passes: processes first, so nothing running holds
     // the files that follow.
+    std::vector<LocationReading> readings;
     std::vector<LocationPlace> places;
+    readings.reserve(record.locations.size());
     places.reserve(record.locations.size());
-    for (const std::string& text : record.locations)
-        places.push_back(PlaceOfLocation(*engine_.location.Get(), com::BstrFromAnsi(text).Get()));
+    for (const std::string& text : record.locations) {
+        readings.push_back(ReadLocation(engine_.location.Get(), text));
+        places.push_back(PlaceOfLocation(readings.back()));
+    }
     bool all_removed = true;
     // Read at the first removal, for every line the pest's removals log.
     std::optional<PestFacts> pest;
@@ -501,24 +493,23 @@ bool CMarvoltApp::RemovePest(const DetectionRecord& record) {
         // Something else removed it already (the removal of another of the
         // pest's locations, the user, the pest itself): nothing to remove,
         // nothing to log.
-        if (!IsLocationPresent(*engine_.location.Get(), location.Get())) {
+        if (!IsLocationPresent(readings[index])) {
             Trace("already gone: " + text);
             continue;
         }
         // Taken before the removal: afterwards the file is gone.
         const std::int32_t pvt = GetPvtByLocation(location.Get());
         engine_.exterminator->put_vbQuarantineCookies(VARIANT_FALSE);
-        VARIANT_BOOL success = VARIANT_FALSE;
         // The exterminator records every removal in its quarantine session,
         // from which it can be restored; cookies it only deletes.
-        const HRESULT result = engine_.exterminator->ExterminatePest(record.pest_id, location.Get(),
-                                                                     VARIANT_FALSE, &success);
+        const bool removed =
+            EngineAnswersTrue(engine_.exterminator.Get(), &IExterminator::ExterminatePest,
+                              record.pest_id, location.Get(), VARIANT_FALSE);
         if (!pest)
             pest = LookUpPest(record.pest_id);
-        if (FAILED(result) || !IsTrue(success)) {
+        if (!removed) {
             // The place stays; the log says so, and why, as it happens.
-            const std::string reason =
-                com::AnsiFromBstr(LastErrorText(engine_.exterminator.Get()).c_str());
+            const std::string reason = ToAnsi(LastErrorText(engine_.exterminator.Get()));
             Trace("could not remove " + text + ": " + reason);
             all_removed = false;
             log_.AddEntry(record.pest_id, FailedRemovalText(text, reason), pest->name,
@@ -553,8 +544,7 @@ void CMarvoltApp::ExcludePest(const DetectionRecord& record) {
             EngineFailureText(ResourceText(IDS_EXCLUDER_INIT_FAILED), engine_.excluder.Get()));
         return;
     }
-    VARIANT_BOOL added = VARIANT_FALSE;
-    if (FAILED(engine_.excluder->AddExclusion(item.Get(), &added)) || !IsTrue(added))
+    if (!EngineAnswersTrue(engine_.excluder.Get(), &IExcluder::AddExclusion, item.Get()))
         Trace("could not exclude pest " + std::to_string(record.pest_id));
 }
 
@@ -598,27 +588,9 @@ std::int32_t CMarvoltApp::GetPvtByLocation(BSTR location) {
     return static_cast<std::int32_t>(pvt);
 }
 
-std::string CMarvoltApp::GetLocationPath(BSTR location) {
-    struct Kind {
-        HRESULT (STDMETHODCALLTYPE ILocation::*test)(VARIANT_BOOL*);
-        const char* attribute;
-    };
-    static constexpr Kind kKinds[] = {
-        {&ILocation::IsCookie, "File"},  {&ILocation::IsFolder, "Folder"},
-        {&ILocation::IsFile, "File"},    {&ILocation::IsRegistryItem, "Key"},
-        {&ILocation::IsProcess, "File"},
-    };
-    for (const Kind& kind : kKinds) {
-        if (!LocationIs(location, kind.test))
-            continue;
-        com::UniqueBstr value;
-        if (SUCCEEDED(engine_.location->GetAttributeValue(com::BstrFromAnsi(kind.attribute).Get(),
-                                                          value.Put())) &&
-            value.Get() != nullptr)
-            return com::AnsiFromBstr(value.Get());
-        break;
-    }
-    return com::AnsiFromBstr(location);
+std::string CMarvoltApp::GetLocationPath(const LocationReading& location) {
+    const ShownLocation shown = ShownPart(location);
+    return ToAnsi(shown.attribute.value_or(location.text));
 }
 
 void CMarvoltApp::OnPestDetected(long pest_id, BSTR location) {
@@ -628,18 +600,18 @@ void CMarvoltApp::OnPestDetected(long pest_id, BSTR location) {
     const bool known = detections_.Find(pest_id).has_value();
     Sleep(1);
     const std::string location_text = com::AnsiFromBstr(location);
+    // Read once for the report and the comparison.
+    const LocationReading reading = ReadLocation(engine_.location.Get(), location);
 
     if (settings_.prevalence_research) {
-        const bool is_file = LocationIs(location, &ILocation::IsFile);
         const CPrevalenceReporter reporter;
-        reporter.ReportPest(settings_.machine_id, pest_id, pest.pvt, pest.name, is_file,
-                            GetLocationPath(location), &proxy_settings_);
+        reporter.ReportPest(settings_.machine_id, pest_id, pest.pvt, pest.name, reading.is.file,
+                            GetLocationPath(reading), &proxy_settings_);
     }
 
     // Compared as the removal compares places: another spelling of a place
     // found already is no new detection, logged and counted once.
-    if (!detected_places_.Add(static_cast<std::int32_t>(pest_id),
-                              PlaceOfLocation(*engine_.location.Get(), location))) {
+    if (!detected_places_.Add(static_cast<std::int32_t>(pest_id), PlaceOfLocation(reading))) {
         Trace("found again: " + location_text);
         return;
     }

@@ -36,6 +36,7 @@
 #include "client/common/detection_list.h"
 #include "client/common/engine/engine_objects.h"
 #include "client/common/engine/engine_session.h"
+#include "client/common/engine/location_reading.h"
 #include "client/common/engine/pest_facts.h"
 #include "client/common/proxy_settings.h"
 #include "client/common/removal_plan.h"
@@ -91,8 +92,9 @@ class CMarvoltApp final : public DetectionHandler {
     // record of.
     PestFacts LookUpPest(std::int32_t pest_id);
     std::int32_t GetPvtByLocation(BSTR location);
-    std::string GetLocationPath(BSTR location);
-    bool LocationIs(BSTR location, HRESULT (STDMETHODCALLTYPE ILocation::*test)(VARIANT_BOOL*));
+    // The part of the location a person reads (location_reading.h), else the
+    // whole location.
+    std::string GetLocationPath(const LocationReading& location);
 
     // Logs the message now and shows it at the end of the run.
     void ShowMessage(const std::wstring& text);

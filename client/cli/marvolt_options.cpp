@@ -1,8 +1,9 @@
 #include "client/cli/marvolt_options.h"
 
 #include <cctype>
-#include <cstdlib>
+#include <utility>
 
+#include "client/common/program_settings.h"
 #include "olvex/core/engine_log.h"
 
 namespace olvex {
@@ -23,25 +24,20 @@ bool IsFlag(std::string_view parameter) {
     return !parameter.empty() && (parameter.front() == '/' || parameter.front() == '-');
 }
 
-std::string_view TrimTrailingBlanks(std::string_view text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
-}
+// The scanner reads three keys, in this precedence; a line without "=" gives
+// an empty value.
+constexpr ProgramSettingKey kScannerKeys[] = {
+    ProgramSettingKey::kPrevResearch, ProgramSettingKey::kGuid, ProgramSettingKey::kTruncate};
+constexpr ProgramSettingsRules kScannerSettingsRules{kScannerKeys, false};
 
-// The text after the first "=", trailing blanks removed; empty without one.
-std::string_view ValueOf(std::string_view line) {
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos)
-        return {};
-    return TrimTrailingBlanks(line.substr(equals + 1));
-}
-
-// atol's reading of a value: leading blanks, a sign, digits; 0 otherwise.
-bool NumberIsNotZero(std::string_view value) {
-    const std::string text(value);
-    return std::strtol(text.c_str(), nullptr, 10) != 0;
+MarvoltSettings SettingsOf(const ProgramSettingsLines& lines, MarvoltSettings settings) {
+    if (const auto& research = lines[ProgramSettingKey::kPrevResearch])
+        settings.prevalence_research = ProgramSettingNumber(*research) != 0;
+    if (const auto& guid = lines[ProgramSettingKey::kGuid])
+        settings.machine_id = *guid;
+    if (const auto& truncate = lines[ProgramSettingKey::kTruncate])
+        settings.truncate = ProgramSettingNumber(*truncate) != 0;
+    return settings;
 }
 
 }  // namespace
@@ -79,23 +75,13 @@ MarvoltCommandLine ParseMarvoltCommandLine(const std::vector<std::string>& param
 }
 
 void ApplyMarvoltSettingsLine(std::string_view line, MarvoltSettings& settings) {
-    if (line.find("prevresearch") != std::string_view::npos) {
-        settings.prevalence_research = NumberIsNotZero(ValueOf(line));
-    } else if (line.find("guid") != std::string_view::npos) {
-        settings.machine_id = std::string(ValueOf(line));
-    } else if (line.find("truncate") != std::string_view::npos) {
-        settings.truncate = NumberIsNotZero(ValueOf(line));
-    }
+    ProgramSettingsLines lines;
+    ReadProgramSettingsLine(line, kScannerSettingsRules, lines);
+    settings = SettingsOf(lines, std::move(settings));
 }
 
 MarvoltSettings ParseMarvoltSettings(std::string_view text) {
-    MarvoltSettings settings;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        ApplyMarvoltSettingsLine(text.substr(0, end), settings);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    }
-    return settings;
+    return SettingsOf(ReadProgramSettingsText(text, kScannerSettingsRules), {});
 }
 
 std::string EngineLogProblemEntry(std::string_view event, std::string_view program,

@@ -39,10 +39,11 @@ struct MarvoltSettings {
     bool truncate = false;             // "truncate"
 };
 
-// Reads the lines of "qzv5exe.ini". A line naming "prevresearch" sets that
-// setting, else one naming "guid" the machine id, else one naming "truncate"
-// that one; the value is what follows the first "=", trailing blanks removed
-// (numbers: not 0 means on). Missing lines leave the defaults.
+// Reads the lines of "qzv5exe.ini" (program_settings.h) by the scanner's
+// rules. A line naming "prevresearch" sets that setting, else one naming
+// "guid" the machine id, else one naming "truncate" that one; the value is
+// what follows the first "=", trailing blanks removed, and empty for a line
+// without "=" (numbers: not 0 means on). Missing lines leave the defaults.
 MarvoltSettings ParseMarvoltSettings(std::string_view text);
 // One line of the file, as ParseMarvoltSettings takes each: every line
 // stands by itself, so a file read in pieces gives the same settings.

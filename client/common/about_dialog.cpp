@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "client/common/about_dialog_ids.h"
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine/engine_session.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/system_seams.h"
@@ -81,7 +81,7 @@ std::wstring CAboutDlg::GetProgramVersion() {
         value == nullptr || length == 0)
         return {};
     const std::wstring version(static_cast<const wchar_t*>(value));
-    return ui::FromAnsi(ProgramVersionText(ui::ToAnsi(version)));
+    return FromAnsi(ProgramVersionText(ToAnsi(version)));
 }
 
 std::wstring CAboutDlg::GetEngineVersion() {
@@ -99,12 +99,11 @@ bool CAboutDlg::OnInitDialog() {
         return true;
     const com::UniqueBstr folder = com::BstrFromAnsi(install_folder_ + "core\\");
     FILETIME stamp{};
-    VARIANT_BOOL found = VARIANT_FALSE;
-    if (FAILED(version_info_->GetDATTimeStamp(folder.Get(), &stamp, &found)) || !IsTrue(found))
+    if (!EngineAnswersTrue(version_info_, &IVersionInfo::GetDATTimeStamp, folder.Get(), &stamp))
         return false;
     SYSTEMTIME time{};
     const std::wstring date =
-        FileTimeToSystemTime(&stamp, &time) ? ui::FromAnsi(FormatDateTime(time)) : L"-";
+        FileTimeToSystemTime(&stamp, &time) ? FromAnsi(FormatDateTime(time)) : L"-";
     const HINSTANCE resources = instance();
     SetItemText(IDC_ABOUT_QZINFO_VERSION,
                 ui::LoadText(IDS_QZINFO_VERSION_CAPTION, resources) + date);
@@ -131,17 +130,17 @@ void CAboutDlg::OnExportVersionInfo() {
     if (!chosen)
         return;
     const std::string path =
-        FixDoubledExtension(ui::ToAnsi(*chosen), ui::ToAnsi(request.default_extension));
+        FixDoubledExtension(ToAnsi(*chosen), ToAnsi(request.default_extension));
 
-    const auto text = [&](UINT id) { return ui::ToAnsi(ui::LoadText(id, resources)); };
+    const auto text = [&](UINT id) { return ToAnsi(ui::LoadText(id, resources)); };
     VersionReport report;
     report.title = text(IDS_REPORT_TITLE);
     report.generated = text(IDS_REPORT_GENERATED) + FormatCurrentDateTime();
-    report.program = text(IDS_PROGRAM_VERSION_CAPTION) + ui::ToAnsi(GetProgramVersion());
-    report.engine = text(IDS_ENGINE_VERSION_CAPTION) + ui::ToAnsi(GetEngineVersion());
-    report.qzfile = ui::ToAnsi(ItemText(IDC_ABOUT_QZFILE_VERSION));
-    report.qzinfo = ui::ToAnsi(ItemText(IDC_ABOUT_QZINFO_VERSION));
-    report.qzloc = ui::ToAnsi(ItemText(IDC_ABOUT_QZLOC_VERSION));
+    report.program = text(IDS_PROGRAM_VERSION_CAPTION) + ToAnsi(GetProgramVersion());
+    report.engine = text(IDS_ENGINE_VERSION_CAPTION) + ToAnsi(GetEngineVersion());
+    report.qzfile = ToAnsi(ItemText(IDC_ABOUT_QZFILE_VERSION));
+    report.qzinfo = ToAnsi(ItemText(IDC_ABOUT_QZINFO_VERSION));
+    report.qzloc = ToAnsi(ItemText(IDC_ABOUT_QZLOC_VERSION));
     report.end = text(IDS_REPORT_END);
 
     ui::TextFileWriter file;

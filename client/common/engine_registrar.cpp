@@ -16,12 +16,15 @@
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "client/common/swap_places.h"
+#include "client/common/trace.h"
 #include "olvex/core/file_stamp.h"
 #include "olvex/update/swap_stub_names.h"
 #include "win/unique.h"
 
 namespace olvex {
 namespace {
+
+constexpr Tracer Trace{""};
 
 constexpr char kVersionKey[] = "olvex";
 constexpr char kCurrentVersionKeyName[] = "CurrentVersion";
@@ -176,7 +179,7 @@ void NoteForeignRegistrationOnce(const std::string& registered, const std::strin
                              "; nothing is taken from it and the product's own engine is "
                              "registered instead: " +
                              registered;
-    OutputDebugStringA((text + "\n").c_str());
+    Trace(text);
     CLogFile log;
     LogProblemLine(log, text, kStartUpProblemAction);
 }
@@ -229,7 +232,7 @@ void NoteSwapValueOnce(const std::string& command, const std::string& text) {
         if (!noted.insert(command).second)
             return;
     }
-    OutputDebugStringA((text + "\n").c_str());
+    Trace(text);
     CLogFile log;
     LogProblemLine(log, text, "Update problem");
 }
@@ -519,16 +522,6 @@ SharedEngineFolder MakeSharedEngineFolder() {
         }
     }
     result.path = folder;
-    return result;
-}
-
-std::wstring SharedEngineFolderErrorText(unsigned long error) {
-    LPWSTR text = nullptr;
-    FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    std::wstring result = text != nullptr ? text : std::to_wstring(error);
-    LocalFree(text);
     return result;
 }
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "win/unique.h"
+
 namespace olvex::testing {
 namespace {
 
@@ -21,14 +23,12 @@ std::u16string Utf16(const std::string& ascii) {
 // Owned by the system account and granting nobody anything: as another
 // account's program's mutex looks to this one.
 win::UniqueHandle MakeMutexNobodyMayOpen(const std::string& name) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    win::UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:SYD:P", SDDL_REVISION_1,
-                                                              &descriptor, nullptr))
+                                                              descriptor.put(), nullptr))
         return {};
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-    win::UniqueHandle mutex(CreateMutexA(&attributes, FALSE, name.c_str()));
-    LocalFree(descriptor);
-    return mutex;
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
+    return win::UniqueHandle(CreateMutexA(&attributes, FALSE, name.c_str()));
 }
 
 TEST(NamedMutexExists, IsTrueExactlyWhileSomeoneHoldsTheMutex) {

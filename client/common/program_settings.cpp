@@ -16,22 +16,10 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
     return text;
 }
 
-// The text after the first "=", or the whole line without one, less
-// trailing blanks.
-std::string_view ValueOf(std::string_view line) {
-    const std::size_t equals = line.find('=');
-    if (equals != std::string_view::npos)
-        line.remove_prefix(equals + 1);
-    return TrimTrailingBlanks(line);
-}
-
-int SettingValue(std::string_view value) {
-    const long number = ParseLeadingLong(value);
-    if (number > INT_MAX)
-        return INT_MAX;
-    if (number < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(number);
+std::string_view KeyText(ProgramSettingKey key) {
+    static constexpr std::array<std::string_view, 5> kTexts = {"errorsound", "donesound",
+                                                               "prevresearch", "guid", "truncate"};
+    return kTexts[static_cast<std::size_t>(key)];
 }
 
 const char* Flag(int value) {
@@ -61,50 +49,63 @@ long ParseLeadingLong(std::string_view text) {
     return value >= limit ? LONG_MAX : static_cast<long>(value);
 }
 
-void ApplyProgramSettingsText(std::string_view text, ProgramSettings& settings) {
-    bool any_line = false;
+int ProgramSettingNumber(std::string_view value) {
+    const long number = ParseLeadingLong(value);
+    if (number > INT_MAX)
+        return INT_MAX;
+    if (number < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(number);
+}
+
+void ReadProgramSettingsLine(std::string_view line, const ProgramSettingsRules& rules,
+                             ProgramSettingsLines& lines) {
+    lines.any_line = true;
+    for (const ProgramSettingKey key : rules.keys) {
+        if (line.find(KeyText(key)) == std::string_view::npos)
+            continue;
+        const std::size_t equals = line.find('=');
+        std::string_view value;
+        if (equals != std::string_view::npos)
+            value = line.substr(equals + 1);
+        else if (rules.whole_line_without_equals)
+            value = line;
+        lines.values[static_cast<std::size_t>(key)] = std::string(TrimTrailingBlanks(value));
+        return;  // the first key the line holds decides
+    }
+}
+
+ProgramSettingsLines ReadProgramSettingsText(std::string_view text,
+                                             const ProgramSettingsRules& rules) {
+    ProgramSettingsLines lines;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        any_line = true;
-
-        static constexpr std::array<std::string_view, 5> kKeys = {
-            "errorsound", "donesound", "prevresearch", "guid", "truncate"};
-        std::size_t key = kKeys.size();
-        for (std::size_t k = 0; k < kKeys.size(); ++k) {
-            if (line.find(kKeys[k]) != std::string_view::npos) {
-                key = k;
-                break;
-            }
-        }
-        const std::string_view value = ValueOf(line);
-        switch (key) {
-            case 0:
-                settings.errorsound = SettingValue(value);
-                break;
-            case 1:
-                settings.donesound = SettingValue(value);
-                break;
-            case 2:
-                settings.prevresearch = SettingValue(value);
-                break;
-            case 3:
-                if (value.empty())
-                    settings.guid.reset();
-                else
-                    settings.guid = std::string(value);
-                break;
-            case 4:
-                settings.truncate = SettingValue(value);
-                break;
-            default:
-                break;  // no key: passed over
-        }
+        ReadProgramSettingsLine(line, rules, lines);
     }
-    if (!any_line) {
+    return lines;
+}
+
+void ApplyProgramSettingsText(std::string_view text, ProgramSettings& settings) {
+    const ProgramSettingsLines lines = ReadProgramSettingsText(text, kMainProgramSettingsRules);
+    const auto number = [&](ProgramSettingKey key, int& setting) {
+        if (lines[key])
+            setting = ProgramSettingNumber(*lines[key]);
+    };
+    number(ProgramSettingKey::kErrorSound, settings.errorsound);
+    number(ProgramSettingKey::kDoneSound, settings.donesound);
+    number(ProgramSettingKey::kPrevResearch, settings.prevresearch);
+    number(ProgramSettingKey::kTruncate, settings.truncate);
+    if (const auto& guid = lines[ProgramSettingKey::kGuid]) {
+        if (guid->empty())
+            settings.guid.reset();
+        else
+            settings.guid = *guid;
+    }
+    if (!lines.any_line) {
         settings.errorsound = 0;
         settings.donesound = 0;
     }
@@ -112,11 +113,17 @@ void ApplyProgramSettingsText(std::string_view text, ProgramSettings& settings) 
 
 std::string FormatProgramSettings(const ProgramSettings& settings) {
     std::string text;
-    text += std::string("errorsound=") + Flag(settings.errorsound) + "\r\n";
-    text += std::string("donesound=") + Flag(settings.donesound) + "\r\n";
-    text += std::string("prevresearch=") + Flag(settings.prevresearch) + "\r\n";
-    text += "guid=" + settings.guid.value_or(std::string()) + "\r\n";
-    text += std::string("truncate=") + Flag(settings.truncate) + "\r\n";
+    const auto line = [&](ProgramSettingKey key, std::string_view value) {
+        text += KeyText(key);
+        text += '=';
+        text += value;
+        text += "\r\n";
+    };
+    line(ProgramSettingKey::kErrorSound, Flag(settings.errorsound));
+    line(ProgramSettingKey::kDoneSound, Flag(settings.donesound));
+    line(ProgramSettingKey::kPrevResearch, Flag(settings.prevresearch));
+    line(ProgramSettingKey::kGuid, settings.guid.value_or(std::string()));
+    line(ProgramSettingKey::kTruncate, Flag(settings.truncate));
     return text;
 }
 

@@ -74,6 +74,49 @@ TEST(ProgramSettingsTest, ReadsEachLineForTheFirstKeyItNames) {
     }
 }
 
+// One reader for every program, each with its rules: the keys it tests, in
+// its order, and what a line without "=" gives.
+TEST(ProgramSettingsTest, EachProgramReadsTheLinesByItsOwnRules) {
+    constexpr ProgramSettingKey kThree[] = {ProgramSettingKey::kPrevResearch,
+                                            ProgramSettingKey::kGuid, ProgramSettingKey::kTruncate};
+    const ProgramSettingsRules scanner{kThree, false};
+    using K = ProgramSettingKey;
+    struct Case {
+        const char* name;
+        const char* line;
+        const ProgramSettingsRules* rules;
+        K key;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"a sound key first decides for the main program", "errorsound prevresearch=1",
+         &kMainProgramSettingsRules, K::kErrorSound, "1"},
+        {"the main program has no research from that line", "errorsound prevresearch=1",
+         &kMainProgramSettingsRules, K::kPrevResearch, std::nullopt},
+        {"a reader without the sound keys takes the research", "errorsound prevresearch=1",
+         &scanner, K::kPrevResearch, "1"},
+        {"no = gives the whole line", "guid  ", &kMainProgramSettingsRules, K::kGuid, "guid"},
+        {"or an empty value", "guid  ", &scanner, K::kGuid, ""},
+        {"the value after the first =, trailing blanks gone", "guid= a=b \t", &scanner, K::kGuid,
+         " a=b"},
+        {"a line naming no key says nothing", "volume=3", &kMainProgramSettingsRules, K::kTruncate,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramSettingsLines lines;
+        ReadProgramSettingsLine(c.line, *c.rules, lines);
+        EXPECT_TRUE(lines.any_line);
+        EXPECT_EQ(lines[c.key], c.value);
+    }
+    // A later line for a key wins; other keys keep what they had.
+    const ProgramSettingsLines lines =
+        ReadProgramSettingsText("guid=A\r\ntruncate=1\nguid=B", kMainProgramSettingsRules);
+    EXPECT_EQ(lines[K::kGuid], "B");
+    EXPECT_EQ(lines[K::kTruncate], "1");
+    EXPECT_FALSE(ReadProgramSettingsText("", kMainProgramSettingsRules).any_line);
+}
+
 // A file too large to read whole, read piece by piece: the same settings as
 // the whole text gives, whatever the pieces; a line longer than any setting
 // (a run of junk without line ends) counts for nothing, even with a key in it.

@@ -8,11 +8,16 @@
 #include <set>
 
 #include "client/common/activity_log_file.h"
+#include "client/common/ansi_text.h"
 #include "client/common/engine_registrar.h"
+#include "client/common/trace.h"
 #include "olvex/com/bstr.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
+
+constexpr Tracer Trace{""};
 
 bool CanWriteProductKey(const std::string& product_key) {
     win::UniqueKey key;
@@ -56,7 +61,7 @@ void NoteInstallFolderOnce(const ClientInstallFolder& found) {
         if (!noted.insert(text).second)
             return;
     }
-    OutputDebugStringA((text + "\n").c_str());
+    Trace(text);
     CLogFile log;
     LogProblemLine(log, text, kStartUpProblemAction);
 }
@@ -66,12 +71,11 @@ void NoteInstallFolderOnce(const ClientInstallFolder& found) {
 std::vector<std::string> CommandLineParameters() {
     std::vector<std::string> parameters;
     int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (arguments == nullptr)
+    const win::UniqueLocalMemory<LPWSTR*> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!arguments)
         return parameters;
     for (int i = 1; i < count; ++i)
-        parameters.push_back(com::AnsiFromBstr(arguments[i]));
-    LocalFree(arguments);
+        parameters.push_back(ToAnsi(arguments.get()[i]));
     return parameters;
 }
 

@@ -13,6 +13,7 @@
 
 #include "client/common/client_test_support.h"
 #include "testing/scratch_dir.h"
+#include "win/unique.h"
 
 namespace olvex::testing {
 namespace {
@@ -46,13 +47,12 @@ class ReadOnlyTestKey {
         if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kTestKey, 0, nullptr, 0, WRITE_DAC, nullptr, &key,
                             nullptr) != ERROR_SUCCESS)
             return false;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        win::UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor;
         bool set = false;
-        if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
-                                                                 nullptr)) {
-            set = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
-            LocalFree(descriptor);
-        }
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1,
+                                                                 descriptor.put(), nullptr))
+            set = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor.get()) ==
+                  ERROR_SUCCESS;
         RegCloseKey(key);
         return set;
     }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "client/common/ui/ansi_text.h"
+#include "client/common/ansi_text.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/url_lookup.h"
 #include "client/protect/dialog_colours.h"
@@ -28,7 +28,7 @@ constexpr int kLinkTop = 140;
 constexpr int kLinkHeight = 16;
 
 COLORREF ColourFromString(UINT id) {
-    return static_cast<COLORREF>(ParseColour(ui::ToAnsi(ui::LoadText(id))));
+    return static_cast<COLORREF>(ParseColour(ToAnsi(ui::LoadText(id))));
 }
 
 SIZE BitmapSize(HBITMAP bitmap) {
@@ -268,8 +268,8 @@ void CScanReminderDlg::OnTimer(UINT_PTR timer_id) {
 
 void CScanReminderDlg::OnDisableLink() {
     const std::string address = GetWebAddress(
-        kStopReminderUrlKey, ui::ToAnsi(ui::LoadText(IDS_STOP_REMINDER_ADDRESS, instance())));
-    ui::CurrentShellOpener().Open(handle(), ui::FromAnsi(address));
+        kStopReminderUrlKey, ToAnsi(ui::LoadText(IDS_STOP_REMINDER_ADDRESS, instance())));
+    ui::CurrentShellOpener().Open(handle(), FromAnsi(address));
     End(IDOK);
 }
 

@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "client/common/activity_log.h"
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine/engine_session.h"
 #include "client/common/engine_registrar.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/resource_values.h"
 #include "client/protect/alert_dialogs.h"
@@ -133,7 +133,7 @@ class DetectionWorker {
             const bool cookies = app_.scan_cookies;
             const CEngineRegistrar registrar;
             TraceWorkerStep("engine check");
-            if (!registrar.EnsureCurrentEngine(ui::ToAnsi(ui::LoadText(IDS_PRODUCT_KEY_NAME)),
+            if (!registrar.EnsureCurrentEngine(ToAnsi(ui::LoadText(IDS_PRODUCT_KEY_NAME)),
                                                app_.install_folder() + kEngineDllName,
                                                shared_engine_)) {
                 CannotScan(IDS_ENGINE_DAMAGED, ui::LoadText(IDS_ENGINE_DAMAGED));

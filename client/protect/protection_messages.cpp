@@ -3,6 +3,7 @@
 #include "client/common/message_boxes.h"
 #include "client/common/ui/drawing.h"
 #include "client/protect/wakenor_resources.h"
+#include "win/system_error_text.h"
 
 namespace olvex::protect {
 
@@ -18,13 +19,8 @@ void ShowUnattendedProtectionMessage(const std::wstring& text) {
     CurrentUnattendedMessageBoxes().Show(nullptr, text, ui::LoadText(IDS_MESSAGE_CAPTION), MB_OK);
 }
 
-std::wstring SystemErrorText(DWORD error) {
-    LPWSTR text = nullptr;
-    FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    std::wstring result = text != nullptr ? text : std::to_wstring(error);
-    LocalFree(text);
+std::wstring SystemErrorReason(DWORD error) {
+    std::wstring result = win::SystemErrorText(error);
     while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r' ||
                                result.back() == L' ' || result.back() == L'.'))
         result.pop_back();
@@ -32,7 +28,7 @@ std::wstring SystemErrorText(DWORD error) {
 }
 
 std::wstring SharedFolderFailureText(DWORD error) {
-    return error == 0 ? ui::LoadText(IDS_NO_PROGRAM_FILES) : SystemErrorText(error);
+    return error == 0 ? ui::LoadText(IDS_NO_PROGRAM_FILES) : SystemErrorReason(error);
 }
 
 void ShowSharedFolderFailure(DWORD error) {

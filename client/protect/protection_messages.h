@@ -16,8 +16,9 @@ int ShowProtectionMessageText(const std::wstring& text, UINT style = MB_OK, HWND
 // say may come while nobody is at the screen.
 void ShowUnattendedProtectionMessage(const std::wstring& text);
 
-// The system's text for an error code; the number when it has none.
-std::wstring SystemErrorText(DWORD error);
+// The system's text for an error code (the number when it has none) as a
+// reason inside a sentence of ours: without its line end and full stop.
+std::wstring SystemErrorReason(DWORD error);
 
 // Why the shared engine folder could not be made: the system's reason, or
 // that there is no common program-files folder when error is 0.

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "client/common/activity_log_file.h"
+#include "client/common/ansi_text.h"
 #include "client/common/engine/engine_session.h"
-#include "client/common/engine/removal_places.h"
+#include "client/common/engine/location_reader.h"
 #include "client/common/prevalence_reporter.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/resource_values.h"
 #include "client/protect/alert_dialogs.h"
@@ -25,7 +25,7 @@ namespace {
 constexpr EngineTries kExcluderTries{5, 100};
 
 std::string Text(UINT id) {
-    return ui::ToAnsi(ui::LoadText(id));
+    return ToAnsi(ui::LoadText(id));
 }
 
 }  // namespace
@@ -85,16 +85,13 @@ void CProtectionScannerCallback::Remove(DetectionStep step, FoundPest& pest, BST
                                         const std::string& text, std::int32_t pvt) const {
     IExterminator& exterminator = *objects_.exterminator.Get();
     exterminator.put_vbQuarantineCookies(VARIANT_FALSE);
-    VARIANT_BOOL removed = VARIANT_FALSE;
     // The exterminator keeps what it removes in its quarantine session.
-    const HRESULT result =
-        exterminator.ExterminatePest(pest.id(), location, VARIANT_FALSE, &removed);
+    const bool done = EngineAnswersTrue(&exterminator, &IExterminator::ExterminatePest, pest.id(),
+                                        location, VARIANT_FALSE);
     Sleep(1);
-    const bool done = SUCCEEDED(result) && IsTrue(removed);
     // What stays, and why, is on record where the user looks.
     const RemovalLogLine line =
-        RemovalLine(step, done, text,
-                    done ? std::string() : com::AnsiFromBstr(LastErrorText(&exterminator).c_str()));
+        RemovalLine(step, done, text, done ? std::string() : ToAnsi(LastErrorText(&exterminator)));
     UINT action = IDS_ACTION_REMOVAL_PROBLEM;
     if (line.action == LoggedAction::kQuarantined)
         action = IDS_ACTION_QUARANTINED;
@@ -122,10 +119,10 @@ bool CProtectionScannerCallback::Exclude(FoundPest& pest, const std::string& loc
             EngineFailureText(ui::LoadText(IDS_EXCLUDER_INIT_FAILED), objects_.excluder.Get()));
         return false;
     }
-    VARIANT_BOOL added = VARIANT_FALSE;
-    const HRESULT result = objects_.excluder->AddExclusion(item.Get(), &added);
+    const bool added =
+        EngineAnswersTrue(objects_.excluder.Get(), &IExcluder::AddExclusion, item.Get());
     Sleep(1);
-    if (SUCCEEDED(result) && IsTrue(added))
+    if (added)
         Log(pest, location, Text(IDS_ACTION_EXCLUDED).c_str(), pvt);
     return true;
 }
@@ -144,7 +141,7 @@ HRESULT STDMETHODCALLTYPE CProtectionScannerCallback::PestDetected(long pest_id,
     const auto id = static_cast<std::int32_t>(pest_id);
     // Compared as removal compares places: the full long path in one case,
     // a process by its id.
-    const LocationPlace place = PlaceOfLocation(*objects_.location.Get(), location);
+    const LocationPlace place = PlaceOfLocation(ReadLocation(objects_.location.Get(), location));
     Sleep(1);
     DetectionCase find;
     find.restricted = app_.restricted();
@@ -165,13 +162,13 @@ HRESULT STDMETHODCALLTYPE CProtectionScannerCallback::PestDetected(long pest_id,
                 app_.memory_find = 1;
                 break;
             case DetectionStep::kShowUserAlert: {
-                CPestFoundUserDlg alert(ui::FromAnsi(pest.facts().name), ui::FromAnsi(text));
+                CPestFoundUserDlg alert(FromAnsi(pest.facts().name), FromAnsi(text));
                 alert.RunModal(nullptr);
                 Sleep(1);
                 break;
             }
             case DetectionStep::kShowAlert: {
-                CPestFoundDlg alert(ui::FromAnsi(pest.facts().name), ui::FromAnsi(text));
+                CPestFoundDlg alert(FromAnsi(pest.facts().name), FromAnsi(text));
                 // Escape and a close count as Exclude.
                 find.answer = alert.RunModal(nullptr) == IDOK ? AlertAnswer::kQuarantine
                                                               : AlertAnswer::kExclude;

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/resource_values.h"
 #include "client/protect/dialog_colours.h"
@@ -80,14 +80,14 @@ void CWakenorApp::Run() {
     for (int i = 1; i < __argc; ++i)
         parameters.emplace_back(__argv[i] != nullptr ? __argv[i] : "");
     WakenorKeywords keywords;
-    keywords.log_path = ui::ToAnsi(Text(IDS_LOG_PATH_KEYWORD));
-    keywords.data_path = ui::ToAnsi(Text(IDS_DATA_PATH_KEYWORD));
-    keywords.silent = ui::ToAnsi(Text(IDS_SILENT_KEYWORD));
+    keywords.log_path = ToAnsi(Text(IDS_LOG_PATH_KEYWORD));
+    keywords.data_path = ToAnsi(Text(IDS_DATA_PATH_KEYWORD));
+    keywords.silent = ToAnsi(Text(IDS_SILENT_KEYWORD));
     command_line_ = ParseWakenorCommandLine(parameters, keywords);
 
     {
         std::lock_guard lock(proxy_lock_);
-        proxy_settings_.Load(install_folder_, ui::ToAnsi(Text(IDS_PROXY_FILE_NAME)));
+        proxy_settings_.Load(install_folder_, ToAnsi(Text(IDS_PROXY_FILE_NAME)));
     }
 
     if (!PrepareSettingsFolder())
@@ -100,7 +100,7 @@ void CWakenorApp::Run() {
     // Once, on the window's thread: the shell's opens and the engine's
     // objects need it.
     com_initialized_ = SUCCEEDED(CoInitialize(nullptr));
-    SetDialogBackground(static_cast<COLORREF>(ParseColour(ui::ToAnsi(Text(IDS_ALERT_COLOUR)))),
+    SetDialogBackground(static_cast<COLORREF>(ParseColour(ToAnsi(Text(IDS_ALERT_COLOUR)))),
                         RGB(0, 0, 0));
 
     CWakenorDlg window(*this);
@@ -111,8 +111,8 @@ void CWakenorApp::Run() {
 }
 
 std::string CWakenorApp::ProductKey() const {
-    return "Software\\" + ui::ToAnsi(Text(IDS_MAKER_KEY_NAME)) + "\\" +
-           ui::ToAnsi(Text(IDS_PRODUCT_KEY_NAME));
+    return "Software\\" + ToAnsi(Text(IDS_MAKER_KEY_NAME)) + "\\" +
+           ToAnsi(Text(IDS_PRODUCT_KEY_NAME));
 }
 
 void CWakenorApp::FindInstallFolder() const {
@@ -143,7 +143,7 @@ bool CWakenorApp::TestRights() {
 
 bool CWakenorApp::EnsureEngine() {
     const SharedEngine engine =
-        EnsureSharedEngine(ui::ToAnsi(Text(IDS_PRODUCT_KEY_NAME)), install_folder_);
+        EnsureSharedEngine(ToAnsi(Text(IDS_PRODUCT_KEY_NAME)), install_folder_);
     if (engine.state == SharedEngineState::kDamaged)
         ShowProtectionMessage(IDS_ENGINE_DAMAGED);
     else if (!engine)
@@ -158,7 +158,7 @@ bool CWakenorApp::PrepareSettingsFolder() {
             folder.error, {IDS_NO_COMMON_APPDATA, IDS_NO_COMPANY_FOLDER, IDS_NO_PRODUCT_FOLDER}));
         return false;
     }
-    settings_path_ = folder.path + ui::ToAnsi(Text(IDS_SETTINGS_NAME));
+    settings_path_ = folder.path + ToAnsi(Text(IDS_SETTINGS_NAME));
     return true;
 }
 
@@ -170,7 +170,7 @@ void CWakenorApp::ReadProgramSettings() {
         if (!restricted_)
             ShowProtectionMessageText(
                 ui::FillInTexts(Text(IDS_SETTINGS_READ_FAILED),
-                                {ui::FromAnsi(settings_path_), SystemErrorText(last_error)}));
+                                {FromAnsi(settings_path_), SystemErrorReason(last_error)}));
         return;
     }
     const ProtectionProgramSettings settings = ReadProtectionProgramSettings(*text);
@@ -201,7 +201,7 @@ bool CWakenorApp::GetActivityLogPath(std::string& path) const {
     const ProductFolder folder = MakeProductDataFolder();
     if (!folder)
         return false;
-    path = folder.path + ui::ToAnsi(LoadResourceString(IDS_ACTIVITY_LOG_NAME));
+    path = folder.path + ToAnsi(LoadResourceString(IDS_ACTIVITY_LOG_NAME));
     return true;
 }
 
@@ -212,7 +212,7 @@ void CWakenorApp::LogScanProblem(const std::wstring& text) const {
         return;
     CLogFile log;
     log.SetPath(path);
-    LogProblemLine(log, ui::ToAnsi(text), ui::ToAnsi(LoadResourceString(IDS_ACTION_SCAN_PROBLEM)));
+    LogProblemLine(log, ToAnsi(text), ToAnsi(LoadResourceString(IDS_ACTION_SCAN_PROBLEM)));
 }
 
 CProxySettings CWakenorApp::proxy_settings() const {

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <mutex>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/program_launcher.h"
 #include "client/common/program_names.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/proxy_dialog.h"
@@ -49,8 +49,7 @@ CWakenorDlg::CWakenorDlg(CWakenorApp& app)
     : ui::Dialog(IDD_WAKENOR_DIALOG),
       app_(app),
       icon_(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))),
-      tray_(kTrayIconId, names::kProtectionIconMessage,
-            ui::ToAnsi(ui::LoadText(IDS_MESSAGE_CAPTION))),
+      tray_(kTrayIconId, names::kProtectionIconMessage, ToAnsi(ui::LoadText(IDS_MESSAGE_CAPTION))),
       taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")),
       ticks_(ProgramClock().FirstTick(), kTicksPerDay),
       place_{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2} {
@@ -256,9 +255,8 @@ void CWakenorDlg::OpenMainProgram() {
 
 void CWakenorDlg::OpenHomePage() const {
     // Only a web address from the table: never a program or a file.
-    const std::string address =
-        GetWebAddress(kHomeUrlKey, ui::ToAnsi(ui::LoadText(IDS_HOME_ADDRESS)));
-    ui::CurrentShellOpener().Open(handle(), ui::FromAnsi(address));
+    const std::string address = GetWebAddress(kHomeUrlKey, ToAnsi(ui::LoadText(IDS_HOME_ADDRESS)));
+    ui::CurrentShellOpener().Open(handle(), FromAnsi(address));
 }
 
 void CWakenorDlg::ConfigureProxy() {
@@ -268,7 +266,7 @@ void CWakenorDlg::ConfigureProxy() {
     if (FindWindowW(nullptr, title.c_str()) != nullptr)
         return;  // already open
     CProxySettings settings;
-    settings.Load(app_.install_folder(), ui::ToAnsi(ui::LoadText(IDS_PROXY_FILE_NAME)));
+    settings.Load(app_.install_folder(), ToAnsi(ui::LoadText(IDS_PROXY_FILE_NAME)));
     ui::ProxyDialogTexts texts;
     texts.title = IDS_PROXY_TITLE;
     texts.caption = IDS_MESSAGE_CAPTION;
@@ -277,7 +275,7 @@ void CWakenorDlg::ConfigureProxy() {
     texts.no_address = IDS_PROXY_NO_ADDRESS;
     texts.bad_port = IDS_PROXY_BAD_PORT;
     ui::CProxyDlg dialog(IDD_PROXY, settings, app_.install_folder(), texts, nullptr,
-                         ui::ToAnsi(ui::LoadText(IDS_PROXY_FILE_NAME)));
+                         ToAnsi(ui::LoadText(IDS_PROXY_FILE_NAME)));
     dialog.RunModal(nullptr);
     app_.set_proxy_settings(settings);
 }
@@ -447,7 +445,7 @@ void CWakenorDlg::RemindOfScan() {
         }
         return;
     }
-    std::ifstream history(folder.path + ui::ToAnsi(ui::LoadText(IDS_SCAN_HISTORY_NAME)),
+    std::ifstream history(folder.path + ToAnsi(ui::LoadText(IDS_SCAN_HISTORY_NAME)),
                           std::ios::binary);
     std::string first_line;
     if (!history || !std::getline(history, first_line))
@@ -473,8 +471,8 @@ void CWakenorDlg::CountTick() {
         return;
     // The updater's own start-up decides whether a day has passed since the
     // last update. A failed start is silent.
-    StartProgram(app_.install_folder() + ui::ToAnsi(ui::LoadText(IDS_UPDATER_NAME)),
-                 ui::ToAnsi(ui::LoadText(IDS_AUTOUPDATE_FLAG)));
+    StartProgram(app_.install_folder() + ToAnsi(ui::LoadText(IDS_UPDATER_NAME)),
+                 ToAnsi(ui::LoadText(IDS_AUTOUPDATE_FLAG)));
     std::string log_path;
     if (!app_.GetActivityLogPath(log_path))
         return;

@@ -50,20 +50,15 @@ WakenorCommandLine ParseWakenorCommandLine(const std::vector<std::string>& param
 }
 
 ProtectionProgramSettings ReadProtectionProgramSettings(std::string_view text) {
-    // The shared reader counts a "guid" line with an empty value as no id.
-    // A line break never survives as a value, so starting from one tells
-    // "no guid line" from "an empty one".
-    constexpr char kNoGuidLine[] = "\n";
-    ProgramSettings settings;
-    settings.guid = kNoGuidLine;
-    ApplyProgramSettingsText(text, settings);
+    // The main program's rules: the sound keys are tested too, so that their
+    // lines are passed over.
+    const ProgramSettingsLines lines = ReadProgramSettingsText(text, kMainProgramSettingsRules);
     ProtectionProgramSettings read;
-    read.prevalence_research = settings.prevresearch;
-    read.truncate = settings.truncate;
-    if (!settings.guid)
-        read.machine_id = std::string();
-    else if (*settings.guid != kNoGuidLine)
-        read.machine_id = settings.guid;
+    if (const auto& research = lines[ProgramSettingKey::kPrevResearch])
+        read.prevalence_research = ProgramSettingNumber(*research);
+    if (const auto& truncate = lines[ProgramSettingKey::kTruncate])
+        read.truncate = ProgramSettingNumber(*truncate);
+    read.machine_id = lines[ProgramSettingKey::kGuid];
     return read;
 }
 

@@ -8,15 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "client/common/trace.h"
+
 namespace olvex::protect {
 
 inline void TraceWorkerStep(std::string_view step) {
-    std::string line = "Wakenor: ";
-    line += step;
+    constexpr Tracer kTrace{"Wakenor"};
+    std::string line(step);
     line += ' ';
     line += std::to_string(GetTickCount());
-    line += '\n';
-    OutputDebugStringA(line.c_str());
+    kTrace(line);
 }
 
 }  // namespace olvex::protect

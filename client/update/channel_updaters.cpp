@@ -5,6 +5,7 @@
 #include "client/common/oversized_settings.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
+#include "client/common/trace.h"
 #include "client/common/url_lookup.h"
 #include "olvex/com/bstr.h"
 #include "olvex/core/file_io.h"
@@ -12,11 +13,13 @@
 namespace olvex {
 namespace {
 
+constexpr Tracer Trace{""};
+
 void NoteRefusedSuiteFolder(const std::string& value, const std::string& refusal) {
     const std::string text = "The suite's folder that \"" + std::string(kSuitePathValue) +
                              "\" names (\"" + value + "\") is refused: it " + refusal +
                              "; the suite's channel is left out";
-    OutputDebugStringA((text + "\n").c_str());
+    Trace(text);
     CLogFile log;
     LogProblemLine(log, text, kUpdateProblemAction);
 }
@@ -63,7 +66,7 @@ std::optional<ChannelUrls> ReadChannelUrlsFile() {
         return ParseChannelUrls(
             std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
     if (file.error != FileError::kTooLarge) {
-        OutputDebugStringA((path + " could not be read\n").c_str());
+        Trace(path + " could not be read");
         return std::nullopt;
     }
     // No address file is that large, but the addresses it names still count.
@@ -73,7 +76,7 @@ std::optional<ChannelUrls> ReadChannelUrlsFile() {
         any_line = true;
         ApplyChannelUrlsText(line, urls);
     });
-    OutputDebugStringA((path + " is too large; its addresses were read in pieces\n").c_str());
+    Trace(path + " is too large; its addresses were read in pieces");
     if (!any_line)
         return std::nullopt;
     return urls;

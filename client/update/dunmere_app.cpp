@@ -8,17 +8,20 @@
 #include <map>
 
 #include "client/common/activity_log.h"
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine_registrar.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_launcher.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
+#include "client/common/trace.h"
 #include "client/common/ui/resource_values.h"
 #include "client/update/dunmere_resources.h"
 #include "olvex/com/bstr.h"
 #include "olvex/update/local_update_database.h"
 #include "olvex/update/swap_stub_names.h"
+#include "win/system_error_text.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -26,9 +29,7 @@ namespace {
 
 namespace uu = update_utility;
 
-void Trace(const std::string& text) {
-    OutputDebugStringA(("Dunmere: " + text + "\n").c_str());
-}
+constexpr Tracer Trace{"Dunmere"};
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
     return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a, -1, b, -1) == CSTR_EQUAL;
@@ -225,7 +226,7 @@ bool CDunmereApp::EnsureEngine() {
             ReportProblem(app_.LoadResourceString(IDS_NO_PROGRAM_FILES));
             break;
         case SharedEngineState::kSharedFolderFailed:
-            ReportProblem(SharedEngineFolderErrorText(engine.error));
+            ReportProblem(win::SystemErrorText(engine.error));
             break;
         case SharedEngineState::kDamaged:
             // No box for a damaged engine: the run ends quietly, the log
@@ -242,7 +243,7 @@ void CDunmereApp::ReportProblem(const std::wstring& text) {
 }
 
 void CDunmereApp::LogProblem(const std::wstring& text) {
-    const std::string ansi = com::AnsiFromBstr(text.c_str());
+    const std::string ansi = ToAnsi(text);
     Trace(ansi);
     LogProblemLine(log_, ansi, kUpdateProblemAction);
 }
@@ -312,7 +313,7 @@ bool CDunmereApp::ApplyUpdates() {
         const HRESULT hr = updater->ApplyUpdates(com::BstrFromAnsi(folder).Get(), &applied);
         Trace(std::string(name) + ": " + std::to_string(applied) + " applied");
         {
-            std::string text = com::AnsiFromBstr(LastErrorText(updater).c_str());
+            std::string text = ToAnsi(LastErrorText(updater));
             if (FAILED(hr) || text != "Success.") {
                 Trace(std::string(name) + ": " + text);
                 all_applied = false;
@@ -337,14 +338,13 @@ void CDunmereApp::LogApplyReport(const uu::ApplyReport& report) {
     for (const uu::ApplyProblem& problem : report.problems) {
         std::wstring text;
         if (problem.file.empty()) {
-            text = com::WideFromAnsi(problem.reason);
+            text = FromAnsi(problem.reason);
         } else if (problem.reason.empty()) {
             text = ui::FillInTexts(app_.LoadResourceString(IDS_NOT_INSTALLED),
-                                   {com::WideFromAnsi(problem.file), std::wstring()});
+                                   {FromAnsi(problem.file), std::wstring()});
         } else {
-            text = ui::FillInTexts(
-                app_.LoadResourceString(IDS_NOT_INSTALLED_BECAUSE),
-                {com::WideFromAnsi(problem.file), com::WideFromAnsi(problem.reason)});
+            text = ui::FillInTexts(app_.LoadResourceString(IDS_NOT_INSTALLED_BECAUSE),
+                                   {FromAnsi(problem.file), FromAnsi(problem.reason)});
         }
         LogProblem(text);
     }

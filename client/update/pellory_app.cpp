@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/download_proxy.h"
 #include "client/common/engine_registrar.h"
@@ -13,12 +14,15 @@
 #include "client/common/program_launcher.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
+#include "client/common/trace.h"
 #include "client/common/ui/controls.h"
+#include "client/common/ui/resource_values.h"
 #include "client/update/pellory_dialog.h"
 #include "client/update/pellory_resources.h"
 #include "client/update/update_download_dialog.h"
 #include "olvex/com/bstr.h"
 #include "olvex/core/file_io.h"
+#include "win/system_error_text.h"
 
 namespace olvex {
 namespace {
@@ -26,15 +30,11 @@ namespace {
 constexpr char kTempFileName[] = "tempu.tmp";
 constexpr int kSettingsAttempts = 5;
 
-void Trace(const std::string& text) {
-    OutputDebugStringA(("Pellory: " + text + "\n").c_str());
-}
+constexpr Tracer Trace{"Pellory"};
 
-std::wstring WithPath(std::wstring format, const std::string& path) {
-    const std::size_t at = format.find(L"%s");
-    if (at != std::wstring::npos)
-        format.replace(at, 2, com::WideFromAnsi(path));
-    return format;
+// The file error's format with the file's path in its "%s".
+std::wstring WithPath(const std::wstring& format, const std::string& path) {
+    return ui::FillInTexts(format, {FromAnsi(path)});
 }
 
 // Writes the whole text afresh; false when it could not.
@@ -175,7 +175,7 @@ bool CPelloryApp::CheckWriteAccess() {
 bool CPelloryApp::EnsureEngine() {
     const SharedEngine engine = EnsureSharedEngine(kProductVersionKeyName, install_folder_);
     if (engine.state == SharedEngineState::kSharedFolderFailed)
-        ReportProblem(SharedEngineFolderErrorText(engine.error));
+        ReportProblem(win::SystemErrorText(engine.error));
     else if (!engine)
         ReportProblem(Text(engine.state == SharedEngineState::kDamaged ? IDS_ENGINE_DAMAGED
                                                                        : IDS_NO_PROGRAM_FILES));
@@ -203,7 +203,7 @@ void CPelloryApp::ReportProblem(const std::wstring& text, HWND owner) const {
 }
 
 void CPelloryApp::LogProblem(const std::wstring& text) const {
-    const std::string ansi = com::AnsiFromBstr(text.c_str());
+    const std::string ansi = ToAnsi(text);
     Trace(ansi);
     LogProblemLine(log_, ansi, kUpdateProblemAction);
 }

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "client/common/activity_log.h"
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/download_proxy.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
+#include "client/common/trace.h"
 #include "client/common/ui/controls.h"
 #include "client/update/pellory_app.h"
 #include "client/update/pellory_resources.h"
@@ -30,9 +32,7 @@ constexpr UINT kStartRunMessage = WM_APP + 12;
 constexpr UINT kChecksDoneMessage = WM_APP + 13;
 constexpr UINT_PTR kRunLimitTimer = 45;
 
-void Trace(const std::string& text) {
-    OutputDebugStringA((text + "\n").c_str());
-}
+constexpr Tracer Trace{""};
 
 std::string TempFolder() {
     std::vector<char> path(MAX_PATH + 1);
@@ -341,7 +341,7 @@ bool CUpdateDownloadDlg::InitUpdaters(bool someone_waits) {
                 // is not ready.
                 report(FillInEngineFailure(
                     app_.Text(IDS_UPDATER_INIT_FAILED), -1,
-                    com::WideFromAnsi(
+                    FromAnsi(
                         std::string(kUpdateChannels[ChannelIndex(failure->channel)].url_file_key) +
                         " is not set in " + names::kChannelUrlsFile.c_str())));
                 break;
@@ -376,7 +376,7 @@ void CUpdateDownloadDlg::StartCheck() {
             if (FAILED(updater->CheckForUpdates(&check.count, &check.bytes)))
                 check.count = -1;
             if (check.count < 0)
-                check.error = com::AnsiFromBstr(LastErrorText(updater.Get()).c_str());
+                check.error = ToAnsi(LastErrorText(updater.Get()));
             checks.push_back(std::move(check));
         }
         updaters.clear();
@@ -527,7 +527,7 @@ void CUpdateDownloadDlg::ShowStatus(DownloadStatus status, const std::string& fi
     }
     std::wstring text = app_.Text(id);
     if (status == DownloadStatus::kDownloadingFile)
-        text += com::WideFromAnsi(file);
+        text += FromAnsi(file);
     SetItemText(IDC_DOWNLOAD_STATUS, text);
 }
 
@@ -572,7 +572,7 @@ bool CUpdateDownloadDlg::ConfirmApply(bool ask) {
 }
 
 void CUpdateDownloadDlg::ReportProblem(const std::string& text) {
-    app_.LogProblem(com::WideFromAnsi(text));
+    app_.LogProblem(FromAnsi(text));
 }
 
 void CUpdateDownloadDlg::StartUpdateUtility() {

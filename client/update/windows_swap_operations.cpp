@@ -13,6 +13,7 @@
 #include "client/common/activity_log_file.h"
 #include "client/common/program_names.h"
 #include "client/common/swap_places.h"
+#include "client/common/trace.h"
 #include "win/unique.h"
 
 namespace olvex::swap {
@@ -103,7 +104,8 @@ void WindowsSwapOperations::Print(std::string_view line) {
 }
 
 void WindowsSwapOperations::Debug(std::string_view text) {
-    OutputDebugStringA(std::string(text).c_str());
+    constexpr Tracer Trace{"Swavel"};
+    Trace(text);
     char end_at[16] = {};
     const DWORD length = GetEnvironmentVariableA("OLVEX_SWAVEL_END_AT", end_at, sizeof(end_at));
     if (length > 0 && length < sizeof(end_at) && text == end_at)

@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "client/common/engine/engine_rules.h"
 #include "olvex/com/bstr.h"
@@ -22,9 +23,16 @@
 
 namespace olvex {
 
-// The engine's truth rule for its booleans (engine_rules.h).
-inline bool IsTrue(VARIANT_BOOL flag) {
-    return IsEngineTrue(flag);
+// Calls (object->*method)(args..., &flag) and reads the flag by the engine's
+// truth rule (engine_rules.h): true only when the call succeeded and the
+// engine answered true. The flag starts false, so a call that fails without
+// touching it never counts as a yes; without an object the answer is no.
+template <typename Object, typename Method, typename... Args>
+bool EngineAnswersTrue(Object* object, Method method, Args&&... args) {
+    if (object == nullptr)
+        return false;
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    return SUCCEEDED((object->*method)(std::forward<Args>(args)..., &flag)) && IsEngineTrue(flag);
 }
 
 // Makes the engine object in process, once, on a thread whose COM is open;

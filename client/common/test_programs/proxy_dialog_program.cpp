@@ -13,23 +13,24 @@
 
 #include <string>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_application.h"
 #include "client/common/prevalence_reporter.h"
 #include "client/common/proxy_settings.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/client_proxy_dialog.h"
 #include "client/common/ui/controls.h"
+#include "win/unique.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (arguments == nullptr || count < 2)
+    const olvex::win::UniqueLocalMemory<LPWSTR*> arguments(
+        CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!arguments || count < 2)
         return 2;
-    std::string folder = olvex::ui::ToAnsi(arguments[1]);
+    std::string folder = olvex::ToAnsi(arguments.get()[1]);
     if (!folder.empty() && folder.back() != '\\')
         folder += '\\';
-    const bool report = count > 2 && std::wstring(arguments[2]) == L"--report";
-    LocalFree(arguments);
+    const bool report = count > 2 && std::wstring(arguments.get()[2]) == L"--report";
 
     olvex::ClientApplication app(instance);
     olvex::CProxySettings settings;

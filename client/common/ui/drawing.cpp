@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "client/common/ui/ansi_text.h"
+#include "client/common/ansi_text.h"
 #include "client/common/ui/resource_values.h"
 
 namespace olvex::ui {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_application.h"
 #include "client/common/message_boxes.h"
-#include "client/common/ui/ansi_text.h"
 
 namespace olvex::ui {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "client/common/ui/ansi_text.h"
+#include "client/common/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
 

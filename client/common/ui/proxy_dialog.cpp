@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/message_boxes.h"
 #include "client/common/proxy_form.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 
 namespace olvex::ui {

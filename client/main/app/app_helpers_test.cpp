@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/common/engine/location_reader.h"
 #include "client/main/app/app_ids.h"
 #include "client/main/scan/scanner_callback.h"
 #include "client/main/shared/display_texts.h"
@@ -163,7 +164,7 @@ TEST(AppHelpersTest, LocationDisplayTextBorrowsTheLocationObject) {
     for (const auto& [kind, expected] : kinds) {
         FakeLocation location(kind);
         BSTR x = SysAllocString(L"X");
-        EXPECT_EQ(DescribeLocation(x, &location).kind, expected);
+        EXPECT_EQ(DescribeLocation(ReadLocation(&location, x)).kind, expected);
         SysFreeString(x);
     }
     // A registry item that names a value is that value of its key; the
@@ -171,7 +172,7 @@ TEST(AppHelpersTest, LocationDisplayTextBorrowsTheLocationObject) {
     {
         FakeLocation location(Kind::kRegistry, true);
         BSTR x = SysAllocString(L"X");
-        const LocationDescription described = DescribeLocation(x, &location);
+        const LocationDescription described = DescribeLocation(ReadLocation(&location, x));
         EXPECT_EQ(described.kind, L"Value");
         EXPECT_EQ(described.value, L"\"value of X\" in Key of X");
         EXPECT_EQ(described.attribute, L"Key of X");

@@ -134,7 +134,7 @@ void CGorsewatch5App::LoadSettings() {
     });
     if (!read || facts_.limited_rights || !MoveAside(settings_path_)) {
         settings_file_kept_ = true;
-        OutputDebugStringA("Gorsewatch5: the settings file is too large and was left as it is\n");
+        Trace("the settings file is too large and was left as it is");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/main/app/app_helpers.h"
 #include "client/main/app/app_ids.h"
@@ -21,14 +22,6 @@ std::string DesktopFolder(int csidl) {
     if (!SHGetSpecialFolderPathA(nullptr, folder.data(), csidl, FALSE))
         return {};
     return folder.data();
-}
-
-std::wstring Wide(const std::string& ansi) {
-    std::array<wchar_t, MAX_PATH + 1> wide{};
-    if (MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide.data(),
-                            static_cast<int>(wide.size())) == 0)
-        return {};
-    return wide.data();
 }
 
 bool FileExists(const std::string& path) {
@@ -54,7 +47,7 @@ void UpdateDesktopShortcut(const std::string& install_folder) {
         const std::string folder = DesktopFolder(csidl);
         if (folder.empty())
             continue;
-        const std::wstring candidate = Wide(JoinPath(folder, name));
+        const std::wstring candidate = FromAnsi(JoinPath(folder, name));
         if (!candidate.empty() && SUCCEEDED(file->Load(candidate.c_str(), STGM_SHARE_DENY_WRITE))) {
             path = candidate;
             break;

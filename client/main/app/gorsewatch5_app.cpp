@@ -8,12 +8,12 @@
 #include <system_error>
 
 #include "client/common/about_dialog.h"
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine/engine_session.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/dialog.h"
 #include "client/common/ui/dialog_layout.h"
@@ -29,6 +29,7 @@
 #include "client/main/shared/message_rules.h"
 #include "client/main/shared/start_up_rules.h"
 #include "olvex/core/os_utilities.h"
+#include "win/system_error_text.h"
 
 namespace olvex {
 namespace {
@@ -38,20 +39,6 @@ constexpr UINT kComeToFrontTimeoutMs = 5000;
 
 // The child id the shown page carries, and those of the hidden ones.
 constexpr int kShownPageId = 0xE900;  // AFX_IDW_PANE_FIRST
-
-void Trace(const std::string& text) {
-    OutputDebugStringA(("Gorsewatch5: " + text + "\n").c_str());
-}
-
-std::wstring SystemErrorText(DWORD error) {
-    std::array<wchar_t, 1024> text{};
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       0, text.data(), static_cast<DWORD>(text.size()), nullptr);
-    if (length == 0)
-        return L"Error " + std::to_wstring(error);
-    return std::wstring(text.data(), length);
-}
 
 // How often each engine object is made and initialised, and the wait after
 // every failed try.
@@ -235,7 +222,7 @@ bool CGorsewatch5App::EnsureEngine() {
     const SharedEngine engine =
         EnsureSharedEngine(AnsiResourceText(IDS_PRODUCT_FOLDER_NAME), facts_.install_folder);
     if (engine.state == SharedEngineState::kSharedFolderFailed)
-        ShowMessageText(SystemErrorText(engine.error), kSoundWarning);
+        ShowMessageText(win::SystemErrorText(engine.error), kSoundWarning);
     else if (!engine)
         ShowMessage(
             engine.state == SharedEngineState::kDamaged ? IDS_ENGINE_DAMAGED : IDS_NO_PROGRAM_FILES,

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/common/ui/ansi_text.h"
+#include "client/common/ansi_text.h"
 #include "client/common/ui/system_seams.h"
 #include "client/main/app/gorsewatch5_app.h"
 #include "client/main/dialogs/sound_options_dialog.h"
@@ -29,8 +29,8 @@ class LineRecorder {
     explicit LineRecorder(std::wstring path) : path_(std::move(path)) {}
     bool Append(const std::wstring& line) const {
         const std::lock_guard<std::mutex> lock(mutex_);
-        std::ofstream out(ui::ToAnsi(path_), std::ios::app | std::ios::binary);
-        out << ui::ToAnsi(line) << "\r\n";
+        std::ofstream out(ToAnsi(path_), std::ios::app | std::ios::binary);
+        out << ToAnsi(line) << "\r\n";
         return static_cast<bool>(out);
     }
 
@@ -62,7 +62,7 @@ class ShellRecorder final : public ui::ShellOpener {
 // The answer a test left in a file: nullopt while the file does not exist,
 // else its first line (empty for an empty file).
 std::optional<std::string> ChoiceFromFile(const std::wstring& path) {
-    std::ifstream in(ui::ToAnsi(path), std::ios::binary);
+    std::ifstream in(ToAnsi(path), std::ios::binary);
     if (!in)
         return std::nullopt;
     std::string line;
@@ -100,7 +100,7 @@ class SaveChoiceFromFile final : public ui::SaveFileChooser {
             return ui::SystemSaveFileChooser().Choose(owner, request);
         if (line->empty())
             return std::nullopt;
-        return ui::FromAnsi(*line);
+        return FromAnsi(*line);
     }
 
   private:
@@ -180,8 +180,7 @@ class TestHooks {
     // The Schedule dialog's seams: a Task Scheduler call that fails, the
     // picker's clock and the platform the dialog sees.
     void InstallScheduleSeams() {
-        const auto fault =
-            ParseSchedulerFault(ui::ToAnsi(Environment(kTestSchedulerFaultVariable)));
+        const auto fault = ParseSchedulerFault(ToAnsi(Environment(kTestSchedulerFaultVariable)));
         if (fault) {
             faults_ = std::make_unique<FaultInjector>(*fault);
             SetScanSchedulerFactory(faults_->Wrap(CreateSystemScanScheduler));

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/dialog_layout.h"
 #include "client/main/exclusions/exclusions_dialog_ids.h"
 #include "client/main/exclusions/folder_chooser.h"
@@ -93,9 +93,9 @@ std::string SystemNumberText(std::size_t number) {
 std::vector<ReportItem> ReportItems(const ui::TreeView& tree) {
     std::vector<ReportItem> items;
     for (const HTREEITEM root : tree.Roots()) {
-        ReportItem item{ui::ToAnsi(tree.ItemText(root)), {}};
+        ReportItem item{ToAnsi(tree.ItemText(root)), {}};
         for (const HTREEITEM child : tree.Children(root))
-            item.children.push_back(ui::ToAnsi(tree.ItemText(child)));
+            item.children.push_back(ToAnsi(tree.ItemText(child)));
         items.push_back(std::move(item));
     }
     return items;
@@ -163,12 +163,10 @@ IExcluder* CExclusionsDlg::EnsureExcluder() {
         return nullptr;
     }
     IExcluder* excluder = engine_.excluder();
-    VARIANT_BOOL ready = VARIANT_FALSE;
-    if (SUCCEEDED(excluder->IsInitialized(&ready)) && IsTrue(ready))
+    if (EngineAnswersTrue(excluder, &IExcluder::IsInitialized))
         return excluder;
     const com::UniqueBstr folder = com::BstrFromAnsi(facts_.data_folder);
-    ready = VARIANT_FALSE;
-    if (SUCCEEDED(excluder->Initialize(folder.Get(), &ready)) && IsTrue(ready))
+    if (EngineAnswersTrue(excluder, &IExcluder::Initialize, folder.Get()))
         return excluder;
     messages_.ShowEngineFailure(IDS_EXCLUDER_INIT_FAILED, excluder);
     return nullptr;
@@ -179,8 +177,7 @@ com::ComPtr<IExcluder> CExclusionsDlg::ExcluderReadAfresh() const {
     if (!MakeEngineObject(CLSID_Excluder, fresh))
         return {};
     const com::UniqueBstr folder = com::BstrFromAnsi(facts_.data_folder);
-    VARIANT_BOOL ready = VARIANT_FALSE;
-    if (FAILED(fresh->Initialize(folder.Get(), &ready)) || !IsTrue(ready))
+    if (!EngineAnswersTrue(fresh.Get(), &IExcluder::Initialize, folder.Get()))
         return {};
     return fresh;
 }
@@ -207,10 +204,10 @@ void CExclusionsDlg::FillTrees(const std::set<std::string>& keep_ticked) {
             if (tree != ExclusionTree::kHidden) {
                 const bool in_paths = tree == ExclusionTree::kPaths;
                 const std::string text = StoredText(*item.Get());
-                const HTREEITEM added = (in_paths ? paths : pests)
-                                            .Insert(TVI_ROOT, ui::FromAnsi(*name),
-                                                    in_paths ? kPathTreeData : kPestTreeData, true,
-                                                    keep_ticked.count(text) > 0);
+                const HTREEITEM added =
+                    (in_paths ? paths : pests)
+                        .Insert(TVI_ROOT, FromAnsi(*name), in_paths ? kPathTreeData : kPestTreeData,
+                                true, keep_ticked.count(text) > 0);
                 if (added != nullptr)
                     exclusion_texts_[added] = text;
             }
@@ -273,9 +270,8 @@ void CExclusionsDlg::OnAddPath() {
         return;
     }
     const com::UniqueBstr path = com::BstrFromAnsi(choice.path);
-    VARIANT_BOOL excluded = VARIANT_FALSE;
-    excluder->IsFolderExcluded(path.Get(), engine_.pest_database(), &excluded);
-    if (!IsTrue(excluded)) {
+    if (!EngineAnswersTrue(excluder, &IExcluder::IsFolderExcluded, path.Get(),
+                           engine_.pest_database())) {
         // The pest id goes in as the text "None"; the exclusion's own text is
         // made by the item.
         const com::UniqueBstr id = com::BstrFromAnsi(kPestIdAttribute);
@@ -285,8 +281,7 @@ void CExclusionsDlg::OnAddPath() {
         item->SetAttributeValue(path_name.Get(), path.Get());
         item->SetAttributeValue(name.Get(), path.Get());
         item->SetAttributeValue(id.Get(), none.Get());
-        VARIANT_BOOL added = VARIANT_FALSE;
-        if (SUCCEEDED(excluder->AddExclusion(item.Get(), &added)) && IsTrue(added)) {
+        if (EngineAnswersTrue(excluder, &IExcluder::AddExclusion, item.Get())) {
             const std::string action = AnsiResourceText(IDS_ACTION_EXCLUDED);
             activity_log_.With([&](CLogFile& log) {
                 log.WriteEntry(0, choice.path, kPathPestName, action, kPathCategory, -1);
@@ -324,15 +319,15 @@ void CExclusionsDlg::OnRemove(const TreeIds& ids) {
         if (removed.count(text) > 0)
             continue;
         com::ComPtr<IExcludedItem> exclusion = NewExcludedItem();
-        VARIANT_BOOL done = VARIANT_FALSE;
+        bool done = false;
         if (exclusion) {
             const com::UniqueBstr stored = com::BstrFromAnsi(text);
             exclusion->SetString(stored.Get());
-            excluder->RemoveExclusion(exclusion.Get(), &done);
+            done = EngineAnswersTrue(excluder, &IExcluder::RemoveExclusion, exclusion.Get());
         } else {
             messages_.ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
         }
-        (IsTrue(done) ? removed : kept).insert(text);
+        (done ? removed : kept).insert(text);
     }
     FillTrees(kept);
     if (kept.empty())

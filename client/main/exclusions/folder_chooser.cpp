@@ -2,7 +2,7 @@
 
 #include <shlobj.h>
 
-#include "client/common/ui/ansi_text.h"
+#include "client/common/ansi_text.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -21,7 +21,7 @@ class ShellFolderChooser final : public FolderChooser {
         FolderChoice choice{.chosen = true, .path = {}};
         wchar_t path[MAX_PATH] = {};
         if (SHGetPathFromIDListW(items.get(), path))
-            choice.path = ui::ToAnsi(path);
+            choice.path = ToAnsi(path);
         return choice;
     }
 };

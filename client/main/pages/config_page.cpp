@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "client/common/ansi_text.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_launcher.h"
 #include "client/common/program_names.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/prepare_log_dialog.h"
 #include "client/common/ui/resource_values.h"
@@ -260,8 +260,7 @@ void CManageView::OnLog() {
     // An empty list would otherwise look like an empty log.
     if (!too_large.empty())
         services_.messages.ShowMessageText(
-            ui::FillInTexts(ui::LoadText(IDS_LOG_TOO_LARGE), {ui::FromAnsi(too_large)}),
-            kSoundWarning);
+            ui::FillInTexts(ui::LoadText(IDS_LOG_TOO_LARGE), {FromAnsi(too_large)}), kSoundWarning);
     services_.dialogs.MakeLog()->RunModal();
     Redraw();
     services_.shell.SaveSettings();

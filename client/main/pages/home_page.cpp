@@ -3,10 +3,10 @@
 #include <array>
 
 #include "client/common/active_protection_settings.h"
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/url_lookup.h"
@@ -157,7 +157,7 @@ void CMainView::ReadUpdateHistory() {
     const std::optional<std::string> folder = services_.messages.ProductDataFolderOrWarn();
     if (!folder)
         return;
-    const std::string path = *folder + ui::ToAnsi(ui::LoadText(IDS_UPDATE_HISTORY_FILE_NAME));
+    const std::string path = *folder + ToAnsi(ui::LoadText(IDS_UPDATE_HISTORY_FILE_NAME));
     // Made empty when missing, never emptied; with limited rights only read.
     const DWORD disposition = services_.facts.limited_rights ? OPEN_EXISTING : OPEN_ALWAYS;
     win::UniqueHandle file;
@@ -184,7 +184,7 @@ void CMainView::ReadUpdateHistory() {
             ui::ShowFileErrorBox({ui::TextFileProblem::kCannotOpen, path}, handle());
         return;
     }
-    SetItemText(IDC_HOME_LAST_UPDATE, caption + ui::FromAnsi(FirstLine(file.get())));
+    SetItemText(IDC_HOME_LAST_UPDATE, caption + FromAnsi(FirstLine(file.get())));
 }
 
 void CMainView::OpenWebPage(const char* key, UINT default_address_id) {

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
-#include "client/common/ui/ansi_text.h"
+#include "client/common/engine/location_reader.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/dialog_layout.h"
 #include "client/common/ui/file_error_box.h"
@@ -35,7 +36,7 @@ constexpr int kArrangedControls[] = {IDCANCEL,
                                      IDC_QUARANTINE_DELETE};
 
 std::string LastError(IQuarantine& quarantine) {
-    return com::AnsiFromBstr(LastErrorText(&quarantine).c_str());
+    return ToAnsi(LastErrorText(&quarantine));
 }
 
 // Empties the last error, so that an answer without a session tells by its
@@ -62,7 +63,7 @@ HTREEITEM InsertRootItemAtTop(const ui::TreeView& tree, const std::wstring& text
 
 HTREEITEM InsertChildItemLast(const ui::TreeView& tree, HTREEITEM parent, const std::string& text,
                               LPARAM data, bool checked) {
-    return tree.Insert(parent, ui::FromAnsi(text), data, false, checked);
+    return tree.Insert(parent, FromAnsi(text), data, false, checked);
 }
 
 HTREEITEM FirstChild(const ui::TreeView& tree, HTREEITEM item) {
@@ -186,7 +187,7 @@ void CQuarantineDlg::FillSessionTree() {
         if (answer == SessionAnswer::kBroken) {
             // Told once; the sessions after it are still listed.
             TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_BROKEN_SESSION),
-                                     {ui::FromAnsi(LastError(*quarantine))}),
+                                     {FromAnsi(LastError(*quarantine))}),
                      kSoundWarning);
             if (++broken >= kMaxBrokenSessions)
                 break;
@@ -210,7 +211,7 @@ void CQuarantineDlg::FillSessionTree() {
             ++number;
             session_names_[number] = name;
             const HTREEITEM node = InsertRootItemAtTop(
-                tree, ui::FromAnsi(SessionNodeText(date, time, name)), static_cast<LPARAM>(number));
+                tree, FromAnsi(SessionNodeText(date, time, name)), static_cast<LPARAM>(number));
             // The dummy child gives the node its expand button until it is
             // expanded.
             InsertChildItemLast(tree, node, "", static_cast<LPARAM>(number), false);
@@ -261,23 +262,12 @@ CQuarantineDlg::Found CQuarantineDlg::FindSession(const std::string& name,
 }
 
 std::string CQuarantineDlg::LocationNodeText(const std::string& location) const {
-    ILocation* location_object = engine_.location();
-    const com::UniqueBstr text = com::BstrFromAnsi(location);
+    const LocationReading reading = ReadLocation(engine_.location(), location);
     // A registry item's location also names its export file: its key (and
     // value) is what a person recognises.
-    if (location_object != nullptr && SUCCEEDED(location_object->SetString(text.Get()))) {
-        VARIANT_BOOL registry = VARIANT_FALSE;
-        com::UniqueBstr key;
-        const com::UniqueBstr attribute(SysAllocString(L"Key"));
-        if (SUCCEEDED(location_object->IsRegistryItem(&registry)) && IsTrue(registry) &&
-            SUCCEEDED(location_object->GetAttributeValue(attribute.Get(), key.Put())) &&
-            key.Get() != nullptr)
-            return ui::ToAnsi(
-                DescribeRegistryItem(key.Get(), RegistryValueName(*location_object)).text);
-    }
-    com::UniqueBstr display;
-    GetLocationDisplayText(text.Get(), display.Put(), location_object);
-    return com::AnsiFromBstr(display.Get());
+    if (reading.is.registry_item && reading.key)
+        return ToAnsi(DescribeRegistryItem(*reading.key, reading.value).text);
+    return ToAnsi(DescribeLocation(reading).value);
 }
 
 void CQuarantineDlg::LoadSessionItems(HTREEITEM session_node, IQuarantineSession& session) {
@@ -294,7 +284,7 @@ void CQuarantineDlg::LoadSessionItems(HTREEITEM session_node, IQuarantineSession
         const std::string name = engine_.LookUpPest(pest_id).name;
         HTREEITEM pest_node = nullptr;
         for (const HTREEITEM child : tree.Children(session_node)) {
-            if (tree.ItemText(child) == ui::FromAnsi(name)) {
+            if (tree.ItemText(child) == FromAnsi(name)) {
                 pest_node = child;
                 break;
             }
@@ -482,8 +472,8 @@ std::vector<CQuarantineDlg::HeldItem> CQuarantineDlg::ItemsOf(IQuarantineSession
 }
 
 void CQuarantineDlg::LogItems(const std::vector<HeldItem>& items, UINT action) {
-    const std::string log_action = ui::ToAnsi(ui::LoadText(action));
-    const std::string not_applicable = ui::ToAnsi(ui::LoadText(IDS_QUARANTINE_NOT_APPLICABLE));
+    const std::string log_action = ToAnsi(ui::LoadText(action));
+    const std::string not_applicable = ToAnsi(ui::LoadText(IDS_QUARANTINE_NOT_APPLICABLE));
     activity_log_.With([&](CLogFile& log) {
         for (const HeldItem& item : items) {
             const PestFacts pest = engine_.LookUpPest(item.pest_id);
@@ -629,7 +619,7 @@ void CQuarantineDlg::OnRestore() {
     LogItems(came_back, IDS_QUARANTINE_RESTORED);
 
     const RestoreMessage message =
-        ReadRestoreAnswer(IsTrue(success) && SUCCEEDED(result), answer, came_back.size());
+        ReadRestoreAnswer(IsEngineTrue(success) && SUCCEEDED(result), answer, came_back.size());
     const std::wstring& chosen = handed.back().text;
     const std::wstring count = CountText(static_cast<unsigned long>(came_back.size()), facts_);
     switch (message.report) {
@@ -637,17 +627,17 @@ void CQuarantineDlg::OnRestore() {
             break;
         case RestoreReport::kNewerCopiesStay:
             TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_NEWER_STAY),
-                                     {chosen, count, ui::FromAnsi(message.detail)}),
+                                     {chosen, count, FromAnsi(message.detail)}),
                      kSoundDone);
             break;
         case RestoreReport::kIncomplete:
             TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_INCOMPLETE),
-                                     {chosen, count, ui::FromAnsi(message.detail)}),
+                                     {chosen, count, FromAnsi(message.detail)}),
                      kSoundWarning);
             break;
         case RestoreReport::kFailed:
             TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_FAILED),
-                                     {chosen, ui::FromAnsi(message.detail)}),
+                                     {chosen, FromAnsi(message.detail)}),
                      kSoundWarning);
             break;
     }
@@ -685,14 +675,14 @@ void CQuarantineDlg::OnDelete() {
             continue;
         }
         const std::vector<HeldItem> items = ItemsOf(*session.Get());
-        VARIANT_BOOL success = VARIANT_FALSE;
         ClearLastError(*quarantine);
-        const HRESULT result = quarantine->DeleteQuarantineSession(session.Get(), &success);
+        const bool deleted =
+            EngineAnswersTrue(quarantine, &IQuarantine::DeleteQuarantineSession, session.Get());
         session.Reset();
-        if (FAILED(result) || !IsTrue(success)) {
+        if (!deleted) {
             // Nothing happened to the session: no log line for it.
             TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_DELETE_FAILED),
-                                     {node_text, ui::FromAnsi(LastError(*quarantine))}),
+                                     {node_text, FromAnsi(LastError(*quarantine))}),
                      kSoundWarning);
             continue;
         }
@@ -716,7 +706,7 @@ void CQuarantineDlg::OnSaveReport() {
         ui::CurrentSaveFileChooser().Choose(handle(), request);
     if (!chosen)
         return;
-    const std::string path = WithSingleTxtExtension(ui::ToAnsi(*chosen));
+    const std::string path = WithSingleTxtExtension(ToAnsi(*chosen));
     EnableItem(IDC_QUARANTINE_REPORT, false);
 
     // Sessions never expanded are read into the tree first, where they stay.
@@ -726,22 +716,22 @@ void CQuarantineDlg::OnSaveReport() {
         if (listed && !LoadIfNeverExpanded(node))
             listed = false;
         ReportSession session;
-        session.text = ui::ToAnsi(tree.ItemText(node));
+        session.text = ToAnsi(tree.ItemText(node));
         session.number = static_cast<unsigned long>(tree.Data(node));
         for (const HTREEITEM pest : tree.Children(node)) {
             if (IsDummy(tree, pest))
                 continue;
             ReportPest entry;
-            entry.name = ui::ToAnsi(tree.ItemText(pest));
+            entry.name = ToAnsi(tree.ItemText(pest));
             for (const HTREEITEM location : tree.Children(pest))
-                entry.locations.push_back(ui::ToAnsi(tree.ItemText(location)));
+                entry.locations.push_back(ToAnsi(tree.ItemText(location)));
             session.pests.push_back(std::move(entry));
         }
         sessions.push_back(std::move(session));
     }
     const std::string text =
         QuarantineReportText(FormatCurrentDateTime(), sessions,
-                             [this](unsigned long k) { return ui::ToAnsi(CountText(k, facts_)); });
+                             [this](unsigned long k) { return ToAnsi(CountText(k, facts_)); });
     ui::TextFileWriter writer;
     ui::TextFileError error = writer.Create(path);
     if (!error) {

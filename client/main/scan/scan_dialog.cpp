@@ -5,12 +5,12 @@
 #include <span>
 #include <string>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/detection_list.h"
 #include "client/common/engine/engine_session.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/prepare_log_dialog.h"
@@ -84,9 +84,7 @@ class EngineScanSteps : public ScanSteps {
     bool ScanCommonLocations() override { return Ask(&IScanner::ScanCommonLocations); }
     bool ScanFolder(const std::string& path) override {
         const com::UniqueBstr folder = com::BstrFromAnsi(path);
-        VARIANT_BOOL success = VARIANT_FALSE;
-        return SUCCEEDED(scanner_.ScanFolder(folder.Get(), VARIANT_TRUE, &success)) &&
-               IsTrue(success);
+        return EngineAnswersTrue(&scanner_, &IScanner::ScanFolder, folder.Get(), VARIANT_TRUE);
     }
     void ReportFailure(unsigned string_id) override {
         messages_.ShowMessage(string_id, kSoundWarning);
@@ -94,8 +92,7 @@ class EngineScanSteps : public ScanSteps {
 
   private:
     bool Ask(HRESULT (STDMETHODCALLTYPE IScanner::*scan)(VARIANT_BOOL*)) {
-        VARIANT_BOOL success = VARIANT_FALSE;
-        return SUCCEEDED((scanner_.*scan)(&success)) && IsTrue(success);
+        return EngineAnswersTrue(&scanner_, scan);
     }
 
     const Messenger& messages_;
@@ -145,9 +142,7 @@ void RunScan(void* param) {
     auto& run = *static_cast<ScanRun*>(param);
     try {
         IScanner* scanner = run.scanner;
-        VARIANT_BOOL initialized = VARIANT_FALSE;
-        if (scanner == nullptr || FAILED(scanner->IsInitialized(&initialized)) ||
-            !IsTrue(initialized)) {
+        if (!EngineAnswersTrue(scanner, &IScanner::IsInitialized)) {
             run.exit_code = 1;
             return;
         }
@@ -173,7 +168,6 @@ CScanDlg::CScanDlg(const ProgramFacts& facts, const ProgramEngine& engine, ScanS
       field_colour_(ColorFromResource(IDS_DRIVE_TREE_COLOUR)) {
     scan_.open_scan_dialog = this;
     field_brush_ = win::UniqueBrush(CreateSolidBrush(field_colour_));
-    CoInitialize(nullptr);
     OnClicked(IDC_SCAN_START, [this] {
         if (!scanning())
             OnStartScan();
@@ -358,23 +352,34 @@ DWORD WINAPI CScanDlg::ScanThread(void* param) {
     auto* dialog = static_cast<CScanDlg*>(param);
     if (dialog == nullptr)
         return 1;
-    CoInitialize(nullptr);
     ScanRun run;
-    run.messages = &dialog->messages_;
-    run.scanner = dialog->engine_.scanner();
-    run.custom_folders = &dialog->scan_.custom_folders;
-    run.dialog = dialog;
-    // A fault in the engine ends this scan, not the program: what was found
-    // stays listed and is logged when the dialog sees the worker end.
-    if (!RunCatchingProcessorFaults(&RunScan, &run))
-        run.failed = true;
-    if (run.failed) {
-        // The other programs may scan again at once.
-        dialog->CloseMutexes();
-        dialog->gave_up_mutexes_ = true;
-        dialog->messages_.ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
+    {
+        // COM is open on this thread while it calls the engine, as on every
+        // thread that uses the engine's objects.
+        const EngineSession session;
+        run.messages = &dialog->messages_;
+        // The scanner (and the pest database and location object its sink
+        // asks) were made on the window's thread at start-up, and this thread
+        // calls them directly, not through a marshalled proxy. The engine
+        // allows that: it registers every class with ThreadingModel "Both",
+        // its objects guard their own state and hold nothing tied to the
+        // thread that made them, and its own asynchronous scans call a
+        // scanner from a thread of their own the same way.
+        run.scanner = dialog->engine_.scanner();
+        run.custom_folders = &dialog->scan_.custom_folders;
+        run.dialog = dialog;
+        // A fault in the engine ends this scan, not the program: what was
+        // found stays listed and is logged when the dialog sees the worker
+        // end.
+        if (!RunCatchingProcessorFaults(&RunScan, &run))
+            run.failed = true;
+        if (run.failed) {
+            // The other programs may scan again at once.
+            dialog->CloseMutexes();
+            dialog->gave_up_mutexes_ = true;
+            dialog->messages_.ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
+        }
     }
-    CoUninitialize();
     PostMessageW(dialog->handle(), kWorkerEndedMessage, 0, 0);
     return run.exit_code;
 }
@@ -463,7 +468,7 @@ void CScanDlg::ListResult(const ResultItem& item) {
     auto root = result_roots_.find(item.pest_name);
     if (root == result_roots_.end()) {
         const HTREEITEM made =
-            tree.Insert(TVI_ROOT, ui::FromAnsi(item.pest_name), item.pest_id, true, false, 0);
+            tree.Insert(TVI_ROOT, FromAnsi(item.pest_name), item.pest_id, true, false, 0);
         if (made == nullptr)
             return;
         root = result_roots_.emplace(item.pest_name, made).first;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "client/common/engine/removal_places.h"
+#include "client/common/ansi_text.h"
+#include "client/common/engine/location_reader.h"
 #include "client/common/program_names.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/system_seams.h"
@@ -35,7 +35,7 @@ namespace olvex {
 namespace {
 
 std::string ActionText(UINT id) {
-    return ui::ToAnsi(ui::LoadText(id));
+    return ToAnsi(ui::LoadText(id));
 }
 
 // One location's removal through the engine: the exterminator records it in
@@ -50,11 +50,7 @@ class EngineRemoval : public PestRemoval {
     LocationPlace PlaceOf(const std::string& location) override {
         // As the command-line scanner compares them: one file reported by
         // two scans in two spellings is one place, removed and logged once.
-        ILocation* object = engine_.location();
-        const com::UniqueBstr text = com::BstrFromAnsi(location);
-        if (object == nullptr)
-            return {};
-        return PlaceOfLocation(*object, text.Get());
+        return PlaceOfLocation(ReadLocation(engine_.location(), location));
     }
 
     bool Remove(std::int32_t pest_id, const std::string& location, LocationKind kind) override {
@@ -64,10 +60,8 @@ class EngineRemoval : public PestRemoval {
         if (IPestDatabase* database = engine_.pest_database())
             database->GetPVTByLocation(text.Get(), &pvt);
         exterminator_.put_vbQuarantineCookies(VARIANT_FALSE);
-        VARIANT_BOOL success = VARIANT_FALSE;
-        const HRESULT result =
-            exterminator_.ExterminatePest(pest_id, text.Get(), VARIANT_FALSE, &success);
-        const bool removed = SUCCEEDED(result) && IsTrue(success);
+        const bool removed = EngineAnswersTrue(&exterminator_, &IExterminator::ExterminatePest,
+                                               pest_id, text.Get(), VARIANT_FALSE);
         const PestFacts pest = engine_.LookUpPest(pest_id);
         if (removed) {
             activity_log_.With([&](CLogFile& log) {
@@ -76,14 +70,13 @@ class EngineRemoval : public PestRemoval {
             });
         } else {
             // What stays, and why, is on record where the user looks.
-            const std::string reason = com::AnsiFromBstr(LastErrorText(&exterminator_).c_str());
+            const std::string reason = ToAnsi(LastErrorText(&exterminator_));
             activity_log_.With([&](CLogFile& log) {
                 log.AddEntry(pest_id, FailedRemovalText(location, reason), pest.name,
                              ActionText(IDS_ACTION_REMOVAL_PROBLEM), pest.category, pvt);
             });
         }
-        VARIANT_BOOL reboot = VARIANT_FALSE;
-        if (SUCCEEDED(exterminator_.IsRebootRequired(&reboot)) && IsTrue(reboot))
+        if (EngineAnswersTrue(&exterminator_, &IExterminator::IsRebootRequired))
             reboot_required = true;
         return removed;
     }
@@ -230,7 +223,7 @@ void CScanDlg::OnQuarantineAll() {
             Tell(ui::LoadText(IDS_SCAN_INTERNAL_ERROR), kSoundWarning);
             return;
         }
-        if (!IsTrue(initialized)) {
+        if (!IsEngineTrue(initialized)) {
             Tell(EngineFailureText(ui::LoadText(IDS_EXTERMINATOR_INIT_FAILED), exterminator),
                  kSoundWarning);
             return;
@@ -340,20 +333,16 @@ void CScanDlg::OnExcludeChecked() {
                                              com::BstrFromAnsi(std::to_string(id)).Get());
                 exclusion->SetAttributeValue(pest_name_name.Get(),
                                              com::BstrFromAnsi(facts.name).Get());
-                VARIANT_BOOL ready = VARIANT_FALSE;
-                excluder->IsInitialized(&ready);
-                if (!IsTrue(ready)) {
+                if (!EngineAnswersTrue(excluder, &IExcluder::IsInitialized)) {
                     const com::UniqueBstr data_folder = com::BstrFromAnsi(facts_.data_folder);
-                    excluder->Initialize(data_folder.Get(), &ready);
-                    if (!IsTrue(ready)) {
+                    if (!EngineAnswersTrue(excluder, &IExcluder::Initialize, data_folder.Get())) {
                         Tell(EngineFailureText(ui::LoadText(IDS_EXCLUDER_INIT_FAILED), excluder),
                              kSoundWarning);
                         PruneResults(root, handled);
                         return;
                     }
                 }
-                VARIANT_BOOL added = VARIANT_FALSE;
-                if (FAILED(excluder->AddExclusion(exclusion.Get(), &added)) || !IsTrue(added)) {
+                if (!EngineAnswersTrue(excluder, &IExcluder::AddExclusion, exclusion.Get())) {
                     Tell(ui::LoadText(IDS_EXCLUDE_FAILED), kSoundWarning);
                     continue;
                 }

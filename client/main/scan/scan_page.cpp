@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
-#include "client/common/ui/ansi_text.h"
+#include "client/common/trace.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/text_file.h"
 #include "client/main/scan/scan_dialog.h"
@@ -197,7 +198,7 @@ void CScanView::FillDriveTrees() {
             default:
                 break;
         }
-        const std::wstring text = ui::FromAnsi(root);
+        const std::wstring text = FromAnsi(root);
         const HTREEITEM item =
             InsertItem(tree, TVI_ROOT, text, static_cast<LPARAM>(kind), image, image, false);
         const HTREEITEM shown = InsertItem(grey, TVI_ROOT, text, 0, image, image, std::nullopt);
@@ -213,7 +214,7 @@ std::string CScanView::FullPath(HTREEITEM item) const {
     const ui::TreeView tree(handle(), IDC_SCAN_DRIVE_TREE);
     std::vector<std::string> texts;
     for (HTREEITEM at = item; at != nullptr; at = TreeView_GetParent(tree.handle(), at))
-        texts.insert(texts.begin(), ui::ToAnsi(tree.ItemText(at)));
+        texts.insert(texts.begin(), ToAnsi(tree.ItemText(at)));
     return FullTreePath(texts);
 }
 
@@ -221,7 +222,7 @@ HTREEITEM CScanView::InsertFolder(HTREEITEM parent, const std::string& name,
                                   const std::string& path, bool checked) {
     const HWND tree = Item(IDC_SCAN_DRIVE_TREE);
     const HTREEITEM item =
-        InsertItem(tree, parent, ui::FromAnsi(name), 0, kFolderImage, kOpenFolderImage, checked);
+        InsertItem(tree, parent, FromAnsi(name), 0, kFolderImage, kOpenFolderImage, checked);
     std::string folder = path;
     if (folder.empty() || folder.back() != '\\')
         folder += '\\';
@@ -262,7 +263,7 @@ bool CScanView::SyncFolder(HTREEITEM item, const std::string& path) {
     const std::vector<HTREEITEM> children = tree.Children(item);
     std::vector<std::string> names;
     for (const HTREEITEM child : children)
-        names.push_back(ui::ToAnsi(tree.ItemText(child)));
+        names.push_back(ToAnsi(tree.ItemText(child)));
     const FolderSync sync = SyncFolderChildren(names, *folders);
     for (const std::size_t index : sync.removed)
         TreeView_DeleteItem(tree.handle(), children[index]);
@@ -383,8 +384,9 @@ void CScanView::CollectCustomFolders() {
     for (const HTREEITEM root : tree.Roots())
         drives.push_back(node(node, root));
     services_.scan.custom_folders = CollectCheckedFolders(drives);
+    constexpr Tracer Trace{"Gorsewatch5"};
     for (const std::string& path : services_.scan.custom_folders)
-        OutputDebugStringA(path.c_str());
+        Trace(path);
 }
 
 void CScanView::RunScanNow(bool custom) {
@@ -442,7 +444,7 @@ void CScanView::ShowScanHistory() {
     for (int i = 0; i < 3; ++i) {
         texts[i] = ItemText(ids[i]);
         if (static_cast<std::size_t>(i) < lines.size())
-            texts[i] = ui::LoadText(captions[i]) + ui::FromAnsi(lines[static_cast<std::size_t>(i)]);
+            texts[i] = ui::LoadText(captions[i]) + FromAnsi(lines[static_cast<std::size_t>(i)]);
     }
     // Blank the transparent labels and repaint the background under them.
     for (const int id : ids)

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "client/common/engine/removal_places.h"
+#include "client/common/ansi_text.h"
+#include "client/common/engine/location_reader.h"
 #include "client/common/prevalence_reporter.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/system_seams.h"
 #include "client/main/scan/scan_dialog.h"
 #include "client/main/scan/scan_dialog_ids.h"
@@ -49,27 +49,22 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR loca
     if (database != nullptr)
         database->GetPVTByLocation(location, &pvt);
 
-    const LocationDescription description = DescribeLocation(location, services.engine.location());
+    // The location is read once for everything this find shows, reports and
+    // compares.
+    const LocationReading reading = ReadLocation(services.engine.location(), location);
+    const LocationDescription description = DescribeLocation(reading);
 
     // Only pests the database knows are reported: an id without a record
     // has no name or PVT of its own to report.
     if (services.settings.prevresearch && pest.known) {
-        VARIANT_BOOL is_file = VARIANT_FALSE;
-        if (ILocation* location_object = services.engine.location()) {
-            location_object->SetString(location);
-            location_object->IsFile(&is_file);
-        }
-        CPrevalenceReporter().ReportPest(
-            services.settings.guid.value_or(std::string()), id, static_cast<std::int32_t>(pest.pvt),
-            name, IsTrue(is_file), ui::ToAnsi(description.attribute), &services.proxy_settings);
+        CPrevalenceReporter().ReportPest(services.settings.guid.value_or(std::string()), id,
+                                         static_cast<std::int32_t>(pest.pvt), name, reading.is.file,
+                                         ToAnsi(description.attribute), &services.proxy_settings);
     }
 
     // Compared as the removal compares places: a place already found in
     // this scan (another spelling of one file) is no new detection.
-    ILocation* location_object = services.engine.location();
-    const LocationPlace place =
-        location_object != nullptr ? PlaceOfLocation(*location_object, location) : LocationPlace{};
-    if (!services.scan.detected_places.Add(id, place))
+    if (!services.scan.detected_places.Add(id, PlaceOfLocation(reading)))
         return S_OK;
 
     if (!services.facts.limited_rights) {

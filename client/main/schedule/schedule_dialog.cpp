@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "client/common/ansi_text.h"
 #include "client/common/message_boxes.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/main/schedule/schedule_dialog_ids.h"
 #include "client/main/schedule/task_scan_scheduler.h"
 #include "client/main/shared/display_texts.h"
@@ -160,7 +160,7 @@ void CScheduleDlg::ShowMessage(int text_id, int sound_kind) {
 }
 
 void CScheduleDlg::ShowMessageText(const std::string& text, int sound_kind) {
-    messages_.ShowMessageText(ui::FromAnsi(text), sound_kind);
+    messages_.ShowMessageText(FromAnsi(text), sound_kind);
 }
 
 bool CScheduleDlg::Ask(int text_id) {
@@ -168,7 +168,7 @@ bool CScheduleDlg::Ask(int text_id) {
 }
 
 bool CScheduleDlg::AskText(const std::string& text) {
-    return CurrentMessageBoxes().Show(handle(), ui::FromAnsi(text), ui::LoadText(IDS_PRODUCT_NAME),
+    return CurrentMessageBoxes().Show(handle(), FromAnsi(text), ui::LoadText(IDS_PRODUCT_NAME),
                                       MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
@@ -202,11 +202,11 @@ bool CScheduleDlg::CurrentUserChosen() {
 }
 
 std::string CScheduleDlg::AccountText() {
-    return ui::ToAnsi(ItemText(IDC_SCHEDULE_ACCOUNT));
+    return ToAnsi(ItemText(IDC_SCHEDULE_ACCOUNT));
 }
 
 std::string CScheduleDlg::PasswordText() {
-    return ui::ToAnsi(ItemText(IDC_SCHEDULE_PASSWORD));
+    return ToAnsi(ItemText(IDC_SCHEDULE_PASSWORD));
 }
 
 std::string CScheduleDlg::LogonName() {
@@ -245,7 +245,7 @@ void CScheduleDlg::SetCurrentUser(bool current_user) {
 }
 
 void CScheduleDlg::SetAccountText(const std::string& account) {
-    SetItemText(IDC_SCHEDULE_ACCOUNT, ui::FromAnsi(account));
+    SetItemText(IDC_SCHEDULE_ACCOUNT, FromAnsi(account));
 }
 
 void CScheduleDlg::ClearAccountAndPassword() {
@@ -267,7 +267,7 @@ std::string CScheduleDlg::EntryText(int index) {
     const LRESULT copied = SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index),
                                         reinterpret_cast<LPARAM>(text.data()));
     text.resize(copied == LB_ERR ? 0 : static_cast<std::size_t>(copied));
-    return ui::ToAnsi(text);
+    return ToAnsi(text);
 }
 
 int CScheduleDlg::EntryCount() {
@@ -277,7 +277,7 @@ int CScheduleDlg::EntryCount() {
 
 void CScheduleDlg::AppendEntry(const std::string& text) {
     // Inserted at the end: the list keeps the scheduler's order.
-    const std::wstring wide = ui::FromAnsi(text);
+    const std::wstring wide = FromAnsi(text);
     SendMessageW(Item(IDC_SCHEDULE_LIST), LB_INSERTSTRING, static_cast<WPARAM>(-1),
                  reinterpret_cast<LPARAM>(wide.c_str()));
 }

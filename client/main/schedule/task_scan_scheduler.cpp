@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "client/common/ansi_text.h"
 #include "olvex/com/com_ptr.h"
 #include "win/unique.h"
 
@@ -24,31 +25,21 @@ static_assert(offsetof(TASK_TRIGGER, wRandomMinutesInterval) ==
 
 // The whole text in UTF-16 within the limit; nullopt otherwise.
 std::optional<std::wstring> Wide(const std::string& text, std::size_t limit) {
-    if (text.empty())
-        return std::wstring();
-    const int length =
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0 || static_cast<std::size_t>(length) > limit)
+    std::wstring wide = FromAnsi(text);
+    if ((wide.empty() && !text.empty()) || wide.size() > limit)
         return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
 }
 
 // A text the scheduler gave, freed here; nullopt when longer than the limit.
 std::optional<std::string> TakeAnsi(LPWSTR given, std::size_t limit) {
     const win::UniqueTaskMemory<LPWSTR> owned(given);
-    const LPWSTR text = owned.get();
-    std::optional<std::string> ansi;
-    if (text == nullptr)
+    if (!owned)
         return std::string();
-    const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length > 0 && static_cast<std::size_t>(length - 1) <= limit) {
-        std::string converted(static_cast<std::size_t>(length), '\0');
-        WideCharToMultiByte(CP_ACP, 0, text, -1, converted.data(), length, nullptr, nullptr);
-        converted.resize(static_cast<std::size_t>(length - 1));
-        ansi = std::move(converted);
-    }
+    const std::wstring_view text(owned.get());
+    std::string ansi = ToAnsi(text);
+    if ((ansi.empty() && !text.empty()) || ansi.size() > limit)
+        return std::nullopt;
     return ansi;
 }
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "client/common/ui/ansi_text.h"
+#include "client/common/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/system_seams.h"
@@ -15,13 +15,13 @@ namespace olvex {
 
 void OpenHelpFile(HWND dialog, const std::string& install_folder) {
     ui::CurrentShellOpener().Open(dialog,
-                                  ui::FromAnsi(install_folder) + ui::LoadText(IDS_HELP_FILE_NAME));
+                                  FromAnsi(install_folder) + ui::LoadText(IDS_HELP_FILE_NAME));
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void OpenTableAddress(HWND owner, std::string_view key, UINT default_address_id) {
-    const std::string chosen = GetWebAddress(key, ui::ToAnsi(ui::LoadText(default_address_id)));
-    ui::CurrentShellOpener().Open(owner, ui::FromAnsi(chosen));
+    const std::string chosen = GetWebAddress(key, ToAnsi(ui::LoadText(default_address_id)));
+    ui::CurrentShellOpener().Open(owner, FromAnsi(chosen));
 }
 
 bool SaveReport(HWND dialog, const std::string& install_folder, const ReportRequest& request,
@@ -34,7 +34,7 @@ bool SaveReport(HWND dialog, const std::string& install_folder, const ReportRequ
     const auto chosen = ui::CurrentSaveFileChooser().Choose(dialog, save);
     if (chosen) {
         const std::string path =
-            FixDoubledExtension(ui::ToAnsi(*chosen), ui::ToAnsi(save.default_extension));
+            FixDoubledExtension(ToAnsi(*chosen), ToAnsi(save.default_extension));
         ui::TextFileWriter file;
         if (const ui::TextFileError error = file.Create(path)) {
             ui::ShowFileErrorBox(error, dialog);

@@ -4,9 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
+#include "client/common/engine/location_reader.h"
 #include "client/common/program_settings.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/main/shared/display_rules.h"
 #include "client/main/shared/program_services.h"
@@ -45,53 +46,29 @@ COLORREF ColorFromResource(UINT id) {
 }
 
 std::string AnsiResourceText(UINT id) {
-    return ui::ToAnsi(ui::LoadText(id));
+    return ToAnsi(ui::LoadText(id));
 }
 
-std::optional<std::wstring> RegistryValueName(ILocation& location_object) {
-    const com::UniqueBstr name(SysAllocString(L"value"));
-    com::UniqueBstr value;
-    if (FAILED(location_object.GetAttributeValue(name.Get(), value.Put())) ||
-        value.Get() == nullptr)
-        return std::nullopt;
-    return std::wstring(value.Get(), SysStringLen(value.Get()));
-}
-
-LocationDescription DescribeLocation(BSTR location, ILocation* location_object) {
-    if (location_object != nullptr) {
-        location_object->SetString(location);
-        struct Question {
-            HRESULT (STDMETHODCALLTYPE ILocation::*ask)(VARIANT_BOOL*);
-            const wchar_t* kind;
-            const wchar_t* attribute;
-        };
-        static constexpr Question kQuestions[] = {
-            {&ILocation::IsCookie, L"Cookie", L"File"},
-            {&ILocation::IsFolder, L"Folder", L"Folder"},
-            {&ILocation::IsFile, L"File", L"File"},
-            {&ILocation::IsRegistryItem, L"Key", L"Key"},
-            {&ILocation::IsProcess, L"Process", L"File"},
-        };
-        for (const Question& question : kQuestions) {
-            VARIANT_BOOL answer = VARIANT_FALSE;
-            (location_object->*question.ask)(&answer);
-            if (!IsTrue(answer))
-                continue;
-            const com::UniqueBstr name(SysAllocString(question.attribute));
-            com::UniqueBstr value;
-            location_object->GetAttributeValue(name.Get(), value.Put());
-            std::wstring text = value.Get() != nullptr ? value.Get() : L"";
-            if (question.ask == &ILocation::IsRegistryItem) {
-                RegistryItemDescription registry =
-                    DescribeRegistryItem(text, RegistryValueName(*location_object));
-                return {std::move(registry.kind), std::move(registry.text), std::move(text)};
-            }
-            return {question.kind, text, text};
+LocationDescription DescribeLocation(const LocationReading& location) {
+    const ShownLocation shown = ShownPart(location);
+    std::wstring text = shown.attribute.value_or(std::wstring());
+    switch (shown.kind) {
+        case LocationKind::kCookie:
+            return {L"Cookie", text, text};
+        case LocationKind::kFolder:
+            return {L"Folder", text, text};
+        case LocationKind::kFile:
+            return {L"File", text, text};
+        case LocationKind::kProcess:
+            return {L"Process", text, text};
+        case LocationKind::kRegistryItem: {
+            RegistryItemDescription registry = DescribeRegistryItem(text, location.value);
+            return {std::move(registry.kind), std::move(registry.text), std::move(text)};
         }
+        case LocationKind::kNone:
+            break;
     }
-    std::wstring whole =
-        location != nullptr ? std::wstring(location, SysStringLen(location)) : std::wstring();
-    return {L"Unknown type", whole, whole};
+    return {L"Unknown type", location.text, location.text};
 }
 
 void GetLocationDisplayText(BSTR location, BSTR* display, ILocation* location_object) {
@@ -99,7 +76,8 @@ void GetLocationDisplayText(BSTR location, BSTR* display, ILocation* location_ob
         return;
     // The caller's old text goes, as the contract says.
     const com::UniqueBstr replaced(*display);
-    const LocationDescription description = DescribeLocation(location, location_object);
+    const LocationDescription description =
+        DescribeLocation(ReadLocation(location_object, location));
     *display =
         SysAllocStringLen(description.value.data(), static_cast<UINT>(description.value.size()));
 }
@@ -146,17 +124,17 @@ std::wstring CountText(unsigned long count, const ProgramFacts& facts) {
                 if (at != std::string::npos)
                     text.resize(at);
             }
-            return ui::FromAnsi(text);
+            return FromAnsi(text);
         }
-        return ui::FromAnsi(digits);
+        return FromAnsi(digits);
     }
     SystemNumberFormat system;
     NUMBERFMTA format = system.Format();
     format.NumDigits = 0;
     if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits.c_str(), &format, buffer, 127) > 0)
-        return ui::FromAnsi(buffer);
-    return ui::FromAnsi(GroupDigits(count, format.Grouping,
-                                    format.lpThousandSep != nullptr ? format.lpThousandSep : ""));
+        return FromAnsi(buffer);
+    return FromAnsi(GroupDigits(count, format.Grouping,
+                                format.lpThousandSep != nullptr ? format.lpThousandSep : ""));
 }
 
 }  // namespace olvex

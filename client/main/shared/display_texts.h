@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/common/engine/engine_session.h"
+#include "client/common/engine/location_reading.h"
 #include "olvex/com/bstr.h"
 #include "olvex/olvex.h"
 
@@ -24,17 +25,13 @@ COLORREF ColorFromResource(UINT id);
 // A text of the string table in the ANSI code page.
 std::string AnsiResourceText(UINT id);
 
-// The name of the registry value the location object's location names (its
-// "value" attribute); nullopt for a whole key.
-std::optional<std::wstring> RegistryValueName(ILocation& location_object);
-
-// `DescribeLocation`: what a location string is ("Cookie", "Folder",
-// "File", "Key", "Process", asked in that order) and the part of it a person
-// reads (a cookie's or file's "File", a folder's "Folder", a registry item's
-// "Key", a process's "File"); else "Unknown type" and the whole string. A
-// registry item that names a value of its key is a "Value" read as its name
-// and its key (display_rules.h), while attribute keeps the "Key" alone. The
-// location object is borrowed; without one the location is of no kind.
+// `DescribeLocation`: what a location is ("Cookie", "Folder", "File", "Key",
+// "Process": the kind a person is told, location_reading.h) and the part of
+// it a person reads (a cookie's or file's "File", a folder's "Folder", a
+// registry item's "Key", a process's "File"; empty when the location holds
+// none); else "Unknown type" and the whole string. A registry item that
+// names a value of its key is a "Value" read as its name and its key
+// (display_rules.h), while attribute keeps the "Key" alone.
 struct LocationDescription {
     std::wstring kind;
     std::wstring value;
@@ -42,14 +39,13 @@ struct LocationDescription {
     // what a prevalence report names.
     std::wstring attribute;
 };
-LocationDescription DescribeLocation(BSTR location, ILocation* location_object);
+LocationDescription DescribeLocation(const LocationReading& location);
 
 // `GetLocationDisplayText`: the part of a location string a person reads
-// (a cookie's or file's "File", a folder's "Folder", a registry item's
-// "Key", a value of a key by its name and key, a process's "File"), else the
-// whole string. The location object is
-// borrowed, never released; without one the whole string is given. The
-// display text goes into *display (freed first), which the caller owns.
+// (DescribeLocation's value) as the location object reads it
+// (ReadLocation). The location object is borrowed, never released; without
+// one the whole string is given. The display text goes into *display (freed
+// first), which the caller owns.
 void GetLocationDisplayText(BSTR location, BSTR* display, ILocation* location_object);
 
 // `FormatFileTime`: the time's date in the user's date format, "-", its

@@ -41,6 +41,7 @@
 #include "testing/gui/window_driver.h"
 #include "testing/scratch_dir.h"
 #include "testing/windows_test_support.h"
+#include "win/unique.h"
 
 namespace olvex::testing {
 
@@ -243,14 +244,12 @@ class ProgramKeyReadOnly {
         if (size == 0 || RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, saved_.data(), &size) !=
                              ERROR_SUCCESS)
             saved_.clear();
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        win::UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor;
         // Everyone: read, read the security, write the DACL; nothing else.
         if (ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                L"D:P(A;;0x60019;;;WD)", SDDL_REVISION_1, &descriptor, nullptr)) {
-            applied_ =
-                RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
-            LocalFree(descriptor);
-        }
+                L"D:P(A;;0x60019;;;WD)", SDDL_REVISION_1, descriptor.put(), nullptr))
+            applied_ = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor.get()) ==
+                       ERROR_SUCCESS;
         RegCloseKey(key);
     }
     ~ProgramKeyReadOnly() {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "client/common/ui/ansi_text.h"
+#include "client/common/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/dialog_layout.h"
 #include "client/common/ui/system_seams.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "client/common/ui/ansi_text.h"
+#include "client/common/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/url_lookup.h"
@@ -12,12 +12,12 @@
 namespace olvex {
 
 std::string PestInfoBase() {
-    return GetWebAddress("QZPESTINFO_URL", ui::ToAnsi(ui::LoadText(IDS_PEST_INFO_SITE)));
+    return GetWebAddress("QZPESTINFO_URL", ToAnsi(ui::LoadText(IDS_PEST_INFO_SITE)));
 }
 
 void OpenPestInfoPage(HWND owner, const std::string& pest_name) {
     // The started browser is neither waited for nor checked.
-    ui::CurrentShellOpener().Open(owner, ui::FromAnsi(PestInfoAddress(PestInfoBase(), pest_name)));
+    ui::CurrentShellOpener().Open(owner, FromAnsi(PestInfoAddress(PestInfoBase(), pest_name)));
 }
 
 }  // namespace olvex

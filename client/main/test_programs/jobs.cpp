@@ -26,6 +26,8 @@
 #include <cwchar>
 #include <string>
 
+#include "win/unique.h"
+
 namespace {
 
 template <class T>
@@ -49,41 +51,33 @@ int List(ITaskScheduler* scheduler) {
     if (FAILED(result))
         return Fail(L"Enum", result);
     for (;;) {
-        LPWSTR* names = nullptr;
+        olvex::win::UniqueTaskMemory<LPWSTR*> names;
         ULONG fetched = 0;
-        if (FAILED(items->Next(10, &names, &fetched)) || fetched == 0) {
-            CoTaskMemFree(names);
+        if (FAILED(items->Next(10, names.put(), &fetched)) || fetched == 0)
             return 0;
-        }
         for (ULONG i = 0; i < fetched; ++i) {
-            std::wprintf(L"%ls\n", names[i]);
-            CoTaskMemFree(names[i]);
+            const olvex::win::UniqueTaskMemory<LPWSTR> name(names.get()[i]);
+            std::wprintf(L"%ls\n", name.get());
         }
-        CoTaskMemFree(names);
     }
 }
 
-void PrintText(const wchar_t* key, HRESULT result, LPWSTR text) {
-    std::wprintf(L"%ls: %ls\n", key, SUCCEEDED(result) && text != nullptr ? text : L"");
-    CoTaskMemFree(text);
+// One text the task hands back from the task allocator, printed and freed.
+template <class Getter>
+void PrintText(const wchar_t* key, ITask* task, Getter get) {
+    olvex::win::UniqueTaskMemory<LPWSTR> text;
+    const HRESULT result = (task->*get)(text.put());
+    std::wprintf(L"%ls: %ls\n", key, SUCCEEDED(result) && text ? text.get() : L"");
 }
 
 int Show(ITask* task) {
-    LPWSTR text = nullptr;
-    HRESULT result = task->GetApplicationName(&text);
-    PrintText(L"application", result, text);
-    text = nullptr;
-    result = task->GetParameters(&text);
-    PrintText(L"parameters", result, text);
-    text = nullptr;
-    result = task->GetWorkingDirectory(&text);
-    PrintText(L"directory", result, text);
+    PrintText(L"application", task, &ITask::GetApplicationName);
+    PrintText(L"parameters", task, &ITask::GetParameters);
+    PrintText(L"directory", task, &ITask::GetWorkingDirectory);
     DWORD flags = 0;
     task->GetFlags(&flags);
     std::wprintf(L"flags: 0x%lX\n", static_cast<unsigned long>(flags));
-    text = nullptr;
-    result = task->GetAccountInformation(&text);
-    PrintText(L"account", result, text);
+    PrintText(L"account", task, &ITask::GetAccountInformation);
     HRESULT status = 0;
     task->GetStatus(&status);
     DWORD exit_code = 0;

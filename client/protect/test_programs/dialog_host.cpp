@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/drawing.h"
 #include "client/protect/alert_dialogs.h"
 #include "client/protect/dialog_colours.h"
@@ -120,7 +120,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         arguments.push_back(__wargv[i]);
     std::string install_folder;
     if (arguments.size() >= 2 && arguments[0] == L"--install") {
-        install_folder = olvex::ui::ToAnsi(arguments[1]);
+        install_folder = olvex::ToAnsi(arguments[1]);
         if (!install_folder.empty() && install_folder.back() != '\\')
             install_folder.push_back('\\');
         SetCurrentDirectoryA(install_folder.c_str());
@@ -138,8 +138,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         return DateCheck(arguments);
 
     // As the program's start-up sets it for all its dialogs.
-    SetDialogBackground(static_cast<COLORREF>(
-        ParseColour(olvex::ui::ToAnsi(olvex::ui::LoadText(IDS_ALERT_COLOUR)))));
+    SetDialogBackground(
+        static_cast<COLORREF>(ParseColour(olvex::ToAnsi(olvex::ui::LoadText(IDS_ALERT_COLOUR)))));
     MakeProbe(instance);
     const auto argument = [&](std::size_t i) {
         return i < arguments.size() ? arguments[i] : std::wstring();
@@ -158,7 +158,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         CScanReminderDlg dialog(install_folder);
         result = dialog.RunModal();
     } else if (command == L"log") {
-        ShowProtectionLog(olvex::ui::ToAnsi(argument(0)));
+        ShowProtectionLog(olvex::ToAnsi(argument(0)));
         result = IDOK;
     } else {
         return 255;

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "client/common/ansi_text.h"
 #include "client/common/client_application.h"
-#include "client/common/ui/ansi_text.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/dialog.h"
 #include "client/common/ui/dialog_layout.h"
@@ -34,6 +34,7 @@
 #include "client/common/ui/system_seams.h"
 #include "client/common/ui/test_program/layer_test_resources.h"
 #include "client/common/ui/text_file.h"
+#include "win/unique.h"
 
 namespace olvex::ui {
 namespace {
@@ -441,17 +442,16 @@ struct Options {
 Options ParseOptions() {
     Options options;
     int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (arguments == nullptr)
+    const win::UniqueLocalMemory<LPWSTR*> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!arguments)
         return options;
     for (int i = 1; i + 1 < count; ++i) {
-        const std::wstring name = arguments[i];
+        const std::wstring name = arguments.get()[i];
         if (name == L"/record")
-            options.record = arguments[++i];
+            options.record = arguments.get()[++i];
         else if (name == L"/save-to")
-            options.save_to = arguments[++i];
+            options.save_to = arguments.get()[++i];
     }
-    LocalFree(arguments);
     return options;
 }
 

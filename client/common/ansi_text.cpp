@@ -1,8 +1,8 @@
-#include "client/common/ui/ansi_text.h"
+#include "client/common/ansi_text.h"
 
 #include <windows.h>
 
-namespace olvex::ui {
+namespace olvex {
 
 std::wstring FromAnsi(std::string_view text) {
     if (text.empty())
@@ -29,4 +29,4 @@ std::string ToAnsi(std::wstring_view text) {
     return narrow;
 }
 
-}  // namespace olvex::ui
+}  // namespace olvex
