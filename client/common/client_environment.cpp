@@ -164,7 +164,7 @@ InstallFolderMachine ThisMachine() {
         return LongFullPath(plain);
     };
     machine.holds_file = IsFileIn;
-    machine.reserved = ReservedInstallFolders();
+    machine.reserved = ReservedInstallFolders;
     return machine;
 }
 
@@ -183,8 +183,10 @@ ClientInstallFolder ConfinedInstallFolder(const std::string& product_key) {
         found.named = true;
         found.value = *value;
         InstallFolderMachine machine = ThisMachine();
-        if (const auto own = OwnProgramFile())
+        if (const auto own = OwnProgramFile()) {
             machine.program_file_name = std::string(FullPathName(*own, AnsiPathText()));
+            machine.own_folder = std::string(FullPathFolder(*own, AnsiPathText()));
+        }
         const InstallFolderVerdict verdict = ConfineInstallFolder(*value, machine, AnsiPathText());
         if (verdict) {
             found.folder = verdict.folder + '\\';

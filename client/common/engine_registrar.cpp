@@ -214,12 +214,6 @@ std::string RegisteredEngineCopy(const std::string& program_copy, const std::str
     return {};
 }
 
-// Whether the registration names a DLL, and not one of the product's copies.
-bool ForeignRegistrationStays(const std::string& program_copy, const std::string& shared_copy) {
-    return !CEngineRegistrar::GetRegisteredEnginePath().empty() &&
-           RegisteredEngineCopy(program_copy, shared_copy).empty();
-}
-
 // A RunOnce value that a client start will not run, as an "Update problem"
 // line of the activity log (the client programs' own record, which the main
 // program shows): once per process and value, since background protection
@@ -402,9 +396,9 @@ void AdoptRecordedVersions(const std::optional<EngineVersionRecord>& record,
 // it changed, so a settled machine writes nothing.
 void RecordSettledVersions(const std::string& version_key_name,
                            const std::optional<EngineVersionRecord>& recorded,
-                           const std::string& program_copy, const std::string& shared_copy) {
+                           const std::string& program_copy, const std::string& shared_copy,
+                           const std::string& registered) {
     // Only a registration of the product's own copies is recorded.
-    const std::string registered = RegisteredEngineCopy(program_copy, shared_copy);
     if (registered.empty())
         return;
     const EngineFilesNow now = EngineFilesAsTheyAre(program_copy, shared_copy, registered);
@@ -532,7 +526,8 @@ bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
     // What an earlier check recorded spares the version reads while every
     // file is as it was then.
     const std::optional<EngineVersionRecord> recorded = ReadVersionRecord(version_key_name);
-    const std::string registered = RegisteredEngineCopy(program_copy, shared_copy);
+    // The registered copy, read again only when this check registers one.
+    std::string registered = RegisteredEngineCopy(program_copy, shared_copy);
     AdoptRecordedVersions(recorded, program_copy, shared_copy, registered);
     if (!SyncEngineCopies(program_copy, shared_copy))
         return false;
@@ -544,7 +539,10 @@ bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
     if (shared_version > registered_version || registered.empty()) {
         // A foreign registration that ours did not replace (its version key
         // claims a newer engine) would have the stranger's DLL loaded.
-        if (!RegisterDll(shared_copy) || ForeignRegistrationStays(program_copy, shared_copy))
+        if (!RegisterDll(shared_copy))
+            return false;
+        registered = RegisteredEngineCopy(program_copy, shared_copy);
+        if (registered.empty() && !GetRegisteredEnginePath().empty())
             return false;
     } else if (shared_version < registered_version) {
         // A newer engine is registered already: both copies follow it.
@@ -553,7 +551,7 @@ bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
     }
     if (!EnsureVersionKey(version_key_name))
         return false;
-    RecordSettledVersions(version_key_name, recorded, program_copy, shared_copy);
+    RecordSettledVersions(version_key_name, recorded, program_copy, shared_copy, registered);
     return true;
 }
 

@@ -27,7 +27,12 @@ InstallFolderVerdict ConfineInstallFolder(std::string_view value,
     const auto folder = NormalizeFullPath(*found, mb, &fault);
     if (!folder)
         return Refused("has a long form that " + fault);
-    for (const ReservedFolder& reserved : machine.reserved) {
+    if (machine.marker_file_name.empty() && !machine.own_folder.empty() &&
+        SameFullPath(*folder, machine.own_folder, mb))
+        return {*folder, {}};
+    const std::vector<ReservedFolder> reserved_folders =
+        machine.reserved ? machine.reserved() : std::vector<ReservedFolder>{};
+    for (const ReservedFolder& reserved : reserved_folders) {
         if (reserved.path.empty())
             continue;
         if (SameFullPath(*folder, reserved.path, mb))

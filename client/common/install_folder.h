@@ -36,7 +36,13 @@ struct InstallFolderMachine {
     std::function<std::optional<std::string>(const std::string& plain)> long_folder;
     // Whether the folder holds a file of that name.
     std::function<bool(const std::string& folder, std::string_view name)> holds_file;
-    std::vector<ReservedFolder> reserved;
+    // The folders the system keeps for itself. Each is a lookup on the
+    // machine, so they are asked for only when a value needs them.
+    std::function<std::vector<ReservedFolder>()> reserved;
+    // The running program's own folder, plain and long, when known: a value
+    // that names it is taken without the reserved folders, since a refusal
+    // would have the program run from that same folder.
+    std::string own_folder;
     // The running program's own file name: a folder that holds it, or the
     // engine, holds the product.
     std::string program_file_name;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace olvex {
 namespace {
@@ -61,15 +62,17 @@ InstallFolderMachine Machine() {
     machine.holds_file = [](const std::string& folder, std::string_view name) {
         return kFiles.contains(Lowered(folder + "\\" + std::string(name)));
     };
-    machine.reserved = {
-        {"C:\\WINDOWS", "the Windows folder"},
-        {"C:\\WINDOWS\\system32", "the system folder"},
-        {"C:\\Program Files", "the Program Files folder"},
-        {"C:\\Program Files\\Common Files", "the common program-files folder"},
-        {"C:\\Documents and Settings", "the folder of the user profiles"},
-        {"C:\\Documents and Settings\\me", "a user profile"},
-        {"C:\\Documents and Settings\\me\\My Documents", "a documents folder"},
-        {"", "nothing (a folder the system did not name)"},
+    machine.reserved = [] {
+        return std::vector<ReservedFolder>{
+            {"C:\\WINDOWS", "the Windows folder"},
+            {"C:\\WINDOWS\\system32", "the system folder"},
+            {"C:\\Program Files", "the Program Files folder"},
+            {"C:\\Program Files\\Common Files", "the common program-files folder"},
+            {"C:\\Documents and Settings", "the folder of the user profiles"},
+            {"C:\\Documents and Settings\\me", "a user profile"},
+            {"C:\\Documents and Settings\\me\\My Documents", "a documents folder"},
+            {"", "nothing (a folder the system did not name)"},
+        };
     };
     machine.program_file_name = "Marvolt.exe";
     return machine;
@@ -149,9 +152,60 @@ TEST(InstallFolder, NoOtherFolderIsTaken) {
     // writes the key), unless a folder the system keeps lies in it.
     EXPECT_EQ(ConfineInstallFolder("C:\\plant", Machine(), kSingle).refusal, "");
     InstallFolderMachine above = Machine();
-    above.reserved.push_back({"C:\\plant\\profiles", "the folder of the user profiles"});
+    above.reserved = [reserved = Machine().reserved] {
+        std::vector<ReservedFolder> folders = reserved();
+        folders.push_back({"C:\\plant\\profiles", "the folder of the user profiles"});
+        return folders;
+    };
     EXPECT_EQ(ConfineInstallFolder("C:\\plant", above, kSingle).refusal,
               "holds the folder of the user profiles");
+}
+
+// The folder the program runs from is taken without asking the machine for
+// its reserved folders (each a lookup): were it refused, the program would
+// run from there all the same. Any other value still asks for them, and a
+// hostile spelling of the program's own folder is refused as before.
+TEST(InstallFolder, TheProgramsOwnFolderIsTakenWithoutTheReservedFolders) {
+    int asked = 0;
+    InstallFolderMachine machine = Machine();
+    machine.reserved = [&asked, reserved = Machine().reserved] {
+        ++asked;
+        return reserved();
+    };
+    machine.own_folder = "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch";
+    const struct {
+        const char* value;
+        const char* folder;
+        const char* refusal;
+        int asked;
+    } cases[] = {
+        {"c:\\progra~1\\kelvan~1\\kelvan~1\\", "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch",
+         "", 0},
+        {"C:\\PROGRAM FILES\\Kelvan Suite\\Kelvan Gorsewatch",
+         "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch", "", 0},
+        {"\\\\?\\C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch", "", "network or device", 0},
+        {"C:\\plant", "C:\\plant", "", 1},
+        {"C:\\Windows\\System32", "", "is the system folder", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        asked = 0;
+        const InstallFolderVerdict verdict = ConfineInstallFolder(c.value, machine, kSingle);
+        EXPECT_EQ(verdict.folder, c.folder);
+        EXPECT_NE(verdict.refusal.find(c.refusal), std::string::npos) << verdict.refusal;
+        EXPECT_EQ(asked, c.asked);
+    }
+    // A program that runs from a folder the system keeps is not refused its
+    // own folder: it runs there either way.
+    machine.own_folder = "C:\\WINDOWS\\system32";
+    EXPECT_EQ(ConfineInstallFolder("C:\\Windows\\System32", machine, kSingle).refusal, "");
+    // The suite's folder is never the program's own: always checked.
+    machine.marker_file_name = "trombo.exe";
+    machine.own_folder = "C:\\Program Files\\Kelvan Suite";
+    asked = 0;
+    EXPECT_EQ(ConfineInstallFolder("C:\\Program Files\\Kelvan Suite", machine, kSingle).refusal,
+              "");
+    EXPECT_EQ(asked, 1);
 }
 
 // The suite's folder is marked by the suite's program alone: the same
