@@ -1,19 +1,19 @@
 #include <windows.h>
 
-#include <algorithm>
-
-#include "win/unique.h"
 #include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/utility_messages.h"
 #include "setup/core/win_text.h"
+#include "win/unique.h"
 
 namespace olvex::setup::util {
 namespace {
 
 constexpr DWORD kMaxSubkeysPerLevel = 16384;
 constexpr DWORD kMaxSubkeyName = 1024;
+// The restart's pending renames: far more than any machine holds.
+constexpr DWORD kMaxPendingRenameBytes = 1024 * 1024;
 
 win::UniqueKey OpenKey(HKEY root, std::u16string_view key, REGSAM access, LONG* error = nullptr) {
     win::UniqueKey handle;
@@ -269,25 +269,19 @@ LONG DeleteRegistryKeyTree(HKEY root, std::u16string_view key) {
 }
 
 std::u16string PendingFileRenames() {
-    const win::UniqueKey key =
-        OpenKey(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
-                KEY_QUERY_VALUE);
-    if (!key) {
+    // The list is bounded like every value setup reads: a longer one is
+    // not taken, as if none were pending.
+    RegistryData data;
+    if (ReadRegistryValue(
+            HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+            u"PendingFileRenameOperations", data, kMaxPendingRenameBytes) != ERROR_SUCCESS ||
+        data.type != REG_MULTI_SZ) {
         return {};
     }
-    // The list has no bound of its own: its size is asked first.
     std::u16string renames;
-    DWORD type = 0;
-    DWORD bytes = 0;
-    if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type, nullptr,
-                         &bytes) == ERROR_SUCCESS &&
-        type == REG_MULTI_SZ && bytes > 0) {
-        renames.assign(bytes / sizeof(char16_t) + 1, u'\0');
-        if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type,
-                             reinterpret_cast<BYTE*>(renames.data()), &bytes) != ERROR_SUCCESS) {
-            renames.clear();
-        }
-        renames.resize(std::min<size_t>(renames.size(), bytes / sizeof(char16_t)));
+    renames.reserve(data.bytes.size() / 2);
+    for (size_t i = 0; i + 1 < data.bytes.size(); i += 2) {
+        renames.push_back(static_cast<char16_t>(data.bytes[i] | (data.bytes[i + 1] << 8)));
     }
     return renames;
 }

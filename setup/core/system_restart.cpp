@@ -1,10 +1,10 @@
 #include <windows.h>
 
-#include "win/unique.h"
 #include "setup/core/setup_file.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
 #include "setup/core/wininit_editor.h"
+#include "win/unique.h"
 
 namespace olvex::setup::util {
 namespace {
@@ -129,12 +129,15 @@ bool RenameAtReboot(std::u16string_view path, std::optional<std::u16string_view>
         target = std::u16string(*new_path);
         MakeWritable(*target);
     }
-    const bool exists = MakeWritable(original) != INVALID_FILE_ATTRIBUTES;
+    const DWORD attributes = MakeWritable(original);
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists && target) {
         return false;
     }
     std::u16string source = original;
-    if (!target && exists) {
+    // A folder stays where it is: the deletions of what it holds, pending
+    // too, name it there.
+    if (!target && exists && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         // Moved aside now, so that a new copy can take the name at once.
         const auto aside = UnusedSiblingName(original);
         if (aside && MoveFileExW(W(original), W(*aside), 0)) {

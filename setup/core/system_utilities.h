@@ -138,9 +138,10 @@ enum class DeleteOutcome { kDeleted, kPending, kFailed };
 // Clears read-only, hidden and system, deletes; a busy file (errors 5, 32,
 // 33) is deleted at the next restart instead. A missing file is deleted.
 DeleteOutcome DeleteFileNowOrAtReboot(std::u16string_view path);
-// Moves path to new_path at the next restart, or deletes it then (after
-// moving it aside now). NT: MoveFileEx; 9x: a line in WININIT.INI's
-// [Rename] section, with short paths.
+// Moves path to new_path at the next restart, or deletes it then (a file
+// after moving it aside now; a folder, to go once empty, where it is). NT:
+// MoveFileEx; 9x: a line in WININIT.INI's [Rename] section, with short
+// paths.
 bool RenameAtReboot(std::u16string_view path, std::optional<std::u16string_view> new_path);
 
 // The file's version resource (the seam's when one is set).

@@ -39,7 +39,11 @@ struct ResetResult {
 // Applies both to the files in data_folder (the product's folder under the
 // common application-data folder, with its trailing separator). A missing
 // file or folder is nothing to reset; nothing is made. Files larger than a
-// settings or history file can be (64 KiB) are left alone.
+// settings or history file can be (64 KiB) are left alone, and so are a
+// file that is a link (a reparse point) and one with a second name (a hard
+// link): the action runs with the machine's rights in a folder users may
+// write. A file is rewritten by a new file beside it taking its name,
+// never by writing into the old one.
 ResetResult ResetLastUpdateRecord(const std::string& data_folder);
 
 }  // namespace olvex::setup::package

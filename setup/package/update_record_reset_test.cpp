@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 
@@ -90,6 +91,62 @@ TEST(UpdateRecordReset, AFileTooLargeForARecordIsLeftAsItIs) {
     EXPECT_EQ(result.outcome, ResetOutcome::kFailed);
     EXPECT_NE(result.error.find("qzv5upd.ini"), std::string::npos) << result.error;
     EXPECT_EQ(Read(dir.File("qzv5upd.ini")), big);
+}
+
+TEST(UpdateRecordReset, ARecordThatIsALinkOrHasASecondNameIsLeftAsItIs) {
+    // The action runs with the machine's rights in a folder users may
+    // write: a record that is another file's second name or a link to it
+    // must change neither that file nor the record.
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* record;
+        std::error_code (*link)(const fs::path& target, const fs::path& name);
+    };
+    const Case cases[] = {
+        {"a hard link to the settings", "qzv5upd.ini",
+         [](const fs::path& target, const fs::path& name) {
+             std::error_code error;
+             fs::create_hard_link(target, name, error);
+             return error;
+         }},
+        {"a symbolic link as the history", "qzupdateshistory.txt",
+         [](const fs::path& target, const fs::path& name) {
+             std::error_code error;
+             fs::create_symlink(target, name, error);
+             return error;
+         }},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const std::string other = dir.File("system.dat");
+        const std::string text = "lastupdate=1718000000\r\n";
+        Write(other, text);
+        if (const std::error_code error = c.link(other, dir.File(c.record))) {
+            // A file system without such links cannot have the record be one.
+            std::cout << c.name << ": not made here (" << error.message() << ")\n";
+            continue;
+        }
+        const ResetResult result = ResetLastUpdateRecord(dir.path().string() + "/");
+        EXPECT_EQ(result.outcome, ResetOutcome::kFailed) << c.name;
+        EXPECT_NE(result.error.find(c.record), std::string::npos) << c.name << ": " << result.error;
+        EXPECT_EQ(Read(other), text) << c.name;
+        EXPECT_EQ(Read(dir.File(c.record)), text) << c.name;
+        // Nothing was left behind beside it.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+            << c.name;
+    }
+}
+
+TEST(UpdateRecordReset, ARewriteLeavesNoFileBesideTheRecord) {
+    // The new text is written beside the record and takes its name.
+    ScratchDir dir;
+    Write(dir.File("qzv5upd.ini"), "lastupdate=5\n");
+    EXPECT_EQ(ResetLastUpdateRecord(dir.path().string() + "/").outcome, ResetOutcome::kReset);
+    EXPECT_EQ(Read(dir.File("qzv5upd.ini")), "lastupdate=0\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace

@@ -7,25 +7,21 @@
 #include "setup/core/os_identity.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_results.h"
 #include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/trust_list.h"
 #include "setup/core/win_text.h"
 #include "setup/products/antispam_rules.h"
+#include "setup/products/product_limits.h"
 #include "setup/products/product_rows.h"
-#include "setup/core/setup_results.h"
 
 namespace olvex::setup {
 namespace {
 
-constexpr size_t kNameChars = 512;
-constexpr size_t kCommandChars = util::kMaxPath * 4;
-// The uninstall entries' command texts.
-constexpr size_t kEntryCommandChars = 520;
 // How long an uninstaller's copy may take to appear.
 constexpr uint32_t kHandedOverAppearsMs = 3000;
-constexpr char16_t kProductDll[] = u"xjvprod.dll";
 constexpr char16_t kInternetLibrary[] = u"WININET.DLL";
 // The product DLL's language, which the antivirus member's rule reads.
 constexpr uint32_t kLanguageString = 22208;
@@ -107,7 +103,7 @@ uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
     const auto present = [&](const Competitor& record, bool test_name) {
         const std::u16string key = UninstallEntryKey(record.entry);
         name = ReadMachineText(key, u"DisplayName", kNameChars * 2);
-        command = ReadMachineText(key, u"UninstallString", kEntryCommandChars);
+        command = ReadMachineText(key, u"UninstallString", kCommandChars * 2);
         if (!command.empty()) {
             if (!test_name || CompetitorConfirmed(record.test)) {
                 return true;
@@ -135,20 +131,26 @@ uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
                 GetDisplayName());
             if (code == 0) {
                 LogProductMessage(25513, found_name);
-                LogProductMessage(25514, command);
                 // The entry is a plain registry value: its program runs
                 // only from where no user could have put it.
                 if (const auto line = CompetitorUninstallCommand(command)) {
+                    LogProductMessage(25514, *line);
                     uint32_t exit_code = 0;
                     RunProcess(*line, true, &exit_code);
                     if (!record.process.empty()) {
                         util::WaitForProcess(record.process, 3000);
                     }
+                    if (present(record, false)) {
+                        ReportProductMessage(25023, found_name, 1, 1, kResultCompetitorStays);
+                        code = kResultCompetitorStays;
+                    }
                 } else {
-                    ReportProductMessage(msg::kReadBackCommandRefused, command, 3, 0);
-                }
-                if (present(record, false)) {
-                    ReportProductMessage(25023, found_name, 1, 1, kResultCompetitorStays);
+                    // Nothing ran: the competitor stays, and the user is
+                    // told why rather than that its uninstaller failed.
+                    const std::array<MessageEntry, 2> entries{
+                        MessageEntry{msg::kReadBackCommandRefused, command, 2},
+                        MessageEntry{25021, found_name, 0}};
+                    ReportMessage(SetupLogger::Instance(), 1, 1, kResultCompetitorStays, entries);
                     code = kResultCompetitorStays;
                 }
             }
@@ -247,7 +249,7 @@ uint32_t ProductHandler<Base>::CopyProductFiles(std::vector<std::u16string>& fai
     }
     util::CopyFileToDirectory(root, files, util::GetCurrentAppModuleName(),
                               std::u16string_view(u"xjuninst.exe"), &failures);
-    return failures.size() != before ? 9028 : 0;
+    return failures.size() != before ? kResultCopyFailed : 0;
 }
 
 template <class Base>
@@ -489,12 +491,16 @@ uint32_t ProductHandler<Base>::FinishInstall() {
     FinishInstallSteps(failures);
     if (row_.removes_previous_files_folder) {
         // The files folder an earlier install used goes when the product
-        // moved; a new folder inside the old one would go with it.
+        // moved; a new folder inside the old one would go with it. The
+        // folder comes from a registry value: it goes only as a recorded
+        // folder a clean-up may delete, never through a link.
         const std::u16string current = FilesFolder();
         if (!previous_files_path_.empty() && !current.empty() &&
             !util::ComparePaths(previous_files_path_, current, true) &&
             !util::ComparePaths(current, previous_files_path_, false)) {
-            DeleteFolderWithContents(previous_files_path_);
+            if (const auto checked = RecordedFolderToClean(previous_files_path_)) {
+                DeleteFolderWithContents(*checked);
+            }
         }
     }
     AddToTrustListAfterInstall(row_.trust_retry);

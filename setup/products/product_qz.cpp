@@ -9,8 +9,10 @@
 #include "client/common/program_names.h"
 #include "setup/controller/setup_operation.h"
 #include "setup/core/destination_check.h"
+#include "setup/core/read_back_path.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_results.h"
 #include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
@@ -19,7 +21,6 @@
 #include "setup/products/product_qz_removal.h"
 #include "setup/products/product_rows.h"
 #include "setup/products/read_back_rules.h"
-#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
@@ -38,7 +39,9 @@ constexpr char16_t kQuarantineFolder[] = u"Quarantine";
 constexpr char16_t kExclusionsFile[] = u"core\\qzexc_en.dat";
 
 // The folder of the file the package's component records, when the
-// Installer has the product's component in place.
+// Installer has the product's component in place. The Installer's record
+// is read back like a registry value: a path that is no full drive path
+// (a network or device form, a stream) counts as no record.
 std::optional<std::u16string> InstallerComponentFolder() {
     std::wstring path(32768, L'\0');
     DWORD length = static_cast<DWORD>(path.size());
@@ -48,13 +51,16 @@ std::optional<std::u16string> InstallerComponentFolder() {
     if (state != INSTALLSTATE_LOCAL || length == 0 || length >= path.size()) {
         return std::nullopt;
     }
-    std::u16string folder = U(path.c_str());
-    const size_t slash = folder.rfind(u'\\');
+    std::optional<std::u16string> folder = NormalizeReadBackPath(U(path.c_str()));
+    if (!folder) {
+        return std::nullopt;
+    }
+    const size_t slash = folder->rfind(u'\\');
     if (slash == std::u16string::npos) {
         return std::nullopt;
     }
-    folder.resize(slash);
-    util::TrimPathEnd(folder);
+    folder->resize(slash);
+    util::TrimPathEnd(*folder);
     return folder;
 }
 

@@ -7,23 +7,18 @@
 #include "setup/controller/win/progress_window.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_results.h"
 #include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
 #include "setup/products/firewall_rules.h"
+#include "setup/products/product_limits.h"
 #include "setup/products/product_rows.h"
-#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
 namespace {
-
-constexpr size_t kNameChars = 512;
-constexpr size_t kCommandChars = util::kMaxPath * 4;
-// The uninstall entries' command texts.
-constexpr size_t kEntryCommandChars = 520;
-constexpr char16_t kProductDll[] = u"xjvprod.dll";
 
 bool ContainsNoCase(std::u16string_view text, std::u16string_view part) {
     for (size_t i = 0; i + part.size() <= text.size(); ++i) {

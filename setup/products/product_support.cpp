@@ -50,19 +50,18 @@ std::u16string RootName(HKEY root) {
 // setup leaves there for a run with the machine's rights cannot be swapped
 // by a program of the user. False when it exists already or cannot be made.
 bool MakeAdministratorsFolder(const std::u16string& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    win::UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &descriptor, nullptr)) {
+            L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, descriptor.put(), nullptr)) {
         return false;
     }
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-    const BOOL made = CreateDirectoryW(W(path), &attributes);
-    LocalFree(descriptor);
-    return made != FALSE;
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
+    return CreateDirectoryW(W(path), &attributes) != FALSE;
 }
 
-// Folders every user of the machine may write to: the profiles (each
-// user's documents and TEMP) and the temporary folders.
+// Folders a user of the machine may write to: the running user's profile
+// (its Desktop, Application Data, documents and TEMP), the documents and
+// the temporary folders.
 std::vector<std::u16string> UserWritableFolders() {
     std::vector<std::u16string> folders;
     const auto add = [&](std::u16string folder) {
@@ -73,6 +72,7 @@ std::vector<std::u16string> UserWritableFolders() {
             folders.push_back(util::LongPathForm(folder).value_or(folder));
         }
     };
+    add(u"%USERPROFILE%");
     add(util::GetDocumentsDir(true));
     add(util::GetDocumentsDir(false));
     add(util::GetTempDir());

@@ -136,6 +136,12 @@ std::optional<ProgramCommand> SplitProgramCommand(
     std::u16string_view command, std::u16string_view system_folder,
     const std::function<bool(std::u16string_view)>& is_file) {
     command = Trimmed(command);
+    // A candidate is probed only in a form a read-back path may take: a
+    // network, device or stream path is never reached, not even to ask
+    // whether a file is there.
+    const auto probe = [&](const std::u16string& path) {
+        return NormalizeReadBackPath(path).has_value() && is_file(path);
+    };
     ProgramCommand split;
     if (!command.empty() && command.front() == u'"') {
         const size_t close = command.find(u'"', 1);
@@ -161,9 +167,9 @@ std::optional<ProgramCommand> SplitProgramCommand(
             const std::u16string path =
                 bare ? std::u16string(system_folder) + u"\\" + std::u16string(candidate)
                      : std::u16string(candidate);
-            if (is_file(path)) {
+            if (probe(path)) {
                 split.program = path;
-            } else if (is_file(path + u".exe")) {
+            } else if (probe(path + u".exe")) {
                 split.program = path + u".exe";
             } else {
                 continue;

@@ -56,7 +56,9 @@ struct ProgramCommand {
 // quoted text, or else the shortest run of words up to a blank that names
 // a file (also with ".exe" added). A bare name ("msiexec", "reg.exe") is
 // the system folder's program, never one of the current folder or the
-// search path. nullopt when no program is found.
+// search path. is_file is asked only about full drive paths
+// (NormalizeReadBackPath's forms): never about a network or device path.
+// nullopt when no program is found.
 std::optional<ProgramCommand> SplitProgramCommand(
     std::u16string_view command, std::u16string_view system_folder,
     const std::function<bool(std::u16string_view)>& is_file);

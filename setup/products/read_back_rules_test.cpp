@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "setup/package/package_arguments.h"
 
@@ -156,6 +157,40 @@ TEST(ReadBackRules, ACompetitorsUninstallerRunsOnlyFromAFolderUsersCannotWrite) 
             EXPECT_EQ(arguments, c.arguments) << Narrow(c.command);
         }
     }
+}
+
+TEST(ReadBackRules, AnUnquotedCommandNeverProbesANetworkOrDevicePath) {
+    // Every probe would find a file: only the guard before it keeps setup
+    // from reaching the share or the device to ask.
+    std::vector<std::u16string> probed;
+    const auto is_file = [&](std::u16string_view path) {
+        probed.emplace_back(path);
+        return true;
+    };
+    const std::u16string system = u"C:\\WINDOWS\\system32";
+    const char16_t* refused[] = {
+        u"\\\\host\\share\\x y",
+        u"\\\\host\\share\\uninst.exe /s",
+        u"\\\\?\\C:\\Rival\\uninst.exe /s",
+        u"\\\\.\\pipe\\x y",
+        u"\\\\?\\UNC\\host\\share\\x y",
+        u"C:Rival\\uninst.exe /s",
+        u"//host/share/x y",
+        u"uninst.exe:stream /s",
+    };
+    for (const char16_t* command : refused) {
+        probed.clear();
+        EXPECT_EQ(SplitProgramCommand(command, system, is_file), std::nullopt) << Narrow(command);
+        EXPECT_TRUE(probed.empty()) << Narrow(command) << " probed " << Narrow(probed.front());
+    }
+    // A drive path before a network one is still found, and only it asked.
+    probed.clear();
+    const auto split =
+        SplitProgramCommand(u"C:\\Rival\\uninst.exe \\\\host\\share\\x", system, is_file);
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->program, u"C:\\Rival\\uninst.exe");
+    EXPECT_EQ(split->arguments, u"\\\\host\\share\\x");
+    EXPECT_EQ(probed, std::vector<std::u16string>{u"C:\\Rival\\uninst.exe"});
 }
 
 TEST(ReadBackRules, NoFolderTextBreaksOutOfTheQuotedInstallFolder) {

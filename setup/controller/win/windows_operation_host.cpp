@@ -1,7 +1,7 @@
 #include "setup/controller/win/windows_operation_host.h"
 
-#include <objbase.h>
 #include <windows.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <array>
@@ -215,7 +215,7 @@ void WindowsOperationHost::RemoveCleanupCopies() {
     // goes after it, once it is empty.
     const std::u16string root = util::AppendPath(util::GetWinDir(), u"Temp").value_or(u"");
     if (!root.empty() && IsOwnCleanupCommand(CleanupCommand(own), root) && util::IsWinNT()) {
-        MoveFileExW(W(folder), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        util::RenameAtReboot(folder, std::nullopt);
     }
 }
 
