@@ -17,6 +17,7 @@
 #include "client/common/activity_log.h"
 #include "client/common/message_boxes.h"
 #include "olvex/olvex.h"
+#include "olvex/registration_test_support.h"
 #include "testing/gui/gui_test_support.h"
 #include "testing/gui/window_driver.h"
 #include "testing/published_definitions.h"
@@ -142,26 +143,28 @@ TEST_F(MarvoltUnattendedTest, AForeignEngineRegistrationThatStaysEndsTheRunUnloa
     ASSERT_NO_FATAL_FAILURE(testing::PublishDefinitions(install_ / "core", kSource));
     fs::remove(product_ / "qzscanhistory.txt");
     const fs::path plant = CommonFolder(CSIDL_COMMON_DOCUMENTS) / "plant";
+    wchar_t class_id[64] = {};
+    StringFromGUID2(CLSID_Scanner, class_id, 64);
+    const std::wstring class_key = std::wstring(L"CLSID\\") + class_id;
+    // Gone again however the test ends: no later run meets the stranger.
+    struct ForeignRegistrationRemoved {
+        std::wstring class_key;
+        fs::path plant;
+        ~ForeignRegistrationRemoved() {
+            SHDeleteKeyW(HKEY_CLASSES_ROOT, L"olvex.Scanner");
+            SHDeleteKeyW(HKEY_CLASSES_ROOT, class_key.c_str());
+            SHDeleteValueW(HKEY_CLASSES_ROOT, L"olvex", L"CurrentVersion");
+            std::error_code ignored;
+            fs::remove_all(plant, ignored);
+        }
+    } const removed{class_key, plant};
     fs::create_directories(plant);
     fs::copy_file(Narrow(WindowsPath(OLVEX_PLANTED_ENGINE_PATH)), plant / "olvex.dll",
                   fs::copy_options::overwrite_existing);
-    wchar_t class_id[64] = {};
-    StringFromGUID2(CLSID_Scanner, class_id, 64);
-    const auto set = [](const std::wstring& path, const wchar_t* name, const std::wstring& value) {
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                            &key, nullptr) != ERROR_SUCCESS)
-            return false;
-        const bool set =
-            RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>((value.size() + 1) * 2)) == ERROR_SUCCESS;
-        RegCloseKey(key);
-        return set;
-    };
-    ASSERT_TRUE(set(L"olvex.Scanner\\CLSID", nullptr, class_id));
-    ASSERT_TRUE(set(std::wstring(L"CLSID\\") + class_id + L"\\InprocServer32", nullptr,
-                    (plant / "olvex.dll").wstring()));
-    ASSERT_TRUE(set(L"olvex", L"CurrentVersion", L"9.0.0.0"));
+    ASSERT_TRUE(testing::SetClassesString(L"olvex.Scanner\\CLSID", nullptr, class_id));
+    ASSERT_TRUE(testing::SetClassesString(class_key + L"\\InprocServer32", nullptr,
+                                          (plant / "olvex.dll").wstring()));
+    ASSERT_TRUE(testing::SetClassesString(L"olvex", L"CurrentVersion", L"9.0.0.0"));
 
     gui::RunningProgram marvolt;
     ASSERT_TRUE(Start(marvolt));
@@ -181,11 +184,6 @@ TEST_F(MarvoltUnattendedTest, AForeignEngineRegistrationThatStaysEndsTheRunUnloa
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].location.find((plant / "olvex.dll").string()), std::string::npos)
         << problems[0].location;
-    SHDeleteKeyW(HKEY_CLASSES_ROOT, L"olvex.Scanner");
-    SHDeleteKeyW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + class_id).c_str());
-    SHDeleteValueW(HKEY_CLASSES_ROOT, L"olvex", L"CurrentVersion");
-    std::error_code ignored;
-    fs::remove_all(plant, ignored);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ std::vector<std::size_t> PlanRemovals(std::span<const LocationPlace> locations) 
 }
 
 bool ListedPlaces::Add(std::int32_t pest_id, const LocationPlace& place) {
-    if (place.kind == LocationKind::kNone)
+    // Without a kind or a text nothing tells that two such are one place.
+    if (place.kind == LocationKind::kNone || place.place.empty())
         return true;
     return listed_.emplace(pest_id, place.kind, place.place).second;
 }

@@ -37,8 +37,9 @@ std::vector<std::size_t> PlanRemovals(std::span<const LocationPlace> locations);
 
 // The places a list has shown, for a list that shows each place once (the
 // main program's results tree): a pest's locations of one kind whose places
-// are equal are one item, as they are one removal. A location of no kind is
-// always new: nothing tells that two such are one place.
+// are equal are one item, as they are one removal. A location of no kind or
+// with an empty place is always new: nothing tells that two such are one
+// place.
 class ListedPlaces {
   public:
     // True when the pest's place was not listed yet; it is from now on.

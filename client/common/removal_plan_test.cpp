@@ -27,17 +27,22 @@ TEST(RemovalPlan, PassesByKindEachPlaceOnceTheFirstReportedStanding) {
 }
 
 // The results tree lists what the removal removes: per pest, one item per
-// place of a kind; locations of no kind every time.
+// place of a kind; locations of no kind or without a place every time.
 TEST(RemovalPlan, ListedPlacesAreNewOncePerPestKindAndPlace) {
     ListedPlaces listed;
     const LocationPlace alpha{Kind::kFile, "c:\\program files\\x\\alpha.exe"};
-    const LocationPlace unknown{Kind::kNone, "whatever"};
     EXPECT_TRUE(listed.Add(7, alpha));
     EXPECT_FALSE(listed.Add(7, alpha));
     EXPECT_TRUE(listed.Add(8, alpha)) << "another pest's item";
     EXPECT_TRUE(listed.Add(7, {Kind::kFolder, alpha.place})) << "another kind";
-    EXPECT_TRUE(listed.Add(7, unknown));
-    EXPECT_TRUE(listed.Add(7, unknown));
+    const LocationPlace unknown[] = {
+        {Kind::kNone, "whatever"}, {Kind::kNone, ""},         {Kind::kProcess, ""},
+        {Kind::kFile, ""},         {Kind::kRegistryItem, ""},
+    };
+    for (const auto& place : unknown) {
+        EXPECT_TRUE(listed.Add(7, place)) << static_cast<int>(place.kind) << " " << place.place;
+        EXPECT_TRUE(listed.Add(7, place)) << static_cast<int>(place.kind) << " " << place.place;
+    }
     listed.Clear();
     EXPECT_TRUE(listed.Add(7, alpha)) << "a new scan lists it again";
 }

@@ -70,6 +70,11 @@ TEST(DetectionDecisionTest, OneDetectionPerPlaceInEachPass) {
     EXPECT_FALSE(places.FoundBefore(3003, {LocationKind::kCookie, file.place})) << "another kind";
     EXPECT_FALSE(places.FoundBefore(3003, unknown));
     EXPECT_FALSE(places.FoundBefore(3003, unknown));
+    // A place of a kind that the engine left without a text is no place
+    // either: the pest is still logged, alerted and removed.
+    const LocationPlace nameless{LocationKind::kFile, ""};
+    EXPECT_FALSE(places.FoundBefore(3003, nameless));
+    EXPECT_FALSE(places.FoundBefore(3003, nameless));
     // The next pass finds what is still there anew.
     places.BeginPass();
     EXPECT_FALSE(places.FoundBefore(3003, process));

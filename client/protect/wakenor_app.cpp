@@ -33,9 +33,9 @@ constexpr std::uint64_t kMostSettingsBytes = 1024 * 1024;
 CWakenorApp::CWakenorApp(HINSTANCE instance) : ClientApplication(instance) {}
 
 CWakenorApp::~CWakenorApp() {
+    // COM closes before the sockets, in the reverse order of their opening.
+    engine_session_.reset();
     sockets_.reset();
-    if (com_initialized_)
-        CoUninitialize();
 }
 
 std::wstring CWakenorApp::Text(UINT id) const {
@@ -99,7 +99,7 @@ void CWakenorApp::Run() {
     scan_may_continue = true;
     // Once, on the window's thread: the shell's opens and the engine's
     // objects need it.
-    com_initialized_ = SUCCEEDED(CoInitialize(nullptr));
+    engine_session_.emplace();
     SetDialogBackground(static_cast<COLORREF>(ParseColour(ToAnsi(Text(IDS_ALERT_COLOUR)))),
                         RGB(0, 0, 0));
 

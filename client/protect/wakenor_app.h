@@ -18,6 +18,7 @@
 
 #include "client/common/activity_log_file.h"
 #include "client/common/client_application.h"
+#include "client/common/engine/engine_session.h"
 #include "client/common/named_mutex.h"
 #include "client/common/proxy_settings.h"
 #include "client/common/start_up.h"
@@ -106,7 +107,8 @@ class CWakenorApp final : public ClientApplication {
     NamedMutex wakenor_mutex_;
     NamedMutex run_tag_mutex_;
     UniqueWinsock sockets_;
-    bool com_initialized_ = false;
+    // COM on the window's thread, opened once for the window's life.
+    std::optional<EngineSession> engine_session_;
     bool restricted_ = false;
     std::string install_folder_;
     std::string data_folder_;

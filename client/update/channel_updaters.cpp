@@ -16,8 +16,9 @@ namespace {
 constexpr Tracer Trace{""};
 
 void NoteRefusedSuiteFolder(const std::string& value, const std::string& refusal) {
-    const std::string text = "The suite's folder that \"" + std::string(kSuitePathValue) +
-                             "\" names (\"" + value + "\") is refused: it " + refusal +
+    const std::string text = "The suite's folder that the value \"" + std::string(kSuitePathValue) +
+                             "\" of HKEY_LOCAL_MACHINE\\" + kSuiteRegistryKey + " names (\"" +
+                             value + "\") is refused: it " + refusal +
                              "; the suite's channel is left out";
     Trace(text);
     CLogFile log;

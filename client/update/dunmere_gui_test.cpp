@@ -940,9 +940,11 @@ TEST_F(DunmereTest, TheSuiteChannelIsAppliedOnlyWhenNamedAndOnlyInTheSuitesFolde
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, nullptr, 0, KEY_ALL_ACCESS,
                                   nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                       static_cast<DWORD>(path.size() + 1));
+        const LONG set =
+            RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>(path.size() + 1));
         RegCloseKey(key);
+        ASSERT_EQ(set, ERROR_SUCCESS);
     };
     const auto suite_listing = [&] {
         std::vector<std::string> names;
@@ -951,7 +953,7 @@ TEST_F(DunmereTest, TheSuiteChannelIsAppliedOnlyWhenNamedAndOnlyInTheSuitesFolde
         std::sort(names.begin(), names.end());
         return names;
     };
-    name_suite_folder(suite.string());
+    ASSERT_NO_FATAL_FAILURE(name_suite_folder(suite.string()));
 
     for (const bool names_suite : {false, true}) {
         SCOPED_TRACE(names_suite ? "tromburl named too" : "the README's example");
@@ -978,7 +980,7 @@ TEST_F(DunmereTest, TheSuiteChannelIsAppliedOnlyWhenNamedAndOnlyInTheSuitesFolde
     for (const std::string& hostile :
          {stranger.string(), windows, "\\\\?\\" + stranger.string(), std::string("C:Suite")}) {
         SCOPED_TRACE(hostile);
-        name_suite_folder(hostile);
+        ASSERT_NO_FATAL_FAILURE(name_suite_folder(hostile));
         const std::size_t problems_before = LogLines("Update problem").size();
         PutDownload("_tromb_", "suite-note.txt", 4, kUpdateCopyFile, {7, 8, 9});
         ASSERT_TRUE(RunDunmere(L"", 120000));
@@ -992,6 +994,7 @@ TEST_F(DunmereTest, TheSuiteChannelIsAppliedOnlyWhenNamedAndOnlyInTheSuitesFolde
         const auto problems = LogLines("Update problem");
         ASSERT_GT(problems.size(), problems_before);
         EXPECT_NE(problems.back().find("is refused"), std::string::npos) << problems.back();
+        EXPECT_NE(problems.back().find(kSuiteKey), std::string::npos) << problems.back();
         fs::remove_all(temp_ / "_tromb_", ignored);
     }
 }

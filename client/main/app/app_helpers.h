@@ -17,14 +17,15 @@ std::string ProgramKeyPath();
 // reading or created with all access; the registry's result (87 without a
 // key pointer).
 LONG OpenProgramKey(HKEY* key, bool read_only);
-// `GetInstallFolder`: the folder the program key's "InstallPath" names when
-// the start-up rule takes it (client_environment.h, ConfinedInstallFolder),
-// else the given install folder; ending in a backslash. Empty without an
-// install folder.
+// `GetInstallFolder`: the install folder the start-up found and gives
+// (EnterInstallFolder: the folder the program key's "InstallPath" names
+// when the rule takes it, else the program's own), ending in a backslash.
+// Empty without an install folder.
 std::string GetInstallFolder(const std::string& install_folder);
-// `GetSuiteFolder`: the suite key's "Path" when it is a string, else the
-// install folder's parent; ending in a backslash. Empty without an install
-// folder.
+// `GetSuiteFolder`: the folder the suite key's "Path" names when the
+// suite-folder rule takes it (client_environment.h, ConfinedSuiteFolder),
+// else the install folder's parent; ending in a backslash. Empty without an
+// install folder.
 std::string GetSuiteFolder(const std::string& install_folder);
 
 // `UpdateDesktopShortcut`: a "Kelvan Gorsewatch.lnk" on the all-users (else

@@ -21,6 +21,7 @@
 #include "client/main/pages/page_rules.h"
 #include "client/main/scan/scan_page.h"
 #include "client/main/shared/display_texts.h"
+#include "client/main/shared/program_trace.h"
 #include "olvex/core/file_io.h"
 #include "win/unique.h"
 
@@ -134,7 +135,7 @@ void CGorsewatch5App::LoadSettings() {
     });
     if (!read || facts_.limited_rights || !MoveAside(settings_path_)) {
         settings_file_kept_ = true;
-        Trace("the settings file is too large and was left as it is");
+        ProgramTrace()("the settings file is too large and was left as it is");
     }
 }
 

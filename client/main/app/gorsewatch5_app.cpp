@@ -27,6 +27,7 @@
 #include "client/main/scan/scan_page.h"
 #include "client/main/shared/display_texts.h"
 #include "client/main/shared/message_rules.h"
+#include "client/main/shared/program_trace.h"
 #include "client/main/shared/start_up_rules.h"
 #include "olvex/core/os_utilities.h"
 #include "win/system_error_text.h"
@@ -395,7 +396,7 @@ int CGorsewatch5App::ExitInstance() {
         SaveSettings();
     activity_log_.With([](CLogFile& log) {
         if (log.Flush() == LogStatus::kFailed)
-            Trace("the activity log's last lines could not be written");
+            ProgramTrace()("the activity log's last lines could not be written");
     });
     log_mutex_.reset();
     ReleaseEngineObjects();

@@ -31,7 +31,6 @@
 #include "client/common/proxy_settings.h"
 #include "client/common/shared_log_file.h"
 #include "client/common/start_up.h"
-#include "client/common/trace.h"
 #include "client/main/app/dialog_maker.h"
 #include "client/main/scan/scan_state.h"
 #include "client/main/scan/scanner_callback.h"
@@ -129,9 +128,6 @@ class CGorsewatch5App : public ClientApplication, private ProgramShell {
     void ShowMainWindow();
     void ReleaseEngineObjects();
     std::wstring Text(UINT id) const { return LoadResourceString(id); }
-
-    // The program's lines on the debugger output.
-    static constexpr Tracer Trace{"Gorsewatch5"};
 
     MutexClaim instance_claim_;
 

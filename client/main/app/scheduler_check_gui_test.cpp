@@ -9,14 +9,14 @@
 
 #include <vector>
 
+#include "client/common/program_names.h"
+#include "client/main/scan/scan_page_ids.h"
 #include "client/main/shared/main_test_support.h"
+#include "client/main/shared/start_up_rules.h"
 #include "win/unique.h"
 
 namespace olvex::testing {
 namespace {
-
-constexpr int kScanPageNumber = 2;
-constexpr int kScheduleButton = 1034;
 
 // The "Schedule" service disabled while this lives, as on a machine where the
 // Task Scheduler cannot be started; its start type is put back when this
@@ -77,10 +77,10 @@ TEST(SchedulerCheckTest, ASchedulerThatCannotStartIsToldOverTheShownWindow) {
     ASSERT_EQ(program.WaitForMainWindow(), frame);
     ASSERT_TRUE(program.WaitUntilIdle()) << "a second message";
 
-    gui::SendWindowMessage(frame, 1028, kScanPageNumber, 0);
+    gui::SendWindowMessage(frame, names::kShowPageMessage, kScanPage, 0);
     ASSERT_TRUE(
-        gui::WaitUntil([&] { return program.PageControl(kScheduleButton) != nullptr; }, 5000));
-    EXPECT_FALSE(IsWindowEnabled(program.PageControl(kScheduleButton)));
+        gui::WaitUntil([&] { return program.PageControl(IDC_SCAN_SCHEDULE) != nullptr; }, 5000));
+    EXPECT_FALSE(IsWindowEnabled(program.PageControl(IDC_SCAN_SCHEDULE)));
     ScreenshotWhenDrawn(frame, "scan-page-without-scheduling");
     EXPECT_EQ(ServiceState(L"Schedule"), static_cast<DWORD>(SERVICE_STOPPED));
     EXPECT_TRUE(program.Close());

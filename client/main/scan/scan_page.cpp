@@ -9,7 +9,6 @@
 #include "client/common/client_environment.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
-#include "client/common/trace.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/text_file.h"
 #include "client/main/scan/scan_dialog.h"
@@ -20,6 +19,7 @@
 #include "client/main/shared/page_look_ids.h"
 #include "client/main/shared/program_dialogs.h"
 #include "client/main/shared/program_ids.h"
+#include "client/main/shared/program_trace.h"
 #include "client/main/shared/start_up_rules.h"
 #include "win/unique.h"
 
@@ -384,9 +384,8 @@ void CScanView::CollectCustomFolders() {
     for (const HTREEITEM root : tree.Roots())
         drives.push_back(node(node, root));
     services_.scan.custom_folders = CollectCheckedFolders(drives);
-    constexpr Tracer Trace{"Gorsewatch5"};
     for (const std::string& path : services_.scan.custom_folders)
-        Trace(path);
+        ProgramTrace()(path);
 }
 
 void CScanView::RunScanNow(bool custom) {

@@ -82,13 +82,6 @@ void GetLocationDisplayText(BSTR location, BSTR* display, ILocation* location_ob
         SysAllocStringLen(description.value.data(), static_cast<UINT>(description.value.size()));
 }
 
-std::string FormatFileTime(const FILETIME& time) {
-    SYSTEMTIME system{};
-    if (!FileTimeToSystemTime(&time, &system))
-        return "-";
-    return FormatDateTime(system);
-}
-
 SystemNumberFormat::SystemNumberFormat() {
     format_.NumDigits = LocaleNumber(LOCALE_IDIGITS);
     format_.LeadingZero = LocaleNumber(LOCALE_ILZERO);

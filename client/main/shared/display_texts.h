@@ -48,10 +48,6 @@ LocationDescription DescribeLocation(const LocationReading& location);
 // first), which the caller owns.
 void GetLocationDisplayText(BSTR location, BSTR* display, ILocation* location_object);
 
-// `FormatFileTime`: the time's date in the user's date format, "-", its
-// time; the FILETIME is taken as it is, not converted to local time.
-std::string FormatFileTime(const FILETIME& time);
-
 // `GetSystemNumberFormat`: the system locale's number format with its
 // grouping taken properly from the locale's text ("3;0" groups thousands);
 // the separators live as long as this object.
