@@ -249,6 +249,22 @@ function(olvex_add_gui_test name)
   endif()
 endfunction()
 
+# olvex_read_only_quarantine(<test target> <fixture>)
+# An install folder whose "Quarantine" folder cannot be written (immutable for
+# root, without write permission for others), made around the test by
+# client/cli/read_only_quarantine.sh as the fixture <fixture>, which the test
+# must require. The test program finds the folder at
+# OLVEX_READ_ONLY_QUARANTINE_DIR (testing/windows_test_support.h).
+function(olvex_read_only_quarantine target fixture)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/read-only-quarantine)
+  set(script ${CMAKE_SOURCE_DIR}/client/cli/read_only_quarantine.sh)
+  target_compile_definitions(${target} PRIVATE OLVEX_READ_ONLY_QUARANTINE_DIR="${dir}")
+  add_test(NAME ${target}.read_only.setup COMMAND ${script} setup ${dir})
+  add_test(NAME ${target}.read_only.cleanup COMMAND ${script} cleanup ${dir})
+  set_tests_properties(${target}.read_only.setup PROPERTIES FIXTURES_SETUP ${fixture})
+  set_tests_properties(${target}.read_only.cleanup PROPERTIES FIXTURES_CLEANUP ${fixture})
+endfunction()
+
 # olvex_publish(<target> <output-dir> SOURCE <definition source> [ARGS ...]
 #               [DEPENDS <fixture files> ...] [ALL])
 # Compiles a readable definition source into qzinfo.dat, qzfile.dat and

@@ -6,6 +6,8 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +42,28 @@ inline std::string Narrow(const std::wstring& text) {
         result.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     }
     return result;
+}
+
+// The install folder a test run made with a "Quarantine" folder nothing may
+// write to (olvex_read_only_quarantine in cmake/OlvexBuild.cmake), given as
+// the build path `made_at`; or, in `unusable`, why a test cannot use it: the
+// run made no such folder, or this system lets the test write anywhere.
+struct ReadOnlyQuarantine {
+    std::filesystem::path folder;
+    std::string unusable;
+};
+inline ReadOnlyQuarantine FindReadOnlyQuarantine(const std::string& made_at) {
+    const std::filesystem::path folder = Narrow(WindowsPath(made_at));
+    const std::filesystem::path quarantine = folder / "Quarantine";
+    if (!std::filesystem::exists(quarantine))
+        return {{}, "the read-only quarantine folder is made by the test run (ctest)"};
+    const std::filesystem::path probe = quarantine / "probe";
+    if (std::ofstream(probe)) {
+        std::error_code ignored;
+        std::filesystem::remove(probe, ignored);
+        return {{}, "this system lets the test write to any folder"};
+    }
+    return {folder, {}};
 }
 
 // The number of handles this process has open. Wine's GetProcessHandleCount

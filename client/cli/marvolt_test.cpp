@@ -1565,17 +1565,10 @@ TEST_F(MarvoltPlantedTest, ARunEndedDuringItsRemovalsKeepsItsRecord) {
 // removed without its copy, no message box waits, and the exit code says
 // that something could not be removed.
 TEST_F(MarvoltPlantedTest, AQuarantineFolderThatCannotBeWrittenEndsWithExitCodeOne) {
-    const fs::path folder = Narrow(WindowsPath(OLVEX_READ_ONLY_QUARANTINE_DIR));
-    if (!fs::exists(folder / "Quarantine"))
-        GTEST_SKIP() << "the read-only quarantine folder is made by the test run (ctest)";
-    {
-        std::ofstream probe(folder / "Quarantine" / "probe");
-        if (probe) {
-            probe.close();
-            fs::remove(folder / "Quarantine" / "probe");
-            GTEST_SKIP() << "this system lets the test write to any folder";
-        }
-    }
+    const ReadOnlyQuarantine read_only = FindReadOnlyQuarantine(OLVEX_READ_ONLY_QUARANTINE_DIR);
+    if (!read_only.unusable.empty())
+        GTEST_SKIP() << read_only.unusable;
+    const fs::path& folder = read_only.folder;
     ASSERT_NO_FATAL_FAILURE(Install(folder));
     ScratchDir plant;
     PestProcesses processes;

@@ -2,8 +2,8 @@
 // mutexes, window titles, the messages they send each other, the start-up
 // Run value, the scheduled scans' prefix, the files they share and their
 // program files. Each is spelled here once. Header-only and free of the
-// Windows API, so that the portable code, every client program and setup
-// (which links none of the client libraries) take the same texts.
+// Windows API, so that the portable code, every client program, setup and
+// the resource scripts take the same texts.
 //
 // A name is ASCII text usable both ways: `.c_str()` / `.view()` for the
 // client programs' ANSI calls, `.u16()` for setup's UTF-16 ones.

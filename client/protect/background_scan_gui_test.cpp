@@ -36,13 +36,16 @@
 #include "testing/image_first_page.h"
 #include "testing/published_definitions.h"
 #include "testing/test_programs.h"
+#include "testing/windows_test_support.h"
 
 namespace olvex::protect::testing {
 namespace {
 
+using olvex::testing::FindReadOnlyQuarantine;
 using olvex::testing::HttpTestServer;
 using olvex::testing::PestProcesses;
 using olvex::testing::PublishDefinitions;
+using olvex::testing::ReadOnlyQuarantine;
 using olvex::testing::RestampImage;
 using olvex::testing::TestProgramPath;
 
@@ -447,17 +450,10 @@ TEST_F(BackgroundScanTest, ExcludeAndEscapeExcludeThePestAndLaterPassesLeaveItAl
 // test run): Quarantine from the alert keeps nothing and removes nothing, and
 // the activity log says so, with the engine's reason, in one line.
 TEST_F(BackgroundScanTest, AQuarantineThatFailsLeavesOneRemovalProblemLineWithTheEnginesReason) {
-    const fs::path folder = Narrow(WindowsPath(OLVEX_READ_ONLY_QUARANTINE_DIR));
-    if (!fs::exists(folder / "Quarantine"))
-        GTEST_SKIP() << "the read-only quarantine folder is made by the test run (ctest)";
-    {
-        std::ofstream probe(folder / "Quarantine" / "probe");
-        if (probe) {
-            probe.close();
-            fs::remove(folder / "Quarantine" / "probe");
-            GTEST_SKIP() << "this system lets the test write to any folder";
-        }
-    }
+    const ReadOnlyQuarantine read_only = FindReadOnlyQuarantine(OLVEX_READ_ONLY_QUARANTINE_DIR);
+    if (!read_only.unusable.empty())
+        GTEST_SKIP() << read_only.unusable;
+    const fs::path& folder = read_only.folder;
     InstallInto(folder);
     InstallScriptedRemover();
     fs::remove_all(install_ / "Logs");

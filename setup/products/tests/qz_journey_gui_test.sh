@@ -6,7 +6,9 @@
 # program run; something quarantined; removed as a user watches it and
 # silently; installed again, once as a user watches it; restarted twice in
 # between. Every install starts the background protection at once and with
-# Windows. The newer definitions and the newer engine must survive the
+# Windows. A swap stub value and an update record that name a user's files
+# must leave them as they were. The newer definitions and the newer engine
+# must survive the
 # upgrade, the programs must run again after it, the quarantine sessions
 # and the exclusions must survive every removal and come back, a reinstall
 # with the package's older definitions must claim no update and let the
@@ -201,6 +203,53 @@ check "the update is on record" yes \
 scan_listing
 check "the updated pest is found" 1 "$(zeta_finds)"
 
+# --- Hostile values the installed product reads ---------------------------
+# A user's folder with a document, a DLL and files bearing the definition
+# files' names: a swap stub value and an update record that name them leave
+# them as they were.
+victims="$drive_c/Data"
+mkdir -p "$victims"
+printf 'the thesis, chapter one\r\n' >"$victims/thesis.doc"
+cp "$(unix_path "$product\\olvex.dll")" "$victims/payload.dll"
+for name in qzfile.dat qzinfo.dat qzloc.dat; do
+  printf "the user's own %s\r\n" "$name" >"$victims/$name"
+done
+victims_hash() {
+  (cd "$victims" && sha256sum -- * | sha256sum | cut -c1-16)
+}
+kept_victims=$(victims_hash)
+# The swap stub an engine update leaves in the install folder, and its value
+# naming the document and the DLL, which the next client start finds.
+cp "$build/client/update/stub/Swavel.exe" "$(unix_path "$product\\Swavel.exe")"
+reg_set "$run_once" qzupdstub "\"$product\\Swavel.exe\" \"C:\\Data\\thesis.doc\" \"C:\\Data\\payload.dll\""
+scan_listing
+check "a hostile swap value: the user's files stay as they were" "$kept_victims" "$(victims_hash)"
+check "... the value is removed" "" "$(reg_value "$run_once" qzupdstub)"
+check "... no class names the user's files" 0 \
+  "$(win reg query 'HKCR\CLSID' /s | grep -ci 'C:\\Data\\' || true)"
+check_contains "... and the activity log says why" "was refused and the value removed" \
+  "$(activity_log | grep -F 'Update problem' | grep -F qzupdstub || true)"
+# An update record whose paths lead to the user's folder, the Windows folder
+# and the drive's root, each with a version older than the server's.
+printf 'C:\\Data\\qzfile.dat\r\n4040112\r\n%%WINDIR%%\\qzinfo.dat\r\n4040112\r\n..\\..\\..\\..\\..\\..\\..\\qzloc.dat\r\n4040112\r\n' \
+  >"$(unix_path "$product\\core\\lfinfo.dat")"
+check "a hostile update record: the update exits 0" 0 "$(setup_run "$product\\Pellory.exe" /noninteractive)"
+bounded 120 "$tools/setupprobe.exe" waitprocess dunmere 5000 >/dev/null
+check "... the user's files stay as they were" "$kept_victims" "$(victims_hash)"
+check "... nothing in the Windows folder or the root" "no no no no no no" \
+  "$(for name in qzfile.dat qzinfo.dat qzloc.dat; do
+       printf '%s %s ' "$(exists "C:\\windows\\$name")" "$(exists "C:\\$name")"
+     done | sed 's/ $//')"
+check "... the newer set stays in place" yes "$(same_set "$work/site/updates")"
+check "... and its record names the set's own files" "$(record_of 4060110)" "$(record)"
+refusals=$(find "$(unix_path "$product")" -iname qzv5log.log -exec cat {} + 2>/dev/null |
+  grep -F 'Update record path refused' || true)
+check "... each refusal is in the engine log" "yes yes yes" \
+  "$(for line in 'c:\data\qzfile.dat' '%windir%\qzinfo.dat' '..\..\qzloc.dat'; do
+       grep -qiF "$line" <<<"$refusals" && printf 'yes ' || printf 'no '
+     done | sed 's/ $//')"
+rm -rf "$victims"
+
 # --- The upgrade while the programs run -----------------------------------
 start "$product\\Gorsewatch5.exe"
 step ActiveProtectionIsOnBeforeTheUpgrade
@@ -224,7 +273,7 @@ check_contains "... and still starts with Windows" "Wakenor.exe" \
 check "the main program runs again" yes "$(running gorsewatch5)"
 step TheMainWindowIsBackAfterTheUpgrade
 scan_listing
-check "the updated pest is still found" 2 "$(zeta_finds)"
+check "the updated pest is still found" 3 "$(zeta_finds)"
 # A run that fails after it closed the programs still starts them again.
 check "a failing upgrade: 9027" 9027 \
   "$(setup_run 'C:\setup-qz-ahead\Tramlet.exe' /Silent /NoReboot "/Path=$suite")"
