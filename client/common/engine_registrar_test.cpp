@@ -41,17 +41,16 @@ std::string FakeFor(std::uint64_t version) {
 }
 
 DWORD RegisterCalls() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kFakeClassKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    win::UniqueKey key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kFakeClassKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return 0;
     DWORD count = 0;
     DWORD size = sizeof(count);
     DWORD type = 0;
-    if (RegQueryValueExW(key, L"RegisterCalls", nullptr, &type, reinterpret_cast<BYTE*>(&count),
-                         &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key.get(), L"RegisterCalls", nullptr, &type,
+                         reinterpret_cast<BYTE*>(&count), &size) != ERROR_SUCCESS ||
         type != REG_DWORD)
         count = 0;
-    RegCloseKey(key);
     return count;
 }
 
@@ -351,12 +350,11 @@ TEST_F(EngineRegistrarTest, ALaterStartReadsNoVersionUntilAFileChanges) {
     };
     const std::wstring record_key = std::wstring(L"olvex\\") + Wide(kProductVersionKeyName);
     const auto set_record = [&](DWORD type, const std::string& data) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, record_key.c_str(), 0, KEY_SET_VALUE, &key),
+        win::UniqueKey key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, record_key.c_str(), 0, KEY_SET_VALUE, key.put()),
                   ERROR_SUCCESS);
-        RegSetValueExA(key, "EngineCheck", 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                       static_cast<DWORD>(data.size()));
-        RegCloseKey(key);
+        RegSetValueExA(key.get(), "EngineCheck", 0, type,
+                       reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
     };
     // Another write time, size and content kept.
     const auto touch = [](const std::string& path) {
@@ -429,23 +427,22 @@ TEST_F(EngineRegistrarTest, ALaterStartReadsNoVersionUntilAFileChanges) {
 TEST_F(EngineRegistrarTest, OnlyTheEnginesOwnSwapStubIsRunFromRunOnce) {
     constexpr char kRunOnce[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
     const auto set_value = [&](const std::string& command) {
-        HKEY key = nullptr;
+        win::UniqueKey key;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_SET_VALUE,
-                                  nullptr, &key, nullptr),
+                                  nullptr, key.put(), nullptr),
                   ERROR_SUCCESS);
-        RegSetValueExA(key, "qzupdstub", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+        RegSetValueExA(key.get(), "qzupdstub", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(command.c_str()),
                        static_cast<DWORD>(command.size() + 1));
-        RegCloseKey(key);
     };
     const auto take_value = [&] {  // whether it was there; never left in the shared prefix
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key) !=
-            ERROR_SUCCESS)
+        win::UniqueKey key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                          key.put()) != ERROR_SUCCESS)
             return false;
-        const bool there =
-            RegQueryValueExA(key, "qzupdstub", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-        RegDeleteValueA(key, "qzupdstub");
-        RegCloseKey(key);
+        const bool there = RegQueryValueExA(key.get(), "qzupdstub", nullptr, nullptr, nullptr,
+                                            nullptr) == ERROR_SUCCESS;
+        RegDeleteValueA(key.get(), "qzupdstub");
         return there;
     };
     const std::filesystem::path install = dir_.path() / "install";
