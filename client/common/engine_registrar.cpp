@@ -31,8 +31,11 @@ constexpr char kCurrentVersionKeyName[] = "CurrentVersion";
 constexpr char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr char kSwapStubValue[] = "qzupdstub";
 // Beside the program's version key: the engine check's record of the
-// versions it found (engine_version_record.h).
+// versions it found (engine_version_record.h). Read and written in the
+// machine's classes only: HKEY_CLASSES_ROOT shows a user's own classes over
+// them, and those any user may write.
 constexpr char kVersionRecordValue[] = "EngineCheck";
+constexpr char kMachineClassesKey[] = "SOFTWARE\\Classes\\";
 // The stub waits a minute at most for the older DLL, then ends.
 constexpr DWORD kSwapStubWaitMs = 75000;
 constexpr DWORD kSwapStubPollMs = 200;
@@ -350,12 +353,17 @@ std::string VersionKeyPath(const std::string& version_key_name) {
     return std::string(kVersionKey) + "\\" + version_key_name;
 }
 
+// The version key in the machine's classes, which holds the record.
+std::string RecordKeyPath(const std::string& version_key_name) {
+    return kMachineClassesKey + VersionKeyPath(version_key_name);
+}
+
 // The record an earlier check left beside the version key; nothing when
 // there is none or the value is not one (too long, another type, damaged).
 std::optional<EngineVersionRecord> ReadVersionRecord(const std::string& version_key_name) {
     win::UniqueKey key;
     if (!IsKeyName(version_key_name) ||
-        RegOpenKeyExA(HKEY_CLASSES_ROOT, VersionKeyPath(version_key_name).c_str(), 0,
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKeyPath(version_key_name).c_str(), 0,
                       KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
         return std::nullopt;
     std::array<char, kMaxEngineVersionRecordLength + 1> data{};
@@ -420,8 +428,9 @@ void RecordSettledVersions(const std::string& version_key_name,
         return;
     const auto text = FormatEngineVersionRecord(record);
     win::UniqueKey key;
-    // An account that may not write there only goes without the record.
-    if (!text || RegOpenKeyExA(HKEY_CLASSES_ROOT, VersionKeyPath(version_key_name).c_str(), 0,
+    // An account that may not write there, or a version key that is the
+    // user's own, only goes without the record.
+    if (!text || RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKeyPath(version_key_name).c_str(), 0,
                                KEY_SET_VALUE, key.put()) != ERROR_SUCCESS)
         return;
     RegSetValueExA(key.get(), kVersionRecordValue, 0, REG_SZ,

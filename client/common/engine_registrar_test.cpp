@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "client/common/client_test_support.h"
+#include "client/common/engine_version_record.h"
+#include "olvex/core/file_stamp.h"
 #include "olvex/registration_test_support.h"
 #include "testing/scratch_dir.h"
 
@@ -348,11 +350,14 @@ TEST_F(EngineRegistrarTest, ALaterStartReadsNoVersionUntilAFileChanges) {
         GetExitCodeProcess(started->process.get(), &code);
         return code;
     };
-    const std::wstring record_key = std::wstring(L"olvex\\") + Wide(kProductVersionKeyName);
+    // The record lies in the machine's classes.
+    const std::wstring record_key =
+        std::wstring(L"SOFTWARE\\Classes\\olvex\\") + Wide(kProductVersionKeyName);
     const auto set_record = [&](DWORD type, const std::string& data) {
         win::UniqueKey key;
-        ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, record_key.c_str(), 0, KEY_SET_VALUE, key.put()),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, record_key.c_str(), 0, KEY_SET_VALUE, key.put()),
+            ERROR_SUCCESS);
         RegSetValueExA(key.get(), "EngineCheck", 0, type,
                        reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
     };
@@ -418,6 +423,37 @@ TEST_F(EngineRegistrarTest, ALaterStartReadsNoVersionUntilAFileChanges) {
     EXPECT_EQ(CEngineRegistrar::GetFileVersion64(shared_), kNew);
     EXPECT_EQ(start(), 0u);
     EXPECT_EQ(RegisterCalls(), 1u) << "the shared copy stayed the registered file";
+
+    // A user's own classes show over the machine's through HKEY_CLASSES_ROOT
+    // on Windows (Wine's shows the machine's alone), and any user may write
+    // them: a record there, made for the files as they are now, holds for
+    // nothing.
+    touch(program_);
+    const auto seen = [](const std::string& path) {
+        std::array<char, MAX_PATH + 1> full{};
+        const DWORD length =
+            GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        std::string spelled(full.data(), length);
+        CharUpperBuffA(spelled.data(), static_cast<DWORD>(spelled.size()));
+        return EngineFileSeen{spelled, GetFileStamp(path).stamp};
+    };
+    const auto forged =
+        FormatEngineVersionRecord({seen(program_), seen(shared_), seen(shared_), kNew});
+    ASSERT_TRUE(forged);
+    const std::wstring user_key = L"Software\\Classes\\olvex\\" + Wide(kProductVersionKeyName);
+    struct UserKeyRemoved {
+        ~UserKeyRemoved() { SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\olvex"); }
+    } const remove_user_key;
+    {
+        win::UniqueKey key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, user_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, key.put(), nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key.get(), "EngineCheck", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(forged->c_str()),
+                       static_cast<DWORD>(forged->size() + 1));
+    }
+    EXPECT_EQ(start(), 2u) << "the user's record is not the machine's";
 }
 
 // The RunOnce value "qzupdstub" starts the swap stub only where the engine
