@@ -72,7 +72,9 @@ void InitContextHelp(HWND window, const wchar_t* folder) {
         g_current_owner = window;
     }
     if (!g_help_file_known) {
-        g_help_file = HelpFilePath(folder != nullptr ? std::wstring(folder) : InstallFolder());
+        // A missing or refused install folder leaves the bare file name.
+        g_help_file = HelpFilePath(folder != nullptr ? std::wstring(folder)
+                                                     : InstallFolder().value_or(std::wstring()));
         g_help_file_known = true;
     }
 }

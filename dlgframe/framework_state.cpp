@@ -47,14 +47,7 @@ HMODULE LoadResourceDll(const wchar_t* name) {
     ResourceDllPlaces places;
     places.framework_file = ModuleFile(g_own_module);
     places.program_file = ModuleFile(nullptr);
-    // "ProgramPath" is a plain registry value: only a plain folder outside
-    // the Windows folder is looked in.
-    wchar_t windows[kPathChars] = {};
-    const UINT windows_length = GetWindowsDirectoryW(windows, kPathChars);
-    places.install_folder =
-        UsableInstallFolder(InstallFolder(), windows_length > 0 && windows_length < kPathChars
-                                                 ? std::wstring_view(windows, windows_length)
-                                                 : std::wstring_view());
+    places.install_folder = InstallFolder();
     for (const std::wstring& path : ResourceDllCandidates(places, name)) {
         // Strings, images, icons, menus and templates are all the framework
         // takes from these DLLs: they are mapped as data, so that no code of
@@ -160,11 +153,11 @@ std::array<HMODULE, 3> TemplateChain(HMODULE caller) {
     return {caller, g_state.product.get(), g_state.resource.get()};
 }
 
-std::wstring InstallFolder() {
+std::optional<std::wstring> InstallFolder() {
     win::UniqueKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_QUERY_VALUE, key.put()) !=
         ERROR_SUCCESS)
-        return {};
+        return std::nullopt;
     std::vector<wchar_t> buffer(kPathChars + 1, L'\0');
     DWORD type = 0;
     DWORD bytes = static_cast<DWORD>(kPathChars * sizeof(wchar_t));
@@ -172,11 +165,17 @@ std::wstring InstallFolder() {
                                          reinterpret_cast<BYTE*>(buffer.data()), &bytes);
     key.reset();
     if (result != ERROR_SUCCESS || type != REG_SZ)
-        return {};
+        return std::nullopt;
     // The value need not end in a zero; the buffer has one to spare.
     std::wstring folder(buffer.data(), bytes / sizeof(wchar_t));
     folder.resize(wcsnlen(folder.c_str(), folder.size()));
-    return folder;
+    // "ProgramPath" is a plain registry value: only a plain folder outside
+    // the Windows folder is looked in.
+    wchar_t windows[kPathChars] = {};
+    const UINT windows_length = GetWindowsDirectoryW(windows, kPathChars);
+    return UsableInstallFolder(folder, windows_length > 0 && windows_length < kPathChars
+                                           ? std::wstring_view(windows, windows_length)
+                                           : std::wstring_view());
 }
 
 void RecordOwnModule(HMODULE module) {

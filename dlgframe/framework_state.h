@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "dlgframe/frame_palette.h"
@@ -50,8 +51,10 @@ COLORREF Colour(PaletteEntry entry);
 std::array<HMODULE, 4> ResourceChain(HMODULE caller);
 std::array<HMODULE, 3> TemplateChain(HMODULE caller);
 
-// The antivirus install folder ("ProgramPath"), empty when it is not there.
-std::wstring InstallFolder();
+// The antivirus install folder ("ProgramPath") as the framework may use it
+// (UsableInstallFolder, module_paths.h): the resource DLLs and the help file
+// are looked for there. nullopt when the value is missing or refused.
+std::optional<std::wstring> InstallFolder();
 
 // Called by the DLL's entry point.
 void RecordOwnModule(HMODULE module);

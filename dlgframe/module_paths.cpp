@@ -29,6 +29,8 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
 }
 
 // Whether Windows opens the part as a device, whatever extension follows.
+// A rule of its own, in UTF-16: the framework DLL links no engine or setup
+// code, where the other path rules live.
 bool IsDevicePart(std::wstring_view part) {
     const std::wstring_view stem = part.substr(0, part.find(L'.'));
     std::wstring_view name = stem;

@@ -16,10 +16,12 @@
 namespace olvex {
 namespace {
 
-std::optional<std::string> ShellFolder(int csidl) {
-    std::array<char, MAX_PATH> path{};
-    if (FAILED(SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
-                                path.data())) ||
+// A folder the system names, without a trailing backslash (a drive's root
+// keeps its own); made when missing when asked to.
+std::optional<std::string> ShellFolder(int csidl, bool create) {
+    std::array<char, MAX_PATH + 1> path{};
+    if (FAILED(SHGetFolderPathA(nullptr, create ? csidl | CSIDL_FLAG_CREATE : csidl, nullptr,
+                                SHGFP_TYPE_CURRENT, path.data())) ||
         path[0] == '\0')
         return std::nullopt;
     std::string folder(path.data());
@@ -27,10 +29,6 @@ std::optional<std::string> ShellFolder(int csidl) {
         folder.pop_back();
     return folder;
 }
-
-// Longest "InstallPath" read: far more than any path; the rule refuses
-// what is longer than a path may be.
-constexpr DWORD kMaxInstallPathValueBytes = 4096;
 
 // The product key's "InstallPath" when it is a string (up to its first
 // zero); nullopt when there is none, it is of another type or too long.
@@ -47,14 +45,6 @@ std::optional<std::string> InstallPathValue(const std::string& product_key) {
         type != REG_SZ)
         return std::nullopt;
     return std::string(data.data());
-}
-
-std::optional<std::string> SystemFolderOf(int csidl) {
-    std::array<char, MAX_PATH + 1> path{};
-    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path.data())) ||
-        path[0] == '\0')
-        return std::nullopt;
-    return std::string(path.data());
 }
 
 // The folders this machine keeps for itself, which no install may be or
@@ -75,39 +65,33 @@ std::vector<ReservedFolder> ReservedInstallFolders() {
     if (const UINT length = GetSystemDirectoryA(path.data(), MAX_PATH);
         length > 0 && length < MAX_PATH)
         add(std::string(path.data(), length), "the system folder");
-    add(SystemFolderOf(CSIDL_SYSTEMX86), "the system folder");
-    add(SystemFolderOf(CSIDL_PROGRAM_FILES), "the Program Files folder");
-    add(SystemFolderOf(CSIDL_PROGRAM_FILESX86), "the Program Files folder");
-    add(SystemFolderOf(CSIDL_PROGRAM_FILES_COMMON), "the common program-files folder");
-    add(SystemFolderOf(CSIDL_PROGRAM_FILES_COMMONX86), "the common program-files folder");
-    add(SystemFolderOf(CSIDL_COMMON_APPDATA), "the common application-data folder");
-    add(SystemFolderOf(CSIDL_PERSONAL), "a documents folder");
-    add(SystemFolderOf(CSIDL_COMMON_DOCUMENTS), "a documents folder");
-    add(SystemFolderOf(CSIDL_DESKTOPDIRECTORY), "a desktop folder");
-    add(SystemFolderOf(CSIDL_COMMON_DESKTOPDIRECTORY), "a desktop folder");
+    add(ShellFolder(CSIDL_SYSTEMX86, false), "the system folder");
+    add(ShellFolder(CSIDL_PROGRAM_FILES, false), "the Program Files folder");
+    add(ShellFolder(CSIDL_PROGRAM_FILESX86, false), "the Program Files folder");
+    add(ShellFolder(CSIDL_PROGRAM_FILES_COMMON, false), "the common program-files folder");
+    add(ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86, false), "the common program-files folder");
+    add(ShellFolder(CSIDL_COMMON_APPDATA, false), "the common application-data folder");
+    add(ShellFolder(CSIDL_PERSONAL, false), "a documents folder");
+    add(ShellFolder(CSIDL_COMMON_DOCUMENTS, false), "a documents folder");
+    add(ShellFolder(CSIDL_DESKTOPDIRECTORY, false), "a desktop folder");
+    add(ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY, false), "a desktop folder");
     // The user's profile and the folder that holds the profiles; the all
     // users' profile holds the common desktop.
-    if (const auto profile = SystemFolderOf(CSIDL_PROFILE)) {
+    if (const auto profile = ShellFolder(CSIDL_PROFILE, false)) {
         if (const auto plain = LongFullPath(*profile)) {
             reserved.push_back({*plain, "a user profile"});
             add(std::string(FullPathFolder(*plain, mb)), "the folder of the user profiles");
         }
     }
-    if (const auto desktop = SystemFolderOf(CSIDL_COMMON_DESKTOPDIRECTORY)) {
+    if (const auto desktop = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY, false)) {
         if (const auto plain = LongFullPath(*desktop))
             add(std::string(FullPathFolder(*plain, mb)), "a user profile");
     }
     return reserved;
 }
 
-bool IsFolder(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 bool IsFileIn(const std::string& folder, std::string_view name) {
-    const DWORD attributes = GetFileAttributesA(JoinPath(folder, name).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return IsExistingFile(JoinPath(folder, name));
 }
 
 // The running program's own file, long and plain.
@@ -122,10 +106,10 @@ std::optional<std::string> OwnProgramFile() {
 class SystemFolders final : public ClientFolders {
   public:
     std::optional<std::string> CommonAppData() const override {
-        return ShellFolder(CSIDL_COMMON_APPDATA);
+        return ShellFolder(CSIDL_COMMON_APPDATA, true);
     }
     std::optional<std::string> CommonProgramFiles() const override {
-        return ShellFolder(CSIDL_PROGRAM_FILES_COMMON);
+        return ShellFolder(CSIDL_PROGRAM_FILES_COMMON, true);
     }
     std::optional<std::string> InstallFolder() const override {
         ClientInstallFolder found = ConfinedInstallFolder();
@@ -149,17 +133,14 @@ const ClientFolders* g_folders = nullptr;
 const ClientClock* g_clock = nullptr;
 
 bool MakeFolder(const std::string& path) {
-    if (CreateDirectoryA(path.c_str(), nullptr))
-        return true;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return CreateDirectoryA(path.c_str(), nullptr) || IsExistingFolder(path);
 }
 
 // What the install folder's rule asks of this machine.
 InstallFolderMachine ThisMachine() {
     InstallFolderMachine machine;
     machine.long_folder = [](const std::string& plain) -> std::optional<std::string> {
-        if (!IsFolder(plain))
+        if (!IsExistingFolder(plain))
             return std::nullopt;
         return LongFullPath(plain);
     };
@@ -179,22 +160,27 @@ std::optional<std::string> OwnProgramFolder() {
 
 ClientInstallFolder ConfinedInstallFolder(const std::string& product_key) {
     ClientInstallFolder found;
+    const MultiByteText& mb = AnsiPathText();
+    // Asked of the system once: the rule compares the value with it, and
+    // its folder is the one taken when the value is missing or refused.
+    const auto own = OwnProgramFile();
     if (const auto value = InstallPathValue(product_key)) {
         found.named = true;
         found.value = *value;
         InstallFolderMachine machine = ThisMachine();
-        if (const auto own = OwnProgramFile()) {
-            machine.program_file_name = std::string(FullPathName(*own, AnsiPathText()));
-            machine.own_folder = std::string(FullPathFolder(*own, AnsiPathText()));
+        if (own) {
+            machine.program_file_name = std::string(FullPathName(*own, mb));
+            machine.own_folder = std::string(FullPathFolder(*own, mb));
         }
-        const InstallFolderVerdict verdict = ConfineInstallFolder(*value, machine, AnsiPathText());
+        const InstallFolderVerdict verdict = ConfineInstallFolder(*value, machine, mb);
         if (verdict) {
             found.folder = verdict.folder + '\\';
             return found;
         }
         found.refusal = verdict.refusal;
     }
-    found.folder = OwnProgramFolder().value_or(std::string());
+    if (own)
+        found.folder = std::string(FullPathFolder(*own, mb)) + '\\';
     return found;
 }
 
@@ -271,8 +257,7 @@ std::optional<std::string> ExistingProductDataFolder() {
         return std::nullopt;
     const std::string folder =
         JoinPath(JoinPath(*common, names::kCompanyFolder.c_str()), names::kProductFolder.c_str());
-    const DWORD attributes = GetFileAttributesA(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    if (!IsExistingFolder(folder))
         return std::nullopt;
     return folder + '\\';
 }

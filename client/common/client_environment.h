@@ -12,11 +12,16 @@
 #include <string>
 #include <string_view>
 
+#include "client/common/program_names.h"
+
 namespace olvex {
 
 // The product's key under HKEY_LOCAL_MACHINE and its install folder value.
-inline constexpr char kProductRegistryKey[] = "Software\\Vorandel\\KelvanGorsewatch";
+inline constexpr const char* kProductRegistryKey = names::kProductKey.c_str();
 inline constexpr char kInstallPathValue[] = "InstallPath";
+// Longest "InstallPath" read: far more than any path; the rule refuses
+// what is longer than a path may be.
+inline constexpr unsigned long kMaxInstallPathValueBytes = 4096;
 
 class ClientFolders {
   public:
@@ -56,7 +61,8 @@ struct ClientInstallFolder {
     // With a trailing backslash: the folder "InstallPath" names when the rule
     // takes it, else the program's own folder; empty when neither is known.
     std::string folder;
-    bool named = false;   // the key holds a string value "InstallPath"
+    bool named =
+        false;  // the key holds a string value "InstallPath" (kMaxInstallPathValueBytes at most)
     std::string value;    // that value
     std::string refusal;  // why it was not taken; empty when it was or none was named
 };

@@ -31,8 +31,11 @@ constexpr char kCurrentVersionKeyName[] = "CurrentVersion";
 constexpr char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr char kSwapStubValue[] = "qzupdstub";
 // Beside the program's version key: the engine check's record of the
-// versions it found (engine_version_record.h).
+// versions it found (engine_version_record.h). Read and written in the
+// machine's classes only: HKEY_CLASSES_ROOT shows a user's own classes over
+// them, and those any user may write.
 constexpr char kVersionRecordValue[] = "EngineCheck";
+constexpr char kMachineClassesKey[] = "SOFTWARE\\Classes\\";
 // The stub waits a minute at most for the older DLL, then ends.
 constexpr DWORD kSwapStubWaitMs = 75000;
 constexpr DWORD kSwapStubPollMs = 200;
@@ -135,11 +138,6 @@ bool SwapStubRuns() {
     return NamedMutexExists(names::kSwapStubMutex.c_str());
 }
 
-bool IsFile(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 // The folder of a path, with its trailing backslash ("" without one).
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of("\\/");
@@ -149,39 +147,22 @@ std::string FolderOf(const std::string& path) {
 // Only the stub the engine itself wrote is run: the engine writes it into the
 // folder its updater works in, which for this product is the install folder
 // (the program files) or its "core" folder (the definitions). A value that
-// names a Swavel.exe anywhere else is not ours to run.
-bool IsOurSwapStub(const std::string& program, const std::string& program_copy) {
+// names a Swavel.exe anywhere else is not ours to run. The stub's path as
+// checked (long and plain) when it is ours: the one to start, never the
+// value's own spelling of it.
+std::optional<std::string> OurSwapStub(const std::string& program,
+                                       const std::string& program_copy) {
     const auto named = LongFullPath(program);
     const auto copy = LongFullPath(program_copy);
-    if (!named || !copy || !IsFile(*named))
-        return false;
+    if (!named || !copy || !IsExistingFile(*named))
+        return std::nullopt;
     const MultiByteText& mb = AnsiPathText();
     const std::string install(FullPathFolder(*copy, mb));
     for (const std::string& folder : {install, install + "\\core"}) {
         if (SameFullPath(*named, JoinPath(folder, kSwapStubFileName), mb))
-            return true;
+            return named;
     }
-    return false;
-}
-
-// A foreign registration, as a line of the activity log: once per process
-// and path (background protection checks before every pass).
-void NoteForeignRegistrationOnce(const std::string& registered, const std::string& fault) {
-    static std::mutex mutex;
-    static std::set<std::string> noted;
-    {
-        const std::lock_guard lock(mutex);
-        if (!noted.insert(registered).second)
-            return;
-    }
-    const std::string text = "The engine's registration (\"" + std::string(kEngineScannerProgId) +
-                             "\") names a DLL that " + fault +
-                             "; nothing is taken from it and the product's own engine is "
-                             "registered instead: " +
-                             registered;
-    Trace(text);
-    CLogFile log;
-    LogProblemLine(log, text, kStartUpProblemAction);
+    return std::nullopt;
 }
 
 // The engine's registration as a client check may use it: the registered
@@ -190,12 +171,20 @@ void NoteForeignRegistrationOnce(const std::string& registered, const std::strin
 // copy's folder: the folders the swap stub may replace it in). The classes
 // merge a user's own registrations over the machine's, so any user could
 // name any DLL there; such a registration is foreign: nothing is copied from
-// it, and the product's engine is registered as when none is. Empty then,
-// and when nothing is registered.
-std::string RegisteredEngineCopy(const std::string& program_copy, const std::string& shared_copy) {
-    const std::string registered = CEngineRegistrar::GetRegisteredEnginePath();
-    if (registered.empty())
-        return registered;
+// it, and the product's engine is registered as when none is.
+struct EngineRegistration {
+    std::string named;  // the DLL as the registration names it; empty when none is
+    std::string copy;   // that DLL, long and plain, when it is one of the copies
+    std::string fault;  // why it is foreign otherwise
+    bool Foreign() const { return !named.empty() && copy.empty(); }
+};
+
+EngineRegistration ReadEngineRegistration(const std::string& program_copy,
+                                          const std::string& shared_copy) {
+    EngineRegistration found;
+    found.named = CEngineRegistrar::GetRegisteredEnginePath();
+    if (found.named.empty())
+        return found;
     const MultiByteText& mb = AnsiPathText();
     std::vector<std::string> engine_folders;
     for (const std::string& copy : {program_copy, shared_copy}) {
@@ -204,14 +193,33 @@ std::string RegisteredEngineCopy(const std::string& program_copy, const std::str
     }
     if (!engine_folders.empty())
         engine_folders.push_back(engine_folders.front() + "\\core");
-    std::string fault;
-    const auto plain = LongFullPath(registered, &fault);
-    if (plain && IsEngineCopyPath(*plain, engine_folders, mb))
-        return *plain;
-    if (plain)
-        fault = "is none of the product's engine copies";
-    NoteForeignRegistrationOnce(registered, fault);
-    return {};
+    const auto plain = LongFullPath(found.named, &found.fault);
+    if (plain && IsEngineCopyPath(*plain, engine_folders, mb)) {
+        found.copy = *plain;
+        found.fault.clear();
+    } else if (plain) {
+        found.fault = "is none of the product's engine copies";
+    }
+    return found;
+}
+
+// A foreign registration and what the check made of it, as a line of the
+// activity log: once per process and path (background protection checks
+// before every pass).
+void NoteForeignRegistrationOnce(const EngineRegistration& foreign, const std::string& outcome) {
+    static std::mutex mutex;
+    static std::set<std::string> noted;
+    {
+        const std::lock_guard lock(mutex);
+        if (!noted.insert(foreign.named).second)
+            return;
+    }
+    const std::string text = "The engine's registration (\"" + std::string(kEngineScannerProgId) +
+                             "\") names a DLL that " + foreign.fault +
+                             "; nothing is taken from it and " + outcome + ": " + foreign.named;
+    Trace(text);
+    CLogFile log;
+    LogProblemLine(log, text, kStartUpProblemAction);
 }
 
 // A RunOnce value that a client start will not run, as an "Update problem"
@@ -228,7 +236,7 @@ void NoteSwapValueOnce(const std::string& command, const std::string& text) {
     }
     Trace(text);
     CLogFile log;
-    LogProblemLine(log, text, "Update problem");
+    LogProblemLine(log, text, kUpdateProblemAction);
 }
 
 // A replaced or rewritten engine DLL has another size or another time (the
@@ -345,12 +353,17 @@ std::string VersionKeyPath(const std::string& version_key_name) {
     return std::string(kVersionKey) + "\\" + version_key_name;
 }
 
+// The version key in the machine's classes, which holds the record.
+std::string RecordKeyPath(const std::string& version_key_name) {
+    return kMachineClassesKey + VersionKeyPath(version_key_name);
+}
+
 // The record an earlier check left beside the version key; nothing when
 // there is none or the value is not one (too long, another type, damaged).
 std::optional<EngineVersionRecord> ReadVersionRecord(const std::string& version_key_name) {
     win::UniqueKey key;
     if (!IsKeyName(version_key_name) ||
-        RegOpenKeyExA(HKEY_CLASSES_ROOT, VersionKeyPath(version_key_name).c_str(), 0,
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKeyPath(version_key_name).c_str(), 0,
                       KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
         return std::nullopt;
     std::array<char, kMaxEngineVersionRecordLength + 1> data{};
@@ -415,8 +428,9 @@ void RecordSettledVersions(const std::string& version_key_name,
         return;
     const auto text = FormatEngineVersionRecord(record);
     win::UniqueKey key;
-    // An account that may not write there only goes without the record.
-    if (!text || RegOpenKeyExA(HKEY_CLASSES_ROOT, VersionKeyPath(version_key_name).c_str(), 0,
+    // An account that may not write there, or a version key that is the
+    // user's own, only goes without the record.
+    if (!text || RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKeyPath(version_key_name).c_str(), 0,
                                KEY_SET_VALUE, key.put()) != ERROR_SUCCESS)
         return;
     RegSetValueExA(key.get(), kVersionRecordValue, 0, REG_SZ,
@@ -446,8 +460,8 @@ void CEngineRegistrar::FinishEngineSwap(const std::string& program_copy) {
     // The program and the pair as the stub itself reads them. The program
     // checked is the one started: no search along the command's blanks.
     const std::vector<std::string> words = SplitSwapCommandLine(command, AnsiPathText());
-    const std::string& program = words.front();
-    if (!IsOurSwapStub(program, program_copy)) {
+    const auto stub = OurSwapStub(words.front(), program_copy);
+    if (!stub) {
         // Not ours to run or to remove: left for Windows (another product's
         // folder may hold a stub of the engine's too).
         NoteSwapValueOnce(command,
@@ -461,7 +475,7 @@ void CEngineRegistrar::FinishEngineSwap(const std::string& program_copy) {
     // is run.
     const ConfinedSwap swap = words.size() < 3
                                   ? ConfinedSwap{{}, {}, "it names no pair of engine DLLs"}
-                                  : ConfineSwapPair(words[1], words[2], FolderOf(program));
+                                  : ConfineSwapPair(words[1], words[2], FolderOf(*stub));
     if (!swap) {
         RegDeleteValueA(key.get(), kSwapStubValue);
         NoteSwapValueOnce(command,
@@ -474,8 +488,9 @@ void CEngineRegistrar::FinishEngineSwap(const std::string& program_copy) {
     // while it works).
     if (RegDeleteValueA(key.get(), kSwapStubValue) != ERROR_SUCCESS)
         return;
-    // The stub is given the pair as checked, never the value's own text.
-    const std::string line = "\"" + program + "\" \"" + swap.older + "\" \"" + swap.newer + "\"";
+    // The stub as checked is started, and given the pair as checked: never
+    // the value's own text.
+    const std::string line = "\"" + *stub + "\" \"" + swap.older + "\" \"" + swap.newer + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -486,7 +501,7 @@ void CEngineRegistrar::FinishEngineSwap(const std::string& program_copy) {
         if (attempt > 0)
             Sleep(kSwapStubStartRetryMs);
         std::string mutable_line = line;
-        started = CreateProcessA(program.c_str(), mutable_line.data(), nullptr, nullptr, FALSE,
+        started = CreateProcessA(stub->c_str(), mutable_line.data(), nullptr, nullptr, FALSE,
                                  CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process) != FALSE;
     }
     if (!started) {
@@ -496,8 +511,8 @@ void CEngineRegistrar::FinishEngineSwap(const std::string& program_copy) {
         return;
     }
     const win::UniqueHandle thread(process.hThread);
-    const win::UniqueHandle stub(process.hProcess);
-    WaitForSingleObject(stub.get(), kSwapStubWaitMs);
+    const win::UniqueHandle stub_process(process.hProcess);
+    WaitForSingleObject(stub_process.get(), kSwapStubWaitMs);
 }
 
 SharedEngineFolder MakeSharedEngineFolder() {
@@ -508,9 +523,7 @@ SharedEngineFolder MakeSharedEngineFolder() {
     const std::string folder = JoinPath(*common, kSharedEngineFolderName);
     if (!CreateDirectoryA(folder.c_str(), nullptr)) {
         const DWORD error = GetLastError();
-        const DWORD attributes = GetFileAttributesA(folder.c_str());
-        if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
-            !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (error != ERROR_ALREADY_EXISTS || !IsExistingFolder(folder)) {
             result.error = error;
             return result;
         }
@@ -526,32 +539,47 @@ bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
     // What an earlier check recorded spares the version reads while every
     // file is as it was then.
     const std::optional<EngineVersionRecord> recorded = ReadVersionRecord(version_key_name);
-    // The registered copy, read again only when this check registers one.
-    std::string registered = RegisteredEngineCopy(program_copy, shared_copy);
-    AdoptRecordedVersions(recorded, program_copy, shared_copy, registered);
-    if (!SyncEngineCopies(program_copy, shared_copy))
+    // The registration, read again only when this check registers an engine.
+    EngineRegistration registration = ReadEngineRegistration(program_copy, shared_copy);
+    AdoptRecordedVersions(recorded, program_copy, shared_copy, registration.copy);
+    if (!SyncEngineCopies(program_copy, shared_copy)) {
+        if (registration.Foreign())
+            NoteForeignRegistrationOnce(registration,
+                                        "the product's own engine could not take its place (its "
+                                        "copies could not be brought up to date)");
         return false;
+    }
     const std::uint64_t registered_version =
-        registered.empty() ? 0 : Versions().VersionOf(registered);
+        registration.copy.empty() ? 0 : Versions().VersionOf(registration.copy);
     const std::uint64_t shared_version = Versions().VersionOf(shared_copy);
     // With no engine of ours registered (none, or a foreign DLL), the shared
     // copy is registered whatever its version says.
-    if (shared_version > registered_version || registered.empty()) {
+    if (shared_version > registered_version || registration.copy.empty()) {
+        const EngineRegistration before = registration;
+        const bool registered = RegisterDll(shared_copy);
+        if (registered)
+            registration = ReadEngineRegistration(program_copy, shared_copy);
+        // The line says what became of a foreign registration.
+        if (before.Foreign() || registration.Foreign()) {
+            const char* const outcome = !registered ? "registering the product's own engine failed"
+                                        : registration.Foreign()
+                                            ? "it stays registered although the product's own "
+                                              "engine was registered"
+                                            : "the product's own engine is registered instead";
+            NoteForeignRegistrationOnce(before.Foreign() ? before : registration, outcome);
+        }
         // A foreign registration that ours did not replace (its version key
         // claims a newer engine) would have the stranger's DLL loaded.
-        if (!RegisterDll(shared_copy))
-            return false;
-        registered = RegisteredEngineCopy(program_copy, shared_copy);
-        if (registered.empty() && !GetRegisteredEnginePath().empty())
+        if (!registered || registration.Foreign())
             return false;
     } else if (shared_version < registered_version) {
         // A newer engine is registered already: both copies follow it.
-        CopyOverNoted(registered, program_copy);
-        CopyOverNoted(registered, shared_copy);
+        CopyOverNoted(registration.copy, program_copy);
+        CopyOverNoted(registration.copy, shared_copy);
     }
     if (!EnsureVersionKey(version_key_name))
         return false;
-    RecordSettledVersions(version_key_name, recorded, program_copy, shared_copy, registered);
+    RecordSettledVersions(version_key_name, recorded, program_copy, shared_copy, registration.copy);
     return true;
 }
 

@@ -43,8 +43,9 @@ class CEngineRegistrar {
     // remembered with the file's size and times: a later check in the same
     // process reads only the files that changed since. A check that leaves
     // both copies and the registered DLL of one version records them beside
-    // the version key (value "EngineCheck"), so that the next program's start
-    // reads no version while all three are as recorded.
+    // the version key in the machine's classes (value "EngineCheck" of
+    // HKEY_LOCAL_MACHINE\SOFTWARE\Classes\olvex\<name>), so that the next
+    // program's start reads no version while all three are as recorded.
     bool EnsureCurrentEngine(const std::string& version_key_name, const std::string& program_copy,
                              const std::string& shared_copy) const;
 

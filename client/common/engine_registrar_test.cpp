@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "client/common/client_test_support.h"
+#include "client/common/engine_version_record.h"
+#include "olvex/core/file_stamp.h"
 #include "olvex/registration_test_support.h"
 #include "testing/scratch_dir.h"
 
@@ -41,17 +43,16 @@ std::string FakeFor(std::uint64_t version) {
 }
 
 DWORD RegisterCalls() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kFakeClassKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    win::UniqueKey key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kFakeClassKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return 0;
     DWORD count = 0;
     DWORD size = sizeof(count);
     DWORD type = 0;
-    if (RegQueryValueExW(key, L"RegisterCalls", nullptr, &type, reinterpret_cast<BYTE*>(&count),
-                         &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key.get(), L"RegisterCalls", nullptr, &type,
+                         reinterpret_cast<BYTE*>(&count), &size) != ERROR_SUCCESS ||
         type != REG_DWORD)
         count = 0;
-    RegCloseKey(key);
     return count;
 }
 
@@ -349,14 +350,16 @@ TEST_F(EngineRegistrarTest, ALaterStartReadsNoVersionUntilAFileChanges) {
         GetExitCodeProcess(started->process.get(), &code);
         return code;
     };
-    const std::wstring record_key = std::wstring(L"olvex\\") + Wide(kProductVersionKeyName);
+    // The record lies in the machine's classes.
+    const std::wstring record_key =
+        std::wstring(L"SOFTWARE\\Classes\\olvex\\") + Wide(kProductVersionKeyName);
     const auto set_record = [&](DWORD type, const std::string& data) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, record_key.c_str(), 0, KEY_SET_VALUE, &key),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "EngineCheck", 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                       static_cast<DWORD>(data.size()));
-        RegCloseKey(key);
+        win::UniqueKey key;
+        ASSERT_EQ(
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, record_key.c_str(), 0, KEY_SET_VALUE, key.put()),
+            ERROR_SUCCESS);
+        RegSetValueExA(key.get(), "EngineCheck", 0, type,
+                       reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
     };
     // Another write time, size and content kept.
     const auto touch = [](const std::string& path) {
@@ -420,6 +423,37 @@ TEST_F(EngineRegistrarTest, ALaterStartReadsNoVersionUntilAFileChanges) {
     EXPECT_EQ(CEngineRegistrar::GetFileVersion64(shared_), kNew);
     EXPECT_EQ(start(), 0u);
     EXPECT_EQ(RegisterCalls(), 1u) << "the shared copy stayed the registered file";
+
+    // A user's own classes show over the machine's through HKEY_CLASSES_ROOT
+    // on Windows (Wine's shows the machine's alone), and any user may write
+    // them: a record there, made for the files as they are now, holds for
+    // nothing.
+    touch(program_);
+    const auto seen = [](const std::string& path) {
+        std::array<char, MAX_PATH + 1> full{};
+        const DWORD length =
+            GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        std::string spelled(full.data(), length);
+        CharUpperBuffA(spelled.data(), static_cast<DWORD>(spelled.size()));
+        return EngineFileSeen{spelled, GetFileStamp(path).stamp};
+    };
+    const auto forged =
+        FormatEngineVersionRecord({seen(program_), seen(shared_), seen(shared_), kNew});
+    ASSERT_TRUE(forged);
+    const std::wstring user_key = L"Software\\Classes\\olvex\\" + Wide(kProductVersionKeyName);
+    struct UserKeyRemoved {
+        ~UserKeyRemoved() { SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\olvex"); }
+    } const remove_user_key;
+    {
+        win::UniqueKey key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, user_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, key.put(), nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key.get(), "EngineCheck", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(forged->c_str()),
+                       static_cast<DWORD>(forged->size() + 1));
+    }
+    EXPECT_EQ(start(), 2u) << "the user's record is not the machine's";
 }
 
 // The RunOnce value "qzupdstub" starts the swap stub only where the engine
@@ -429,23 +463,22 @@ TEST_F(EngineRegistrarTest, ALaterStartReadsNoVersionUntilAFileChanges) {
 TEST_F(EngineRegistrarTest, OnlyTheEnginesOwnSwapStubIsRunFromRunOnce) {
     constexpr char kRunOnce[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
     const auto set_value = [&](const std::string& command) {
-        HKEY key = nullptr;
+        win::UniqueKey key;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_SET_VALUE,
-                                  nullptr, &key, nullptr),
+                                  nullptr, key.put(), nullptr),
                   ERROR_SUCCESS);
-        RegSetValueExA(key, "qzupdstub", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+        RegSetValueExA(key.get(), "qzupdstub", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(command.c_str()),
                        static_cast<DWORD>(command.size() + 1));
-        RegCloseKey(key);
     };
     const auto take_value = [&] {  // whether it was there; never left in the shared prefix
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key) !=
-            ERROR_SUCCESS)
+        win::UniqueKey key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                          key.put()) != ERROR_SUCCESS)
             return false;
-        const bool there =
-            RegQueryValueExA(key, "qzupdstub", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-        RegDeleteValueA(key, "qzupdstub");
-        RegCloseKey(key);
+        const bool there = RegQueryValueExA(key.get(), "qzupdstub", nullptr, nullptr, nullptr,
+                                            nullptr) == ERROR_SUCCESS;
+        RegDeleteValueA(key.get(), "qzupdstub");
         return there;
     };
     const std::filesystem::path install = dir_.path() / "install";

@@ -5,8 +5,9 @@
 // system maps the whole DLL to find it), so a start that finds all three
 // files as recorded takes the version from the record instead.
 //
-// The record is only a hint: it is kept where anyone with the rights to
-// register an engine can write, and it may be stale. It holds only when every
+// The record is only a hint: it is kept in the machine's classes
+// (HKEY_LOCAL_MACHINE\SOFTWARE\Classes, never a user's own), where only those
+// with the rights to register an engine can write, and it may be stale. It holds only when every
 // path and stamp matches the files as they are now; a change of size or time
 // of any of them, another registered path, or a record that is missing,
 // damaged or out of bounds, means the versions are read again.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/common/client_environment.h"
+#include "client/common/swap_places.h"
 #include "olvex/core/file_io.h"
 
 namespace olvex {
@@ -38,11 +39,6 @@ class WinInetProxy final : public SystemProxySource {
 };
 
 const SystemProxySource* g_source = nullptr;
-
-bool IsFolder(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::uint64_t RandomSeed() {
     static std::atomic<std::uint64_t> counter{0};
@@ -115,7 +111,7 @@ bool CProxySettings::Save(const std::string& folder, std::string_view file_name)
         return false;
     const std::string path = JoinPath(folder, file_name);
     return RetryWithBackoff(kReadAttempts, [&] {
-        if (!IsFolder(folder))
+        if (!IsExistingFolder(folder))
             return AttemptResult::kGiveUp;
         return WriteWholeFile(path, *stored, true) == FileError::kNone ? AttemptResult::kDone
                                                                        : AttemptResult::kRetry;

@@ -46,8 +46,9 @@ bool CanCreateTestFileIn(const std::string& folder, const std::string& test_file
 void NoteInstallFolderOnce(const ClientInstallFolder& found) {
     std::string text;
     if (!found.named)
-        text =
-            "The product key names no install folder (\"" + std::string(kInstallPathValue) + "\")";
+        text = "The product key names no install folder (a string value \"" +
+               std::string(kInstallPathValue) + "\" of at most " +
+               std::to_string(kMaxInstallPathValueBytes) + " bytes)";
     else if (!found.refusal.empty())
         text = "The install folder that \"" + std::string(kInstallPathValue) + "\" names (\"" +
                found.value + "\") is refused: it " + found.refusal;

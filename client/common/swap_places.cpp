@@ -12,9 +12,12 @@ bool IsLeadByte(unsigned char byte) {
     return IsDBCSLeadByte(byte) != FALSE;
 }
 
-bool IsFile(const std::string& path) {
+// Whether the path exists and is a folder (true) or a file (false).
+std::optional<bool> ExistsAsFolder(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::optional<std::string> LongName(const std::string& path) {
@@ -35,6 +38,14 @@ std::optional<std::string> LongFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+bool IsExistingFile(const std::string& path) {
+    return ExistsAsFolder(path) == false;
+}
+
+bool IsExistingFolder(const std::string& path) {
+    return ExistsAsFolder(path) == true;
+}
 
 const MultiByteText& AnsiPathText() {
     static const MultiByteText text(IsLeadByte);
@@ -99,7 +110,7 @@ ConfinedSwap ConfineSwapPair(const std::string& older, const std::string& newer,
         swap.fault = "the newer DLL's path " + fault;
         return swap;
     }
-    if (const auto refused = SwapPairFault(*long_older, *long_newer, IsFile(*long_newer),
+    if (const auto refused = SwapPairFault(*long_older, *long_newer, IsExistingFile(*long_newer),
                                            SwapPlacesFor(stub_folder), AnsiPathText())) {
         swap.fault = *refused;
         return swap;

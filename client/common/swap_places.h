@@ -12,6 +12,11 @@
 
 namespace olvex {
 
+// Whether a path names an existing file (not a folder), or an existing
+// folder: the one attribute test of the client programs and the swap stub.
+bool IsExistingFile(const std::string& path);
+bool IsExistingFolder(const std::string& path);
+
 // The ANSI code page's lead bytes, as the system reports them.
 const MultiByteText& AnsiPathText();
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "client/common/program_names.h"
+
 namespace olvex {
 
 enum class UpdateChannel { kCore = 0, kProgram = 1, kSuite = 2 };
@@ -40,7 +42,7 @@ inline constexpr std::array<ChannelDescription, kUpdateChannelCount> kUpdateChan
 
 // The suite's key under HKEY_LOCAL_MACHINE and its value naming the suite's
 // folder: without it the suite is not installed.
-inline constexpr char kSuiteRegistryKey[] = "Software\\Vorandel\\Kelvan Suite Personal";
+inline constexpr const char* kSuiteRegistryKey = names::kSuiteKey.c_str();
 inline constexpr char kSuitePathValue[] = "Path";
 
 // The folder each channel's updater keeps current, by the rule above; the

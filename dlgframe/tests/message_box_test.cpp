@@ -2,6 +2,7 @@
 // context help's "no help" box.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -255,6 +256,49 @@ TEST(FrameworkMessageBoxTest, HelpOverAControlShowsTheNoHelpBox) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests[0].find(L"XJVHelp.CHM::/popup.txt\t523\t200,150"), std::wstring::npos)
         << requests[0];
+}
+
+// The help file lies in the install folder "ProgramPath" names only when the
+// loader would look there too; any other value counts as none, and the help
+// file is asked for by its bare name.
+TEST(FrameworkMessageBoxTest, HelpFileComesOnlyFromAUsableInstallFolder) {
+    const std::wstring install_folder = ExeFolder() + L"programpath";
+    std::array<wchar_t, MAX_PATH> windows{};
+    GetWindowsDirectoryW(windows.data(), MAX_PATH);
+    const struct {
+        std::wstring value;
+        std::wstring topic;
+    } cases[] = {
+        {install_folder + L"\\", install_folder + L"\\XJVHelp.CHM::/popup.txt"},
+        {L"programpath", L"XJVHelp.CHM::/popup.txt"},
+        {install_folder + L"\\..\\programpath", L"XJVHelp.CHM::/popup.txt"},
+        {std::wstring(windows.data()) + L"\\Help", L"XJVHelp.CHM::/popup.txt"},
+        {L"", L"XJVHelp.CHM::/popup.txt"},  // no key at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value.begin(), c.value.end()));
+        // The help file is looked for once per load of the framework.
+        ASSERT_TRUE(ReloadFramework(L"ulmfrm.dll"));
+        InstallFolderValue value(c.value);
+        Session session(L"tprodover.dll", L"tframeres.dll");
+        HelpRequests().clear();
+        Drive([&] { return ShowSevenDialog(0x2); },
+              [&] {
+                  HWND dialog = WaitForWindow(kSevenTitle);
+                  if (dialog == nullptr) {
+                      ADD_FAILURE() << "no dialog";
+                      return;
+                  }
+                  PostMessageW(GetDlgItem(dialog, IDC_PUSH_BUTTON), WM_KEYF1, 0, 0);
+                  if (HWND box = WaitForWindow(FrameworkString(IDS_FRAME_NO_HELP_CAPTION)))
+                      Send(GetDlgItem(box, IDOK), BM_CLICK);
+                  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+              });
+        const std::vector<std::wstring> requests = HelpRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].substr(0, requests[0].find(L'\t')), c.topic)
+            << std::string(requests[0].begin(), requests[0].end());
+    }
 }
 
 }  // namespace

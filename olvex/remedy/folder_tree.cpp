@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "win/system_error_text.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -142,13 +143,7 @@ void CreateParentFolders(const std::string& path) {
 }
 
 std::string SystemErrorText(unsigned long error) {
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length && buffer ? std::string(buffer, length) : std::string();
-    if (buffer)
-        LocalFree(buffer);
+    std::string text = win::SystemErrorTextAnsi(error).value_or("");
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     if (text.empty())

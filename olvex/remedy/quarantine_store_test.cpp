@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "olvex/remedy/remedy_test_support.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_registry_key.h"
 
@@ -13,6 +14,7 @@ namespace olvex {
 namespace {
 
 namespace fs = std::filesystem;
+using olvex::testing::KeyExists;
 using olvex::testing::ReadFileBytes;
 using olvex::testing::ScratchDir;
 using olvex::testing::TestRegistryKey;
@@ -117,12 +119,12 @@ TEST(QuarantineStore, FilesFolderTreesAndRegistryDataGoAndComeBackByteForByte) {
     const auto tree = victim.path() / "Tree";
     const auto tree_before = TreeOf(tree);
     // A registry value.
-    HKEY hkey = nullptr;
+    win::UniqueKey run;
     ASSERT_EQ(RegCreateKeyExA(key.Root(), (key.Path() + "\\Run").c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &hkey, nullptr),
+                              KEY_ALL_ACCESS, nullptr, run.put(), nullptr),
               ERROR_SUCCESS);
     const char data[] = "C:\\pest\\pest.exe /start";
-    ASSERT_EQ(RegSetValueExA(hkey, "Pest", 0, REG_SZ, (const BYTE*)data, sizeof(data)),
+    ASSERT_EQ(RegSetValueExA(run.get(), "Pest", 0, REG_SZ, (const BYTE*)data, sizeof(data)),
               ERROR_SUCCESS);
 
     const std::string file_location = "File \"" + file + "|inner.txt\"";
@@ -156,7 +158,7 @@ TEST(QuarantineStore, FilesFolderTreesAndRegistryDataGoAndComeBackByteForByte) {
     SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
     fs::remove_all(victim.path() / "Pest Folder");
     fs::remove_all(tree);
-    ASSERT_EQ(RegDeleteValueA(hkey, "Pest"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueA(run.get(), "Pest"), ERROR_SUCCESS);
 
     for (const auto& item : items) {
         const auto restored = q.store.Restore(item.location, item.container);
@@ -172,9 +174,9 @@ TEST(QuarantineStore, FilesFolderTreesAndRegistryDataGoAndComeBackByteForByte) {
     char restored_data[64] = {};
     DWORD size = sizeof(restored_data);
     DWORD type = 0;
-    ASSERT_EQ(RegQueryValueExA(hkey, "Pest", nullptr, &type, (BYTE*)restored_data, &size),
+    ASSERT_EQ(RegQueryValueExA(run.get(), "Pest", nullptr, &type, (BYTE*)restored_data, &size),
               ERROR_SUCCESS);
-    RegCloseKey(hkey);
+    run.reset();
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(std::string(restored_data, size), std::string(data, sizeof(data)));
 
@@ -424,14 +426,6 @@ TEST(QuarantineStore, AFolderComesBackOnlyWhenNoneOfItsFilesIsInTheWay) {
     EXPECT_FALSE(fs::exists(container));
 }
 
-bool KeyExists(HKEY root, const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 std::string StringValue(HKEY root, const std::string& path, const char* name) {
     char data[256] = {};
     DWORD size = sizeof(data) - 1;
@@ -442,13 +436,12 @@ std::string StringValue(HKEY root, const std::string& path, const char* name) {
 }
 
 void SetString(HKEY root, const std::string& path, const char* name, const std::string& text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+    win::UniqueKey key;
+    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>(text.size() + 1));
-    RegCloseKey(key);
 }
 
 TEST(QuarantineStore, RegistryDataComesBackOnlyUnderTheItemsOwnKey) {

@@ -17,6 +17,7 @@
 #include "olvex/com/engine_class.h"
 #include "olvex/olvex.h"
 #include "testing/scratch_dir.h"
+#include "win/unique.h"
 
 namespace olvex::testing {
 
@@ -69,8 +70,8 @@ struct StoredValue {
 inline std::map<std::string, StoredValue> RegistryTreeOf(HKEY root, const std::string& path,
                                                          const std::string& prefix = {}) {
     std::map<std::string, StoredValue> values;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    win::UniqueKey key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return values;
     values[prefix + "|"] = {};
     for (DWORD i = 0;; ++i) {
@@ -79,7 +80,7 @@ inline std::map<std::string, StoredValue> RegistryTreeOf(HKEY root, const std::s
         std::vector<unsigned char> data(65536);
         DWORD size = static_cast<DWORD>(data.size());
         DWORD type = 0;
-        if (RegEnumValueA(key, i, name, &name_length, nullptr, &type, data.data(), &size) !=
+        if (RegEnumValueA(key.get(), i, name, &name_length, nullptr, &type, data.data(), &size) !=
             ERROR_SUCCESS)
             break;
         data.resize(size);
@@ -88,11 +89,11 @@ inline std::map<std::string, StoredValue> RegistryTreeOf(HKEY root, const std::s
     std::vector<std::string> subkeys;
     for (DWORD i = 0;; ++i) {
         char name[1024];
-        if (RegEnumKeyA(key, i, name, sizeof(name)) != ERROR_SUCCESS)
+        if (RegEnumKeyA(key.get(), i, name, sizeof(name)) != ERROR_SUCCESS)
             break;
         subkeys.emplace_back(name);
     }
-    RegCloseKey(key);
+    key.reset();
     for (const auto& sub : subkeys)
         values.merge(RegistryTreeOf(root, path + "\\" + sub, prefix + "\\" + sub));
     return values;
@@ -100,14 +101,13 @@ inline std::map<std::string, StoredValue> RegistryTreeOf(HKEY root, const std::s
 
 inline void SetValue(HKEY root, const std::string& path, const std::string& name, DWORD type,
                      const std::vector<unsigned char>& data) {
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    ASSERT_EQ(
-        RegSetValueExA(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size())),
-        ERROR_SUCCESS);
-    RegCloseKey(key);
+    win::UniqueKey key;
+    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key.get(), name.c_str(), 0, type, data.data(),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
 }
 
 inline std::vector<unsigned char> Sz(const std::string& text) {
@@ -121,11 +121,8 @@ inline std::vector<unsigned char> TextBytes(const std::string& text) {
 }
 
 inline bool KeyExists(HKEY root, const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    win::UniqueKey key;
+    return RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
 }  // namespace olvex::testing

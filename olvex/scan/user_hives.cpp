@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "olvex/core/registry_key.h"
+#include "win/system_error_text.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -283,15 +284,8 @@ bool EnsureUserHiveLoaded(const std::string& mount_name, MountedHives& mounted) 
 
 std::string FormatLastErrorMessage() {
     const DWORD error = GetLastError();
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-        nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&buffer),
-        0, nullptr);
-    std::string text = length > 0 && buffer ? std::string(buffer, length) : std::string();
-    if (buffer) {
-        LocalFree(buffer);
-    }
+    std::string text =
+        win::SystemErrorTextAnsi(error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)).value_or("");
     SetLastError(error);
     return text;
 }

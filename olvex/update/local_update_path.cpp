@@ -10,12 +10,6 @@ std::string Quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
-// The last part of a path as the code page splits it.
-std::string_view LastPart(std::string_view path, const MultiByteText& mb) {
-    const std::size_t slash = mb.FindLast(path, '\\');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 // A bare name as the folder stores it; a refusal when it is no plain name.
 RecordPathVerdict BareName(std::string_view name, const std::string& folder,
                            const LongPathOf& long_path, const MultiByteText& mb) {
@@ -26,20 +20,43 @@ RecordPathVerdict BareName(std::string_view name, const std::string& folder,
         return {{}, Quoted(name) + " begins with a blank"};
     if (long_path) {
         if (const auto stored = long_path(folder + "\\" + std::string(name)))
-            return {std::string(LastPart(*stored, mb)), {}};
+            return {std::string(FullPathName(*stored, mb)), {}};
     }
     return {std::string(name), {}};
 }
 
+// A folder in its long plain form: a folder that is not there cannot be
+// the channel's. nullopt with *fault when it is refused or not there.
+std::optional<std::string> LongPlainFolder(std::string_view folder, const LongPathOf& long_path,
+                                           const MultiByteText& mb, std::string* fault) {
+    auto plain = NormalizeFullPath(folder, mb, fault);
+    if (!plain || !long_path)
+        return plain;
+    const auto found = long_path(*plain);
+    if (!found) {
+        *fault = "does not exist";
+        return std::nullopt;
+    }
+    return NormalizeFullPath(*found, mb, fault);
+}
+
 }  // namespace
 
-RecordPathVerdict ConfineRecordPath(std::string_view expanded, std::string_view channel_folder,
-                                    const LongPathOf& long_path, const MultiByteText& mb) {
-    std::string given(channel_folder);
-    while (given.size() > 1 && mb.FindLast(given, '\\') == given.size() - 1)
-        given.pop_back();
+RecordPathConfiner::RecordPathConfiner(std::string_view channel_folder, LongPathOf long_path,
+                                       const MultiByteText& mb)
+    : given_(channel_folder), long_path_(std::move(long_path)), mb_(mb) {
+    while (given_.size() > 1 && mb_.FindLast(given_, '\\') == given_.size() - 1)
+        given_.pop_back();
+    std::string fault;
+    channel_ = LongPlainFolder(given_, long_path_, mb_, &fault);
+    if (!channel_)
+        channel_fault_ = "the channel's folder " + Quoted(given_) + " is refused: it " + fault;
+}
+
+RecordPathVerdict RecordPathConfiner::operator()(std::string_view expanded) const {
+    const MultiByteText& mb = mb_;
     if (mb.Find(expanded, '\\') == std::string_view::npos) {
-        RecordPathVerdict bare = BareName(expanded, given, long_path, mb);
+        RecordPathVerdict bare = BareName(expanded, given_, long_path_, mb);
         if (!bare.refusal.empty())
             bare.refusal += "; the entry is dropped";
         return bare;
@@ -48,39 +65,36 @@ RecordPathVerdict ConfineRecordPath(std::string_view expanded, std::string_view 
     if (mb.FindLast(expanded, '\\') == expanded.size() - 1)
         return {{}, "names a folder; the entry is dropped"};
 
-    // The channel's folder and the line's folder each in their long plain
-    // form: a folder that is not there cannot be the channel's.
-    const auto long_plain = [&](std::string_view folder) -> std::optional<std::string> {
-        auto plain = NormalizeFullPath(folder, mb);
-        if (!plain || !long_path)
-            return plain;
-        const auto found = long_path(*plain);
-        return found ? NormalizeFullPath(*found, mb) : std::nullopt;
-    };
     std::string fault;
     std::optional<std::string> refusal;
     const auto plain = NormalizeFullPath(expanded, mb, &fault);
     if (!plain) {
         refusal = std::move(fault);
+    } else if (!channel_) {
+        refusal = "cannot be confined: " + channel_fault_;
     } else {
-        const auto channel = long_plain(given);
-        const auto folder = long_plain(FullPathFolder(*plain, mb));
-        if (!channel || !folder || !SameFullPath(*folder, *channel, mb))
-            refusal = "lies outside " + Quoted(given);
+        const auto folder = LongPlainFolder(FullPathFolder(*plain, mb), long_path_, mb, &fault);
+        if (!folder || !SameFullPath(*folder, *channel_, mb))
+            refusal = "lies outside " + Quoted(given_);
     }
     if (!refusal) {
-        RecordPathVerdict kept = BareName(FullPathName(*plain, mb), given, long_path, mb);
+        RecordPathVerdict kept = BareName(FullPathName(*plain, mb), given_, long_path_, mb);
         if (!kept.refusal.empty())
             return {{}, kept.refusal + "; the entry is dropped"};
-        kept.path = given + "\\" + kept.path;
+        kept.path = given_ + "\\" + kept.path;
         return kept;
     }
-    RecordPathVerdict fallback = BareName(LastPart(expanded, mb), given, long_path, mb);
+    RecordPathVerdict fallback = BareName(FullPathName(expanded, mb), given_, long_path_, mb);
     if (fallback.path.empty())
         return {{}, *refusal + "; the entry is dropped"};
     fallback.refusal =
-        *refusal + "; " + Quoted(fallback.path) + " in " + Quoted(given) + " is used instead";
+        *refusal + "; " + Quoted(fallback.path) + " in " + Quoted(given_) + " is used instead";
     return fallback;
+}
+
+RecordPathVerdict ConfineRecordPath(std::string_view expanded, std::string_view channel_folder,
+                                    const LongPathOf& long_path, const MultiByteText& mb) {
+    return RecordPathConfiner(channel_folder, long_path, mb)(expanded);
 }
 
 }  // namespace olvex

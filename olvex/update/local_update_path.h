@@ -48,4 +48,22 @@ struct RecordPathVerdict {
 RecordPathVerdict ConfineRecordPath(std::string_view expanded, std::string_view channel_folder,
                                     const LongPathOf& long_path, const MultiByteText& mb);
 
+// The rule for one channel's folder, whose long form is looked up once, when
+// it is made: a reader of the record applies it to every line. A channel's
+// folder that is refused or not there confines nothing: every full path is
+// refused, and says why.
+class RecordPathConfiner {
+  public:
+    RecordPathConfiner(std::string_view channel_folder, LongPathOf long_path,
+                       const MultiByteText& mb);
+    RecordPathVerdict operator()(std::string_view expanded) const;
+
+  private:
+    std::string given_;  // the channel's folder as given, no trailing backslash
+    LongPathOf long_path_;
+    MultiByteText mb_;
+    std::optional<std::string> channel_;  // its long plain form
+    std::string channel_fault_;           // why there is none
+};
+
 }  // namespace olvex

@@ -124,6 +124,43 @@ TEST(RecordPath, PathsLeadingElsewhereAreRefused) {
     }
 }
 
+// The channel's folder is looked up once for all the lines a reader
+// confines. A channel's folder that is refused or not there confines
+// nothing: every full path is refused for that reason, never as one that
+// "lies outside", and the bare name stands in.
+TEST(RecordPath, TheChannelsFolderIsLookedUpOnceAndARefusedOneConfinesNothing) {
+    int channel_lookups = 0;
+    const LongPathOf counting = [&](const std::string& path) {
+        if (FakeLongPath(path) == std::optional<std::string>(kChannel))
+            ++channel_lookups;
+        return FakeLongPath(path);
+    };
+    const RecordPathConfiner confine(kChannel, counting, MultiByteText::SingleByte());
+    EXPECT_EQ(confine("qzfile.dat"), (RecordPathVerdict{"qzfile.dat", {}}));
+    EXPECT_EQ(confine("c:\\windows\\qzinfo.dat").path, "qzinfo.dat");
+    EXPECT_EQ(confine("c:\\users\\me\\documents\\qzloc.dat").path, "qzloc.dat");
+    EXPECT_EQ(channel_lookups, 1);
+
+    const struct {
+        const char* channel;
+        const char* line;
+        const char* cause;
+    } cases[] = {
+        {"C:\\Program Files\\Kelvan\\gone", "c:\\program files\\kelvan\\gone\\qzfile.dat",
+         "the channel's folder 'C:\\Program Files\\Kelvan\\gone' is refused: it does not exist"},
+        {"core", "c:\\program files\\kelvan\\core\\qzfile.dat",
+         "the channel's folder 'core' is refused: it is not a full path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        const RecordPathVerdict verdict =
+            ConfineRecordPath(c.line, c.channel, FakeLongPath, MultiByteText::SingleByte());
+        EXPECT_EQ(verdict.path, "qzfile.dat");
+        EXPECT_NE(verdict.refusal.find(c.cause), std::string::npos) << verdict.refusal;
+        EXPECT_EQ(verdict.refusal.find("lies outside"), std::string::npos) << verdict.refusal;
+    }
+}
+
 // The rule as the record's reader applies it: after the expansion, with each
 // refusal told, and a refused pair still consuming its own version line.
 TEST(RecordPath, TheRecordsReaderConfinesEveryPathAfterItsExpansion) {

@@ -491,9 +491,9 @@ HRESULT STDMETHODCALLTYPE CUpdater::InitializeEx(BSTR bsAppFolder, BSTR bsMaster
 void CUpdater::LoadLocalDatabase() {
     const std::string path = app_folder_ + "\\" + std::string(kLocalUpdateDatabaseName);
     // Every path the record names is confined to this channel's folder.
-    const std::string folder = app_folder_;
-    const RecordPathRule rule = [&folder](const std::string& expanded) {
-        return ConfineRecordPath(expanded, folder, GetFullLongPath, AnsiCodePageText());
+    const RecordPathConfiner confine(app_folder_, GetFullLongPath, AnsiCodePageText());
+    const RecordPathRule rule = [&confine](const std::string& expanded) {
+        return confine(expanded);
     };
     if (local_database_.Load(path, ExpandPath, rule) < 0)
         last_error_.SetText(kLoadDatabaseError);

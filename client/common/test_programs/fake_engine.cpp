@@ -8,37 +8,36 @@
 
 #include <string>
 
+#include "win/unique.h"
+
 namespace {
 
 constexpr char kClassId[] = "{6F1C3B52-8A7D-4E21-9C55-0D3E7A9B1F40}";
 HMODULE g_module = nullptr;
 
 [[maybe_unused]] bool SetDefaultValue(const std::string& path, const std::string& value) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    olvex::win::UniqueKey key;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                        key.put(), nullptr) != ERROR_SUCCESS)
         return false;
-    const LONG error =
-        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
-    return error == ERROR_SUCCESS;
+    return RegSetValueExA(key.get(), nullptr, 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
 }
 
 void CountRegisterCall() {
-    HKEY key = nullptr;
+    olvex::win::UniqueKey key;
     const std::string path = std::string("CLSID\\") + kClassId;
     if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+                        nullptr, key.put(), nullptr) != ERROR_SUCCESS)
         return;
     DWORD count = 0;
     DWORD size = sizeof(count);
-    RegQueryValueExA(key, "RegisterCalls", nullptr, nullptr, reinterpret_cast<BYTE*>(&count),
+    RegQueryValueExA(key.get(), "RegisterCalls", nullptr, nullptr, reinterpret_cast<BYTE*>(&count),
                      &size);
     ++count;
-    RegSetValueExA(key, "RegisterCalls", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
+    RegSetValueExA(key.get(), "RegisterCalls", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
                    sizeof(count));
-    RegCloseKey(key);
 }
 
 }  // namespace
@@ -51,10 +50,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         const DWORD length = GetModuleFileNameA(instance, path, MAX_PATH - 8);
         if (length > 0 && length < MAX_PATH - 8) {
             lstrcatA(path, ".loaded");
-            const HANDLE mark = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (mark != INVALID_HANDLE_VALUE)
-                CloseHandle(mark);
+            const olvex::win::UniqueHandle mark(CreateFileA(
+                path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         }
 #endif
     }
