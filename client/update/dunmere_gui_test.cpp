@@ -994,7 +994,8 @@ TEST_F(DunmereTest, TheSuiteChannelIsAppliedOnlyWhenNamedAndOnlyInTheSuitesFolde
         const auto problems = LogLines("Update problem");
         ASSERT_GT(problems.size(), problems_before);
         EXPECT_NE(problems.back().find("is refused"), std::string::npos) << problems.back();
-        EXPECT_NE(problems.back().find(kSuiteKey), std::string::npos) << problems.back();
+        EXPECT_NE(problems.back().find(names::kSuiteKey.c_str()), std::string::npos)
+            << problems.back();
         fs::remove_all(temp_ / "_tromb_", ignored);
     }
 }
