@@ -392,8 +392,9 @@ TEST(ScanDialogTest, Message1027RunsAStandardScanOnceAndAnswersAtOnce) {
     EXPECT_EQ(ScanDialogCount(program.id()), 1u);
     ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    // Each is let go in turn, as the dialog's thread gets to it.
     EXPECT_TRUE(gui::WaitUntil([] { return !MutexExists("GorsewatchV5PestActivity"); }, 5000));
-    EXPECT_FALSE(MutexExists("Gorsewatch5ScannerWindow"));
+    EXPECT_TRUE(gui::WaitUntil([] { return !MutexExists("Gorsewatch5ScannerWindow"); }, 5000));
     EXPECT_TRUE(program.Close());
 }
 
@@ -757,8 +758,9 @@ TEST_F(ScanSinkTest, AFaultInTheScannerEndsTheScanButNotTheProgram) {
     EXPECT_NE(history.find("\r\n2\r\n"), std::string::npos) << history;
     // The scan page lets go of the mutexes it claimed again once the dialog
     // is gone.
+    // Each is let go in turn, as the dialog's thread gets to it.
     EXPECT_TRUE(gui::WaitUntil([] { return !MutexExists("GorsewatchV5PestActivity"); }, 5000));
-    EXPECT_FALSE(MutexExists("Gorsewatch5ScannerWindow"));
+    EXPECT_TRUE(gui::WaitUntil([] { return !MutexExists("Gorsewatch5ScannerWindow"); }, 5000));
     EXPECT_TRUE(program.Close());
 }
 
