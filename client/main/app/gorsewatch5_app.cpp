@@ -69,8 +69,9 @@ CGorsewatch5App::~CGorsewatch5App() {
 }
 
 bool CGorsewatch5App::InitInstance() {
-    // The install folder becomes the current folder; without one the
-    // program runs from the folder it was started in.
+    // The install folder becomes the current folder: the one InstallPath
+    // names when that is the product's install, else the folder of the
+    // program's own file (never the folder it was started in).
     const auto install_folder = EnterInstallFolder(ProgramKeyPath());
     if (!install_folder) {
         ShowMessage(IDS_NO_STARTUP_FOLDER, kSoundWarning);
