@@ -1253,8 +1253,8 @@ TEST_F(DunmereTest, ALinkedDownloadFolderIsNeitherAppliedNorEmptied) {
     for (const char* folder : {"_core_", "_qzv5_"}) {
         EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
                                 [&](const std::string& line) {
-                                    return line.find(std::string(folder) + "\" is a link") !=
-                                           std::string::npos;
+                                    return line.find(folder) != std::string::npos &&
+                                           line.find("is a link or junction") != std::string::npos;
                                 }),
                   1)
             << folder;

@@ -134,14 +134,14 @@ check "a linked download folder: the user's folder stays as it was" "$kept_mine"
   "$(folder_hash "$mine")"
 check "... the update utility was not started" 0 "$(probe findprocess dunmere)"
 check "... the package's set stays" yes "$(same_set "$build/samples/definitions")"
-check_contains "... the updater says why" "_core_\" is a link or junction" \
+check_contains "... the updater says why" 'Temp\_core_"" is a link or junction' \
   "$(activity_log | grep -F 'Update problem' || true)"
 # The update utility on what the link leads to: nothing is taken.
 : >"$data_folder/QZv5Log.txt"
 setup_run "$product\\Dunmere.exe" /installupdate >/dev/null
 check "... the update utility takes nothing from it" "$kept_mine" "$(folder_hash "$mine")"
 check "... the package's set still stays" yes "$(same_set "$build/samples/definitions")"
-check_contains "... and says why" "_core_\" is a link or junction" \
+check_contains "... and says why" 'Temp\_core_"" is a link or junction' \
   "$(activity_log | grep -F 'Update problem' || true)"
 rm "$temp_unix/_core_"
 
