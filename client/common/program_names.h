@@ -157,6 +157,14 @@ inline constexpr Name kScanJobPrefix{OLVEX_SCAN_JOB_PREFIX};
 inline constexpr Name kProductKey{"SOFTWARE\\Vorandel\\KelvanGorsewatch"};
 inline constexpr Name kSuiteKey{"SOFTWARE\\Vorandel\\Kelvan Suite Personal"};
 
+// ---- The product's Windows Installer package --------------------------------
+// Its product code, and the component of its main program, whose file the
+// Installer records where it put it: the package's own record of the install
+// folder, which setup and the client programs alike take over "InstallPath"
+// (a registry value anything with the rights may change).
+inline constexpr Name kPackageProductCode{"{69383EC0-27AB-4173-A77C-2F2FB034E57F}"};
+inline constexpr Name kMainProgramComponent{"{5B0C2E0A-7F53-4C8E-8E0F-31B7A4D2C602}"};
+
 // ---- Program files, in the install folder ----------------------------------
 inline constexpr Name kMainProgramFile{OLVEX_MAIN_PROGRAM_FILE};
 inline constexpr Name kProtectionProgramFile{OLVEX_PROTECTION_PROGRAM_FILE};

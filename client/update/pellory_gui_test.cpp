@@ -836,6 +836,46 @@ TEST_F(PelloryTest, FailedDownloadsAreCancelledAndNothingIsApplied) {
     EXPECT_EQ(Settings().last_update, last);
 }
 
+// The download folders made links to a user's folder (linked_folders.sh:
+// "_core_" and "_qzv5_" in the temporary folder the updater is given; under
+// Wine a Unix symbolic link shows as a reparse point, as a junction does on
+// Windows): the updater downloads nothing there and removes nothing there
+// (an earlier run's ".qzu" files go from a real download folder), the run
+// fails as a failed download does (no utility, "lastupdate" kept) and its
+// "Update problem" line names the link.
+TEST_F(PelloryTest, ALinkedDownloadFolderIsRefusedAndNothingLandsWhereItLeads) {
+    ClearUtilityLog();
+    ServeUpdates();
+    const fs::path links = Narrow(WindowsPath(OLVEX_LINKED_FOLDERS_DIR));
+    const fs::path mine = links / "mine";
+    WriteText(mine / "thesis.doc", "my thesis");
+    WriteText(mine / "older.qzu", "a file of mine ending in .qzu");
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(mine))
+            names.push_back(entry.path().filename().string() + "=" + ReadFileText(entry.path()));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+    const std::int64_t last = Now() - 5 * 86400;
+    WriteSettings(UpdateProcedure::kInstallAutomatically, last);
+    const std::string temp = (links / "temp").string();
+    SetEnvironmentVariableA("TEMP", temp.c_str());
+    SetEnvironmentVariableA("TMP", temp.c_str());
+    const bool ran = RunPelloryWithScreenshot(L"/noninteractive", "linked-download-folder");
+    SetEnvironmentVariableA("TEMP", temp_.string().c_str());
+    SetEnvironmentVariableA("TMP", temp_.string().c_str());
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(UtilityStarts().empty());
+    EXPECT_EQ(Settings().last_update, last);
+    EXPECT_TRUE(UpdatedLogLines().empty()) << ReadFileText(product_ / "QZv5Log.txt");
+    const std::vector<std::string> problems = ProblemLogLines("link or junction");
+    ASSERT_EQ(problems.size(), 1u) << ReadFileText(product_ / "QZv5Log.txt");
+    EXPECT_NE(problems[0].find("_core_"), std::string::npos) << problems[0];
+}
+
 // Whole definition files served with the right check values, one of which
 // the block reader refuses: nothing is replaced, the update counts as failed
 // (the utility is never started, no history) and "lastupdate" stays, so the

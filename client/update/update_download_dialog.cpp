@@ -15,6 +15,7 @@
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
+#include "client/common/swap_places.h"
 #include "client/common/trace.h"
 #include "client/common/ui/controls.h"
 #include "client/update/pellory_app.h"
@@ -436,14 +437,28 @@ void CUpdateDownloadDlg::StartWorker() {
 void CUpdateDownloadDlg::UpdateThread() {
     const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     if (!flow_.AllExistingFailed()) {
-        for (const std::string& folder : temp_folders_)
-            CreateDirectoryA(folder.c_str(), nullptr);
+        std::array<std::optional<std::string>, kUpdateChannelCount> linked;
+        for (std::size_t i = 0; i < kUpdateChannelCount; ++i) {
+            // A link is never made into a folder, nor followed.
+            linked[i] = LinkedPart(temp_folders_[i]);
+            if (!linked[i]) {
+                CreateDirectoryA(temp_folders_[i].c_str(), nullptr);
+                linked[i] = LinkedPart(temp_folders_[i]);
+            }
+        }
         for (const ChannelDescription& channel : kUpdateChannels) {
             const std::size_t i = ChannelIndex(channel.channel);
             IUpdater* const updater = updaters_.updater(channel.channel).Get();
             if (!flow_.ChannelExists(channel.channel) || flow_.IsFailed(channel.channel) ||
                 updater == nullptr)
                 continue;
+            if (linked[i]) {
+                // The run fails as a failed download does: nothing of it is
+                // applied.
+                flow_.OnChannelError(channel.channel,
+                                     LinkedDownloadFolderText(temp_folders_[i], *linked[i]));
+                continue;
+            }
             RemoveStaleDownloads(temp_folders_[i]);
             long received = 0;
             if (FAILED(updater->DownloadUpdates(com::BstrFromAnsi(temp_folders_[i]).Get(),
