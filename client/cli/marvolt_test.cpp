@@ -706,6 +706,9 @@ TEST_F(MarvoltTest, RunsFromItsOwnFolderWhenInstallPathIsNoInstallOfTheProduct) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A problem met before the program makes its folders is logged only
+        // into a data folder that is there already (as after any earlier run).
+        fs::create_directories(product_folder_);
         fs::remove(product_folder_ / "QZv5Log.txt");
         fs::remove(shared / "olvex.dll");
         DeleteRegistrationKeys();
@@ -767,6 +770,9 @@ TEST_F(MarvoltTest, AForeignEngineRegistrationIsNeitherCopiedNorLoaded) {
     for (const bool version_key_claims_more : {false, true}) {
         SCOPED_TRACE(version_key_claims_more ? "the version key claims a newer engine"
                                              : "the registration alone");
+        // The engine check comes before the program makes its folders: its
+        // line goes into a data folder that is there already.
+        fs::create_directories(product_folder_);
         fs::remove(product_folder_ / "QZv5Log.txt");
         fs::remove(shared / "olvex.dll");
         DeleteRegistrationKeys();
@@ -785,7 +791,12 @@ TEST_F(MarvoltTest, AForeignEngineRegistrationIsNeitherCopiedNorLoaded) {
         if (version_key_claims_more) {
             EXPECT_EQ(run.exit_code, 2u) << "no scan with a foreign engine registered";
             ASSERT_EQ(run.boxes.size(), 1u) << BoxTexts(run);
-            EXPECT_EQ(run.boxes[0].text.rfind("Error! ", 0), 0u) << run.boxes[0].text;
+            EXPECT_EQ(run.boxes[0].text.rfind("Error! The olvex.dll registered on this computer "
+                                              "is not Kelvan Gorsewatch's own (" +
+                                                  planted.string() + ")",
+                                              0),
+                      0u)
+                << run.boxes[0].text;
         } else {
             EXPECT_EQ(run.exit_code, 0u);
             EXPECT_TRUE(run.boxes.empty()) << BoxTexts(run);

@@ -39,6 +39,12 @@
 #define OLVEX_MACHINE_ID_FILE "QZGUID.txt"
 #define OLVEX_PROXY_SETTINGS_FILE "proxyinfo.dat"
 #define OLVEX_SCAN_JOB_PREFIX "QZv5Scan_"
+// Every program's message when the engine's registration stays with a DLL
+// that is none of the product's copies; "%s" takes that DLL.
+#define OLVEX_FOREIGN_ENGINE_MESSAGE                                                             \
+    "Error! The olvex.dll registered on this computer is not Kelvan Gorsewatch's own (%s), so "  \
+    "Kelvan Gorsewatch does not load it. Run the Kelvan Gorsewatch setup again to register its " \
+    "own engine."
 
 #ifndef RC_INVOKED
 

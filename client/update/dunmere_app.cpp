@@ -237,6 +237,11 @@ bool CDunmereApp::EnsureEngine() {
             // says why.
             LogProblem(app_.LoadResourceString(IDS_ENGINE_DAMAGED));
             break;
+        case SharedEngineState::kForeign:
+            // Quiet too; the log names the stranger's DLL and the remedy.
+            LogProblem(ui::FillInTexts(app_.LoadResourceString(IDS_ENGINE_FOREIGN),
+                                       {FromAnsi(engine.foreign_dll)}));
+            break;
     }
     return static_cast<bool>(engine);
 }

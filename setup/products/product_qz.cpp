@@ -280,10 +280,8 @@ uint32_t ProductQZ::RunPackage() {
     if (version_before_ != u"0") {
         HideInstallerRegistration();
         if (result == 0) {
-            // The engine the package put in place becomes the registered
-            // one now, not at the next start of a program; one that waits
-            // for the restart is registered right after it.
-            qz::RegisterProductEngine(FilesFolder());
+            // An engine that waits for the restart is registered right
+            // after it.
             qz::RegisterEngineAfterRestart(FilesFolder());
         }
     }
@@ -311,6 +309,12 @@ uint32_t ProductQZ::FinishInstall() {
     AddToTrustListAfterInstall(true);
 
     const std::u16string files = FilesFolder();
+    // The engine the package put in place becomes the registered one now,
+    // before the first update and the programs need it, whatever was
+    // registered before (an install, an upgrade, a repair).
+    std::u16string engine_fault;
+    const uint32_t engine = qz::RegisterProductEngine(files, engine_fault);
+    failures.Note(engine, msg::kEngineNotRegistered, engine_fault);
     if (const auto update =
             util::BuildCommandLine(files, u"pellory.exe", u"/noninteractive", util::kMaxPath * 2)) {
         LogProductMessage(25549, *update);
