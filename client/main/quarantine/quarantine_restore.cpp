@@ -174,15 +174,14 @@ std::vector<CQuarantineDlg::HeldItem> CQuarantineDlg::SettleRestoredSessions(
 
 void CQuarantineDlg::ReportRestore(const RestoreCall& call, const std::wstring& chosen,
                                    std::size_t came_back) {
-    // A call the engine could not take is told once, as any engine error.
-    if (!call.answered) {
-        ShowInternalError();
-        return;
-    }
-    const RestoreMessage message = ReadRestoreAnswer(call.success, call.text, came_back);
+    const RestoreMessage message =
+        ReadRestoreAnswer(call.answered, call.success, call.text, came_back);
     const std::wstring count = CountText(static_cast<unsigned long>(came_back), facts_);
     switch (message.report) {
         case RestoreReport::kNone:
+            break;
+        case RestoreReport::kEngineError:
+            ShowInternalError();
             break;
         case RestoreReport::kNewerCopiesStay:
             TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_NEWER_STAY),

@@ -187,9 +187,13 @@ std::wstring RestorePlacesText(const RestorePlaceList& list, const std::wstring&
     return text;
 }
 
-RestoreMessage ReadRestoreAnswer(bool success, std::string_view last_error,
+RestoreMessage ReadRestoreAnswer(bool answered, bool success, std::string_view last_error,
                                  std::size_t items_restored) {
     RestoreMessage message;
+    if (!answered) {
+        message.report = RestoreReport::kEngineError;
+        return message;
+    }
     if (success) {
         constexpr std::string_view kSuccess = "Success.";
         std::string_view rest = last_error;

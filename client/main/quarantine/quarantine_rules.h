@@ -113,13 +113,15 @@ std::wstring RestorePlacesText(const RestorePlaceList& list, const std::wstring&
 //   "Success.");
 // - kIncomplete when it failed but items came back (detail: the engine's
 //   text of what stayed);
-// - kFailed when nothing came back (detail: the engine's text).
-enum class RestoreReport { kNone, kNewerCopiesStay, kIncomplete, kFailed };
+// - kFailed when nothing came back (detail: the engine's text);
+// - kEngineError, and nothing else, when the call itself failed (not
+//   answered): the internal-error message is the one box for it.
+enum class RestoreReport { kNone, kNewerCopiesStay, kIncomplete, kFailed, kEngineError };
 struct RestoreMessage {
     RestoreReport report = RestoreReport::kNone;
     std::string detail;
 };
-RestoreMessage ReadRestoreAnswer(bool success, std::string_view last_error,
+RestoreMessage ReadRestoreAnswer(bool answered, bool success, std::string_view last_error,
                                  std::size_t items_restored);
 
 // Restore and Delete after a check box changed: enabled when the clicked

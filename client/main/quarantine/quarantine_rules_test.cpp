@@ -155,13 +155,13 @@ TEST(QuarantineRestore, WhatCameBackIsWhatTheSessionNoLongerHolds) {
 
 TEST(QuarantineRestore, TheMessageSaysWhatCameBackAndWhatStayed) {
     const std::string newer =
-        "Newer copies of restored files stay in the quarantine: C:\\p.exe (session 2);"
-        " C:\\p.exe (session 3).";
+        "Newer copies of restored files stay in the quarantine: C:\\p.exe (sessions 2, 3).";
     const std::string kept =
         "Not everything could be restored; kept in the quarantine: C:\\p.exe (a file is "
         "already there).";
     struct Case {
         const char* name;
+        bool answered;
         bool success;
         std::string error;
         std::size_t restored;
@@ -169,15 +169,23 @@ TEST(QuarantineRestore, TheMessageSaysWhatCameBackAndWhatStayed) {
         std::string detail;
     };
     const std::vector<Case> cases = {
-        {"all came back", true, "Success.", 3, RestoreReport::kNone, ""},
-        {"an engine that says nothing", true, "", 3, RestoreReport::kNone, ""},
-        {"newer copies stay", true, "Success. " + newer, 2, RestoreReport::kNewerCopiesStay, newer},
-        {"some came back", false, kept, 2, RestoreReport::kIncomplete, kept},
-        {"nothing came back", false, kept, 0, RestoreReport::kFailed, kept},
-        {"a failure without a text", false, "", 0, RestoreReport::kFailed, ""},
+        {"all came back", true, true, "Success.", 3, RestoreReport::kNone, ""},
+        {"an engine that says nothing", true, true, "", 3, RestoreReport::kNone, ""},
+        {"newer copies stay", true, true, "Success. " + newer, 2, RestoreReport::kNewerCopiesStay,
+         newer},
+        {"some came back", true, false, kept, 2, RestoreReport::kIncomplete, kept},
+        {"nothing came back", true, false, kept, 0, RestoreReport::kFailed, kept},
+        {"a failure without a text", true, false, "", 0, RestoreReport::kFailed, ""},
+        // One box for one failed call: the internal error, not a restore
+        // failure besides.
+        {"a call the engine could not take", false, false, kept, 0, RestoreReport::kEngineError,
+         ""},
+        {"a failed call after which some came back", false, true, "Success.", 1,
+         RestoreReport::kEngineError, ""},
     };
     for (const Case& c : cases) {
-        const RestoreMessage message = ReadRestoreAnswer(c.success, c.error, c.restored);
+        const RestoreMessage message =
+            ReadRestoreAnswer(c.answered, c.success, c.error, c.restored);
         EXPECT_EQ(message.report, c.report) << c.name;
         EXPECT_EQ(message.detail, c.detail) << c.name;
     }
