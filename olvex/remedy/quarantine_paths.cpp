@@ -1,8 +1,8 @@
 #include "olvex/remedy/quarantine_paths.h"
 
-#include <array>
 #include <vector>
 
+#include "olvex/core/plain_file_name.h"
 #include "olvex/remedy/quarantine_db.h"
 
 namespace olvex {
@@ -26,34 +26,12 @@ std::vector<std::string_view> Components(std::string_view text, const MultiByteT
     return parts;
 }
 
-// CON, NUL, COM1 and the other device names open a device, with or without
-// an extension.
-bool IsDeviceName(std::string_view component, const MultiByteText& mb) {
-    const auto base = mb.Lower(mb.Trim(component.substr(0, mb.Find(component, '.'))));
-    static constexpr std::array<std::string_view, 7> kNames = {"con",    "prn",    "aux",    "nul",
-                                                               "clock$", "conin$", "conout$"};
-    for (const auto name : kNames) {
-        if (base == name)
-            return true;
-    }
-    return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) &&
-           base[3] >= '1' && base[3] <= '9';
-}
-
-// A component a restore may create or write: not empty, not "." or "..",
-// no colon, wildcard, quote, angle bracket, pipe, control byte or device name.
+// A component a restore may create or write: a plain file name, so that
+// Windows writes the place the component names and no other (no "." or
+// "..", no stream, device, wildcard or control character, no trailing dot
+// or blank that Windows would drop).
 bool IsPlainComponent(std::string_view component, const MultiByteText& mb) {
-    if (component.empty() || component == "." || component == "..")
-        return false;
-    for (std::size_t pos = 0; pos < component.size(); pos += mb.CharLength(component, pos)) {
-        if (mb.CharLength(component, pos) == 2)
-            continue;
-        const auto c = static_cast<unsigned char>(component[pos]);
-        if (c < 0x20 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
-            c == '|')
-            return false;
-    }
-    return !IsDeviceName(component, mb);
+    return !PlainFileNameFault(component, mb);
 }
 
 bool IsDriveRoot(std::string_view path) {

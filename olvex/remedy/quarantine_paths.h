@@ -14,16 +14,18 @@
 namespace olvex {
 
 // Whether path names an entry directly inside folder: the folder (compared
-// without regard to ASCII case), one separator and a plain name that is not
-// "." or "..", holds no separator, colon or wildcard, and is not one of the
-// quarantine's own database files.
+// without regard to ASCII case), one separator and a plain file name
+// (plain_file_name.h) that is not one of the quarantine's own database
+// files.
 bool IsQuarantineContainerPath(std::string_view path, std::string_view folder,
                                const MultiByteText& mb);
 
 // Whether path is a drive letter, a colon and a backslash followed by one or
-// more plain components: no "." or ".." component, no device name (CON, NUL, COM1, ...),
-// no second colon, no wildcard, quote, angle bracket, pipe or control byte.
-// Forward slashes count as separators.
+// more components that are each a plain file name (plain_file_name.h): no
+// "." or ".." component, no device name (CON, NUL, COM0, ...), no second
+// colon (a stream), no wildcard, quote, angle bracket, pipe or control byte,
+// no trailing dot or blank, which Windows would drop and so write elsewhere
+// than the path names. Forward slashes count as separators.
 bool IsAbsoluteLocalPath(std::string_view path, const MultiByteText& mb);
 
 // Text up to the first "|" of a File attribute value (the rest names a part

@@ -63,8 +63,18 @@ TEST(QuarantinePaths, RestoreTargetMustBeAnAbsoluteLocalPath) {
         {"C:\\a\\con", false},
         {"C:\\a\\Com1.txt", false},
         {"C:\\a\\lpt9", false},
-        {"C:\\a\\com0", true},
+        {"C:\\a\\com0", false},
         {"C:\\a\\console", true},
+        // Windows drops a trailing dot or blank: "C:\Windows.\x.dll" writes
+        // into C:\Windows, "x.exe." writes x.exe.
+        {"C:\\Windows.\\system32\\x.dll", false},
+        {"C:\\a \\x.exe", false},
+        {"C:\\a\\x.exe.", false},
+        {"C:\\a\\x.exe ", false},
+        {"C:\\a\\...\\x.exe", false},
+        {"C:\\a\\.. \\x.exe", false},
+        {"C:\\a\\ ..\\x.exe", false},
+        {"C:\\a\\ a\\x.exe", true},  // a leading blank is part of a name
         {"C:\\a\\x?.exe", false},
         {"C:\\a\\x\".exe", false},
         {"C:\\a\\x\n.exe", false},

@@ -15,7 +15,7 @@
 #include "olvex/remedy/quarantine_paths.h"
 #include "olvex/remedy/registry_container.h"
 #include "olvex/remedy/session_archive.h"
-#include "olvex/scan/user_hives.h"
+#include "olvex/remedy/session_files.h"
 #include "olvex/zip/zip_writer.h"
 #include "win/unique.h"
 
@@ -28,22 +28,6 @@ constexpr std::uint64_t kMaxSessionDbBytes = 64u << 20;
 
 StoreOutcome Failure(std::string error) {
     return {false, std::move(error)};
-}
-
-std::string WindowsFolder() {
-    std::array<char, MAX_PATH + 1> folder{};
-    const UINT length = GetWindowsDirectoryA(folder.data(), MAX_PATH);
-    return length > 0 && length <= MAX_PATH ? std::string(folder.data(), length) : std::string();
-}
-
-// Our own archives are read without the limits meant for archives found on
-// the disk: the writer keeps each below 4 GiB and 65535 entries.
-ZipBudget SessionBudget() {
-    ZipBudget budget;
-    budget.max_directory_bytes = 64u << 20;
-    budget.max_entry_bytes = 0xFFFFFFFFu;
-    budget.max_total_bytes = std::numeric_limits<std::uint64_t>::max();
-    return budget;
 }
 
 ZipDateTime LastWriteTime(const WIN32_FILE_ATTRIBUTE_DATA& data) {
@@ -211,52 +195,6 @@ bool KeepFolder(SessionWriter& writer, const std::string& folder, SessionKeep& k
     return true;
 }
 
-// A temporary REGEDIT4 file in the quarantine folder, removed when done.
-class TemporaryRegistryFile {
-  public:
-    explicit TemporaryRegistryFile(const std::string& folder) {
-        std::array<char, MAX_PATH + 1> name{};
-        if (GetTempFileNameA(folder.c_str(), "reg", 0, name.data()))
-            path_ = name.data();
-    }
-    ~TemporaryRegistryFile() {
-        if (!path_.empty())
-            DeleteFileA(path_.c_str());
-    }
-    TemporaryRegistryFile(const TemporaryRegistryFile&) = delete;
-    TemporaryRegistryFile& operator=(const TemporaryRegistryFile&) = delete;
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-// Mounts the user hive a Key text names below HKEY_USERS, for one call.
-MountedHives MountHiveOf(const std::string& key_text) {
-    MountedHives hives;
-    std::string mount_name;
-    if (ExtractHiveMountName(key_text, mount_name))
-        EnsureUserHiveLoaded(mount_name, hives);
-    return hives;
-}
-
-// Whether registry data as written would be imported back under its key.
-std::optional<std::string> RegistryTextRefusal(const std::vector<std::uint8_t>& text,
-                                               const std::string& key, const MultiByteText& mb) {
-    const auto parsed = ParseRegedit4(std::string(text.begin(), text.end()));
-    if (!parsed.ok)
-        return "its registry data cannot be read back (line " + std::to_string(parsed.line) + ": " +
-               parsed.error + ")";
-    if (!RegistryContainerStaysUnder(parsed, key, mb))
-        return "its registry data do not belong to " + key;
-    return std::nullopt;
-}
-
-std::string FileNameOf(const std::string& path) {
-    const auto slash = path.find_last_of('\\');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The session database's bytes, opened as the listing opens it (shared for
 // reading and writing): a listing under way, in this object or in another
 // program, must not make a sound database look missing or empty.
@@ -283,14 +221,6 @@ FileBytes ReadSessionDbBytes(const std::string& path) {
         read.error = FileError::kReadFailed;
     }
     return read;
-}
-
-// The session's name for an archive "<name>.zip".
-std::string SessionNameOf(const std::string& archive) {
-    std::string name = FileNameOf(archive);
-    if (name.size() > 4)
-        name.resize(name.size() - 4);
-    return name;
 }
 
 }  // namespace
@@ -547,242 +477,6 @@ StoreOutcome QuarantineSessions::Compact() {
     if (CompactSessionDb(store_.SessionDbPath()) != QuarantineDbError::kNone)
         return Failure("Error writing quarantine session database.");
     return {};
-}
-
-namespace {
-
-// One entry of a restore and what became of it.
-struct RestoreEntry {
-    enum class Fate {
-        kPending,
-        kRestored,    // written back or imported
-        kSuperseded,  // an older copy of the same path came back instead; stays stored
-        kKept,        // stays stored; reason says why
-    };
-    std::size_t archive = 0;
-    SessionRestoreStep step;
-    std::vector<std::uint8_t> registry_text;
-    Fate fate = Fate::kPending;
-    std::string reason;
-};
-
-struct RestoreArchive {
-    std::string path;
-    ZipReader reader;
-    std::string unreadable;            // why the archive could not be read at all
-    std::vector<std::size_t> entries;  // indexes into the restore's entries
-};
-
-// A file target as a key: case and separators as Windows compares them.
-std::string TargetKey(const std::string& target, const MultiByteText& mb) {
-    std::string key = mb.Lower(target);
-    std::replace(key.begin(), key.end(), '/', '\\');
-    return key;
-}
-
-std::string Describe(const RestoreEntry& entry, const RestoreArchive& archive) {
-    std::string what;
-    switch (entry.step.kind) {
-        case SessionRestoreStep::Kind::kFile:
-            what = entry.step.target;
-            break;
-        case SessionRestoreStep::Kind::kRegistry:
-            what = entry.step.key;
-            break;
-        case SessionRestoreStep::Kind::kRefused:
-            what = "entry " + std::to_string(entry.step.entry) + " of " + archive.path;
-            break;
-    }
-    return what + " (" + entry.reason + ")";
-}
-
-}  // namespace
-
-StoreOutcome QuarantineSessions::Restore(std::int32_t session_id, const std::string& path) {
-    if (!store_.IsInitialized())
-        return Failure("Not initialized.");
-    // A restore killed while it rewrote a session left its partial archive.
-    RemovePartialArchives();
-    RepairIfDamaged();
-    const auto sessions = AllSessions();
-    if (!sessions)
-        return Failure("Error opening quarantine session database.");
-    std::vector<RestoreArchive> archives;
-    for (const auto& session : *sessions) {
-        if (!archives.empty() || session.session_id == session_id || session.path == path) {
-            archives.emplace_back();
-            archives.back().path = session.path;
-        }
-    }
-
-    // Every entry planned and every registry text checked before anything
-    // is written. Archives are in database order, oldest first.
-    std::vector<RestoreEntry> entries;
-    for (std::size_t a = 0; a < archives.size(); ++a) {
-        auto& archive = archives[a];
-        if (const auto e = archive.reader.OpenFile(archive.path, SessionBudget());
-            e != ZipError::kNone) {
-            archive.unreadable = "Error reading the quarantine session file " + archive.path +
-                                 ": " + std::string(ZipErrorText(e));
-            continue;
-        }
-        archive.reader.SetPassword(kSessionPassword);
-        for (std::size_t i = 0; i < archive.reader.EntryCount(); ++i) {
-            RestoreEntry entry;
-            entry.archive = a;
-            const ZipEntryInfo* info = archive.reader.Entry(i);
-            entry.step = info ? PlanSessionEntry(i, info->comment, mb_) : SessionRestoreStep{};
-            if (!info) {
-                entry.step.entry = i;
-                entry.step.reason = "The entry cannot be read.";
-            }
-            if (entry.step.kind == SessionRestoreStep::Kind::kRegistry) {
-                if (const auto e = archive.reader.ReadEntry(i, entry.registry_text);
-                    e != ZipError::kNone) {
-                    entry.step.kind = SessionRestoreStep::Kind::kRefused;
-                    entry.step.reason = std::string(ZipErrorText(e));
-                } else if (const auto refusal =
-                               RegistryTextRefusal(entry.registry_text, entry.step.key, mb_)) {
-                    entry.step.kind = SessionRestoreStep::Kind::kRefused;
-                    entry.step.reason = *refusal;
-                }
-            }
-            if (entry.step.kind == SessionRestoreStep::Kind::kRefused) {
-                entry.fate = RestoreEntry::Fate::kKept;
-                entry.reason = entry.step.reason;
-            }
-            archive.entries.push_back(entries.size());
-            entries.push_back(std::move(entry));
-        }
-    }
-
-    // Files: the oldest copy of each path comes back, unless the path was
-    // taken before the restore began; then every copy of it stays stored.
-    std::map<std::string, std::vector<std::size_t>> by_target;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].fate == RestoreEntry::Fate::kPending &&
-            entries[i].step.kind == SessionRestoreStep::Kind::kFile)
-            by_target[TargetKey(entries[i].step.target, mb_)].push_back(i);
-    }
-    for (auto& [key, copies] : by_target) {
-        auto& oldest = entries[copies.front()];
-        std::string reason;
-        if (PathExists(oldest.step.target)) {
-            reason = "a file is already there";
-        } else {
-            CreateParentFolders(oldest.step.target);
-            const auto e =
-                archives[oldest.archive].reader.ExtractEntry(oldest.step.entry, oldest.step.target);
-            if (e != ZipError::kNone)
-                reason = std::string(ZipErrorText(e));
-        }
-        for (const std::size_t i : copies) {
-            auto& entry = entries[i];
-            if (!reason.empty()) {
-                entry.fate = RestoreEntry::Fate::kKept;
-                entry.reason = reason;
-            } else {
-                entry.fate = i == copies.front() ? RestoreEntry::Fate::kRestored
-                                                 : RestoreEntry::Fate::kSuperseded;
-            }
-        }
-    }
-    // Registry data newest first, so that the oldest is imported last and
-    // stands.
-    for (std::size_t i = entries.size(); i-- > 0;) {
-        auto& entry = entries[i];
-        if (entry.fate != RestoreEntry::Fate::kPending)
-            continue;
-        const MountedHives hives = MountHiveOf(entry.step.key);
-        TemporaryRegistryFile container(store_.Folder());
-        if (container.Path().empty() ||
-            WriteWholeFile(container.Path(), entry.registry_text) != FileError::kNone) {
-            entry.fate = RestoreEntry::Fate::kKept;
-            entry.reason = "Error creating a container in " + store_.Folder();
-            continue;
-        }
-        const auto imported =
-            ImportRegistryContainer(container.Path(), entry.step.key, WindowsFolder());
-        entry.fate = imported.ok ? RestoreEntry::Fate::kRestored : RestoreEntry::Fate::kKept;
-        entry.reason = imported.error;
-    }
-
-    // An archive goes when all of it came back; else it keeps just what
-    // stayed, renumbered, with its comments. A newer copy of a restored path
-    // is the user's data as much as the oldest: it stays, restorable once
-    // the path is free again.
-    std::vector<std::string> kept;
-    std::vector<std::string> newer;
-    std::vector<std::string> errors;
-    for (auto& archive : archives) {
-        if (!archive.unreadable.empty()) {
-            kept.push_back(archive.path + " (" + archive.unreadable + ")");
-            continue;
-        }
-        std::vector<std::size_t> staying;
-        for (const std::size_t i : archive.entries) {
-            if (entries[i].fate == RestoreEntry::Fate::kKept) {
-                staying.push_back(i);
-                kept.push_back(Describe(entries[i], archive));
-            } else if (entries[i].fate == RestoreEntry::Fate::kSuperseded) {
-                staying.push_back(i);
-                newer.push_back(entries[i].step.target + " (session " +
-                                SessionNameOf(archive.path) + ")");
-            }
-        }
-        if (staying.size() == archive.entries.size() && !staying.empty()) {
-            archive.reader.Close();
-            continue;
-        }
-        if (staying.empty()) {
-            archive.reader.Close();
-            if (!DeleteFileA(archive.path.c_str()))
-                errors.push_back("Error deleting session file " + archive.path);
-            continue;
-        }
-        ZipBatch rewrite(archive.path, ZipBatch::Mode::kReplace);
-        rewrite.SetPassword(kSessionPassword);
-        ZipError e = ZipError::kNone;
-        for (std::size_t n = 0; n < staying.size() && e == ZipError::kNone; ++n) {
-            const auto& entry = entries[staying[n]];
-            const ZipEntryInfo* info = archive.reader.Entry(entry.step.entry);
-            std::vector<std::uint8_t> data;
-            e = info ? archive.reader.ReadEntry(entry.step.entry, data) : ZipError::kBadIndex;
-            if (e == ZipError::kNone)
-                e = rewrite.AddBytes(data, {SessionEntryName(n), info->comment, info->modified});
-        }
-        archive.reader.Close();
-        if (e == ZipError::kNone)
-            e = rewrite.Commit();
-        // The whole archive stays when it cannot be cut down.
-        if (e != ZipError::kNone)
-            errors.push_back("Error rewriting session file " + archive.path + ": " +
-                             std::string(ZipErrorText(e)));
-    }
-    const auto compacted = Compact();
-    const auto joined = [](const std::vector<std::string>& parts) {
-        std::string text;
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            text += (i ? "; " : "") + parts[i];
-        return text;
-    };
-    std::string newer_text;
-    if (!newer.empty())
-        newer_text =
-            "Newer copies of restored files stay in the quarantine: " + joined(newer) + ".";
-    if (kept.empty() && errors.empty()) {
-        if (newer.empty() || !compacted.ok)
-            return compacted;
-        return {true, "Success. " + newer_text};
-    }
-    std::string text;
-    if (!kept.empty())
-        text = "Not everything could be restored; kept in the quarantine: " + joined(kept) + ".";
-    for (const auto& error : errors)
-        text += (text.empty() ? "" : " ") + error;
-    if (!newer_text.empty())
-        text += " " + newer_text;
-    return Failure(text);
 }
 
 StoreOutcome QuarantineSessions::Delete(std::int32_t session_id, const std::string& path) {

@@ -87,9 +87,18 @@ class QuarantineSessions {
     // hold nothing a session lists: the archive itself is only replaced once
     // complete. Returns how many went; each goes to the engine log.
     std::size_t RemovePartialArchives();
+    // A restore: the temporary registry files ("reg<n>.tmp", see
+    // session_files.h) that a restore or a cleaning run ended in the middle
+    // left in the quarantine folder are removed (one an import holds open
+    // stays). Only a restore removes them: the programs hold the
+    // pest-activity mutex while they clean and while Manage Quarantine is
+    // open, and background protection gives way to it, so no cleaning is
+    // writing one then. Returns how many went; each goes to the engine log.
+    std::size_t RemoveLeftoverRegistryFiles();
 
     // Restores the session that matches by id or by path (exactly), and every
-    // later one. Partial archives of earlier runs go first.
+    // later one. Partial archives and temporary registry files of earlier
+    // runs go first.
     StoreOutcome Restore(std::int32_t session_id, const std::string& path);
     // Deletes the archive of the matching session and of every earlier one.
     StoreOutcome Delete(std::int32_t session_id, const std::string& path);

@@ -246,10 +246,10 @@ TEST(QuarantineSessions, ARestorePutsBackTheOldestCopyAndNeverThrowsAStoredCopyA
         auto sessions = runs.q.List();
         ASSERT_EQ(sessions.size(), 3u);
         ASSERT_TRUE(runs.q.Restore(sessions[0].Get())) << runs.q.Error();
+        // The shared file is one place, named once with both sessions.
         EXPECT_EQ(runs.q.Error(),
                   "Success. Newer copies of restored files stay in the quarantine: " + runs.shared +
-                      " (session " + runs.names[1] + "); " + runs.shared + " (session " +
-                      runs.names[2] + ").");
+                      " (sessions " + runs.names[1] + ", " + runs.names[2] + ").");
         EXPECT_EQ(ReadFileBytes(runs.shared), TextBytes("version 1"));
         EXPECT_EQ(ReadFileBytes(runs.again), TextBytes("stored"));
         for (std::size_t i = 0; i < 3; ++i)
@@ -307,8 +307,7 @@ TEST(QuarantineSessions, ARestorePutsBackTheOldestCopyAndNeverThrowsAStoredCopyA
                   "Not everything could be restored; kept in the quarantine: " + runs.again +
                       " (a file is already there). Newer copies of restored "
                       "files stay in the quarantine: " +
-                      runs.shared + " (session " + runs.names[1] + "); " + runs.shared +
-                      " (session " + runs.names[2] + ").");
+                      runs.shared + " (sessions " + runs.names[1] + ", " + runs.names[2] + ").");
         EXPECT_EQ(ReadFileBytes(runs.again), TextBytes("made by the user"));
         EXPECT_EQ(ReadFileBytes(runs.shared), TextBytes("version 1"));
         for (std::size_t i = 0; i < 3; ++i)
@@ -340,16 +339,42 @@ TEST(QuarantineSessions, ARestorePutsBackTheOldestCopyAndNeverThrowsAStoredCopyA
         EXPECT_EQ(SessionPath(sessions[0].Get()), runs.q.Archive(runs.names[2]));
     }
     {
-        // A path taken before the restore keeps every copy of it stored.
+        // A path taken before the restore keeps every copy of it stored; the
+        // answer names it once.
         ThreeRuns runs;
         runs.victim.Write("Pest\\pest.exe", "reinstalled");
         auto sessions = runs.q.List();
         EXPECT_FALSE(runs.q.Restore(sessions[0].Get()));
+        EXPECT_EQ(runs.q.Error(), "Not everything could be restored; kept in the quarantine: " +
+                                      runs.shared + " (a file is already there).");
         EXPECT_EQ(ReadFileBytes(runs.shared), TextBytes("reinstalled"));
         sessions = runs.q.List();
         ASSERT_EQ(sessions.size(), 3u);
         for (const auto& session : sessions)
             EXPECT_EQ(ItemCount(session.Get()), 1u);
+    }
+    {
+        // One file kept by two runs that spelled its path two ways is one
+        // place: named once, as the older run spelled it.
+        Sessions q;
+        ScratchDir victim;
+        const std::string path = victim.File("Pest\\Alpha.exe");
+        std::string other = path;
+        std::transform(other.begin(), other.end(), other.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+        ASSERT_NE(other, path);
+        const std::string names[] = {"20051231120001", "20051231120002"};
+        for (std::size_t i = 0; i < 2; ++i) {
+            victim.Write("Pest\\Alpha.exe", "copy " + std::to_string(i));
+            ASSERT_TRUE(q.Add(1, "File \"" + (i == 0 ? path : other) + "\"", names[i]))
+                << q.Error();
+        }
+        auto sessions = q.List();
+        ASSERT_EQ(sessions.size(), 2u);
+        EXPECT_FALSE(q.Restore(sessions[0].Get()));
+        EXPECT_EQ(q.Error(), "Not everything could be restored; kept in the quarantine: " + path +
+                                 " (a file is already there).");
+        EXPECT_EQ(ReadFileBytes(path), TextBytes("copy 1"));
     }
 }
 
@@ -409,8 +434,9 @@ TEST(QuarantineSessions, ARestorePutsBackEveryGoodEntryAndKeepsTheOnesItRefuses)
     EXPECT_EQ(ReadFileBytes(fresh), TextBytes("fresh"));
 
     // A target outside any drive, a relative one, registry data for a key
-    // other than the entry's, no target at all: the good entry comes back,
-    // the bad one stays in the archive, alone, and is named.
+    // other than the entry's, no target at all, and the forms below: the
+    // good entry comes back, the bad one stays in the archive, alone, and is
+    // named.
     const std::string victim_key = registry.Path() + "\\Victim";
     const std::string regedit = "REGEDIT4\r\n\r\n[hkey_current_user\\" + registry.Path() +
                                 "\\Elsewhere]\r\n\"Planted\"=\"yes\"\r\n";
@@ -431,6 +457,22 @@ TEST(QuarantineSessions, ARestorePutsBackEveryGoodEntryAndKeepsTheOnesItRefuses)
          regedit, "(its registry data do not belong to hkey_current_user \\" + victim_key + ")"},
         {"20070101000004", " PestId \"1\"", "no target",
          "(The entry's target is not an absolute local path: )"},
+        // A stream, a device, a folder Windows reads without its trailing
+        // dot, a drive's root, and registry data for a whole root.
+        {"20070101000005", " PestId \"1\" File \"" + victim.File("good.txt") + ":evil\"", "evil",
+         "(The entry's target is not an absolute local path: " + victim.File("good.txt") +
+             ":evil)"},
+        {"20070101000006", " PestId \"1\" File \"" + victim.File("nul.txt") + "\"", "evil",
+         "(The entry's target is not an absolute local path: " + victim.File("nul.txt") + ")"},
+        {"20070101000007", " PestId \"1\" File \"" + victim.path().string() + ".\\evil.txt\"",
+         "evil",
+         "(The entry's target is not an absolute local path: " + victim.path().string() +
+             ".\\evil.txt)"},
+        {"20070101000008", " PestId \"1\" File \"C:\\\"", "evil",
+         "(The entry's target is not an absolute local path: C:\\)"},
+        {"20070101000009",
+         " File \"" + q.folder + "\\reg2.tmp\" PestId \"1\" Key \"hkey_current_user \\\"", regedit,
+         "(its registry data do not belong to hkey_current_user \\)"},
     };
     for (const auto& h : hostile) {
         SCOPED_TRACE(h.name);
@@ -444,6 +486,7 @@ TEST(QuarantineSessions, ARestorePutsBackEveryGoodEntryAndKeepsTheOnesItRefuses)
             << q.Error();
         EXPECT_TRUE(q.Error().ends_with(h.kept + ".")) << q.Error();
         EXPECT_EQ(ReadFileBytes(victim.File("good.txt")), TextBytes("good"));
+        EXPECT_FALSE(fs::exists(victim.File("evil.txt")));
         EXPECT_FALSE(KeyExists(registry.Root(), registry.Path() + "\\Elsewhere"));
         EXPECT_EQ(CommentsOf(q.Archive(h.name)), std::vector<std::string>{h.bad});
         fs::remove(victim.File("good.txt"));
@@ -460,9 +503,11 @@ std::string EngineLogOf(const Sessions& q) {
 }
 
 // A restore killed while it rewrote a session (cut down to what stayed)
-// leaves the rewrite's partial archive; the next restore removes it, notes
-// it in the engine log, and restores as if it had never been there.
-TEST(QuarantineSessions, TheNextRestoreRemovesTheArchiveAKilledRestoreWasRewriting) {
+// leaves the rewrite's partial archive, and one killed while it imported
+// registry data leaves its temporary registry file; the next restore
+// removes both, notes them in the engine log, and restores as if they had
+// never been there. Files of other names stay.
+TEST(QuarantineSessions, TheNextRestoreRemovesWhatAKilledRestoreLeft) {
     Sessions q;
     ScratchDir victim;
     const std::string names[] = {"20070101000001", "20070101000002"};
@@ -481,9 +526,22 @@ TEST(QuarantineSessions, TheNextRestoreRemovesTheArchiveAKilledRestoreWasRewriti
                static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(fs::exists(partial));
 
+    // Registry files as the system names them, and files that only look so.
+    const std::string left_registry[] = {q.folder + "\\reg1A2F.tmp", q.folder + "\\REG7.TMP"};
+    const std::string others[] = {q.folder + "\\regular.tmp", q.folder + "\\reg12345.tmp",
+                                  q.folder + "\\reg1.txt"};
+    for (const auto& path : left_registry)
+        std::ofstream(path) << "REGEDIT4\r\n\r\n[hkey_current_user\\Software\\X]\r\n";
+    for (const auto& path : others)
+        std::ofstream(path) << "the user's";
+
     auto sessions = q.List();
     ASSERT_EQ(sessions.size(), 2u);
     ASSERT_TRUE(q.Restore(sessions[1].Get())) << q.Error();
+    for (const auto& path : left_registry)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : others)
+        EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_EQ(ReadFileBytes(second), TextBytes("second"));
     EXPECT_FALSE(fs::exists(q.Archive(names[1])));
@@ -493,6 +551,12 @@ TEST(QuarantineSessions, TheNextRestoreRemovesTheArchiveAKilledRestoreWasRewriti
         log.find("Event \"Partial session archive removed\"File \"" + LogPairValue(partial) + "\""),
         std::string::npos)
         << log;
+    for (const auto& path : left_registry) {
+        EXPECT_NE(
+            log.find("Event \"Leftover registry file removed\"File \"" + LogPairValue(path) + "\""),
+            std::string::npos)
+            << log;
+    }
 }
 
 // Damage as a crash, a bad disk or another program leaves it in the session

@@ -18,12 +18,6 @@
 namespace olvex {
 namespace {
 
-std::string WindowsFolder() {
-    std::array<char, MAX_PATH + 1> folder{};
-    const UINT length = GetWindowsDirectoryA(folder.data(), MAX_PATH);
-    return length > 0 && length <= MAX_PATH ? std::string(folder.data(), length) : std::string();
-}
-
 bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -350,7 +344,7 @@ StoreOutcome QuarantineStore::Restore(const std::string& location, const std::st
     if (outcome.ok && parts.folder)
         outcome = RestoreFolder(container, *parts.folder);
     if (outcome.ok && parts.key) {
-        const auto imported = ImportRegistryContainer(container, *parts.key, WindowsFolder());
+        const auto imported = ImportRegistryContainer(container, *parts.key, SystemWindowsFolder());
         if (!imported.ok)
             outcome = Failure(imported.error);
     }

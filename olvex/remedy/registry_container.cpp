@@ -257,8 +257,71 @@ std::string CompareWithRegistry(const Regedit4Parse& expected) {
     return {};
 }
 
+std::string SystemWindowsFolder() {
+    std::array<char, MAX_PATH + 1> folder{};
+    const UINT length = GetWindowsDirectoryA(folder.data(), MAX_PATH);
+    return length > 0 && length <= MAX_PATH ? std::string(folder.data(), length) : std::string();
+}
+
+namespace {
+
+// The editor runs in a job that ends it when the job's last handle goes: a
+// run that is ended while it waits takes its editor along.
+win::UniqueHandle EditorJob() {
+    win::UniqueHandle job(CreateJobObjectA(nullptr, nullptr));
+    if (!job)
+        return job;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof(limits)))
+        return {};
+    return job;
+}
+
+std::string DurationText(DWORD ms) {
+    const DWORD seconds = (ms + 999) / 1000;
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+// Runs "<Windows folder>\regedit.exe /s <container>" and waits for it, at
+// most time_limit_ms; an editor that takes longer is ended. Empty when it
+// ran to its end, else the error.
+std::string RunRegistryEditor(const std::string& container_path, const std::string& windows_folder,
+                              DWORD time_limit_ms) {
+    std::string application = windows_folder;
+    if (!application.empty() && application.back() == '\\')
+        application.pop_back();
+    application += "\\regedit.exe";
+    std::string command = "\"" + application + "\" /s \"" + container_path + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    GetStartupInfoA(&startup);
+    PROCESS_INFORMATION process{};
+    const win::UniqueHandle job = EditorJob();
+    if (!CreateProcessA(application.c_str(), command.data(), nullptr, nullptr, FALSE,
+                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process))
+        return "Error lauching regedit.exe.";
+    win::UniqueHandle process_handle(process.hProcess);
+    win::UniqueHandle thread_handle(process.hThread);
+    // Where the job cannot take it (a system without nested jobs), the
+    // editor still runs, with the time limit alone.
+    if (job)
+        AssignProcessToJobObject(job.get(), process.hProcess);
+    ResumeThread(process.hThread);
+    if (WaitForSingleObject(process.hProcess, time_limit_ms) == WAIT_OBJECT_0)
+        return {};
+    TerminateProcess(process.hProcess, ERROR_TIMEOUT);
+    WaitForSingleObject(process.hProcess, 5000);
+    return "Error importing registry container " + container_path +
+           ": the registry editor did not finish within " + DurationText(time_limit_ms) +
+           " and was ended";
+}
+
+}  // namespace
+
 ImportOutcome ImportRegistryContainer(const std::string& container_path, std::string_view key_text,
-                                      const std::string& windows_folder) {
+                                      const std::string& windows_folder, DWORD time_limit_ms) {
     const std::string failed = "Error importing registry container " + container_path + ": ";
     // Shared for reading only: nobody can change, rename or delete the file
     // until the editor has read it.
@@ -272,22 +335,9 @@ ImportOutcome ImportRegistryContainer(const std::string& container_path, std::st
     if (const auto outside = RegistryKeyOutside(expected, key_text, AnsiCodePageText()))
         return {false, failed + "it holds the key " + *outside + ", which is not under " +
                            std::string(key_text) + "; nothing was imported"};
-
-    std::string application = windows_folder;
-    if (!application.empty() && application.back() == '\\')
-        application.pop_back();
-    application += "\\regedit.exe";
-    std::string command = "\"" + application + "\" /s \"" + container_path + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    GetStartupInfoA(&startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(application.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process))
-        return {false, "Error lauching regedit.exe."};
-    win::UniqueHandle process_handle(process.hProcess);
-    win::UniqueHandle thread_handle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    if (auto error = RunRegistryEditor(container_path, windows_folder, time_limit_ms);
+        !error.empty())
+        return {false, std::move(error)};
     held.Close();
 
     // The editor's exit code says nothing: look at the registry itself.

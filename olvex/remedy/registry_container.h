@@ -63,15 +63,26 @@ ContainerOutcome WriteRegistryKeyContainer(const RegistryKeyName& key,
 // text, "hkey_current_user \Software\X"): the container is a file on disk,
 // and whatever it holds would otherwise be written anywhere in the registry.
 // The container is held open against writers from the check to the end of
-// the import, so what runs is what was checked. Errors: "Error lauching
-// regedit.exe.", "Error importing registry container <path>: <why>" (the
-// container is kept), "Error deleting container file <path>".
+// the import, so what runs is what was checked. The editor is given
+// time_limit_ms: one that takes longer is ended (what it imported so far is
+// not trusted: the import fails and the data stay kept), and it runs in a
+// job that ends it when its caller ends, so it never outlives a restore that
+// is stopped. Errors: "Error lauching regedit.exe.", "Error importing
+// registry container <path>: <why>" (the container is kept), "Error deleting
+// container file <path>".
 struct ImportOutcome {
     bool ok = true;
     std::string error;
 };
+// An import of a whole key takes a second or two; a minute is plenty.
+inline constexpr DWORD kRegistryImportTimeLimitMs = 60000;
 ImportOutcome ImportRegistryContainer(const std::string& container_path, std::string_view key_text,
-                                      const std::string& windows_folder);
+                                      const std::string& windows_folder,
+                                      DWORD time_limit_ms = kRegistryImportTimeLimitMs);
+
+// The Windows folder, where the registry editor is; empty when the system
+// does not say.
+std::string SystemWindowsFolder();
 
 // What the registry holds for the keys of a REGEDIT4 text, compared value by
 // value; empty when all of it is there, else a description of the first

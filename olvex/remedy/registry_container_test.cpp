@@ -8,6 +8,8 @@
 #include "testing/scratch_dir.h"
 #include "testing/test_programs.h"
 #include "testing/test_registry_key.h"
+#include "testing/windows_test_support.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -17,12 +19,6 @@ using olvex::testing::ScratchDir;
 using olvex::testing::TestProgramPath;
 using olvex::testing::TestRegistryKey;
 using Bytes = std::vector<std::uint8_t>;
-
-std::string WindowsFolder() {
-    char folder[MAX_PATH] = {};
-    GetWindowsDirectoryA(folder, MAX_PATH);
-    return folder;
-}
 
 void SetValue(HKEY root, const std::string& path, const char* name, DWORD type, const Bytes& data) {
     HKEY key = nullptr;
@@ -127,7 +123,7 @@ TEST(RegistryContainer, EveryValueTypeSurvivesExportAndImportValueByValue) {
     ASSERT_EQ(SHDeleteKeyA(test_key.Root(), x.c_str()), ERROR_SUCCESS);
     // The import runs Wine's own regedit on the container, then checks.
     const auto imported =
-        ImportRegistryContainer(container, "hkey_current_user \\" + x, WindowsFolder());
+        ImportRegistryContainer(container, "hkey_current_user \\" + x, SystemWindowsFolder());
     ASSERT_TRUE(imported.ok) << imported.error;
     EXPECT_FALSE(std::filesystem::exists(container));
     Snapshot after;
@@ -157,7 +153,7 @@ TEST(RegistryContainer, OneValueComesBackWithItsTypeAndBytes) {
         ASSERT_TRUE(written.ok()) << written.error;
         ASSERT_EQ(SHDeleteValueA(test_key.Root(), x.c_str(), v.name), ERROR_SUCCESS);
         const auto imported =
-            ImportRegistryContainer(container, "hkey_current_user \\" + x, WindowsFolder());
+            ImportRegistryContainer(container, "hkey_current_user \\" + x, SystemWindowsFolder());
         ASSERT_TRUE(imported.ok) << imported.error;
         Snapshot after;
         TakeSnapshot(test_key.Root(), x, after);
@@ -227,6 +223,96 @@ TEST(RegistryContainer, AnImportThatDidNotHappenFailsAndKeepsTheContainer) {
     ScratchDir no_editor;
     const auto not_started = ImportRegistryContainer(container, own_key, no_editor.path().string());
     EXPECT_EQ(not_started.error, "Error lauching regedit.exe.");
+    EXPECT_TRUE(std::filesystem::exists(container));
+}
+
+// Sets an environment variable for the test's own editor starts, and
+// takes it away again.
+struct EditorVariable {
+    const char* name;
+    EditorVariable(const char* variable, const std::string& value) : name(variable) {
+        SetEnvironmentVariableA(name, value.c_str());
+    }
+    ~EditorVariable() { SetEnvironmentVariableA(name, nullptr); }
+};
+
+// Whether a program file no process runs any more: under Wine a running
+// program's file cannot be deleted. Waits a little for it.
+bool RunsNoMore(const std::string& program) {
+    for (int look = 0; look < 100; ++look) {
+        if (DeleteFileA(program.c_str()))
+            return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+// The import the test below stops from outside: its own editor hangs.
+TEST(RegistryContainer, DISABLED_ImportWithAHangingEditor) {
+    char container[MAX_PATH] = {}, key[MAX_PATH] = {}, folder[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableA("OLVEX_TEST_CONTAINER", container, MAX_PATH), 0u);
+    ASSERT_GT(GetEnvironmentVariableA("OLVEX_TEST_KEY", key, MAX_PATH), 0u);
+    ASSERT_GT(GetEnvironmentVariableA("OLVEX_TEST_EDITOR_FOLDER", folder, MAX_PATH), 0u);
+    ImportRegistryContainer(container, key, folder);
+}
+
+// An editor that hangs is ended at the time limit, the import fails and
+// keeps its container; and a run stopped while it waits takes its editor
+// along instead of leaving it running.
+TEST(RegistryContainer, AHangingEditorIsEndedAtTheTimeLimitAndWithItsCaller) {
+    TestRegistryKey test_key;
+    ScratchDir dir;
+    const auto container = dir.Write("reg1.tmp", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" +
+                                                     test_key.Path() + "\\New]\r\n\"A\"=\"a\"\r\n");
+    const std::string own_key = "hkey_current_user \\" + test_key.Path();
+    ScratchDir editor_folder;
+    const std::string editor = editor_folder.File("regedit.exe");
+    const EditorVariable hang("OLVEX_FAKE_REGEDIT_HANG", "1");
+    const EditorVariable started("OLVEX_FAKE_REGEDIT_STARTED", dir.File("started"));
+
+    ASSERT_TRUE(CopyFileA(TestProgramPath("fake_regedit.exe").c_str(), editor.c_str(), FALSE));
+    const auto imported =
+        ImportRegistryContainer(container, own_key, editor_folder.path().string(), 1500);
+    EXPECT_FALSE(imported.ok);
+    EXPECT_EQ(imported.error, "Error importing registry container " + container +
+                                  ": the registry editor did not finish within 2 seconds and "
+                                  "was ended");
+    EXPECT_TRUE(std::filesystem::exists(dir.File("started")));
+    EXPECT_TRUE(std::filesystem::exists(container));
+    EXPECT_TRUE(RunsNoMore(editor));
+    win::UniqueKey made;
+    EXPECT_NE(RegOpenKeyExA(test_key.Root(), (test_key.Path() + "\\New").c_str(), 0, KEY_READ,
+                            made.put()),
+              ERROR_SUCCESS);
+
+    // The same import in another process, stopped while its editor hangs.
+    std::filesystem::remove(dir.File("started"));
+    ASSERT_TRUE(CopyFileA(TestProgramPath("fake_regedit.exe").c_str(), editor.c_str(), FALSE));
+    const EditorVariable container_variable("OLVEX_TEST_CONTAINER", container);
+    const EditorVariable key_variable("OLVEX_TEST_KEY", own_key);
+    const EditorVariable folder_variable("OLVEX_TEST_EDITOR_FOLDER", editor_folder.path().string());
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) +
+                           L"\" --gtest_also_run_disabled_tests"
+                           L" --gtest_filter=*DISABLED_ImportWithAHangingEditor";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(olvex::testing::StartProcess(nullptr, command, FALSE, CREATE_NO_WINDOW, nullptr,
+                                             startup, info));
+    const win::UniqueHandle caller(info.hProcess);
+    const win::UniqueHandle caller_thread(info.hThread);
+    bool editor_runs = false;
+    for (int look = 0; look < 600 && !editor_runs; ++look) {
+        editor_runs = std::filesystem::exists(dir.File("started"));
+        if (!editor_runs)
+            Sleep(100);
+    }
+    EXPECT_TRUE(editor_runs);
+    TerminateProcess(caller.get(), 1);
+    EXPECT_TRUE(olvex::testing::HasEnded(caller.get()));
+    EXPECT_TRUE(RunsNoMore(editor));
     EXPECT_TRUE(std::filesystem::exists(container));
 }
 

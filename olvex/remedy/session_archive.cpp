@@ -46,6 +46,31 @@ std::string SessionArchivePath(std::string_view quarantine_folder, std::string_v
     return path;
 }
 
+bool IsTemporaryRegistryFileName(std::string_view name) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    const auto is = [&](std::string_view part, std::size_t at) {
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            if (lower(name[at + i]) != part[i])
+                return false;
+        }
+        return true;
+    };
+    constexpr std::string_view kPrefix = kTemporaryRegistryFilePrefix;
+    constexpr std::string_view kExtension = ".tmp";
+    if (name.size() < kPrefix.size() + 1 + kExtension.size() ||
+        name.size() > kPrefix.size() + 4 + kExtension.size() || !is(kPrefix, 0) ||
+        !is(kExtension, name.size() - kExtension.size()))
+        return false;
+    for (std::size_t i = kPrefix.size(); i < name.size() - kExtension.size(); ++i) {
+        const char c = lower(name[i]);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
 std::string SessionEntryComment(std::int32_t pest_id, std::string_view location,
                                 std::string_view added_file, const MultiByteText& mb) {
     Location parsed(mb);

@@ -34,6 +34,13 @@ std::string SessionArchivePath(std::string_view quarantine_folder, std::string_v
 std::string SessionEntryComment(std::int32_t pest_id, std::string_view location,
                                 std::string_view added_file, const MultiByteText& mb);
 
+// Registry data go into and come out of an archive through a temporary
+// REGEDIT4 file the system names in the quarantine folder: "reg", one to
+// four hexadecimal digits, ".tmp".
+inline constexpr char kTemporaryRegistryFilePrefix[] = "reg";
+// Whether a file name (no folder) is such a name, in any case.
+bool IsTemporaryRegistryFileName(std::string_view name);
+
 // The entry name of the next entry: the number of entries before it.
 inline std::string SessionEntryName(std::size_t entries_before) {
     return std::to_string(entries_before);

@@ -137,5 +137,21 @@ TEST(SessionArchive, RegistryDataMustStayUnderTheKeyItsCommentNames) {
               "hkey_current_user\\Software\\X");
 }
 
+// Only what the system's temporary names give is taken for a leftover
+// registry file: a file of the user's of another name stays.
+TEST(SessionArchive, TemporaryRegistryFileNamesAreTheSystemsOnly) {
+    const struct {
+        const char* name;
+        bool ok;
+    } cases[] = {
+        {"reg1.tmp", true},      {"REGA1F.TMP", true},    {"regffff.tmp", true},
+        {"reg.tmp", false},      {"reg12345.tmp", false}, {"regx1.tmp", false},
+        {"reg1.tmp.zip", false}, {"xreg1.tmp", false},    {"reg1.tm", false},
+        {"qzq1.tmp", false},     {"reg1 .tmp", false},    {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsTemporaryRegistryFileName(c.name), c.ok) << c.name;
+}
+
 }  // namespace
 }  // namespace olvex

@@ -14,6 +14,7 @@
 #include "client/common/ui/system_seams.h"
 #include "client/common/ui/text_file.h"
 #include "client/main/quarantine/quarantine_dialog_ids.h"
+#include "client/main/quarantine/quarantine_dialog_parts.h"
 #include "client/main/shared/dialog_actions.h"
 #include "client/main/shared/display_rules.h"
 #include "client/main/shared/display_texts.h"
@@ -35,17 +36,6 @@ constexpr int kArrangedControls[] = {IDCANCEL,
                                      IDC_QUARANTINE_HELP,
                                      IDC_QUARANTINE_DELETE};
 
-std::string LastError(IQuarantine& quarantine) {
-    return ToAnsi(LastErrorText(&quarantine));
-}
-
-// Empties the last error, so that an answer without a session tells by its
-// error whether the listing ended or one session could not be opened.
-void ClearLastError(IQuarantine& quarantine) {
-    const com::UniqueBstr empty(SysAllocString(L""));
-    quarantine.put_bsLastError(empty.Get());
-}
-
 // Inserts before every other root: the newest session stands first.
 HTREEITEM InsertRootItemAtTop(const ui::TreeView& tree, const std::wstring& text, LPARAM data) {
     std::wstring item_text = text;
@@ -66,6 +56,17 @@ HTREEITEM InsertChildItemLast(const ui::TreeView& tree, HTREEITEM parent, const 
     return tree.Insert(parent, FromAnsi(text), data, false, checked);
 }
 
+}  // namespace
+
+std::string LastError(IQuarantine& quarantine) {
+    return ToAnsi(LastErrorText(&quarantine));
+}
+
+void ClearLastError(IQuarantine& quarantine) {
+    const com::UniqueBstr empty(SysAllocString(L""));
+    quarantine.put_bsLastError(empty.Get());
+}
+
 HTREEITEM FirstChild(const ui::TreeView& tree, HTREEITEM item) {
     return TreeView_GetChild(tree.handle(), item);
 }
@@ -74,8 +75,6 @@ bool IsDummy(const ui::TreeView& tree, HTREEITEM item) {
     return item != nullptr && tree.ItemText(item).empty() &&
            TreeView_GetChild(tree.handle(), item) == nullptr;
 }
-
-}  // namespace
 
 std::optional<SYSTEMTIME> SessionLocalTime(const SessionTime& utc,
                                            const TIME_ZONE_INFORMATION* zone) {
@@ -505,143 +504,12 @@ void CQuarantineDlg::FinishAction() {
         EnableItem(IDC_QUARANTINE_SELECT_ALL, false);
 }
 
-void CQuarantineDlg::OnRestore() {
-    const ui::WaitCursor cursor;
-    EnableItem(IDC_QUARANTINE_RESTORE, false);
+std::vector<SessionRow> CQuarantineDlg::RowsOf(const std::vector<HTREEITEM>& roots) const {
     const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
-    const std::vector<HTREEITEM> roots = tree.Roots();
     std::vector<SessionRow> rows;
     for (const HTREEITEM root : roots)
         rows.push_back({static_cast<unsigned long>(tree.Data(root)), tree.IsChecked(root)});
-    const SessionWalk walk = PlanSessionWalk(SessionAction::kRestore, rows);
-    if (walk.order.empty()) {
-        FinishAction();
-        return;
-    }
-    for (const std::size_t index : walk.widened)
-        SetSubtreeCheck(roots[index], true, nullptr);
-    if (!walk.widened.empty()) {
-        // The later sessions go with the chosen one: the user says so first.
-        std::wstring later;
-        for (const std::size_t index : walk.widened)
-            later += L"\n" + tree.ItemText(roots[index]);
-        InvalidateRect(tree.handle(), nullptr, TRUE);
-        const std::wstring question =
-            ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_LATER),
-                            {tree.ItemText(roots[walk.order.back()]), later});
-        if (messages_.MessageBoxText(question, MB_YESNO | MB_ICONQUESTION, handle()) != IDYES) {
-            for (const std::size_t index : walk.widened)
-                SetSubtreeCheck(roots[index], false, nullptr);
-            InvalidateRect(tree.handle(), nullptr, TRUE);
-            EnableItem(IDC_QUARANTINE_RESTORE, true);
-            return;
-        }
-    }
-
-    // What each session holds, newest first, read before the engine's call:
-    // afterwards the restored files are gone from it.
-    struct Handed {
-        HTREEITEM node = nullptr;
-        std::wstring text;
-        std::string name;
-        std::vector<HeldItem> items;
-    };
-    std::vector<Handed> handed;
-    com::ComPtr<IQuarantineSession> oldest;
-    IQuarantine* quarantine = engine_.quarantine();
-    for (const std::size_t index : walk.order) {
-        const HTREEITEM node = roots[index];
-        const auto name = session_names_.find(static_cast<unsigned long>(tree.Data(node)));
-        if (name == session_names_.end())
-            continue;
-        com::ComPtr<IQuarantineSession> session;
-        const Found found = FindSession(name->second, session);
-        if (found == Found::kFailed || quarantine == nullptr) {
-            // Nothing is known of the sessions: none is restored.
-            ShowInternalError();
-            FinishAction();
-            return;
-        }
-        if (found == Found::kNotFound) {
-            RemoveSessionNode(node, IDS_QUARANTINE_RESTORE_NOT_REMOVED);
-            continue;
-        }
-        handed.push_back({node, tree.ItemText(node), name->second, ItemsOf(*session.Get())});
-        oldest = std::move(session);
-    }
-    if (!oldest) {
-        FinishAction();
-        return;
-    }
-
-    // The engine restores the oldest with every later session in one go, so
-    // that where several hold the same file its oldest copy comes back and
-    // the newer ones stay stored.
-    VARIANT_BOOL success = VARIANT_FALSE;
-    ClearLastError(*quarantine);
-    const HRESULT result = quarantine->RestoreQuarantineSession(oldest.Get(), &success);
-    oldest.Reset();
-    const std::string answer = LastError(*quarantine);
-    if (FAILED(result))
-        ShowInternalError();
-
-    // Whatever the answer, what came back is what the sessions no longer
-    // hold: only that is logged "Restored", and a session leaves the tree
-    // once the quarantine no longer lists it.
-    std::vector<HeldItem> came_back;
-    for (const Handed& session : handed) {
-        com::ComPtr<IQuarantineSession> now;
-        const Found found = FindSession(session.name, now);
-        if (found == Found::kFailed)
-            continue;
-        std::vector<std::string> before, held;
-        for (const HeldItem& item : session.items)
-            before.push_back(item.location);
-        if (found == Found::kFound) {
-            for (const HeldItem& item : ItemsOf(*now.Get()))
-                held.push_back(item.location);
-        }
-        const std::vector<bool> back = ItemsThatCameBack(before, held);
-        for (std::size_t i = 0; i < back.size(); ++i) {
-            if (back[i])
-                came_back.push_back(session.items[i]);
-        }
-        if (found == Found::kNotFound) {
-            RemoveSessionNode(session.node, IDS_QUARANTINE_RESTORE_NOT_REMOVED);
-        } else if (std::count(back.begin(), back.end(), true) > 0 &&
-                   !IsDummy(tree, FirstChild(tree, session.node))) {
-            // Cut down to what stayed: its nodes show that.
-            while (const HTREEITEM child = FirstChild(tree, session.node))
-                TreeView_DeleteItem(tree.handle(), child);
-            LoadSessionItems(session.node, *now.Get());
-        }
-    }
-    LogItems(came_back, IDS_QUARANTINE_RESTORED);
-
-    const RestoreMessage message =
-        ReadRestoreAnswer(IsEngineTrue(success) && SUCCEEDED(result), answer, came_back.size());
-    const std::wstring& chosen = handed.back().text;
-    const std::wstring count = CountText(static_cast<unsigned long>(came_back.size()), facts_);
-    switch (message.report) {
-        case RestoreReport::kNone:
-            break;
-        case RestoreReport::kNewerCopiesStay:
-            TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_NEWER_STAY),
-                                     {chosen, count, FromAnsi(message.detail)}),
-                     kSoundDone);
-            break;
-        case RestoreReport::kIncomplete:
-            TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_INCOMPLETE),
-                                     {chosen, count, FromAnsi(message.detail)}),
-                     kSoundWarning);
-            break;
-        case RestoreReport::kFailed:
-            TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_FAILED),
-                                     {chosen, FromAnsi(message.detail)}),
-                     kSoundWarning);
-            break;
-    }
-    FinishAction();
+    return rows;
 }
 
 void CQuarantineDlg::OnDelete() {
@@ -649,10 +517,7 @@ void CQuarantineDlg::OnDelete() {
     EnableItem(IDC_QUARANTINE_DELETE, false);
     const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
     const std::vector<HTREEITEM> roots = tree.Roots();
-    std::vector<SessionRow> rows;
-    for (const HTREEITEM root : roots)
-        rows.push_back({static_cast<unsigned long>(tree.Data(root)), tree.IsChecked(root)});
-    const SessionWalk walk = PlanSessionWalk(SessionAction::kDelete, rows);
+    const SessionWalk walk = PlanSessionWalk(SessionAction::kDelete, RowsOf(roots));
     for (const std::size_t index : walk.widened)
         SetSubtreeCheck(roots[index], true, nullptr);
 

@@ -78,6 +78,42 @@ class CQuarantineDlg : public ManagementDialog {
     };
     std::vector<HeldItem> ItemsOf(IQuarantineSession& session) const;
     void LogItems(const std::vector<HeldItem>& items, UINT action);
+    // One session a Restore hands over, with the items it holds, read before
+    // the engine's call: afterwards the restored files are gone from it.
+    struct HandedSession {
+        HTREEITEM node = nullptr;
+        std::wstring text;
+        std::string name;
+        std::vector<HeldItem> items;
+    };
+    // What a Restore takes: the checked sessions and those that go along,
+    // newest first (the oldest, last, is handed to the engine), and the
+    // nodes of sessions the quarantine no longer lists.
+    struct RestoreChoice {
+        std::vector<HandedSession> sessions;
+        com::ComPtr<IQuarantineSession> oldest;
+        std::vector<HTREEITEM> gone;
+    };
+    // The engine's answer to a restore; not answered when the call itself
+    // failed.
+    struct RestoreCall {
+        bool answered = false;
+        bool success = false;
+        std::string text;
+    };
+    std::vector<SessionRow> RowsOf(const std::vector<HTREEITEM>& roots) const;
+    // The Restore's jobs, in their order: the sessions and their items
+    // (nullopt when nothing is checked, or the quarantine could not be
+    // asked: then told); the question, which lists where the items go; the
+    // engine's call; the tree brought to what the sessions still hold (what
+    // came back); the closing message.
+    std::optional<RestoreChoice> CollectRestore(const std::vector<HTREEITEM>& roots,
+                                                const SessionWalk& walk);
+    bool AskRestore(const RestoreChoice& choice, const std::vector<HTREEITEM>& roots,
+                    const SessionWalk& walk);
+    RestoreCall CallRestore(IQuarantineSession& oldest);
+    std::vector<HeldItem> SettleRestoredSessions(const std::vector<HandedSession>& sessions);
+    void ReportRestore(const RestoreCall& call, const std::wstring& chosen, std::size_t came_back);
     // Takes a session's node out of the tree; says so when the tree refuses.
     void RemoveSessionNode(HTREEITEM node, UINT not_removed);
     // The log written; nothing checked, and the buttons as after any

@@ -14,6 +14,8 @@
 
 #include "client/main/quarantine/quarantine_dialog_ids.h"
 #include "client/main/shared/cleaning_test_support.h"
+#include "olvex/remedy/session_archive.h"
+#include "olvex/zip/zip_writer.h"
 
 namespace olvex::testing {
 namespace {
@@ -36,6 +38,10 @@ struct Sessions {
     std::string key = std::string(kPlantKey) + "\\Two";
     ~Sessions() { SHDeleteKeyA(HKEY_CURRENT_USER, kPlantKey); }
 };
+
+std::wstring Wide(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
 
 std::string KeyLocation(const std::string& key) {
     return "Key \"hkey_current_user \\" + key + "\"";
@@ -276,6 +282,13 @@ TEST(QuarantineManagerTest, ListsSessionsNewestFirstChecksBySessionAndRestoresWi
     EXPECT_EQ(question->rfind(L"Restoring the session " + roots[1].text, 0), 0u) << *question;
     EXPECT_NE(question->find(roots[0].text), std::wstring::npos) << *question;
     EXPECT_EQ(question->find(roots[2].text), std::wstring::npos) << *question;
+    // Where the items of both go, the chosen session's first: its file, its
+    // key, the later session's file; not the older session's.
+    const std::wstring places = L"Their items go back to these places:\n" + sessions.two.wstring() +
+                                L"\nhkey_current_user \\" + Wide(sessions.key) + L"\n" +
+                                sessions.three.wstring() + L"\n\n";
+    EXPECT_NE(question->find(places), std::wstring::npos) << *question;
+    EXPECT_EQ(question->find(sessions.one.wstring()), std::wstring::npos) << *question;
     EXPECT_TRUE(gui::WaitUntil([&] { return Roots(tree).size() == 1; }, 30000))
         << Joined(TreeTextLines(tree));
     EXPECT_FALSE(program.HasMessageDialog());
@@ -340,6 +353,13 @@ TEST(QuarantineManagerTest, DeleteTakesTheOlderSessionsAlongAndARefusedRestoreKe
     WriteText(sessions.three, "a new file there");
     ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, roots[0].handle));
     ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
+    // Asked first, with the one place its item goes to.
+    const auto question = AnswerQuestion(program, IDYES, "quarantine-restore-one-session");
+    ASSERT_TRUE(question);
+    EXPECT_EQ(*question, L"Restoring the session " + roots[0].text +
+                             L" puts its items back in these places:\n" + sessions.three.wstring() +
+                             L"\n\nNothing that is already in one of these places is replaced. "
+                             L"Do you want to restore it?");
     const auto failed = program.AnswerMessage("quarantine-manager-restore-refused", 30000);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->rfind(L"Restore of " + roots[0].text + L" failed: ", 0), 0u) << *failed;
@@ -409,6 +429,11 @@ TEST(QuarantineManagerTest, RestoringTheOlderOfTwoCopiesBringsItBackAndKeepsTheN
         0u)
         << *question;
     EXPECT_NE(question->find(roots[0].text), std::wstring::npos) << *question;
+    // The shared file is one place, named once.
+    EXPECT_NE(question->find(L"Their items go back to these places:\n" + shared.wstring() + L"\n" +
+                             own.wstring() + L"\n\n"),
+              std::wstring::npos)
+        << *question;
     EXPECT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_QUARANTINE_RESTORE); }, 5000));
     EXPECT_TRUE(AllOfSessionChecked(tree, roots[0].handle, 0));
     EXPECT_TRUE(AllOfSessionChecked(tree, older, 1));
@@ -459,18 +484,223 @@ TEST(QuarantineManagerTest, RestoringTheOlderOfTwoCopiesBringsItBackAndKeepsTheN
     EXPECT_EQ(db_after.records[0], db_before.records[1]);
 
     // Once the place is free, the newer copy comes back too; with no later
-    // session, nothing is asked.
+    // session, the question names only where its item goes.
     fs::remove(shared);
     ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, left[0].handle));
     ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
+    question = AnswerQuestion(program, IDYES, "quarantine-restore-the-newer-copy");
+    ASSERT_TRUE(question);
+    EXPECT_NE(
+        question->find(L"puts its items back in these places:\n" + shared.wstring() + L"\n\n"),
+        std::wstring::npos)
+        << *question;
     EXPECT_TRUE(gui::WaitUntil([&] { return Roots(tree).empty(); }, 30000))
         << Joined(TreeTextLines(tree));
-    EXPECT_EQ(gui::FindDialog({.title = L"Kelvan Gorsewatch", .process_id = program.id()}, 0),
-              nullptr);
     EXPECT_FALSE(program.HasMessageDialog());
     EXPECT_EQ(ReadText(shared), "the second copy, made later");
     EXPECT_TRUE(SessionArchives(install).empty());
     EXPECT_EQ(LoggedIds("Restored"), (std::vector<std::int32_t>{4301, 4301, 4302}));
+    ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    EXPECT_TRUE(program.Close());
+}
+
+// An archive put into the quarantine folder by someone who can write it
+// names places of its own choosing: a DLL in the system folder, a file in a
+// folder that is not there, an HKLM Run value. The restore's question shows
+// every one of them before anything is written, and No writes nothing.
+TEST(QuarantineManagerTest, TheRestoresQuestionShowsEveryPlaceAForgedSessionNames) {
+    InstallOptions options;
+    options.definitions = Definitions::kNone;
+    TestInstall install(options);
+    ASSERT_NO_FATAL_FAILURE(PublishDefinitions(install.folder() / "core",
+                                               "block 2004-03-15 09:40:00\n"
+                                               "pest 4301 \"QTest.Alpha\" \"Adware\"\n"));
+    ScratchDir dir;
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const fs::path system_dll = fs::path(windows) / "system32" / "olvexforged.dll";
+    const fs::path planted = dir.path() / "New Folder" / "planted.exe";
+    const std::string run_path = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string run_key = "hkey_local_machine \\" + run_path;
+    const fs::path quarantine = install.folder() / "Quarantine";
+    fs::create_directories(quarantine);
+    const fs::path archive = quarantine / "20070101000000.zip";
+    {
+        const std::pair<std::string, std::string> entries[] = {
+            {" PestId \"4301\" File \"" + system_dll.string() + "\"", "MZ forged"},
+            {" PestId \"4301\" File \"" + planted.string() + "\"", "MZ planted"},
+            {" File \"" + (quarantine / "reg1.tmp").string() + "\" PestId \"4301\" Key \"" +
+                 run_key + "\"",
+             "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\" + run_path +
+                 "]\r\n\"OlvexForged\"=\"C:\\\\forged.exe\"\r\n"},
+        };
+        ZipWriter writer(archive.string());
+        writer.SetPassword(kSessionPassword);
+        for (std::size_t i = 0; i < std::size(entries); ++i) {
+            const auto& [comment, data] = entries[i];
+            ASSERT_EQ(writer.AddBytes(std::vector<std::uint8_t>(data.begin(), data.end()),
+                                      {std::to_string(i), comment, {}}),
+                      ZipError::kNone);
+        }
+    }
+
+    Gorsewatch5Process program;
+    const HWND dialog = OpenManager(program, install);
+    ASSERT_NE(dialog, nullptr);
+    const HWND tree = GetDlgItem(dialog, IDC_QUARANTINE_TREE);
+    const auto roots = Roots(tree);
+    ASSERT_EQ(roots.size(), 1u) << Joined(TreeTextLines(tree));
+    ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, roots[0].handle));
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
+    const auto question = AnswerQuestion(program, IDNO, "quarantine-restore-forged-places");
+    ASSERT_TRUE(question);
+    EXPECT_EQ(*question, L"Restoring the session " + roots[0].text +
+                             L" puts its items back in these places:\n" + system_dll.wstring() +
+                             L"\n" + planted.wstring() + L"\n" + Wide(run_key) +
+                             L"\n\nNothing that is already in one of these places is replaced. "
+                             L"Do you want to restore it?");
+    // No: nothing is written, the session stays chosen.
+    EXPECT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_QUARANTINE_RESTORE); }, 5000));
+    EXPECT_TRUE(AllOfSessionChecked(tree, roots[0].handle, 1));
+    EXPECT_FALSE(fs::exists(system_dll));
+    EXPECT_FALSE(fs::exists(planted.parent_path()));
+    HKEY run = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, run_path.c_str(), 0, KEY_READ, &run),
+              ERROR_SUCCESS);
+    EXPECT_NE(RegQueryValueExA(run, "OlvexForged", nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(run);
+    EXPECT_TRUE(fs::exists(archive));
+    EXPECT_FALSE(program.HasMessageDialog());
+    ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    EXPECT_TRUE(program.Close());
+}
+
+// A restore of many items: the question names the first places and counts
+// the rest. When none can come back (each place was taken again), the
+// closing box holds all of its long text, each place named once, and while
+// it shows the session that stays is no longer ticked, so that no next
+// Delete takes the copies it says stay.
+TEST(QuarantineManagerTest, ALongRestoreCountsItsPlacesAndItsClosingBoxShowsAllOfItsText) {
+    InstallOptions options;
+    options.definitions = Definitions::kNone;
+    TestInstall install(options);
+    ASSERT_NO_FATAL_FAILURE(PublishDefinitions(install.folder() / "core",
+                                               "block 2004-03-15 09:40:00\n"
+                                               "pest 4301 \"QTest.Alpha\" \"Adware\"\n"));
+    ScratchDir dir;
+    std::vector<fs::path> files;
+    std::vector<std::pair<long, std::string>> locations;
+    for (int i = 0; i < 100; ++i) {
+        files.push_back(dir.path() / ("a removed file with a name long enough to wrap " +
+                                      std::to_string(i) + ".txt"));
+        WriteText(files.back(), "kept");
+        locations.push_back({4301, FileLocation(files.back())});
+    }
+    {
+        const ComScope com;
+        const InstalledEngine engine(install);
+        ASSERT_TRUE(CleanWithEngine(engine, install, locations));
+    }
+    for (const fs::path& file : files) {
+        ASSERT_FALSE(fs::exists(file));
+        WriteText(file, "made again");
+    }
+
+    Gorsewatch5Process program;
+    const HWND dialog = OpenManager(program, install);
+    ASSERT_NE(dialog, nullptr);
+    const HWND tree = GetDlgItem(dialog, IDC_QUARANTINE_TREE);
+    const auto roots = Roots(tree);
+    ASSERT_EQ(roots.size(), 1u) << Joined(TreeTextLines(tree));
+    ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, roots[0].handle));
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
+    const auto question = AnswerQuestion(program, IDYES, "quarantine-restore-many-places");
+    ASSERT_TRUE(question);
+    std::wstring first_places;
+    for (std::size_t i = 0; i < 12; ++i)
+        first_places += files[i].wstring() + L"\n";
+    EXPECT_NE(question->find(L"in these places:\n" + first_places + L"...and 88 more\n\n"),
+              std::wstring::npos)
+        << *question;
+
+    const HWND message = program.WaitForMessageDialog(60000);
+    ASSERT_NE(message, nullptr);
+    ScreenshotWhenDrawn(message, "quarantine-restore-kept-all");
+    EXPECT_TRUE(MessageShowsItsWholeText(message));
+    EXPECT_TRUE(AllOfSessionChecked(tree, roots[0].handle, 0));
+    EXPECT_FALSE(Enabled(dialog, IDC_QUARANTINE_RESTORE));
+    EXPECT_FALSE(Enabled(dialog, IDC_QUARANTINE_DELETE));
+    const auto told = program.AnswerMessage();
+    ASSERT_TRUE(told);
+    std::wstring text = *told;
+    text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+    EXPECT_EQ(text.rfind(L"Restore of " + roots[0].text +
+                             L" failed: Not everything could be restored; kept in the "
+                             L"quarantine: " +
+                             files[0].wstring() + L" (a file is already there); ",
+                         0),
+              0u)
+        << text;
+    for (const fs::path& file : files) {
+        const std::wstring named = file.wstring() + L" (a file is already there)";
+        const auto at = text.find(named);
+        EXPECT_NE(at, std::wstring::npos) << file;
+        EXPECT_EQ(text.find(named, at + 1), std::wstring::npos) << file;
+        EXPECT_EQ(ReadText(file), "made again");
+    }
+    EXPECT_TRUE(LoggedIds("Restored").empty());
+    EXPECT_EQ(Roots(tree).size(), 1u);
+    ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    EXPECT_TRUE(program.Close());
+}
+
+// A closing text longer than the screen holds (three hundred places that
+// stayed) scrolls in the largest box the screen leaves room for.
+TEST(QuarantineManagerTest, AClosingTextLongerThanTheScreenScrolls) {
+    InstallOptions options;
+    options.definitions = Definitions::kNone;
+    TestInstall install(options);
+    ASSERT_NO_FATAL_FAILURE(PublishDefinitions(install.folder() / "core",
+                                               "block 2004-03-15 09:40:00\n"
+                                               "pest 4301 \"QTest.Alpha\" \"Adware\"\n"));
+    ScratchDir dir;
+    const fs::path quarantine = install.folder() / "Quarantine";
+    fs::create_directories(quarantine);
+    {
+        // Every place is taken: nothing comes back, everything is named.
+        ZipWriter writer((quarantine / "20070101000000.zip").string());
+        writer.SetPassword(kSessionPassword);
+        for (int i = 0; i < 300; ++i) {
+            const fs::path file =
+                dir.path() / ("a file that is there again, number " + std::to_string(i) + ".txt");
+            WriteText(file, "there");
+            const std::string comment = " PestId \"4301\" File \"" + file.string() + "\"";
+            const std::string data = "stored";
+            ASSERT_EQ(writer.AddBytes(std::vector<std::uint8_t>(data.begin(), data.end()),
+                                      {std::to_string(i), comment, {}}),
+                      ZipError::kNone);
+        }
+    }
+    Gorsewatch5Process program;
+    const HWND dialog = OpenManager(program, install);
+    ASSERT_NE(dialog, nullptr);
+    const HWND tree = GetDlgItem(dialog, IDC_QUARANTINE_TREE);
+    const auto roots = Roots(tree);
+    ASSERT_EQ(roots.size(), 1u) << Joined(TreeTextLines(tree));
+    ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, roots[0].handle));
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
+    ASSERT_TRUE(AnswerQuestion(program, IDYES, "quarantine-restore-three-hundred-places"));
+    const HWND message = program.WaitForMessageDialog(60000);
+    ASSERT_NE(message, nullptr);
+    ScreenshotWhenDrawn(message, "quarantine-restore-closing-text-scrolls");
+    EXPECT_TRUE(MessageShowsItsWholeText(message));
+    const auto told = program.AnswerMessage();
+    ASSERT_TRUE(told);
+    EXPECT_NE(told->find(L"number 299.txt (a file is already there)."), std::wstring::npos);
     ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
     EXPECT_TRUE(program.Close());

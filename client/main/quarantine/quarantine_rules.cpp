@@ -128,9 +128,72 @@ std::vector<bool> ItemsThatCameBack(const std::vector<std::string>& before,
     return came_back;
 }
 
-RestoreMessage ReadRestoreAnswer(bool success, std::string_view last_error,
+std::optional<RestorePlace> RestorePlaceOf(const std::optional<std::wstring>& file,
+                                           const std::optional<std::wstring>& key) {
+    if (key && !key->empty())
+        return RestorePlace{true, *key};
+    if (!file)
+        return std::nullopt;
+    std::wstring target = file->substr(0, file->find(L'|'));
+    if (target.empty())
+        return std::nullopt;
+    return RestorePlace{false, std::move(target)};
+}
+
+namespace {
+
+// Case as the file system ignores it for the names a user meets: ASCII and
+// the Latin-1 letters.
+wchar_t FoldCase(wchar_t c) {
+    if ((c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return static_cast<wchar_t>(c + 0x20);
+    return c;
+}
+
+std::wstring PlaceKey(const RestorePlace& place) {
+    std::wstring key = place.is_key ? L"k" : L"f";
+    for (wchar_t c : place.text) {
+        if (!place.is_key && c == L'/')
+            c = L'\\';
+        key += FoldCase(c);
+    }
+    return key;
+}
+
+}  // namespace
+
+RestorePlaceList ListRestorePlaces(const std::vector<RestorePlace>& places, std::size_t shown) {
+    RestorePlaceList list;
+    std::vector<std::wstring> seen;
+    for (const RestorePlace& place : places) {
+        std::wstring key = PlaceKey(place);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            continue;
+        seen.push_back(std::move(key));
+        if (list.lines.size() < shown)
+            list.lines.push_back(place.text);
+        else
+            ++list.more;
+    }
+    return list;
+}
+
+std::wstring RestorePlacesText(const RestorePlaceList& list, const std::wstring& more_line) {
+    std::wstring text;
+    for (const std::wstring& line : list.lines)
+        text += (text.empty() ? L"" : L"\n") + line;
+    if (list.more > 0)
+        text += (text.empty() ? L"" : L"\n") + more_line;
+    return text;
+}
+
+RestoreMessage ReadRestoreAnswer(bool answered, bool success, std::string_view last_error,
                                  std::size_t items_restored) {
     RestoreMessage message;
+    if (!answered) {
+        message.report = RestoreReport::kEngineError;
+        return message;
+    }
     if (success) {
         constexpr std::string_view kSuccess = "Success.";
         std::string_view rest = last_error;

@@ -74,6 +74,36 @@ SessionWalk PlanSessionWalk(SessionAction action, const std::vector<SessionRow>&
 std::vector<bool> ItemsThatCameBack(const std::vector<std::string>& before,
                                     const std::vector<std::string>& still_held);
 
+// Where a restore puts one item of a session back, from the attributes of
+// its location (the archive entry's comment, as the engine reads it): a
+// registry item (a non-empty Key) under that key, anything else at its File
+// value up to the first "|"; nullopt when it names neither. This is the
+// engine's own rule, so the places a user is shown before a restore are the
+// places it writes.
+struct RestorePlace {
+    bool is_key = false;
+    std::wstring text;
+};
+std::optional<RestorePlace> RestorePlaceOf(const std::optional<std::wstring>& file,
+                                           const std::optional<std::wstring>& key);
+
+// The places of a restore as its question lists them: each place once, in
+// the order met and the spelling first met (files compared as Windows
+// compares paths: case ignored, "/" taken for "\"; keys by their text,
+// case ignored; a file and a key never one place), at most `shown` of them;
+// `more` says how many other places there are.
+struct RestorePlaceList {
+    std::vector<std::wstring> lines;
+    std::size_t more = 0;
+};
+RestorePlaceList ListRestorePlaces(const std::vector<RestorePlace>& places, std::size_t shown);
+// How many places the question shows before it gives the count of the rest.
+inline constexpr std::size_t kRestorePlacesShown = 12;
+
+// The question's list as text: one place a line, then more_line when there
+// are more.
+std::wstring RestorePlacesText(const RestorePlaceList& list, const std::wstring& more_line);
+
 // What a Restore tells the user once the engine restored the oldest chosen
 // session with every later one, from the engine's answer and the number of
 // items that came back:
@@ -83,13 +113,15 @@ std::vector<bool> ItemsThatCameBack(const std::vector<std::string>& before,
 //   "Success.");
 // - kIncomplete when it failed but items came back (detail: the engine's
 //   text of what stayed);
-// - kFailed when nothing came back (detail: the engine's text).
-enum class RestoreReport { kNone, kNewerCopiesStay, kIncomplete, kFailed };
+// - kFailed when nothing came back (detail: the engine's text);
+// - kEngineError, and nothing else, when the call itself failed (not
+//   answered): the internal-error message is the one box for it.
+enum class RestoreReport { kNone, kNewerCopiesStay, kIncomplete, kFailed, kEngineError };
 struct RestoreMessage {
     RestoreReport report = RestoreReport::kNone;
     std::string detail;
 };
-RestoreMessage ReadRestoreAnswer(bool success, std::string_view last_error,
+RestoreMessage ReadRestoreAnswer(bool answered, bool success, std::string_view last_error,
                                  std::size_t items_restored);
 
 // Restore and Delete after a check box changed: enabled when the clicked

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,13 +155,13 @@ TEST(QuarantineRestore, WhatCameBackIsWhatTheSessionNoLongerHolds) {
 
 TEST(QuarantineRestore, TheMessageSaysWhatCameBackAndWhatStayed) {
     const std::string newer =
-        "Newer copies of restored files stay in the quarantine: C:\\p.exe (session 2);"
-        " C:\\p.exe (session 3).";
+        "Newer copies of restored files stay in the quarantine: C:\\p.exe (sessions 2, 3).";
     const std::string kept =
         "Not everything could be restored; kept in the quarantine: C:\\p.exe (a file is "
         "already there).";
     struct Case {
         const char* name;
+        bool answered;
         bool success;
         std::string error;
         std::size_t restored;
@@ -168,18 +169,95 @@ TEST(QuarantineRestore, TheMessageSaysWhatCameBackAndWhatStayed) {
         std::string detail;
     };
     const std::vector<Case> cases = {
-        {"all came back", true, "Success.", 3, RestoreReport::kNone, ""},
-        {"an engine that says nothing", true, "", 3, RestoreReport::kNone, ""},
-        {"newer copies stay", true, "Success. " + newer, 2, RestoreReport::kNewerCopiesStay, newer},
-        {"some came back", false, kept, 2, RestoreReport::kIncomplete, kept},
-        {"nothing came back", false, kept, 0, RestoreReport::kFailed, kept},
-        {"a failure without a text", false, "", 0, RestoreReport::kFailed, ""},
+        {"all came back", true, true, "Success.", 3, RestoreReport::kNone, ""},
+        {"an engine that says nothing", true, true, "", 3, RestoreReport::kNone, ""},
+        {"newer copies stay", true, true, "Success. " + newer, 2, RestoreReport::kNewerCopiesStay,
+         newer},
+        {"some came back", true, false, kept, 2, RestoreReport::kIncomplete, kept},
+        {"nothing came back", true, false, kept, 0, RestoreReport::kFailed, kept},
+        {"a failure without a text", true, false, "", 0, RestoreReport::kFailed, ""},
+        // One box for one failed call: the internal error, not a restore
+        // failure besides.
+        {"a call the engine could not take", false, false, kept, 0, RestoreReport::kEngineError,
+         ""},
+        {"a failed call after which some came back", false, true, "Success.", 1,
+         RestoreReport::kEngineError, ""},
     };
     for (const Case& c : cases) {
-        const RestoreMessage message = ReadRestoreAnswer(c.success, c.error, c.restored);
+        const RestoreMessage message =
+            ReadRestoreAnswer(c.answered, c.success, c.error, c.restored);
         EXPECT_EQ(message.report, c.report) << c.name;
         EXPECT_EQ(message.detail, c.detail) << c.name;
     }
+}
+
+// The place of an item is the engine's target: a key for a registry item,
+// else the File value up to its "|".
+TEST(QuarantineRestorePlaces, AnItemGoesToItsKeyElseToItsFile) {
+    using Text = std::optional<std::wstring>;
+    const struct {
+        Text file;
+        Text key;
+        std::optional<RestorePlace> place;
+    } cases[] = {
+        {L"C:\\P\\a.exe", std::nullopt, RestorePlace{false, L"C:\\P\\a.exe"}},
+        {L"C:\\P\\a.zip|inner\\b.exe", std::nullopt, RestorePlace{false, L"C:\\P\\a.zip"}},
+        // A registry item's File is its export file; the key is where it goes.
+        {L"C:\\Q\\reg1.tmp", L"hkey_local_machine \\Software\\Run",
+         RestorePlace{true, L"hkey_local_machine \\Software\\Run"}},
+        {L"C:\\P\\a.exe", L"", RestorePlace{false, L"C:\\P\\a.exe"}},
+        {L"", std::nullopt, std::nullopt},
+        {L"|x", std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto place = RestorePlaceOf(c.file, c.key);
+        ASSERT_EQ(place.has_value(), c.place.has_value()) << c.file.value_or(L"-");
+        if (place) {
+            EXPECT_EQ(place->is_key, c.place->is_key);
+            EXPECT_EQ(place->text, c.place->text);
+        }
+    }
+}
+
+// One place a line however many items, sessions and spellings name it; a
+// long list is cut with a count of the rest.
+TEST(QuarantineRestorePlaces, EachPlaceOnceAndALongListShortenedWithACount) {
+    const auto file = [](const wchar_t* text) { return RestorePlace{false, text}; };
+    const auto key = [](const wchar_t* text) { return RestorePlace{true, text}; };
+    const RestorePlaceList list = ListRestorePlaces(
+        {file(L"C:\\Program Files\\Pest\\alpha.exe"), file(L"c:\\program files\\pest\\ALPHA.EXE"),
+         file(L"c:/Program Files/Pest/alpha.exe"), key(L"hkey_current_user \\Software\\X"),
+         key(L"HKEY_CURRENT_USER \\software\\x"), key(L"hkey_current_user \\Software\\a/b"),
+         key(L"hkey_current_user \\Software\\a\\b"), file(L"hkey_current_user \\Software\\X"),
+         file(L"C:\\\u00C9t\u00E9\\x.txt"), file(L"c:\\\u00E9t\u00E9\\X.TXT")},
+        100);
+    EXPECT_EQ(list.lines, (std::vector<std::wstring>{
+                              L"C:\\Program Files\\Pest\\alpha.exe",
+                              L"hkey_current_user \\Software\\X",
+                              L"hkey_current_user \\Software\\a/b",
+                              L"hkey_current_user \\Software\\a\\b",
+                              L"hkey_current_user \\Software\\X",
+                              L"C:\\\u00C9t\u00E9\\x.txt",
+                          }));
+    EXPECT_EQ(list.more, 0u);
+    EXPECT_EQ(RestorePlacesText(list, L"and more"),
+              L"C:\\Program Files\\Pest\\alpha.exe\nhkey_current_user \\Software\\X\n"
+              L"hkey_current_user \\Software\\a/b\nhkey_current_user \\Software\\a\\b\n"
+              L"hkey_current_user \\Software\\X\nC:\\\u00C9t\u00E9\\x.txt");
+
+    std::vector<RestorePlace> many;
+    for (int i = 0; i < 20; ++i) {
+        many.push_back(file((L"C:\\p\\f" + std::to_wstring(i) + L".exe").c_str()));
+        many.push_back(file((L"C:\\P\\F" + std::to_wstring(i) + L".EXE").c_str()));
+    }
+    const RestorePlaceList cut = ListRestorePlaces(many, 3);
+    EXPECT_EQ(cut.lines,
+              (std::vector<std::wstring>{L"C:\\p\\f0.exe", L"C:\\p\\f1.exe", L"C:\\p\\f2.exe"}));
+    EXPECT_EQ(cut.more, 17u);
+    EXPECT_EQ(RestorePlacesText(cut, L"...and 17 more"),
+              L"C:\\p\\f0.exe\nC:\\p\\f1.exe\nC:\\p\\f2.exe\n...and 17 more");
+    EXPECT_EQ(RestorePlacesText(ListRestorePlaces({}, 3), L"unused"), L"");
 }
 
 TEST(QuarantineChecks, TheLastUncheckDisablesTheButtonsAndClearsSelectAll) {

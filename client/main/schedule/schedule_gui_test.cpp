@@ -309,6 +309,51 @@ TEST_F(ScheduleDialogTest, EditToANewTimeMakesTheNewJobBeforeTheOldGoes) {
     EXPECT_TRUE(program.Close());
 }
 
+// A scan at the same time as another is refused with a message that names
+// the other by its description, which can be long and hold a name without
+// a blank (an account of a domain): the message shows all of its text.
+TEST_F(ScheduleDialogTest, ASameTimeMessageShowsItsWholeText) {
+    TestInstall install(Options());
+    const std::wstring description =
+        L"Daily as RECORDSOFFICE-NIGHTSHIFT-SERVICEACCOUNT-FOR-THE-WEEKLY-ARCHIVE-AND-THE-"
+        L"BACKUP-OF-THE-THIRD-FLOOR-PRINTERS-AND-SCANNERS at 10 00 AM, kept for the auditors "
+        L"of the regional office until further notice";
+    ASSERT_EQ(
+        Jobs(L"plant " + gui::Quote(L"QZv5Scan_" + description) + L" 10:00 notepad.exe /ignore *")
+            .exit_code,
+        0u);
+    ASSERT_EQ(Jobs(L"plant QZv5Scan_Short 10:00 notepad.exe /ignore *").exit_code, 0u);
+    Gorsewatch5Process program;
+    const HWND dialog = OpenDialog(program, install);
+    ASSERT_NE(dialog, nullptr);
+    const auto entries = ListEntries(GetDlgItem(dialog, IDC_SCHEDULE_LIST));
+    const auto short_entry = std::find(entries.begin(), entries.end(), L"Short");
+    ASSERT_NE(short_entry, entries.end());
+    // The short one edited and applied at its time: the long one is there.
+    Select(dialog, static_cast<int>(short_entry - entries.begin()));
+    ASSERT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_SCHEDULE_APPLY); }, 10000));
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_SCHEDULE_APPLY));
+    ASSERT_TRUE(Answer(program, IDYES));
+    const HWND message = program.WaitForMessageDialog(30000);
+    ASSERT_NE(message, nullptr);
+    ScreenshotWhenDrawn(message, "schedule-same-time-message");
+    EXPECT_TRUE(MessageShowsItsWholeText(message));
+    const auto text = program.AnswerMessage();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text,
+              L"The new scan is being scheduled to run at the same time as the existing "
+              L"scan \"" +
+                  description +
+                  L"\". Scans cannot be scheduled to run at the same time, as one or both "
+                  L"of them may not run.");
+    PressDialogButton(dialog, IDCANCEL);
+    // The edit was not applied: leaving is asked about.
+    if (gui::FindDialog({.title = kProductTitle, .process_id = program.id()}, 3000) != nullptr)
+        ASSERT_TRUE(Answer(program, IDYES));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    EXPECT_TRUE(program.Close());
+}
+
 TEST_F(ScheduleDialogTest, SchedulerFailuresShowTheirMessages) {
     struct Case {
         const wchar_t* fault;

@@ -325,6 +325,63 @@ inline std::wstring ScreenshotWhenDrawn(HWND window, const std::string& name) {
     return gui::SaveScreenshot(window, name);
 }
 
+// Whether the Message dialog shows all of its text: it lies inside the
+// screen's work area, and its text control either scrolls, or holds the
+// whole text as it wraps it (measured here in the dialog's font, Arial, 9
+// points) with nothing drawn on its right or bottom edge, where it would be
+// cut (read off the screen: the dialog must have been drawn).
+inline bool MessageShowsItsWholeText(HWND dialog) {
+    const HWND control = gui::FindChild(dialog, kMessageTextId);
+    if (control == nullptr)
+        return false;
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+    if (window.left < monitor.rcWork.left || window.top < monitor.rcWork.top ||
+        window.right > monitor.rcWork.right || window.bottom > monitor.rcWork.bottom)
+        return false;
+    wchar_t class_name[32] = {};
+    GetClassNameW(control, class_name, 32);
+    if (_wcsicmp(class_name, L"Edit") == 0)
+        return (GetWindowLongW(control, GWL_STYLE) & WS_VSCROLL) != 0;
+    const std::wstring text = gui::GetText(control);
+    RECT box{};
+    GetClientRect(control, &box);
+    const win::UniqueWindowDc dc = win::GetWindowDc(control);
+    const win::UniqueFont font(CreateFontW(-MulDiv(9, GetDeviceCaps(dc.get(), LOGPIXELSY), 72), 0,
+                                           0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                           DEFAULT_PITCH, L"Arial"));
+    const win::UniqueSelection selected = win::SelectInto(dc.get(), font.get());
+    RECT needed{0, 0, box.right, 0};
+    DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &needed,
+              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
+    if (needed.bottom > box.bottom || needed.right > box.right)
+        return false;
+    // The control's pixels as shown, against the dialog's background beside it.
+    RECT shown{};
+    GetWindowRect(control, &shown);
+    const int width = shown.right - shown.left;
+    const int height = shown.bottom - shown.top;
+    const win::UniqueWindowDc screen = win::GetWindowDc(nullptr);
+    const win::UniqueDc copy = win::CreateMemoryDc(screen.get());
+    const win::UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), width + 1, height));
+    const win::UniqueSelection in_copy = win::SelectInto(copy.get(), bitmap.get());
+    BitBlt(copy.get(), 0, 0, width + 1, height, screen.get(), shown.left - 1, shown.top, SRCCOPY);
+    const COLORREF background = GetPixel(copy.get(), 0, 0);
+    for (int y = 0; y < height; ++y) {
+        if (GetPixel(copy.get(), width, y) != background)
+            return false;
+    }
+    for (int x = 1; x <= width; ++x) {
+        if (GetPixel(copy.get(), x, height - 1) != background)
+            return false;
+    }
+    return true;
+}
+
 // The dialogs (class "#32770") of a process.
 inline std::vector<HWND> DialogsOf(DWORD process_id) {
     std::vector<HWND> found;

@@ -25,6 +25,14 @@ class CMessageDlg : public ProgramDialog {
     bool OnInitDialog() override;
 
   private:
+    // Makes the dialog as large as its text needs, so that all of it shows:
+    // taller, then wider, up to what the screen holds; beyond that the text
+    // scrolls.
+    void FitText();
+    // The text is drawn here, where it was laid out (the control is owner
+    // drawn).
+    void DrawMessageText(const DRAWITEMSTRUCT& item);
+
     std::wstring text_;
     int sound_kind_;
     const ProgramSettings& settings_;

@@ -5,8 +5,8 @@
 // install as a user watches it, Manage Quarantine listing the sessions the
 // uninstall kept and restoring them, the kept exclusions and the home page
 // after a reinstall, and a program that holds the engine while setup
-// upgrades it. What the script hands over comes in the
-// environment.
+// upgrades it, and Manage Quarantine showing where a forged session would
+// write. What the script hands over comes in the environment.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -22,6 +22,8 @@
 #include "client/main/exclusions/exclusions_dialog_ids.h"
 #include "client/main/pages/home_page_ids.h"
 #include "client/main/quarantine/quarantine_dialog_ids.h"
+#include "olvex/remedy/session_archive.h"
+#include "olvex/zip/zip_writer.h"
 #include "setup/products/tests/protection_settings_window.h"
 #include "setup/products/tests/setup_run_support.h"
 #include "testing/gui/gui_test_support.h"
@@ -31,6 +33,8 @@ namespace olvex::testing {
 namespace {
 
 constexpr wchar_t kQuarantineTitle[] = L"Kelvan Gorsewatch -- Manage Quarantine";
+// The main program's questions.
+constexpr wchar_t kProgramTitle[] = L"Kelvan Gorsewatch";
 constexpr wchar_t kExclusionsTitle[] = L"Kelvan Gorsewatch -- Manage Exclusions";
 constexpr wchar_t kSuiteFolder[] = L"C:\\Program Files\\Kelvan Suite Personal";
 constexpr wchar_t kProductFolder[] = L"C:\\Program Files\\Kelvan Suite Personal\\Kelvan Gorsewatch";
@@ -57,6 +61,15 @@ std::vector<std::wstring> Split(const std::wstring& text) {
 
 std::string Narrow(const std::wstring& text) {
     return std::string(text.begin(), text.end());
+}
+
+// ASCII letters in lower case: paths as Windows compares them.
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text) {
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return text;
 }
 
 bool Exists(const std::wstring& path) {
@@ -275,6 +288,16 @@ void ManageQuarantine(bool restore, const std::string& shot) {
         ASSERT_TRUE(gui::PostWindowMessage(dialog, WM_COMMAND,
                                            MAKEWPARAM(IDC_QUARANTINE_RESTORE, BN_CLICKED),
                                            reinterpret_cast<LPARAM>(restore_button)));
+        // Asked first, with the places the items go back to.
+        const HWND question = gui::FindDialog(
+            {.title = kProgramTitle, .process_id = program.id(), .visible_only = true}, 60000);
+        ASSERT_NE(question, nullptr);
+        const std::wstring asked = gui::ReadDialog(question).text;
+        for (const std::wstring& path : Split(Environment(L"QZ_RESTORED")))
+            EXPECT_NE(Lower(asked).find(Lower(path) + L"\n"), std::wstring::npos)
+                << Narrow(path) << " is not named in: " << Narrow(asked);
+        Screenshot(question, shot + "-question");
+        ASSERT_TRUE(gui::PressButton(question, IDYES));
         EXPECT_TRUE(gui::WaitUntil([&] { return Sessions(tree).empty(); }, 60000))
             << Sessions(tree).size() << " sessions still listed";
         for (const std::wstring& path : Split(Environment(L"QZ_RESTORED")))
@@ -295,6 +318,90 @@ TEST(Journey, ManageQuarantineListsTheKeptSessions) {
 
 TEST(Journey, ManageQuarantineRestoresTheKeptSessions) {
     ManageQuarantine(true, "manage-quarantine-restore");
+}
+
+// A session archive someone who can write the install folder put into its
+// quarantine, naming a DLL in the system folder and an HKLM Run value: the
+// restore's question shows both before anything is written; No writes
+// nothing. The archive is taken away again afterwards.
+TEST(Journey, ManageQuarantineShowsWhereAForgedSessionWouldWrite) {
+    const std::wstring quarantine = std::wstring(kProductFolder) + L"\\Quarantine";
+    const std::wstring archive = quarantine + L"\\29990101000000.zip";
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring system_dll = std::wstring(windows) + L"\\system32\\olvexforged.dll";
+    const std::string run_path = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string run_key = "hkey_local_machine \\" + run_path;
+    {
+        const std::pair<std::string, std::string> entries[] = {
+            {" PestId \"1\" File \"" + Narrow(system_dll) + "\"", "MZ forged"},
+            {" File \"" + Narrow(quarantine) + "\\reg1.tmp\" PestId \"1\" Key \"" + run_key + "\"",
+             "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\" + run_path +
+                 "]\r\n\"OlvexForged\"=\"C:\\\\forged.exe\"\r\n"},
+        };
+        ZipWriter writer(Narrow(archive));
+        writer.SetPassword(kSessionPassword);
+        for (std::size_t i = 0; i < std::size(entries); ++i) {
+            const auto& [comment, data] = entries[i];
+            ASSERT_EQ(writer.AddBytes(std::vector<std::uint8_t>(data.begin(), data.end()),
+                                      {std::to_string(i), comment, {}}),
+                      ZipError::kNone);
+        }
+    }
+    struct TakenAway {
+        std::wstring path;
+        ~TakenAway() { DeleteFileW(path.c_str()); }
+    } taken_away{archive};
+
+    gui::RunningProgram program;
+    ASSERT_TRUE(program.Start(L"\"" + std::wstring(kProductFolder) +
+                              L"\\Gorsewatch5.exe\" /showquarantine"));
+    const HWND dialog = gui::FindTopLevelWindow(
+        {.title = kQuarantineTitle, .process_id = program.id(), .visible_only = true}, 90000);
+    ASSERT_NE(dialog, nullptr);
+    const HWND tree = GetDlgItem(dialog, IDC_QUARANTINE_TREE);
+    HTREEITEM forged = nullptr;
+    ASSERT_TRUE(gui::WaitUntil(
+        [&] {
+            for (const auto& session : Sessions(tree)) {
+                if (NameOf(session.text) == L"29990101000000")
+                    forged = session.handle;
+            }
+            return forged != nullptr;
+        },
+        30000));
+    // The newest session: restoring it takes no other along.
+    ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, forged));
+    const HWND restore_button = GetDlgItem(dialog, IDC_QUARANTINE_RESTORE);
+    ASSERT_TRUE(gui::WaitUntil([&] { return IsWindowEnabled(restore_button) != FALSE; }, 10000));
+    ASSERT_TRUE(gui::PostWindowMessage(dialog, WM_COMMAND,
+                                       MAKEWPARAM(IDC_QUARANTINE_RESTORE, BN_CLICKED),
+                                       reinterpret_cast<LPARAM>(restore_button)));
+    const HWND question = gui::FindDialog(
+        {.title = kProgramTitle, .process_id = program.id(), .visible_only = true}, 60000);
+    ASSERT_NE(question, nullptr);
+    const std::wstring asked = gui::ReadDialog(question).text;
+    EXPECT_NE(asked.find(L"in these places:\n" + system_dll + L"\n" +
+                         std::wstring(run_key.begin(), run_key.end()) + L"\n\n"),
+              std::wstring::npos)
+        << Narrow(asked);
+    Screenshot(question, "manage-quarantine-forged-question");
+    ASSERT_TRUE(gui::PressButton(question, IDNO));
+    ASSERT_TRUE(gui::WaitForWindowGone(question, 20000));
+    EXPECT_FALSE(Exists(system_dll));
+    HKEY run = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, run_path.c_str(), 0, KEY_READ, &run),
+              ERROR_SUCCESS);
+    EXPECT_NE(RegQueryValueExA(run, "OlvexForged", nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(run);
+    EXPECT_TRUE(Exists(archive));
+    ASSERT_TRUE(gui::PostWindowMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 20000));
+    const HWND main = gui::FindTopLevelWindow({.title = kMainTitle, .process_id = program.id()});
+    if (main)
+        gui::PostWindowMessage(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program.Wait(60000).has_value()) << "the main program ends";
 }
 
 // Holds the installed engine loaded, as a program of another product using

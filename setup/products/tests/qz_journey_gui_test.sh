@@ -367,6 +367,7 @@ check "the daily update asked the server at once" yes \
 check "... and brought the newer set" yes "$(same_set "$work/site/updates")"
 check "... and its record" "$(record_of 4060110)" "$(record)"
 check "... and recorded the update" yes "$([[ $(last_update) -gt 0 ]] && echo yes || echo no)"
+step ManageQuarantineShowsWhereAForgedSessionWouldWrite
 export QZ_RESTORED="$pests\\alpha.exe;$pests\\zeta.exe"
 step ManageQuarantineRestoresTheKeptSessions
 check "alpha.exe is restored" yes "$(exists "$pests\\alpha.exe")"
