@@ -281,6 +281,21 @@ function(olvex_clean_log_link target fixture)
   set_tests_properties(${target}.clean_log_link.cleanup PROPERTIES FIXTURES_CLEANUP ${fixture})
 endfunction()
 
+# olvex_linked_folders(<test target> <fixture>)
+# Download and engine folders that are links to a user's folder, made around
+# the test by client/update/linked_folders.sh as the fixture <fixture>, which
+# the test must require. The test program finds them at
+# OLVEX_LINKED_FOLDERS_DIR.
+function(olvex_linked_folders target fixture)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/linked-folders-${target})
+  set(script ${CMAKE_SOURCE_DIR}/client/update/linked_folders.sh)
+  target_compile_definitions(${target} PRIVATE OLVEX_LINKED_FOLDERS_DIR="${dir}")
+  add_test(NAME ${target}.links.setup COMMAND ${script} setup ${dir})
+  add_test(NAME ${target}.links.cleanup COMMAND ${script} cleanup ${dir})
+  set_tests_properties(${target}.links.setup PROPERTIES FIXTURES_SETUP ${fixture})
+  set_tests_properties(${target}.links.cleanup PROPERTIES FIXTURES_CLEANUP ${fixture})
+endfunction()
+
 # olvex_publish(<target> <output-dir> SOURCE <definition source> [ARGS ...]
 #               [DEPENDS <fixture files> ...] [ALL])
 # Compiles a readable definition source into qzinfo.dat, qzfile.dat and

@@ -1,8 +1,8 @@
 // Redirects from a hostile server: the Location header is the server's text,
 // and the downloader goes wherever ResolveRedirect leads. A resolved address
 // must be an absolute http or https address that the server's text gave no
-// blank or control character (the base is our own address and keeps what it
-// holds), and following redirects must end within its hop limit.
+// blank, control character or byte above 127 (the base is our own address and
+// keeps what it holds), and following redirects must end within its hop limit.
 //
 // Input: lines. The first is the base address, the second a Location; the
 // rest are the answers of a server, "<status> <location>" each.
@@ -48,7 +48,7 @@ bool IsAbsoluteWebAddress(const std::string& url) {
 bool FitsInAnAddress(const std::string& text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F)
+        if (byte <= 0x20 || byte >= 0x7F)
             return false;
     }
     return true;
@@ -59,8 +59,8 @@ void CheckResolved(const std::string& base, const std::string& location,
     if (!resolved)
         return;
     Check(IsAbsoluteWebAddress(*resolved));
-    // The server's text brings in no blank or control character (the base
-    // is the address we asked, which may carry its own).
+    // The server's text brings in no blank, control character or byte above
+    // 127 (the base is the address we asked, which may carry its own).
     if (FitsInAnAddress(base))
         Check(FitsInAnAddress(*resolved));
     Check(resolved->size() <= base.size() + location.size() + 1);

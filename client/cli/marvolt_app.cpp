@@ -269,6 +269,8 @@ bool CMarvoltApp::EnsureEngine() {
     const SharedEngine engine = EnsureSharedEngine(kProductVersionKeyName, install_folder_);
     if (engine.state == SharedEngineState::kSharedFolderFailed)
         ShowMessage(win::SystemErrorText(engine.error));
+    else if (engine.state == SharedEngineState::kForeign)
+        ShowMessage(WithPath(ResourceText(IDS_ENGINE_FOREIGN), engine.foreign_dll));
     else if (!engine)
         ShowResourceMessage(engine.state == SharedEngineState::kDamaged ? IDS_ENGINE_DAMAGED
                                                                         : IDS_NO_PROGRAM_FILES);

@@ -135,10 +135,11 @@ TEST_F(MarvoltUnattendedTest, ARunThatCannotScanEndsByItselfWithTheReasonInTheLo
 
 // A registration of the scanner's class that names a stranger's DLL, with a
 // version key that claims a newer engine, so that the product's engine
-// cannot take its place: the run loads nothing, shows why in its box (which
-// closes by itself) and ends with exit code 2; the stranger's DLL, which
-// marks its folder when loaded, is never loaded, and the activity log names
-// it.
+// cannot take its place: the run loads nothing, says in its box (which
+// closes by itself) that the registered DLL is not the product's, naming it
+// and the remedy, and ends with exit code 2; the stranger's DLL, which
+// marks its folder when loaded, is never loaded, and the activity log's
+// "Scan problem" line holds the box's text.
 TEST_F(MarvoltUnattendedTest, AForeignEngineRegistrationThatStaysEndsTheRunUnloaded) {
     ASSERT_NO_FATAL_FAILURE(testing::PublishDefinitions(install_ / "core", kSource));
     fs::remove(product_ / "qzscanhistory.txt");
@@ -173,7 +174,13 @@ TEST_F(MarvoltUnattendedTest, AForeignEngineRegistrationThatStaysEndsTheRunUnloa
     ASSERT_NE(box, nullptr) << "no box";
     gui::SaveScreenshot(box, "foreign-engine-registration-box");
     const std::wstring text = gui::ReadDialog(box).text;
-    EXPECT_EQ(text.rfind(L"Error! olvex.dll is damaged", 0), 0u) << Narrow(text);
+    EXPECT_EQ(text,
+              L"Error! The olvex.dll registered on this computer is not Kelvan "
+              L"Gorsewatch's own (" +
+                  (plant / "olvex.dll").wstring() +
+                  L"), so Kelvan Gorsewatch does not load it. Run the Kelvan Gorsewatch "
+                  L"setup again to register its own engine.")
+        << Narrow(text);
     EXPECT_TRUE(gui::PressButton(box, IDOK));
     const auto code = marvolt.Wait(60000);
     ASSERT_TRUE(code.has_value());
@@ -184,6 +191,11 @@ TEST_F(MarvoltUnattendedTest, AForeignEngineRegistrationThatStaysEndsTheRunUnloa
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].location.find((plant / "olvex.dll").string()), std::string::npos)
         << problems[0].location;
+    // The log is the prefix's: an earlier test's line may stand before it.
+    int told = 0;
+    for (const auto& entry : LogEntries("Scan problem"))
+        told += entry.location == Narrow(text) ? 1 : 0;
+    EXPECT_EQ(told, 1);
 }
 
 }  // namespace

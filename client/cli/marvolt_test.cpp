@@ -661,15 +661,29 @@ fs::path PlantEngine(const fs::path& folder) {
 }
 
 // Whatever "InstallPath" says, and whatever folder it is started in, the
-// scanner works from the folder of its own file unless the value names an
-// install of the product: nothing of the folder it was started in (which
-// holds a stranger's engine) is copied, registered or loaded, nothing is
-// written where the value leads, and a "Start-up problem" line says why.
+// scanner works from the folder of its own file unless the value names the
+// install the product's package recorded (none here): nothing of the folder
+// it was started in (which holds a stranger's engine) is copied, registered
+// or loaded, nothing of a user's folder the value names (another engine
+// build, a text file named like the scanner) is taken, nothing is written
+// where the value leads, and a "Start-up problem" line says why.
 TEST_F(MarvoltTest, RunsFromItsOwnFolderWhenInstallPathIsNoInstallOfTheProduct) {
     Publish("block 2004-03-15 09:40:00\npest 3001 \"MarvoltTest.Alpha\" \"Adware\"\n");
     const fs::path planted = PlantEngine(dir_.path() / "plant");
     const fs::path user_folder = dir_.path() / "Documents and things";
     fs::create_directories(user_folder);
+    const fs::path named_like = dir_.path() / "Named like";
+    fs::create_directories(named_like);
+    std::ofstream(named_like / "Marvolt.exe", std::ios::binary) << "not a program";
+    const auto listing = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string() + "=" + FileBytes(entry.path()));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto kept_planted = listing(planted.parent_path());
+    const auto kept_named_like = listing(named_like);
     const fs::path shared = fs::path(CommonFolder(CSIDL_PROGRAM_FILES_COMMON)) / "Scanner";
     std::array<char, MAX_PATH> system{};
     GetSystemDirectoryA(system.data(), MAX_PATH);
@@ -681,13 +695,20 @@ TEST_F(MarvoltTest, RunsFromItsOwnFolderWhenInstallPathIsNoInstallOfTheProduct) 
     } cases[] = {
         {"the system folder", std::string(system.data()), "is the system folder"},
         {"a drive's root", "C:\\", "names only a drive's root"},
-        {"a user's folder without the product", user_folder.string(), "no install of the product"},
+        {"a user's folder without the product", user_folder.string(), "this program's own folder"},
+        {"a user's folder with another engine", planted.parent_path().string(),
+         "this program's own folder"},
+        {"a user's folder with a text file named like the scanner", named_like.string(),
+         "this program's own folder"},
         {"the install in device form", "\\\\?\\" + install_.string() + "\\", "network or device"},
         {"drive-relative", "C:Suite", "is not a full path"},
         {"missing", std::nullopt, "names no install folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A problem met before the program makes its folders is logged only
+        // into a data folder that is there already (as after any earlier run).
+        fs::create_directories(product_folder_);
         fs::remove(product_folder_ / "QZv5Log.txt");
         fs::remove(shared / "olvex.dll");
         DeleteRegistrationKeys();
@@ -718,6 +739,8 @@ TEST_F(MarvoltTest, RunsFromItsOwnFolderWhenInstallPathIsNoInstallOfTheProduct) 
             << Narrow(RegisteredScanner());
         // Nothing written where the value leads.
         EXPECT_TRUE(fs::is_empty(user_folder));
+        EXPECT_EQ(listing(planted.parent_path()), kept_planted);
+        EXPECT_EQ(listing(named_like), kept_named_like);
         EXPECT_EQ(fs::exists(fs::path(system.data()) / "olvex.dll"), system_had_engine);
         EXPECT_FALSE(fs::exists("C:\\olvex.dll"));
         // One line says why.
@@ -747,6 +770,9 @@ TEST_F(MarvoltTest, AForeignEngineRegistrationIsNeitherCopiedNorLoaded) {
     for (const bool version_key_claims_more : {false, true}) {
         SCOPED_TRACE(version_key_claims_more ? "the version key claims a newer engine"
                                              : "the registration alone");
+        // The engine check comes before the program makes its folders: its
+        // line goes into a data folder that is there already.
+        fs::create_directories(product_folder_);
         fs::remove(product_folder_ / "QZv5Log.txt");
         fs::remove(shared / "olvex.dll");
         DeleteRegistrationKeys();
@@ -765,7 +791,12 @@ TEST_F(MarvoltTest, AForeignEngineRegistrationIsNeitherCopiedNorLoaded) {
         if (version_key_claims_more) {
             EXPECT_EQ(run.exit_code, 2u) << "no scan with a foreign engine registered";
             ASSERT_EQ(run.boxes.size(), 1u) << BoxTexts(run);
-            EXPECT_EQ(run.boxes[0].text.rfind("Error! ", 0), 0u) << run.boxes[0].text;
+            EXPECT_EQ(run.boxes[0].text.rfind("Error! The olvex.dll registered on this computer "
+                                              "is not Kelvan Gorsewatch's own (" +
+                                                  planted.string() + ")",
+                                              0),
+                      0u)
+                << run.boxes[0].text;
         } else {
             EXPECT_EQ(run.exit_code, 0u);
             EXPECT_TRUE(run.boxes.empty()) << BoxTexts(run);

@@ -1,5 +1,6 @@
 #include "client/common/client_environment.h"
 
+#include <msi.h>
 #include <shlobj.h>
 
 #include <array>
@@ -94,6 +95,38 @@ bool IsFileIn(const std::string& folder, std::string_view name) {
     return IsExistingFile(JoinPath(folder, name));
 }
 
+// The folder of the product's main program as the Windows Installer records
+// it for the product's package, long and plain; nullopt when the package is
+// not installed there (or records a path the rule refuses). The Installer's
+// library comes from the system folder, and only for a value that needs it:
+// a program started from the install folder, as every installed one is,
+// never loads it.
+std::optional<std::string> PackageInstallFolder() {
+    using GetComponentPath = INSTALLSTATE(WINAPI*)(LPCSTR, LPCSTR, LPSTR, DWORD*);
+    std::array<char, MAX_PATH + 1> system{};
+    const UINT length = GetSystemDirectoryA(system.data(), MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return std::nullopt;
+    const win::UniqueModule installer(
+        LoadLibraryA(JoinPath(std::string(system.data(), length), "msi.dll").c_str()));
+    if (!installer)
+        return std::nullopt;
+    const auto get_path = reinterpret_cast<GetComponentPath>(
+        reinterpret_cast<void*>(GetProcAddress(installer.get(), "MsiGetComponentPathA")));
+    if (get_path == nullptr)
+        return std::nullopt;
+    std::vector<char> path(32768, '\0');
+    DWORD size = static_cast<DWORD>(path.size());
+    if (get_path(names::kPackageProductCode.c_str(), names::kMainProgramComponent.c_str(),
+                 path.data(), &size) != INSTALLSTATE_LOCAL ||
+        size == 0 || size >= path.size())
+        return std::nullopt;
+    const auto program = LongFullPath(std::string(path.data(), size));
+    if (!program)
+        return std::nullopt;
+    return std::string(FullPathFolder(*program, AnsiPathText()));
+}
+
 // The running program's own file, long and plain.
 std::optional<std::string> OwnProgramFile() {
     std::array<char, MAX_PATH + 1> path{};
@@ -144,7 +177,6 @@ InstallFolderMachine ThisMachine() {
             return std::nullopt;
         return LongFullPath(plain);
     };
-    machine.holds_file = IsFileIn;
     machine.reserved = ReservedInstallFolders;
     return machine;
 }
@@ -168,10 +200,9 @@ ClientInstallFolder ConfinedInstallFolder(const std::string& product_key) {
         found.named = true;
         found.value = *value;
         InstallFolderMachine machine = ThisMachine();
-        if (own) {
-            machine.program_file_name = std::string(FullPathName(*own, mb));
+        machine.package_folder = PackageInstallFolder;
+        if (own)
             machine.own_folder = std::string(FullPathFolder(*own, mb));
-        }
         const InstallFolderVerdict verdict = ConfineInstallFolder(*value, machine, mb);
         if (verdict) {
             found.folder = verdict.folder + '\\';
@@ -187,6 +218,7 @@ ClientInstallFolder ConfinedInstallFolder(const std::string& product_key) {
 std::optional<std::string> ConfinedSuiteFolder(const std::string& value, std::string* refusal) {
     InstallFolderMachine machine = ThisMachine();
     machine.marker_file_name = names::kSuiteProgramFile.c_str();
+    machine.holds_file = IsFileIn;
     const InstallFolderVerdict verdict = ConfineInstallFolder(value, machine, AnsiPathText());
     if (!verdict) {
         if (refusal != nullptr)

@@ -68,11 +68,14 @@ struct ClientInstallFolder {
 };
 ClientInstallFolder ConfinedInstallFolder(const std::string& product_key = kProductRegistryKey);
 
-// The suite's folder, as a value of the suite's key names it, when the
-// install folder's rule takes it and it holds the suite's program: with a
-// trailing backslash. nullopt when it does not, the refusal in *refusal.
-// The updater writes the suite's files there and the main program's
-// shortcut starts its program, so no other folder will do.
+// The suite's folder, as a value of the suite's key names it, when it
+// passes the install folder's path rules (none of the system's folders) and
+// holds the suite's program: with a trailing backslash. nullopt when it does
+// not, the refusal in *refusal. The updater writes the suite's files there
+// and the main program's shortcut starts its program. No package records
+// the suite's folder (setup copies the suite's files and records only this
+// value, which it checks the same way), so the value is trusted as setup
+// trusts it: as the key is, which only administrators write.
 std::optional<std::string> ConfinedSuiteFolder(const std::string& value,
                                                std::string* refusal = nullptr);
 

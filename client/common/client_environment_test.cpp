@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "client/common/client_test_support.h"
 #include "testing/scratch_dir.h"
@@ -48,7 +49,8 @@ TEST(ClientEnvironment, InstallFolderComesFromTheProductKeyElseTheProgramsOwnFol
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Vorandel");
     ScratchDir dir;
     ScratchDir started_in;
-    dir.Write("olvex.dll", "the install's engine");
+    dir.Write("Gorsewatch5.exe", "the install's main program");
+    std::optional<PackageRecord> record(std::in_place, (dir.path() / "Gorsewatch5.exe").string());
     started_in.Write("olvex.dll", "a planted engine");
     std::array<char, MAX_PATH> current{};
     GetCurrentDirectoryA(MAX_PATH, current.data());
@@ -78,11 +80,16 @@ TEST(ClientEnvironment, InstallFolderComesFromTheProductKeyElseTheProgramsOwnFol
     EXPECT_EQ(found.value, install);
     EXPECT_EQ(found.refusal, "");
 
-    // A folder without the product is no install folder.
-    set(started_in.path().string() + "\\sub");
-    std::filesystem::create_directories(started_in.path() / "sub");
+    // Any other folder is no install folder, whatever it holds.
+    set(started_in.path().string());
     EXPECT_EQ(SystemClientFolders().InstallFolder(), own);
-    EXPECT_NE(ConfinedInstallFolder().refusal.find("no install of the product"), std::string::npos);
+    EXPECT_NE(ConfinedInstallFolder().refusal.find("nor the folder the product's package recorded"),
+              std::string::npos);
+    // Nor is the package's folder once the package records none.
+    set(install);
+    record.reset();
+    EXPECT_EQ(SystemClientFolders().InstallFolder(), own);
+    EXPECT_NE(ConfinedInstallFolder().refusal.find("records no install folder"), std::string::npos);
 
     // A value of another type is no install folder.
     const DWORD number = 5;

@@ -9,11 +9,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/common/client_environment.h"
 #include "client/common/message_boxes.h"
 #include "client/common/program_launcher.h"
+#include "client/common/program_names.h"
 #include "client/common/proxy_settings.h"
 #include "testing/windows_test_support.h"
 #include "win/unique.h"
@@ -99,6 +101,65 @@ inline std::string FakeEngine(const std::string& name) {
 inline std::string RealEngine() {
     return Narrow(WindowsPath(OLVEX_DLL_PATH));
 }
+
+// A GUID as the Windows Installer names its keys: the first three groups
+// reversed digit by digit, the last two byte by byte with the digits of
+// each byte swapped.
+inline std::wstring PackedGuid(std::string_view guid) {
+    std::wstring packed;
+    std::string digits;
+    for (const char c : guid) {
+        if (c != '{' && c != '}' && c != '-')
+            digits += c;
+    }
+    const auto reversed = [&](std::size_t from, std::size_t count) {
+        for (std::size_t i = count; i-- > 0;)
+            packed += static_cast<wchar_t>(digits[from + i]);
+    };
+    reversed(0, 8);
+    reversed(8, 4);
+    reversed(12, 4);
+    for (std::size_t i = 16; i + 1 < digits.size(); i += 2)
+        reversed(i, 2);
+    return packed;
+}
+
+// The Windows Installer's record of the product's package, as an install
+// through it leaves it, with the main program at program; the keys as they
+// were again when it goes. MsiGetComponentPath then gives program.
+class PackageRecord {
+  public:
+    explicit PackageRecord(const std::string& program)
+        : snapshot_(HKEY_LOCAL_MACHINE, {kUserData}) {
+        const std::wstring product = PackedGuid(names::kPackageProductCode.view());
+        const std::wstring component = PackedGuid(names::kMainProgramComponent.view());
+        const std::wstring wide_program(program.begin(), program.end());
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                            (std::wstring(kUserData) + L"\\Components\\" + component).c_str(), 0,
+                            nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+            RegSetValueExW(key, product.c_str(), 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(wide_program.c_str()),
+                           static_cast<DWORD>((wide_program.size() + 1) * sizeof(wchar_t)));
+            RegCloseKey(key);
+        }
+        if (RegCreateKeyExW(
+                HKEY_LOCAL_MACHINE,
+                (std::wstring(kUserData) + L"\\Products\\" + product + L"\\InstallProperties")
+                    .c_str(),
+                0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+            const DWORD one = 1;
+            RegSetValueExW(key, L"WindowsInstaller", 0, REG_DWORD,
+                           reinterpret_cast<const BYTE*>(&one), sizeof(one));
+            RegCloseKey(key);
+        }
+    }
+
+  private:
+    static constexpr const wchar_t* kUserData =
+        L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18";
+    RegistrySnapshot snapshot_;
+};
 
 // A folder path with its trailing backslash.
 inline std::string Folder(const std::filesystem::path& path) {

@@ -205,8 +205,11 @@ EngineRegistration ReadEngineRegistration(const std::string& program_copy,
 
 // A foreign registration and what the check made of it, as a line of the
 // activity log: once per process and path (background protection checks
-// before every pass).
-void NoteForeignRegistrationOnce(const EngineRegistration& foreign, const std::string& outcome) {
+// before every pass). One that stays foreign keeps the programs from their
+// engine until setup, run again, registers the product's own: the line says
+// so.
+void NoteForeignRegistrationOnce(const EngineRegistration& foreign, const std::string& outcome,
+                                 bool stays) {
     static std::mutex mutex;
     static std::set<std::string> noted;
     {
@@ -214,9 +217,11 @@ void NoteForeignRegistrationOnce(const EngineRegistration& foreign, const std::s
         if (!noted.insert(foreign.named).second)
             return;
     }
-    const std::string text = "The engine's registration (\"" + std::string(kEngineScannerProgId) +
-                             "\") names a DLL that " + foreign.fault +
-                             "; nothing is taken from it and " + outcome + ": " + foreign.named;
+    std::string text = "The engine's registration (\"" + std::string(kEngineScannerProgId) +
+                       "\") names a DLL that " + foreign.fault + "; nothing is taken from it and " +
+                       outcome + ": " + foreign.named;
+    if (stays)
+        text += ". Run the product's setup again to register its own engine";
     Trace(text);
     CLogFile log;
     LogProblemLine(log, text, kStartUpProblemAction);
@@ -535,6 +540,18 @@ SharedEngineFolder MakeSharedEngineFolder() {
 bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
                                            const std::string& program_copy,
                                            const std::string& shared_copy) const {
+    return CheckCurrentEngine(version_key_name, program_copy, shared_copy).ready;
+}
+
+RegisteredEngine CEngineRegistrar::ReadRegisteredEngine(const std::string& program_copy,
+                                                        const std::string& shared_copy) {
+    const EngineRegistration found = ReadEngineRegistration(program_copy, shared_copy);
+    return {found.named, !found.copy.empty()};
+}
+
+EngineCheck CEngineRegistrar::CheckCurrentEngine(const std::string& version_key_name,
+                                                 const std::string& program_copy,
+                                                 const std::string& shared_copy) const {
     FinishEngineSwap(program_copy);
     // What an earlier check recorded spares the version reads while every
     // file is as it was then.
@@ -542,12 +559,18 @@ bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
     // The registration, read again only when this check registers an engine.
     EngineRegistration registration = ReadEngineRegistration(program_copy, shared_copy);
     AdoptRecordedVersions(recorded, program_copy, shared_copy, registration.copy);
+    // Why a check failed, with the DLL a foreign registration that stays
+    // names.
+    const auto failed = [](const EngineRegistration& left) {
+        return EngineCheck{false, left.Foreign() ? left.named : std::string()};
+    };
     if (!SyncEngineCopies(program_copy, shared_copy)) {
         if (registration.Foreign())
             NoteForeignRegistrationOnce(registration,
                                         "the product's own engine could not take its place (its "
-                                        "copies could not be brought up to date)");
-        return false;
+                                        "copies could not be brought up to date)",
+                                        true);
+        return failed(registration);
     }
     const std::uint64_t registered_version =
         registration.copy.empty() ? 0 : Versions().VersionOf(registration.copy);
@@ -566,21 +589,22 @@ bool CEngineRegistrar::EnsureCurrentEngine(const std::string& version_key_name,
                                             ? "it stays registered although the product's own "
                                               "engine was registered"
                                             : "the product's own engine is registered instead";
-            NoteForeignRegistrationOnce(before.Foreign() ? before : registration, outcome);
+            NoteForeignRegistrationOnce(before.Foreign() ? before : registration, outcome,
+                                        !registered || registration.Foreign());
         }
         // A foreign registration that ours did not replace (its version key
         // claims a newer engine) would have the stranger's DLL loaded.
         if (!registered || registration.Foreign())
-            return false;
+            return failed(registration);
     } else if (shared_version < registered_version) {
         // A newer engine is registered already: both copies follow it.
         CopyOverNoted(registration.copy, program_copy);
         CopyOverNoted(registration.copy, shared_copy);
     }
     if (!EnsureVersionKey(version_key_name))
-        return false;
+        return {};
     RecordSettledVersions(version_key_name, recorded, program_copy, shared_copy, registration.copy);
-    return true;
+    return {true, {}};
 }
 
 bool CEngineRegistrar::RemoveEngineVersion(const std::string& version_key_name,

@@ -28,6 +28,24 @@ struct SharedEngineFolder {
 // fine). Without a common program-files folder: no path and error 0.
 SharedEngineFolder MakeSharedEngineFolder();
 
+// What an engine check found and left: whether the product's engine is the
+// registered one, and otherwise the foreign DLL that stays registered.
+struct EngineCheck {
+    bool ready = false;
+    // The DLL the registration still names when it is none of the
+    // product's engine copies (empty when none is, or the check passed).
+    std::string foreign_dll;
+    explicit operator bool() const { return ready; }
+};
+
+// The DLL the engine's registration names, and whether it is one of the
+// product's own engine copies.
+struct RegisteredEngine {
+    std::string named;  // as the registration names it; empty when none is registered
+    bool own = false;
+    bool foreign() const { return !named.empty() && !own; }
+};
+
 class CEngineRegistrar {
   public:
     // First finishes an engine swap that the swap stub left unfinished (its
@@ -48,6 +66,19 @@ class CEngineRegistrar {
     // program's start reads no version while all three are as recorded.
     bool EnsureCurrentEngine(const std::string& version_key_name, const std::string& program_copy,
                              const std::string& shared_copy) const;
+    // The same check, saying which foreign DLL stays registered when it
+    // fails for that: its activity-log line then names the remedy, setup
+    // run again.
+    EngineCheck CheckCurrentEngine(const std::string& version_key_name,
+                                   const std::string& program_copy,
+                                   const std::string& shared_copy) const;
+
+    // The registration as the check judges it: the DLL the class of
+    // "olvex.Scanner" names, and whether that is one of the product's
+    // engine copies (program_copy, its folder's "core", shared_copy), in
+    // any spelling. Nothing is loaded.
+    static RegisteredEngine ReadRegisteredEngine(const std::string& program_copy,
+                                                 const std::string& shared_copy);
 
     // Finishes an engine swap that the swap stub left unfinished (killed,
     // a power cut, the older DLL in use): the stub keeps its own command as

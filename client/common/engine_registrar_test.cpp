@@ -272,9 +272,13 @@ TEST_F(EngineRegistrarTest, AForeignRegistrationIsNeverCopiedAndGivesWayToTheSha
         std::array<char, MAX_PATH> current{};
         GetCurrentDirectoryA(MAX_PATH, current.data());
         SetCurrentDirectoryA(dir_.File("plant").c_str());
+        const RegisteredEngine before = CEngineRegistrar::ReadRegisteredEngine(program_, shared_);
         const bool ok = registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_);
         SetCurrentDirectoryA(current.data());
+        EXPECT_TRUE(before.foreign());
+        EXPECT_EQ(before.named, c.path);
         EXPECT_TRUE(ok);
+        EXPECT_TRUE(CEngineRegistrar::ReadRegisteredEngine(program_, shared_).own);
         EXPECT_EQ(CEngineRegistrar::GetFileVersion64(program_), kMid);
         EXPECT_EQ(CEngineRegistrar::GetFileVersion64(shared_), kMid);
         EXPECT_EQ(CEngineRegistrar::GetFileVersion64(planted), kNew);
@@ -286,6 +290,7 @@ TEST_F(EngineRegistrarTest, AForeignRegistrationIsNeverCopiedAndGivesWayToTheSha
                               std::istreambuf_iterator<char>());
         EXPECT_NE(log.find("Start-up problem"), std::string::npos) << log;
         EXPECT_NE(log.find(c.path), std::string::npos) << log;
+        EXPECT_EQ(log.find("setup again"), std::string::npos) << "mended already: " << log;
     }
 
     // The product's own copies count in any spelling: a newer one in "core",
@@ -305,11 +310,13 @@ TEST_F(EngineRegistrarTest, AForeignRegistrationIsNeverCopiedAndGivesWayToTheSha
 
 // The real engine keeps a registration of a newer version: registering our
 // copy over a foreign one whose version key claims more changes nothing, and
-// the check fails rather than leave the foreign DLL to be loaded.
+// the check fails rather than leave the foreign DLL to be loaded. It names
+// that DLL, and its log line the remedy.
 TEST_F(EngineRegistrarTest, AForeignRegistrationThatStaysFailsTheCheck) {
     FakeFolders folders;
     folders.common_app_data = dir_.File("data");
-    std::filesystem::create_directories(dir_.path() / "data" / "XJ" / "KelvanGorsewatch");
+    const std::filesystem::path product = dir_.path() / "data" / "XJ" / "KelvanGorsewatch";
+    std::filesystem::create_directories(product);
     const ScopedClientFolders use(folders);
     Place(RealEngine(), program_);
     ASSERT_TRUE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
@@ -327,9 +334,17 @@ TEST_F(EngineRegistrarTest, AForeignRegistrationThatStaysFailsTheCheck) {
     ASSERT_TRUE(SetClassesString(server, L"", Wide(planted.c_str())));
     ASSERT_TRUE(SetClassesString(L"olvex", L"CurrentVersion", L"9.0.0.0"));
 
-    EXPECT_FALSE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
+    const EngineCheck check =
+        registrar_.CheckCurrentEngine(kProductVersionKeyName, program_, shared_);
+    EXPECT_FALSE(check);
+    EXPECT_TRUE(SamePath(check.foreign_dll, planted)) << check.foreign_dll;
     EXPECT_EQ(CEngineRegistrar::GetFileVersion64(program_), kMid);
     EXPECT_EQ(CEngineRegistrar::GetFileVersion64(shared_), kMid);
+    std::ifstream file(product / "QZv5Log.txt", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Run the product's setup again to register its own engine"),
+              std::string::npos)
+        << log;
 }
 
 // Each start of a program is a process of its own: the check's record beside

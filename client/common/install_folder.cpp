@@ -5,8 +5,6 @@
 namespace olvex {
 namespace {
 
-constexpr std::string_view kEngineFileName = "olvex.dll";
-
 InstallFolderVerdict Refused(std::string why) {
     return {{}, std::move(why)};
 }
@@ -46,15 +44,19 @@ InstallFolderVerdict ConfineInstallFolder(std::string_view value,
             return Refused("does not hold " + machine.marker_file_name);
         return {*folder, {}};
     }
-    const bool holds_product =
-        machine.holds_file && (machine.holds_file(*folder, kEngineFileName) ||
-                               (!machine.program_file_name.empty() &&
-                                machine.holds_file(*folder, machine.program_file_name)));
-    if (!holds_product)
-        return Refused("holds neither the engine " + std::string(kEngineFileName) + " nor " +
-                       (machine.program_file_name.empty() ? std::string("this program")
-                                                          : machine.program_file_name) +
-                       ": no install of the product");
+    // Only the package's own record vouches for another folder: what the
+    // folder holds proves nothing.
+    const std::optional<std::string> package =
+        machine.package_folder ? machine.package_folder() : std::nullopt;
+    if (!package)
+        return Refused(
+            "is not this program's own folder, and the product's package records no install "
+            "folder");
+    if (!SameFullPath(*folder, *package, mb))
+        return Refused(
+            "is neither this program's own folder nor the folder the product's "
+            "package recorded (" +
+            *package + ")");
     return {*folder, {}};
 }
 

@@ -11,6 +11,8 @@ namespace olvex {
 namespace {
 
 const MultiByteText kSingle = MultiByteText::SingleByte();
+// Where the product's package recorded its main program.
+constexpr const char* kPackageFolder = "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch";
 
 std::string Lowered(std::string text) {
     for (char& c : text)
@@ -43,6 +45,8 @@ InstallFolderMachine Machine() {
         {"c:\\kelvan~1", "C:\\Kelvan Gorsewatch."},  // made through "\\?\"
         {"z:\\work\\build\\test install", "Z:\\work\\build\\test install"},
     };
+    // What a user's folder may hold: another engine build, a file named
+    // like a program. None of it makes the folder an install.
     static const std::set<std::string> kFiles = {
         "c:\\program files\\kelvan suite\\kelvan gorsewatch\\olvex.dll",
         "c:\\program files\\damaged\\marvolt.exe",
@@ -74,31 +78,58 @@ InstallFolderMachine Machine() {
             {"", "nothing (a folder the system did not name)"},
         };
     };
-    machine.program_file_name = "Marvolt.exe";
+    machine.package_folder = []() -> std::optional<std::string> { return kPackageFolder; };
     return machine;
 }
 
-TEST(InstallFolder, AnInstallOfTheProductIsTakenInItsLongForm) {
+TEST(InstallFolder, ThePackagesFolderIsTakenInItsLongForm) {
+    for (const char* value : {
+             "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch\\",
+             "c:\\progra~1\\kelvan~1\\kelvan~1",
+             "C:\\Program Files\\Kelvan Suite\\.\\Kelvan Gorsewatch\\..\\Kelvan Gorsewatch",
+             "C:\\PROGRAM FILES\\KELVAN SUITE\\KELVAN GORSEWATCH",
+         }) {
+        SCOPED_TRACE(value);
+        const InstallFolderVerdict verdict = ConfineInstallFolder(value, Machine(), kSingle);
+        EXPECT_EQ(verdict.refusal, "");
+        EXPECT_EQ(verdict.folder, kPackageFolder);
+    }
+}
+
+// No file vouches for a folder: not another engine build as "olvex.dll",
+// not a file named like the program (a text file will do), wherever they
+// lie. Only the package's record or the program's own folder does.
+TEST(InstallFolder, NoFileMakesAFolderTheInstall) {
     const struct {
         const char* value;
-        const char* folder;
+        std::optional<std::string> package;
+        std::string refusal;
     } cases[] = {
-        {"C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch\\",
-         "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch"},
-        {"c:\\progra~1\\kelvan~1\\kelvan~1", "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch"},
-        {"C:\\Program Files\\Kelvan Suite\\.\\Kelvan Gorsewatch\\..\\Kelvan Gorsewatch",
-         "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch"},
-        // Its engine gone: the program's own file still marks the product.
-        {"C:\\Program Files\\Damaged", "C:\\Program Files\\Damaged"},
-        // A test install outside Program Files.
-        {"Z:\\work\\build\\test install\\", "Z:\\work\\build\\test install"},
+        {"C:\\plant", kPackageFolder,
+         "nor the folder the product's package recorded (" + std::string(kPackageFolder) + ")"},
+        {"C:\\Program Files\\Damaged", kPackageFolder, "package recorded"},
+        {"Z:\\work\\build\\test install", kPackageFolder, "package recorded"},
+        {"C:\\Documents and Settings\\me\\Stuff", kPackageFolder, "package recorded"},
+        // Installed some other way, the package records nothing.
+        {"C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch", std::nullopt,
+         "the product's package records no install folder"},
+        {"C:\\plant", std::nullopt, "records no install folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        const InstallFolderVerdict verdict = ConfineInstallFolder(c.value, Machine(), kSingle);
-        EXPECT_EQ(verdict.refusal, "");
-        EXPECT_EQ(verdict.folder, c.folder);
+        InstallFolderMachine machine = Machine();
+        machine.package_folder = [package = c.package] { return package; };
+        const InstallFolderVerdict verdict = ConfineInstallFolder(c.value, machine, kSingle);
+        EXPECT_FALSE(verdict);
+        EXPECT_EQ(verdict.folder, "");
+        EXPECT_NE(verdict.refusal.find(c.refusal), std::string::npos) << verdict.refusal;
     }
+    // A machine that cannot tell (no Installer) vouches for nothing either.
+    InstallFolderMachine unknown = Machine();
+    unknown.package_folder = nullptr;
+    EXPECT_NE(ConfineInstallFolder(kPackageFolder, unknown, kSingle)
+                  .refusal.find("records no install folder"),
+              std::string::npos);
 }
 
 TEST(InstallFolder, NoOtherFolderIsTaken) {
@@ -119,9 +150,8 @@ TEST(InstallFolder, NoOtherFolderIsTaken) {
         {"C:\\", "names only a drive's root"},
         {"C:\\.", "names only a drive's root"},
         {"C:\\Program Files\\..\\", "names only a drive's root"},
-        // A user's folder, or anyone's, that holds no install.
-        {"C:\\Documents and Settings\\me\\Stuff", "no install of the product"},
-        {"C:\\Program Files\\Kelvan Suite", "no install of the product"},
+        // A folder of the suite, above the package's.
+        {"C:\\Program Files\\Kelvan Suite", "package recorded"},
         {"C:\\No Such Folder\\Kelvan Gorsewatch\\", "is no existing folder"},
         // Forms that name some other place, or no place, to Windows.
         {"\\\\?\\C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch", "network or device"},
@@ -148,10 +178,11 @@ TEST(InstallFolder, NoOtherFolderIsTaken) {
         EXPECT_EQ(verdict.folder, "");
         EXPECT_NE(verdict.refusal.find(c.refusal), std::string::npos) << verdict.refusal;
     }
-    // Any other folder that holds the engine is taken (only an administrator
-    // writes the key), unless a folder the system keeps lies in it.
-    EXPECT_EQ(ConfineInstallFolder("C:\\plant", Machine(), kSingle).refusal, "");
+    // Even the package's record is refused where a folder the system keeps
+    // lies in it: the programs write into their install folder.
     InstallFolderMachine above = Machine();
+    above.package_folder = []() -> std::optional<std::string> { return "C:\\plant"; };
+    EXPECT_EQ(ConfineInstallFolder("C:\\plant", above, kSingle).refusal, "");
     above.reserved = [reserved = Machine().reserved] {
         std::vector<ReservedFolder> folders = reserved();
         folders.push_back({"C:\\plant\\profiles", "the folder of the user profiles"});
@@ -162,50 +193,61 @@ TEST(InstallFolder, NoOtherFolderIsTaken) {
 }
 
 // The folder the program runs from is taken without asking the machine for
-// its reserved folders (each a lookup): were it refused, the program would
-// run from there all the same. Any other value still asks for them, and a
-// hostile spelling of the program's own folder is refused as before.
-TEST(InstallFolder, TheProgramsOwnFolderIsTakenWithoutTheReservedFolders) {
-    int asked = 0;
+// its reserved folders or the package's record (each a lookup): were it
+// refused, the program would run from there all the same. Any other value
+// still asks for them, and a hostile spelling of the program's own folder is
+// refused as before.
+TEST(InstallFolder, TheProgramsOwnFolderIsTakenWithoutLookingFurther) {
+    int reserved_asked = 0;
+    int package_asked = 0;
     InstallFolderMachine machine = Machine();
-    machine.reserved = [&asked, reserved = Machine().reserved] {
-        ++asked;
+    machine.reserved = [&reserved_asked, reserved = Machine().reserved] {
+        ++reserved_asked;
         return reserved();
     };
-    machine.own_folder = "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch";
+    machine.package_folder = [&package_asked]() -> std::optional<std::string> {
+        ++package_asked;
+        return kPackageFolder;
+    };
+    machine.own_folder = "Z:\\work\\build\\test install";
     const struct {
         const char* value;
         const char* folder;
         const char* refusal;
-        int asked;
+        int asked;  // each lookup
     } cases[] = {
-        {"c:\\progra~1\\kelvan~1\\kelvan~1\\", "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch",
-         "", 0},
-        {"C:\\PROGRAM FILES\\Kelvan Suite\\Kelvan Gorsewatch",
-         "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch", "", 0},
-        {"\\\\?\\C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch", "", "network or device", 0},
-        {"C:\\plant", "C:\\plant", "", 1},
-        {"C:\\Windows\\System32", "", "is the system folder", 1},
+        {"z:\\work\\build\\test install\\", "Z:\\work\\build\\test install", "", 0},
+        {"Z:\\WORK\\build\\.\\test install", "Z:\\work\\build\\test install", "", 0},
+        {"\\\\?\\Z:\\work\\build\\test install", "", "network or device", 0},
+        {"C:\\progra~1\\kelvan~1\\kelvan~1\\", kPackageFolder, "", 1},
+        {"C:\\plant", "", "package recorded", 1},
+        {"C:\\Windows\\System32", "", "is the system folder", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        asked = 0;
+        reserved_asked = 0;
+        package_asked = 0;
         const InstallFolderVerdict verdict = ConfineInstallFolder(c.value, machine, kSingle);
         EXPECT_EQ(verdict.folder, c.folder);
         EXPECT_NE(verdict.refusal.find(c.refusal), std::string::npos) << verdict.refusal;
-        EXPECT_EQ(asked, c.asked);
+        // A reserved folder is refused before the package is asked.
+        EXPECT_EQ(reserved_asked, c.asked == -1 ? 1 : c.asked);
+        EXPECT_EQ(package_asked, c.asked == -1 ? 0 : c.asked);
     }
     // A program that runs from a folder the system keeps is not refused its
     // own folder: it runs there either way.
     machine.own_folder = "C:\\WINDOWS\\system32";
     EXPECT_EQ(ConfineInstallFolder("C:\\Windows\\System32", machine, kSingle).refusal, "");
-    // The suite's folder is never the program's own: always checked.
+    // The suite's folder is never the program's own: always checked, and
+    // never by the product's package.
     machine.marker_file_name = "trombo.exe";
     machine.own_folder = "C:\\Program Files\\Kelvan Suite";
-    asked = 0;
+    reserved_asked = 0;
+    package_asked = 0;
     EXPECT_EQ(ConfineInstallFolder("C:\\Program Files\\Kelvan Suite", machine, kSingle).refusal,
               "");
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(reserved_asked, 1);
+    EXPECT_EQ(package_asked, 0);
 }
 
 // The suite's folder is marked by the suite's program alone: the same

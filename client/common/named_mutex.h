@@ -52,9 +52,11 @@ NamedMutex ClaimNamedMutex(const std::string& name);
 // failure.
 win::UniqueHandle OpenOrCreateMutex(const std::string& name);
 
-// Holds a mutex for its lifetime. Waits without a time limit, as every
-// program holds these only for a short file operation; a mutex left by a
-// program that died while holding it is taken over.
+// Holds a mutex for its lifetime. Waits at most timeout_ms (by default
+// without a limit, for mutexes every program holds only for a short file
+// operation); locked() says whether it got the mutex, timed_out() whether
+// the wait ran out. A mutex left by a program that died while holding it
+// is taken over.
 class MutexLock {
   public:
     explicit MutexLock(HANDLE mutex, DWORD timeout_ms = INFINITE);

@@ -39,6 +39,12 @@
 #define OLVEX_MACHINE_ID_FILE "QZGUID.txt"
 #define OLVEX_PROXY_SETTINGS_FILE "proxyinfo.dat"
 #define OLVEX_SCAN_JOB_PREFIX "QZv5Scan_"
+// Every program's message when the engine's registration stays with a DLL
+// that is none of the product's copies; "%s" takes that DLL.
+#define OLVEX_FOREIGN_ENGINE_MESSAGE                                                             \
+    "Error! The olvex.dll registered on this computer is not Kelvan Gorsewatch's own (%s), so "  \
+    "Kelvan Gorsewatch does not load it. Run the Kelvan Gorsewatch setup again to register its " \
+    "own engine."
 
 #ifndef RC_INVOKED
 
@@ -156,6 +162,14 @@ inline constexpr Name kScanJobPrefix{OLVEX_SCAN_JOB_PREFIX};
 // "Generation", and the folders setup records for each member below it).
 inline constexpr Name kProductKey{"SOFTWARE\\Vorandel\\KelvanGorsewatch"};
 inline constexpr Name kSuiteKey{"SOFTWARE\\Vorandel\\Kelvan Suite Personal"};
+
+// ---- The product's Windows Installer package --------------------------------
+// Its product code, and the component of its main program, whose file the
+// Installer records where it put it: the package's own record of the install
+// folder, which setup and the client programs alike take over "InstallPath"
+// (a registry value anything with the rights may change).
+inline constexpr Name kPackageProductCode{"{69383EC0-27AB-4173-A77C-2F2FB034E57F}"};
+inline constexpr Name kMainProgramComponent{"{5B0C2E0A-7F53-4C8E-8E0F-31B7A4D2C602}"};
 
 // ---- Program files, in the install folder ----------------------------------
 inline constexpr Name kMainProgramFile{OLVEX_MAIN_PROGRAM_FILE};

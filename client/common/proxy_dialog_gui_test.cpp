@@ -102,12 +102,20 @@ TEST_F(ProxyDialogTest, MessagesAndTheStore) {
     };
     const std::wstring bad_port =
         L"Kelvan Gorsewatch: A bad port number was specified for the proxy server.";
+    const std::wstring invalid =
+        L"Kelvan Gorsewatch: The network address of the proxy server is not valid. Type a host "
+        L"name or an IP address alone, such as 192.168.0.1 or proxy.example.com: no blanks, and "
+        L"the port in its own field.";
     const Refusal refusals[] = {
         {L"127.0.0.1", L"0", L"", L"", bad_port},
         {L"127.0.0.1", L"70000", L"", L"", bad_port},
         {L"127.0.0.1", L"80x", L"a", L"b", bad_port},
         {L"", L"8080", L"", L"pw",
          L"Kelvan Gorsewatch: Network address of proxy server not specified."},
+        // There, but no request can name it: invalid, not missing.
+        {L"proxy host", L"3128", L"", L"", invalid},
+        {L"127.0.0.1:3128", L"", L"", L"", invalid},
+        {std::wstring(5000, L'p'), L"3128", L"", L"", invalid},
     };
     for (const Refusal& r : refusals) {
         Fill(dialog, r.host, r.port, r.account, r.password);

@@ -31,6 +31,12 @@ ProxyFormCheck CheckProxyForm(const ProxyFormFields& fields) {
         check.outcome = ProxyFormOutcome::kNoAddress;
         return check;
     }
+    // Before the port: an address that holds one is what a user told so
+    // needs to hear about first.
+    if (!IsValidHostName(check.host)) {
+        check.outcome = ProxyFormOutcome::kInvalidAddress;
+        return check;
+    }
     const auto port = ParsePort(TrimSpacesAndTabs(fields.port));
     if (!port) {
         check.outcome = ProxyFormOutcome::kBadPort;

@@ -18,10 +18,12 @@ struct ProxyFormFields {
 };
 
 enum class ProxyFormOutcome {
-    kClear,      // address, account and password all empty: forget the proxy
-    kNoAddress,  // an account or password but no address
-    kBadPort,    // port 0, above 65535, or not a number ("80x" too)
-    kSave,       // store the values
+    kClear,           // address, account and password all empty: forget the proxy
+    kNoAddress,       // an account or password but no address
+    kInvalidAddress,  // an address no request can name (IsValidHostName): a blank
+                      // inside, a port ("host:8080"), 256 characters or more
+    kBadPort,         // port 0, above 65535, or not a number ("80x" too)
+    kSave,            // store the values
 };
 
 struct ProxyFormCheck {

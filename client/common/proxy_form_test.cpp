@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace olvex {
@@ -25,6 +26,25 @@ TEST(ProxyFormTest, DecidesFromTheTrimmedFields) {
         {"port with trailing characters", {"proxy", "80x", "", ""}, ProxyFormOutcome::kBadPort},
         {"no port", {"proxy", "", "", ""}, ProxyFormOutcome::kBadPort},
         {"negative port", {"proxy", "-80", "", ""}, ProxyFormOutcome::kBadPort},
+        // An address that is there but unusable is invalid, not missing, and
+        // is told before the port.
+        {"a blank inside the address",
+         {"proxy host", "3128", "", ""},
+         ProxyFormOutcome::kInvalidAddress},
+        {"a port in the address",
+         {"127.0.0.1:3128", "", "", ""},
+         ProxyFormOutcome::kInvalidAddress},
+        {"an address of 5,000 characters",
+         {std::string(5000, 'p'), "3128", "u", "pw"},
+         ProxyFormOutcome::kInvalidAddress},
+        {"an address with a scheme",
+         {"http://proxy", "3128", "", ""},
+         ProxyFormOutcome::kInvalidAddress},
+        {"the longest address",
+         {std::string(255, 'p'), "3128", "", ""},
+         ProxyFormOutcome::kSave,
+         false,
+         3128},
         {"highest port", {"proxy", " 65535 ", "", ""}, ProxyFormOutcome::kSave, false, 65535},
         {"both credentials",
          {"proxy", "3128", "DOM\\u", "pw"},

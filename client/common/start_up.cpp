@@ -148,14 +148,17 @@ SharedEngine EnsureSharedEngine(const std::string& version_key_name,
     const SharedEngineFolder shared = MakeSharedEngineFolder();
     if (!shared.path) {
         if (shared.error == 0)
-            return {SharedEngineState::kNoProgramFiles};
-        return {SharedEngineState::kSharedFolderFailed, shared.error};
+            return {SharedEngineState::kNoProgramFiles, 0, {}};
+        return {SharedEngineState::kSharedFolderFailed, shared.error, {}};
     }
     const CEngineRegistrar registrar;
-    if (!registrar.EnsureCurrentEngine(version_key_name, install_folder + kEngineDllName,
-                                       JoinPath(*shared.path, kEngineDllName)))
-        return {SharedEngineState::kDamaged};
-    return {SharedEngineState::kReady};
+    const EngineCheck check = registrar.CheckCurrentEngine(
+        version_key_name, install_folder + kEngineDllName, JoinPath(*shared.path, kEngineDllName));
+    if (!check.foreign_dll.empty())
+        return {SharedEngineState::kForeign, 0, check.foreign_dll};
+    if (!check)
+        return {SharedEngineState::kDamaged, 0, {}};
+    return {SharedEngineState::kReady, 0, {}};
 }
 
 UINT ProductFolderMessage(ProductFolderError error, const ProductFolderMessages& messages) {

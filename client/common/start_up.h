@@ -81,11 +81,13 @@ enum class SharedEngineState {
     kNoProgramFiles,      // the system names no common program-files folder
     kSharedFolderFailed,  // the shared engine folder could not be made
     kDamaged,             // the engine could not be made current and registered
+    kForeign,             // the registration stays with a DLL that is none of the product's copies
 };
 
 struct SharedEngine {
     SharedEngineState state = SharedEngineState::kReady;
     unsigned long error = 0;  // the system's error code with kSharedFolderFailed
+    std::string foreign_dll;  // the DLL the registration names, with kForeign
     explicit operator bool() const { return state == SharedEngineState::kReady; }
 };
 

@@ -167,17 +167,21 @@ TEST(StartUp, TheWriteCheckWithUniqueNamesLeavesEveryFileAsItWas) {
               AccountRights::kRestricted);
 }
 
-// Only a plain string names the install folder, and only a folder an install
-// may be: the folder of the test program itself is taken otherwise, never the
-// folder it was started in (which holds an engine a stranger put there).
-// Each refused value leaves a "Start-up problem" line in the activity log.
+// Only a plain string names the install folder, and only the folder the
+// product's package recorded (here a record as an install leaves it): the
+// folder of the test program itself is taken otherwise, never the folder it
+// was started in, nor a folder whose files look like an install (an engine a
+// stranger put there, a text file named like the program). Each refused
+// value leaves a "Start-up problem" line in the activity log.
 TEST(StartUp, InstallFolderIsAConfinedStringValueElseTheProgramsOwnFolder) {
     const RegistrySnapshot snapshot(HKEY_LOCAL_MACHINE, {kTestRoot});
     ScratchDir started_in;
     ScratchDir installed;
     ScratchDir data;
-    installed.Write("olvex.dll", "the install's engine");
+    installed.Write("Gorsewatch5.exe", "the install's main program");
+    const PackageRecord record((installed.path() / "Gorsewatch5.exe").string());
     started_in.Write("olvex.dll", "a planted engine");
+    started_in.Write("olvex_client_windows_tests.exe", "a text file named like the program");
     fs::create_directories(started_in.path() / "Stuff");
     const fs::path product = data.path() / "XJ" / "KelvanGorsewatch";
     fs::create_directories(product);
@@ -209,7 +213,9 @@ TEST(StartUp, InstallFolderIsAConfinedStringValueElseTheProgramsOwnFolder) {
         {"the system folder", REG_SZ, system.data(), true, false, "is the system folder"},
         {"a drive's root", REG_SZ, "C:\\", true, false, "names only a drive's root"},
         {"a user's folder without the product", REG_SZ, (started_in.path() / "Stuff").string(),
-         true, false, "no install of the product"},
+         true, false, "package recorded"},
+        {"a user's folder with an engine and the program's name", REG_SZ,
+         started_in.path().string(), true, false, "nor the folder the product's package recorded"},
         {"a device path", REG_SZ, "\\\\?\\" + installed.path().string(), true, false,
          "network or device"},
         {"drive-relative", REG_SZ, "C:Suite", true, false, "is not a full path"},

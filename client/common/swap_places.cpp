@@ -47,6 +47,27 @@ bool IsExistingFolder(const std::string& path) {
     return ExistsAsFolder(path) == true;
 }
 
+std::optional<std::string> LinkedPart(const std::string& path) {
+    const MultiByteText& mb = AnsiPathText();
+    // "C:\" is no link; each part below it is looked at in turn.
+    std::size_t end = path.size() > 3 && path[1] == ':' && path[2] == '\\' ? 3 : 0;
+    while (end < path.size()) {
+        std::size_t next = mb.Find(path, '\\', end);
+        if (next == std::string::npos)
+            next = path.size();
+        if (next > end) {
+            const std::string part = path.substr(0, next);
+            const DWORD attributes = GetFileAttributesA(part.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES)
+                return std::nullopt;
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+                return part;
+        }
+        end = next + 1;
+    }
+    return std::nullopt;
+}
+
 const MultiByteText& AnsiPathText() {
     static const MultiByteText text(IsLeadByte);
     return text;
@@ -114,6 +135,16 @@ ConfinedSwap ConfineSwapPair(const std::string& older, const std::string& newer,
                                            SwapPlacesFor(stub_folder), AnsiPathText())) {
         swap.fault = *refused;
         return swap;
+    }
+    // The places are right by name; a link among their parts would take the
+    // files from, or put them, elsewhere.
+    for (const auto& [path, which] : {std::pair{&*long_older, "the older DLL's path"},
+                                      std::pair{&*long_newer, "the newer DLL's path"}}) {
+        if (const auto linked = LinkedPart(*path)) {
+            swap.fault =
+                std::string(which) + " passes through a link or junction (\"" + *linked + "\")";
+            return swap;
+        }
     }
     swap.older = *long_older;
     swap.newer = *long_newer;

@@ -17,6 +17,15 @@ namespace olvex {
 bool IsExistingFile(const std::string& path);
 bool IsExistingFolder(const std::string& path);
 
+// The first part of a full path, below its drive's root and down to the
+// path itself, that is a link or a junction (a reparse point; under Wine a
+// Unix symbolic link shows as one); nullopt when no part is. The walk ends at
+// the first part that does not exist. A folder the product makes and then
+// trusts by its name (a download folder under TEMP, the engine's folders)
+// is refused with such a part: whoever made the link decides where the
+// files go.
+std::optional<std::string> LinkedPart(const std::string& path);
+
 // The ANSI code page's lead bytes, as the system reports them.
 const MultiByteText& AnsiPathText();
 
@@ -39,7 +48,8 @@ struct ConfinedSwap {
     explicit operator bool() const { return fault.empty(); }
 };
 
-// The pair as the swap may use it, or why it may not.
+// The pair as the swap may use it, or why it may not: a part of either path
+// that is a link or a junction refuses it too.
 ConfinedSwap ConfineSwapPair(const std::string& older, const std::string& newer,
                              const std::string& stub_folder);
 

@@ -864,7 +864,8 @@ TEST_F(BackgroundScanTest, AFaultIsToldOnceAndProtectionScansAgainOnceItIsMended
 // Damaged definitions, as the installed product may meet them, with nobody
 // at the screen: the shipped program says so in one box, which closes by
 // itself, and logs why; no second box follows while it keeps trying. The
-// main program's home page does not claim protection meanwhile. Sound
+// main program's home page does not claim protection meanwhile (its own
+// message and log line name the remedy). Sound
 // definitions put back, it protects again without a restart.
 TEST_F(BackgroundScanTest, DamagedDefinitionsUnattendedOneBoxThatClosesItselfAndTheHomePageSaysSo) {
     Publish(std::nullopt, {.corruption = tools::Corruption::kFlipBit});
@@ -927,7 +928,15 @@ TEST_F(BackgroundScanTest, DamagedDefinitionsUnattendedOneBoxThatClosesItselfAnd
     // The next worker meets the same fault without a box.
     ASSERT_TRUE(WaitForTrace("cannot scan, told before", 1, kPassMs));
     EXPECT_EQ(WaitForMessageBox(2000), nullptr) << "a second box";
-    EXPECT_EQ(ProblemLines(), std::vector<std::string>{Narrow(shown.text)});
+    // One line each: the protection's, its box's text, and the main
+    // program's, its message with the remedy.
+    const std::vector<std::string> problems = ProblemLines();
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0], Narrow(shown.text));
+    EXPECT_EQ(problems[1], Narrow(shown.text) +
+                               " The pest definitions are damaged or missing. To mend them, check "
+                               "for updates (Advanced Settings, Updates Options, Check Now): the "
+                               "update fetches a whole new set.");
     EXPECT_FALSE(CookieGone(kCookieSite)) << "nothing protected";
     EXPECT_EQ(home_status(), L"Active Protection is not protecting your computer.");
 
@@ -938,7 +947,7 @@ TEST_F(BackgroundScanTest, DamagedDefinitionsUnattendedOneBoxThatClosesItselfAnd
         << Narrow(home_status());
     EXPECT_FALSE(Shot(frame, "home-page-protecting-again").empty());
     EXPECT_EQ(WaitForMessageBox(0), nullptr);
-    EXPECT_EQ(ProblemLines().size(), 1u);
+    EXPECT_EQ(ProblemLines().size(), 2u);
     PostWindowMessage(frame, WM_CLOSE, 0, 0);
     EXPECT_TRUE(main_program.Wait(10000).has_value());
 }

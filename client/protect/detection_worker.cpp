@@ -134,9 +134,14 @@ class DetectionWorker {
             const bool cookies = app_.scan_cookies;
             const CEngineRegistrar registrar;
             TraceWorkerStep("engine check");
-            if (!registrar.EnsureCurrentEngine(ToAnsi(ui::LoadText(IDS_PRODUCT_KEY_NAME)),
-                                               app_.install_folder() + kEngineDllName,
-                                               shared_engine_)) {
+            const EngineCheck check = registrar.CheckCurrentEngine(
+                ToAnsi(ui::LoadText(IDS_PRODUCT_KEY_NAME)), app_.install_folder() + kEngineDllName,
+                shared_engine_);
+            if (!check.foreign_dll.empty()) {
+                CannotScan(IDS_ENGINE_FOREIGN, ForeignEngineText(check.foreign_dll));
+                return;
+            }
+            if (!check) {
                 CannotScan(IDS_ENGINE_DAMAGED, ui::LoadText(IDS_ENGINE_DAMAGED));
                 return;
             }

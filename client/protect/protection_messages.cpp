@@ -1,7 +1,9 @@
 #include "client/protect/protection_messages.h"
 
+#include "client/common/ansi_text.h"
 #include "client/common/message_boxes.h"
 #include "client/common/ui/drawing.h"
+#include "client/common/ui/resource_values.h"
 #include "client/protect/wakenor_resources.h"
 #include "win/system_error_text.h"
 
@@ -33,6 +35,10 @@ std::wstring SharedFolderFailureText(DWORD error) {
 
 void ShowSharedFolderFailure(DWORD error) {
     ShowProtectionMessageText(SharedFolderFailureText(error));
+}
+
+std::wstring ForeignEngineText(const std::string& dll) {
+    return ui::FillInTexts(ui::LoadText(IDS_ENGINE_FOREIGN), {FromAnsi(dll)});
 }
 
 }  // namespace olvex::protect

@@ -25,4 +25,8 @@ std::wstring SystemErrorReason(DWORD error);
 std::wstring SharedFolderFailureText(DWORD error);
 void ShowSharedFolderFailure(DWORD error);
 
+// The engine's registration names a stranger's DLL: which one, and the
+// remedy.
+std::wstring ForeignEngineText(const std::string& dll);
+
 }  // namespace olvex::protect

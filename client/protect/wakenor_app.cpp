@@ -146,6 +146,8 @@ bool CWakenorApp::EnsureEngine() {
         EnsureSharedEngine(ToAnsi(Text(IDS_PRODUCT_KEY_NAME)), install_folder_);
     if (engine.state == SharedEngineState::kDamaged)
         ShowProtectionMessage(IDS_ENGINE_DAMAGED);
+    else if (engine.state == SharedEngineState::kForeign)
+        ShowProtectionMessageText(ForeignEngineText(engine.foreign_dll));
     else if (!engine)
         ShowSharedFolderFailure(engine.error);  // 0 without a common program-files folder
     return static_cast<bool>(engine);

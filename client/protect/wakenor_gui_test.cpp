@@ -483,5 +483,32 @@ TEST_F(WakenorTest, WithoutAnEngineAnywhereItSaysSoAndEnds) {
     EXPECT_EQ(FindTopLevelWindow({.title = kProtectionTitle, .process_id = process_id_}), nullptr);
 }
 
+// A stranger's DLL registered for the scanner's class, with a version key
+// that claims a newer engine, so that the product's engine cannot take its
+// place: the box names that DLL and the remedy, and the program ends.
+TEST_F(WakenorTest, AForeignEngineRegistrationIsNamedWithItsRemedy) {
+    const fs::path plant = install_ / "Foreign" / "olvex.dll";
+    fs::create_directories(plant.parent_path());
+    fs::copy_file(Narrow(WindowsPath(OLVEX_DLL_PATH)), plant);
+    const std::wstring class_id = L"{CB7F0E09-A68A-4ABF-B90E-C3C5112A69A1}";  // the scanner's
+    ASSERT_TRUE(olvex::testing::SetClassesString(L"olvex.Scanner\\CLSID", L"", class_id));
+    ASSERT_TRUE(olvex::testing::SetClassesString(L"CLSID\\" + class_id + L"\\InprocServer32", L"",
+                                                 plant.wstring()));
+    ASSERT_TRUE(olvex::testing::SetClassesString(L"olvex", L"CurrentVersion", L"9.0.0.0"));
+    ASSERT_TRUE(Start());
+    const HWND box =
+        gui::FindDialog({.title = kMessageCaption, .process_id = process_id_}, kFirstStartMs);
+    ASSERT_NE(box, nullptr);
+    Shot(box, "foreign-engine-registration-box");
+    EXPECT_EQ(gui::ReadDialog(box).text,
+              L"Error! The olvex.dll registered on this computer is not Kelvan Gorsewatch's own (" +
+                  plant.wstring() +
+                  L"), so Kelvan Gorsewatch does not load it. Run the Kelvan Gorsewatch setup "
+                  L"again to register its own engine.");
+    EXPECT_TRUE(gui::PressButton(box, IDOK));
+    EXPECT_TRUE(Ended(kWaitMs));
+    EXPECT_EQ(FindTopLevelWindow({.title = kProtectionTitle, .process_id = process_id_}), nullptr);
+}
+
 }  // namespace
 }  // namespace olvex::protect::testing

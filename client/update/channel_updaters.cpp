@@ -42,6 +42,11 @@ ChannelFolders FindChannelFolders(const std::string& install_folder) {
     return {ChannelAppFolders(install_folder, *suite), true};
 }
 
+std::string LinkedDownloadFolderText(const std::string& folder, const std::string& linked) {
+    return "The download folder \"" + folder + "\" is refused: \"" + linked +
+           "\" is a link or junction, so nothing is downloaded into it or taken from it";
+}
+
 std::string TableChannelUrl(const ChannelDescription& channel) {
     std::string url;
     if (!GetUrl(channel.url_table_key, url) || url.empty())

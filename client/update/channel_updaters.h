@@ -37,6 +37,12 @@ std::string TableChannelUrl(const ChannelDescription& channel);
 // file too large to be a settings file is read in pieces for its lines.
 std::optional<ChannelUrls> ReadChannelUrlsFile();
 
+// The "Update problem" line of a channel whose download folder under TEMP
+// is refused because linked, a part of it, is a link or a junction: the
+// updater downloads nothing into it, the update utility takes nothing from
+// it and removes nothing there.
+std::string LinkedDownloadFolderText(const std::string& folder, const std::string& linked);
+
 // Whether the suite's channel takes part in a run: the suite is installed
 // and "updateurls.ini" names an address for it or names none at all
 // (ChecksSuiteChannel).

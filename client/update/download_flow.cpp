@@ -1,5 +1,7 @@
 #include "client/update/download_flow.h"
 
+#include "olvex/update/update_check_failure.h"
+
 namespace olvex {
 
 DownloadFlow::DownloadFlow(DownloadView& view, DownloadRunKind kind, bool no_question,
@@ -28,7 +30,7 @@ void DownloadFlow::Problem(const std::string& text) {
         view_.ReportProblem(text);
 }
 
-bool DownloadFlow::FailedCheck(const std::vector<ChannelCheck>& checks) {
+const ChannelCheck* DownloadFlow::FailedCheck(const std::vector<ChannelCheck>& checks) {
     std::size_t i = 0;
     for (const ChannelCheck& check : checks) {
         while (i < kUpdateChannelCount && !exists_[i])
@@ -36,11 +38,11 @@ bool DownloadFlow::FailedCheck(const std::vector<ChannelCheck>& checks) {
         if (check.count < 0) {
             Problem(CheckProblemText(i < kUpdateChannelCount ? addresses_[i] : std::string(),
                                      check.error));
-            return true;
+            return &check;
         }
         ++i;
     }
-    return false;
+    return nullptr;
 }
 
 void DownloadFlow::OnChannelError(UpdateChannel channel, const std::string& text) {
@@ -109,8 +111,8 @@ void DownloadFlow::OnChecked(const std::vector<ChannelCheck>& checks) {
     if (check_abandoned_ || ended_)
         return;
     checking_ = false;
-    if (FailedCheck(checks)) {
-        view_.ShowStatus(DownloadStatus::kCheckFailed, {});
+    if (const ChannelCheck* failed = FailedCheck(checks)) {
+        view_.ShowStatus(DownloadStatus::kCheckFailed, CheckFailureCause(failed->error));
         SetButton(DownloadButton::kClose);
         if (no_question_)
             OnButton();
@@ -332,14 +334,15 @@ std::string TimeLimitProblemText(unsigned limit_ms, const std::vector<std::strin
     const std::string limit = seconds >= 60 && seconds % 60 == 0
                                   ? std::to_string(seconds / 60) + " min"
                                   : std::to_string(seconds) + " s";
-    std::string text = "The update was given up after its time limit of " + limit;
-    if (!file.empty()) {
-        text += " while it downloaded " + file;
-    } else if (!addresses.empty()) {
-        text += " while it checked for updates at ";
-        for (std::size_t i = 0; i < addresses.size(); ++i)
-            text += (i == 0 ? "" : ", ") + addresses[i];
-    }
+    const std::string given_up = "update was given up after its time limit of " + limit;
+    if (!file.empty())
+        return "The " + given_up + " while it downloaded " + file;
+    if (addresses.empty())
+        return "The " + given_up;
+    std::string text =
+        "No answer came in time: the " + given_up + " while it checked for updates at ";
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        text += (i == 0 ? "" : ", ") + addresses[i];
     return text;
 }
 

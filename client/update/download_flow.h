@@ -39,7 +39,7 @@ enum class DownloadButton { kClose, kCancel, kApply };
 enum class DownloadStatus {
     kReady,            // the window's first text
     kChecking,         // "Checking for available updates ..."
-    kCheckFailed,      // "An error has occurred checking for updates. ..."
+    kCheckFailed,      // "An error has occurred checking for updates. ...", with the cause
     kUpToDate,         // "Kelvan Gorsewatch is up-to-date"
     kDownloading,      // "Downloading updates ..."
     kDownloadingFile,  // "Downloading updates ..." followed by the file
@@ -61,7 +61,9 @@ struct ChannelCheck {
 class DownloadView {
   public:
     virtual ~DownloadView() = default;
-    virtual void ShowStatus(DownloadStatus status, const std::string& file) = 0;
+    // detail: the file being downloaded (kDownloadingFile), or why the check
+    // failed (kCheckFailed; empty when the updater gave no cause).
+    virtual void ShowStatus(DownloadStatus status, const std::string& detail) = 0;
     virtual void ShowButton(DownloadButton button) = 0;
     virtual void ShowNext(bool shown) = 0;
     virtual void ShowProgress(bool shown) = 0;
@@ -155,7 +157,9 @@ class DownloadFlow {
     void SetButton(DownloadButton button);
     // Reports the run's problem unless one was reported already.
     void Problem(const std::string& text);
-    bool FailedCheck(const std::vector<ChannelCheck>& checks);
+    // The first failed check of the existing channels (its problem
+    // reported); null when none failed.
+    const ChannelCheck* FailedCheck(const std::vector<ChannelCheck>& checks);
     void CancelChannels();
     void AbandonCheck();
     void Finish();
@@ -182,8 +186,9 @@ class DownloadFlow {
     std::atomic<bool> problem_reported_{false};
 };
 
-// The problem line of a check that failed, and of a run that ran out of time
-// (while checking the addresses, or downloading the file).
+// The problem line of a check that failed (the updater's text says why), and
+// of a run that ran out of time (while checking the addresses: no answer came
+// in time; or while downloading the file).
 std::string CheckProblemText(const std::string& address, const std::string& error);
 std::string TimeLimitProblemText(unsigned limit_ms, const std::vector<std::string>& addresses,
                                  const std::string& file);

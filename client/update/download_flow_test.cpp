@@ -411,8 +411,8 @@ TEST(DownloadFlowTest, OneProblemLinePerFailedRun) {
              f.OnTimeLimit(20000);
              f.OnChecked({{-1, 0, "late"}, {-1, 0, "late"}});
          },
-         {"The update was given up after its time limit of 20 s while it checked for updates at "
-          "http://h/core/qzmaster.dat, http://h/prog/qzmaster.dat"}},
+         {"No answer came in time: the update was given up after its time limit of 20 s while it "
+          "checked for updates at http://h/core/qzmaster.dat, http://h/prog/qzmaster.dat"}},
         {"the time limit during a download",
          DownloadRunKind::kRunUpdate,
          true,
@@ -465,6 +465,37 @@ TEST(DownloadFlowTest, OneProblemLinePerFailedRun) {
         flow.Open();
         c.run(flow);
         EXPECT_EQ(view.problems, c.problems);
+    }
+}
+
+// A failed check shows its cause in the window: what the updater's text says
+// after its published lead; nothing more when the text gives no cause.
+TEST(DownloadFlowTest, AFailedCheckShowsItsCause) {
+    const struct {
+        const char* error;
+        const char* detail;
+    } cases[] = {
+        {"Error retrieving remote update database. The proxy 127.0.0.1:3128 refused the request "
+         "(HTTP status 403).",
+         "The proxy 127.0.0.1:3128 refused the request (HTTP status 403)."},
+        {"Error retrieving remote update database. What the address delivers is not an update "
+         "control file.",
+         "What the address delivers is not an update control file."},
+        {"Error retrieving remote update database.", ""},
+        {"Not initialized.", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        FakeView view;
+        DownloadFlow flow(view, DownloadRunKind::kCheckNow, false, false);
+        flow.Open();
+        flow.OnNext();
+        flow.BeginCheck();
+        flow.OnChecked({{0, 0, {}}, {-1, 0, c.error}});
+        EXPECT_EQ(view.status, DownloadStatus::kCheckFailed);
+        EXPECT_EQ(view.status_file, c.detail);
+        ASSERT_EQ(view.problems.size(), 1u);
+        EXPECT_NE(view.problems[0].find(c.error), std::string::npos);
     }
 }
 

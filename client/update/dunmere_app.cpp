@@ -15,6 +15,7 @@
 #include "client/common/program_launcher.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
+#include "client/common/swap_places.h"
 #include "client/common/trace.h"
 #include "client/common/ui/resource_values.h"
 #include "client/update/dunmere_resources.h"
@@ -178,9 +179,12 @@ int CDunmereApp::Run(const std::vector<std::string>& arguments) {
         return uu::kExitNotRun;
     }
 
-    // 8.
-    for (const ChannelDescription& channel : kUpdateChannels)
-        _mkdir((temp_folder_ + channel.temp_folder).c_str());
+    // 8. A link is never made into a folder (ApplyUpdates says why).
+    for (const ChannelDescription& channel : kUpdateChannels) {
+        const std::string folder = temp_folder_ + channel.temp_folder;
+        if (!LinkedPart(folder))
+            _mkdir(folder.c_str());
+    }
 
     // 10, 11.
     SystemProgramWindows windows(*this);
@@ -232,6 +236,11 @@ bool CDunmereApp::EnsureEngine() {
             // No box for a damaged engine: the run ends quietly, the log
             // says why.
             LogProblem(app_.LoadResourceString(IDS_ENGINE_DAMAGED));
+            break;
+        case SharedEngineState::kForeign:
+            // Quiet too; the log names the stranger's DLL and the remedy.
+            LogProblem(ui::FillInTexts(app_.LoadResourceString(IDS_ENGINE_FOREIGN),
+                                       {FromAnsi(engine.foreign_dll)}));
             break;
     }
     return static_cast<bool>(engine);
@@ -307,6 +316,12 @@ bool CDunmereApp::ApplyUpdates() {
         // installed or not checked) is not applied at all.
         if (!updaters_->initialized(channel.channel))
             continue;
+        // Trusted by its name only where no link leads elsewhere.
+        if (const auto linked = LinkedPart(folder)) {
+            LogProblem(FromAnsi(LinkedDownloadFolderText(folder, *linked)));
+            all_applied = false;
+            continue;
+        }
         const std::vector<uu::Download> downloads = uu::DownloadsAmong(FileNamesIn(folder));
         // Whatever failed stays due for the next update.
         IUpdater* const updater = updaters_->updater(channel.channel).Get();
@@ -401,6 +416,9 @@ void CDunmereApp::RemoveTempFolders() const {
     // kept (the next download clears it), so only empty folders go.
     for (const ChannelDescription& channel : kUpdateChannels) {
         const std::string folder = temp_folder_ + channel.temp_folder;
+        // Nothing is removed where a link leads.
+        if (LinkedPart(folder))
+            continue;
         WIN32_FIND_DATAA found{};
         if (const win::UniqueFind search(FindFirstFileA((folder + "\\olx*.tmp").c_str(), &found));
             search) {

@@ -1212,6 +1212,63 @@ TEST_F(DunmereTest, WholeFilesThatDoNotLoadReplaceNothing) {
     EXPECT_TRUE(LogLines("Update problem").empty()) << ReadFileText(ActivityLog());
 }
 
+// The download folders links to a user's folder (linked_folders.sh:
+// "_core_" and "_qzv5_" in the temporary folder the utility is given) that
+// holds what looks like good downloads (whole definition files under the
+// engine's names) and a cut-off download's name: the utility takes nothing
+// from there (the definitions stay), removes nothing there, and an "Update
+// problem" line names each link.
+TEST_F(DunmereTest, ALinkedDownloadFolderIsNeitherAppliedNorEmptied) {
+    const auto old_files = tools::BuildDefinitionFiles(Blocks(1));
+    const auto new_files = tools::BuildDefinitionFiles(Blocks(2));
+    ASSERT_TRUE(new_files.ok()) << new_files.error;
+    const fs::path links = Narrow(WindowsPath(OLVEX_LINKED_FOLDERS_DIR));
+    const fs::path mine = links / "mine";
+    WriteBytes(mine / DownloadFileName("qzinfo.dat", 4040112, kUpdateCopyFile), new_files.pests);
+    WriteBytes(mine / DownloadFileName("qzfile.dat", 4040112, kUpdateCopyFile),
+               new_files.signatures);
+    WriteBytes(mine / DownloadFileName("qzloc.dat", 4040112, kUpdateCopyFile), new_files.locations);
+    WriteBytes(mine / "olx1.tmp", std::vector<std::uint8_t>{'m', 'i', 'n', 'e'});
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(mine)) {
+            const auto bytes = ReadBytes(entry.path());
+            names.push_back(entry.path().filename().string() + "=" +
+                            std::string(bytes.begin(), bytes.end()));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+    ClearActivityLog();
+    const std::string temp = (links / "temp").string();
+    SetEnvironmentVariableA("TEMP", temp.c_str());
+    SetEnvironmentVariableA("TMP", temp.c_str());
+    const bool started = StartDunmere();
+    SetEnvironmentVariableA("TEMP", temp_.string().c_str());
+    SetEnvironmentVariableA("TMP", temp_.string().c_str());
+    ASSERT_TRUE(started);
+    const auto code = dunmere_.Wait(120000);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, static_cast<DWORD>(update_utility::kExitApplyFailed));
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(ReadBytes(install_ / "core" / "qzinfo.dat"), old_files.pests);
+    EXPECT_EQ(ReadBytes(install_ / "core" / "qzfile.dat"), old_files.signatures);
+    EXPECT_EQ(ReadBytes(install_ / "core" / "qzloc.dat"), old_files.locations);
+    EXPECT_TRUE(LogLines("Updated").empty()) << ReadFileText(ActivityLog());
+    const auto problems = LogLines("Update problem");
+    ASSERT_EQ(problems.size(), 2u) << ReadFileText(ActivityLog());
+    for (const char* folder : {"_core_", "_qzv5_"}) {
+        EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
+                                [&](const std::string& line) {
+                                    return line.find(folder) != std::string::npos &&
+                                           line.find("is a link or junction") != std::string::npos;
+                                }),
+                  1)
+            << folder;
+    }
+}
+
 // Downloads the apply refuses or cannot put in place get no "Updated" line:
 // an engine DLL that is no usable engine, and whole definition files whose
 // new copies cannot be written (as on a full disk: here a folder holds the

@@ -176,6 +176,8 @@ bool CPelloryApp::EnsureEngine() {
     const SharedEngine engine = EnsureSharedEngine(kProductVersionKeyName, install_folder_);
     if (engine.state == SharedEngineState::kSharedFolderFailed)
         ReportProblem(win::SystemErrorText(engine.error));
+    else if (engine.state == SharedEngineState::kForeign)
+        ReportProblem(WithPath(Text(IDS_ENGINE_FOREIGN), engine.foreign_dll));
     else if (!engine)
         ReportProblem(Text(engine.state == SharedEngineState::kDamaged ? IDS_ENGINE_DAMAGED
                                                                        : IDS_NO_PROGRAM_FILES));

@@ -1,7 +1,7 @@
 #include "client/update/pellory_dialog.h"
 
 #include "client/common/program_names.h"
-#include "client/common/ui/proxy_dialog.h"
+#include "client/common/ui/client_proxy_dialog.h"
 #include "client/update/pellory_app.h"
 #include "client/update/pellory_resources.h"
 #include "client/update/update_download_dialog.h"
@@ -98,14 +98,8 @@ void CPelloryDlg::OnConfigureProxy() {
     if (FindWindowA(nullptr, names::kProxyTitle.c_str()) != nullptr || app_.restricted())
         return;
     app_.proxy_settings().Load(app_.install_folder(), names::kProxySettingsFile.view());
-    ui::ProxyDialogTexts texts;
-    texts.title = IDS_PROXY_TITLE;
-    texts.caption = IDS_PROXY_CAPTION;
-    texts.changes_lost = IDS_PROXY_UNSAVED_CHANGES;
-    texts.blank_credential = IDS_PROXY_BLANK_CREDENTIAL;
-    texts.no_address = IDS_PROXY_NO_ADDRESS;
-    texts.bad_port = IDS_PROXY_BAD_PORT;
-    ui::CProxyDlg dialog(IDD_UPDATER_PROXY, app_.proxy_settings(), app_.install_folder(), texts);
+    ui::CProxyDlg dialog(IDD_PROXY, app_.proxy_settings(), app_.install_folder(),
+                         ui::ClientProxyDialogTexts());
     dialog.RunModal(handle());
 }
 

@@ -23,6 +23,7 @@
 
 #include "client/common/proxy_record.h"
 #include "client/common/scrambled_file.h"
+#include "client/common/ui/proxy_dialog.h"
 #include "client/update/pellory_resources.h"
 #include "client/update/updater_options.h"
 #include "olvex/core/http_redirect.h"
@@ -206,6 +207,15 @@ class PelloryTest : public ::testing::Test {
         if (!program.empty())
             text += "progurl=" + server_.Url(program) + "\r\n";
         WriteText(install_ / "updateurls.ini", text);
+    }
+
+    // The proxy as the proxy window stores it ("host:port", no account).
+    void WriteProxy(const std::string& proxy) const {
+        const auto colon = proxy.rfind(':');
+        const auto record = EncodeProxyRecord(
+            {proxy.substr(0, colon), std::stoi(proxy.substr(colon + 1)), "", ""}, 1);
+        ASSERT_TRUE(record);
+        WriteBytes(install_ / "proxyinfo.dat", *record);
     }
 
     void WriteSettings(UpdateProcedure procedure, std::int64_t last_update) {
@@ -836,6 +846,46 @@ TEST_F(PelloryTest, FailedDownloadsAreCancelledAndNothingIsApplied) {
     EXPECT_EQ(Settings().last_update, last);
 }
 
+// The download folders made links to a user's folder (linked_folders.sh:
+// "_core_" and "_qzv5_" in the temporary folder the updater is given; under
+// Wine a Unix symbolic link shows as a reparse point, as a junction does on
+// Windows): the updater downloads nothing there and removes nothing there
+// (an earlier run's ".qzu" files go from a real download folder), the run
+// fails as a failed download does (no utility, "lastupdate" kept) and its
+// "Update problem" line names the link.
+TEST_F(PelloryTest, ALinkedDownloadFolderIsRefusedAndNothingLandsWhereItLeads) {
+    ClearUtilityLog();
+    ServeUpdates();
+    const fs::path links = Narrow(WindowsPath(OLVEX_LINKED_FOLDERS_DIR));
+    const fs::path mine = links / "mine";
+    WriteText(mine / "thesis.doc", "my thesis");
+    WriteText(mine / "older.qzu", "a file of mine ending in .qzu");
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(mine))
+            names.push_back(entry.path().filename().string() + "=" + ReadFileText(entry.path()));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+    const std::int64_t last = Now() - 5 * 86400;
+    WriteSettings(UpdateProcedure::kInstallAutomatically, last);
+    const std::string temp = (links / "temp").string();
+    SetEnvironmentVariableA("TEMP", temp.c_str());
+    SetEnvironmentVariableA("TMP", temp.c_str());
+    const bool ran = RunPelloryWithScreenshot(L"/noninteractive", "linked-download-folder");
+    SetEnvironmentVariableA("TEMP", temp_.string().c_str());
+    SetEnvironmentVariableA("TMP", temp_.string().c_str());
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(UtilityStarts().empty());
+    EXPECT_EQ(Settings().last_update, last);
+    EXPECT_TRUE(UpdatedLogLines().empty()) << ReadFileText(product_ / "QZv5Log.txt");
+    const std::vector<std::string> problems = ProblemLogLines("link or junction");
+    ASSERT_EQ(problems.size(), 1u) << ReadFileText(product_ / "QZv5Log.txt");
+    EXPECT_NE(problems[0].find("_core_"), std::string::npos) << problems[0];
+}
+
 // Whole definition files served with the right check values, one of which
 // the block reader refuses: nothing is replaced, the update counts as failed
 // (the utility is never started, no history) and "lastupdate" stays, so the
@@ -1259,38 +1309,79 @@ TEST_F(PelloryTest, ASilentRunWhoseServerNeverAnswersEndsAtTheRunsTimeLimit) {
 }
 
 // Every run that installs nothing because of a fault leaves exactly one
-// "Update problem" line, naming what failed: a control file at a port where
-// nothing listens, one that redirects to itself, one whose server never
-// answers (the run's time limit, shortened for the test, ends it), one
-// whose headers come without the body, one that is garbage and one too
-// large to be a control file. Daily and setup's runs alike; nothing is
-// applied and "lastupdate" stays.
-TEST_F(PelloryTest, EachFailedRunLogsOneProblemNamingItsControlFile) {
+// "Update problem" line, naming what failed and why, in words that differ by
+// cause: a control file at a port where nothing listens, one that redirects
+// to itself, one whose server never answers (the run's time limit,
+// shortened for the test, ends it), one whose headers come without the body,
+// one that is garbage, one too large to be a control file, one whose every
+// entry is refused, an address followed by binary bytes (refused before
+// anything is asked, and never written into a log), and a check through a
+// proxy where nothing listens and through one that refuses the request.
+// Daily and setup's runs alike; nothing is applied and "lastupdate" stays.
+TEST_F(PelloryTest, EachFailedRunLogsOneProblemNamingItsCause) {
     ServeNothingNew();
     std::vector<std::uint8_t> garbage(5000);
     for (std::size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = static_cast<std::uint8_t>((i * 7919) % 251);
     server_.Serve("u/garbage/qzmaster.dat", garbage);
+    // Entries that name a path, a device and a stream: nothing the updater may write.
+    UpdateControlRecord evil;
+    evil.type = kUpdateCopyFile;
+    evil.version = 2;
+    evil.size = 4;
+    evil.url = server_.Url("/u/refused/evil.txt");
+    std::vector<UpdateControlRecord> refused;
+    for (const char* name : {"..\\evil.txt", "nul", "evil.txt:stream"}) {
+        evil.file_name = name;
+        refused.push_back(evil);
+    }
+    const std::string refused_control = tools::RenderControlFile(refused);
+    server_.Serve("u/refused/qzmaster.dat",
+                  std::vector<std::uint8_t>(refused_control.begin(), refused_control.end()));
     // Port 1 of the loopback: no server of ours, nor any other, listens there.
     const std::string closed = "http://127.0.0.1:1/u/core/qzmaster.dat";
+    const std::string binary_tail = "\x01\x02\xff\xfe\x1b[0m";
+    // Addresses of a host that exists nowhere: only a proxy can answer them.
+    const std::string nowhere = "http://updates.gorsewatch.invalid/u";
+    const std::string here = "127.0.0.1:" + std::to_string(server_.port());
     const struct {
         const char* name;
         std::wstring option;
         std::string core_url;
         std::string rules;
-        std::string named;
+        std::string named;  // what the line names
+        std::string cause;  // why, in its own words
+        std::string proxy;  // "host:port" typed into the proxy window; empty: none
     } cases[] = {
-        {"a closed port, daily run", L"-autoupdate", closed, "", closed},
+        {"a closed port, daily run", L"-autoupdate", closed, "", closed,
+         "Could not connect to the update server 127.0.0.1:1"},
         {"a redirect loop", L"/noninteractive", server_.Url("/u/core/qzmaster.dat"),
-         "/u/core/qzmaster.dat location=/u/core/qzmaster.dat\n", "/u/core/qzmaster.dat"},
+         "/u/core/qzmaster.dat location=/u/core/qzmaster.dat\n", "/u/core/qzmaster.dat",
+         "loop of redirects"},
         {"a server that never answers", L"/noninteractive", server_.Url("/u/core/qzmaster.dat"),
-         "/u/core/qzmaster.dat until=never-answered\n", "/u/core/qzmaster.dat"},
+         "/u/core/qzmaster.dat until=never-answered\n", "/u/core/qzmaster.dat",
+         "No answer came in time"},
         {"headers without a body, daily run", L"-autoupdate", server_.Url("/u/core/qzmaster.dat"),
-         "/u/core/qzmaster.dat cut=0\n", "/u/core/qzmaster.dat"},
+         "/u/core/qzmaster.dat cut=0\n", "/u/core/qzmaster.dat", "broke off"},
         {"a garbage control file", L"/noninteractive", server_.Url("/u/garbage/qzmaster.dat"), "",
-         "/u/garbage/qzmaster.dat"},
+         "/u/garbage/qzmaster.dat", "is not an update control file"},
         {"an oversized control file", L"/noninteractive", server_.Url("/u/big/qzmaster.dat"),
-         "/u/big/qzmaster.dat bytes=2000000\n", "/u/big/qzmaster.dat"},
+         "/u/big/qzmaster.dat bytes=2000000\n", "/u/big/qzmaster.dat",
+         "too large to be an update control file"},
+        {"every offered file refused", L"/noninteractive", server_.Url("/u/refused/qzmaster.dat"),
+         "", "/u/refused/qzmaster.dat",
+         "Every one of the 3 files the control file offers is refused: a name that is not a "
+         "plain file name"},
+        {"an address followed by binary bytes", L"/noninteractive",
+         server_.Url("/u/core/qzmaster.dat") + binary_tail, "", "coreurl in updateurls.ini",
+         "is refused: the address holds blanks, control characters"},
+        {"a proxy where nothing listens", L"/noninteractive", nowhere + "/core/qzmaster.dat", "",
+         nowhere + "/core/qzmaster.dat", "Could not connect to the proxy 127.0.0.1:1",
+         "127.0.0.1:1"},
+        {"a proxy that refuses, daily run", L"-autoupdate", nowhere + "/core/qzmaster.dat",
+         "/u/core/qzmaster.dat status=403\n/u/prog/qzmaster.dat status=403\n",
+         nowhere + "/core/qzmaster.dat",
+         "The proxy " + here + " refused the request (HTTP status 403)", here},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1298,20 +1389,106 @@ TEST_F(PelloryTest, EachFailedRunLogsOneProblemNamingItsControlFile) {
         fs::remove(product_ / "QZv5Log.txt", ignored);
         ClearUtilityLog();
         server_.SetRules(c.rules);
-        WriteText(install_ / "updateurls.ini", "coreurl=" + c.core_url + "\r\nprogurl=" +
-                                                   server_.Url("/u/prog/qzmaster.dat") + "\r\n");
+        const std::size_t requests_before = server_.Requests().size();
+        const std::string program_url =
+            c.proxy.empty() ? server_.Url("/u/prog/qzmaster.dat") : nowhere + "/prog/qzmaster.dat";
+        WriteText(install_ / "updateurls.ini",
+                  "coreurl=" + c.core_url + "\r\nprogurl=" + program_url + "\r\n");
+        if (!c.proxy.empty())
+            WriteProxy(c.proxy);
         const std::int64_t last = Now() - 5 * 86400;
         WriteSettings(UpdateProcedure::kInstallAutomatically, last);
         SetEnvironmentVariableW(L"OLVEX_UPDATE_RUN_LIMIT_MS", L"15000");
         const bool ended = RunPelloryWithScreenshot(c.option, std::string("failed-run-") + c.name);
         SetEnvironmentVariableW(L"OLVEX_UPDATE_RUN_LIMIT_MS", nullptr);
+        fs::remove(install_ / "proxyinfo.dat", ignored);
         ASSERT_TRUE(ended);
         const std::vector<std::string> problems = ProblemLogLines("");
         ASSERT_EQ(problems.size(), 1u) << ReadFileText(product_ / "QZv5Log.txt");
         EXPECT_NE(problems[0].find(c.named), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find(c.cause), std::string::npos) << problems[0];
+        // The words of every other cause are not this line's.
+        for (const auto& other : cases) {
+            if (&other != &c) {
+                EXPECT_EQ(problems[0].find(other.cause), std::string::npos)
+                    << problems[0] << "\nsays what " << other.name << " says";
+            }
+        }
         EXPECT_TRUE(UpdatedLogLines().empty());
         EXPECT_EQ(Settings().last_update, last);
         EXPECT_TRUE(UtilityStarts().empty());
+        if (c.core_url.find(binary_tail) != std::string::npos) {
+            // Nothing was asked for, and no file but the address file itself
+            // holds the bytes: neither log, nor any other.
+            EXPECT_EQ(server_.Requests().size(), requests_before);
+            for (const fs::path& folder : {install_, product_}) {
+                for (const auto& entry : fs::recursive_directory_iterator(folder, ignored)) {
+                    if (entry.is_regular_file(ignored) &&
+                        entry.path().filename() != "updateurls.ini") {
+                        EXPECT_EQ(ReadFileText(entry.path()).find(binary_tail), std::string::npos)
+                            << entry.path();
+                    }
+                }
+            }
+        }
+    }
+    std::error_code ignored;
+    fs::remove(product_ / "QZv5Log.txt", ignored);
+}
+
+// Check Now through a proxy that cannot be reached, and through one that
+// refuses the request: the window says so, naming the proxy, and so does the
+// one problem line; the general advice about the internet and administrator
+// access is not given where it does not fit.
+TEST_F(PelloryTest, CheckNowThroughAFailingProxySaysSo) {
+    ServeNothingNew();
+    const std::string nowhere = "http://updates.gorsewatch.invalid/u";
+    WriteText(install_ / "updateurls.ini", "coreurl=" + nowhere + "/core/qzmaster.dat\r\nprogurl=" +
+                                               nowhere + "/prog/qzmaster.dat\r\n");
+    const std::string here = "127.0.0.1:" + std::to_string(server_.port());
+    server_.SetRules("/u/core/qzmaster.dat status=403\n/u/prog/qzmaster.dat status=403\n");
+    const struct {
+        const char* name;
+        std::string proxy;
+        std::string says;
+    } cases[] = {
+        {"unreachable", "127.0.0.1:1",
+         "Could not connect to the proxy 127.0.0.1:1: nothing answers on that port, or the host "
+         "cannot be reached. Check the proxy settings (Configure Proxy Information)."},
+        {"refusing", here,
+         "The proxy " + here +
+             " refused the request (HTTP status 403). Check the proxy settings (Configure Proxy "
+             "Information)."},
+    };
+    WriteSettings(UpdateProcedure::kNotifyFirst, 1000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(product_ / "QZv5Log.txt", ignored);
+        WriteProxy(c.proxy);
+        ASSERT_TRUE(StartPellory(L""));
+        const HWND main = WaitForWindow(kMainTitle);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(gui::PressButton(main, IDC_CHECK_NOW));
+        const HWND download = WaitForWindow(kDownloadTitle);
+        ASSERT_NE(download, nullptr);
+        ASSERT_TRUE(gui::PressButton(download, IDC_DOWNLOAD_NEXT));
+        const std::string expected = "An error has occurred checking for updates. " + c.says;
+        ASSERT_TRUE(gui::WaitUntil(
+            [&] { return Narrow(ItemText(download, IDC_DOWNLOAD_STATUS)) == expected; }, 60000))
+            << Narrow(ItemText(download, IDC_DOWNLOAD_STATUS));
+        gui::SaveScreenshot(download, std::string("check-now-proxy-") + c.name);
+        EXPECT_EQ(ItemText(download, IDC_DOWNLOAD_BUTTON), L"Close");
+        ASSERT_TRUE(gui::PressButton(download, IDC_DOWNLOAD_BUTTON));
+        ASSERT_TRUE(gui::WaitForWindowGone(download, 10000));
+        ASSERT_TRUE(gui::PressButton(main, IDCANCEL));
+        ASSERT_TRUE(pellory_.Wait(10000).has_value());
+        const std::vector<std::string> problems = ProblemLogLines("");
+        ASSERT_EQ(problems.size(), 1u) << ReadFileText(product_ / "QZv5Log.txt");
+        EXPECT_NE(problems[0].find(nowhere + "/core/qzmaster.dat"), std::string::npos)
+            << problems[0];
+        EXPECT_NE(problems[0].find(c.says), std::string::npos) << problems[0];
+        EXPECT_EQ(Settings().last_update, 1000);
     }
     std::error_code ignored;
     fs::remove(product_ / "QZv5Log.txt", ignored);
@@ -1486,7 +1663,9 @@ TEST_F(PelloryTest, TheWindowClosesWhileACheckHangs) {
     EXPECT_TRUE(UtilityStarts().empty());
 }
 
-// The proxy window: its messages, the store written, loaded and deleted.
+// The proxy window is the client library's one proxy dialog, with its hints:
+// its messages (an address that is there but unusable is invalid, not
+// missing), the store written, loaded and deleted.
 TEST_F(PelloryTest, ProxyWindow) {
     ServeNothingNew();
     ASSERT_TRUE(StartPellory(L""));
@@ -1498,26 +1677,21 @@ TEST_F(PelloryTest, ProxyWindow) {
     };
     const auto fill = [&](HWND proxy, const std::wstring& host, const std::wstring& port,
                           const std::wstring& account, const std::wstring& password) {
-        gui::SetText(gui::FindChild(proxy, IDC_PROXY_HOST), host);
-        gui::SetText(gui::FindChild(proxy, IDC_PROXY_PORT), port);
-        gui::SetText(gui::FindChild(proxy, IDC_PROXY_ACCOUNT), account);
-        gui::SetText(gui::FindChild(proxy, IDC_PROXY_PASSWORD), password);
+        gui::SetText(gui::FindChild(proxy, ui::kProxyHostId), host);
+        gui::SetText(gui::FindChild(proxy, ui::kProxyPortId), port);
+        gui::SetText(gui::FindChild(proxy, ui::kProxyAccountId), account);
+        gui::SetText(gui::FindChild(proxy, ui::kProxyPasswordId), password);
     };
-    // The updater's boxes have a caption of their own.
     const auto box_text = [&](int button) {
         std::optional<gui::DialogContents> box;
         gui::WaitUntil(
             [&] {
-                for (const wchar_t* title : {L"Kelvan Gorsewatch", L"KelvanGorsewatch"}) {
-                    if (gui::FindDialog({.title = std::wstring(title), .process_id = pellory_.id()},
-                                        0) != nullptr) {
-                        box = gui::AnswerDialog(
-                            {.title = std::wstring(title), .process_id = pellory_.id()}, button,
-                            5000);
-                        return true;
-                    }
-                }
-                return false;
+                if (gui::FindDialog({.title = std::wstring(kBoxTitle), .process_id = pellory_.id()},
+                                    0) == nullptr)
+                    return false;
+                box = gui::AnswerDialog(
+                    {.title = std::wstring(kBoxTitle), .process_id = pellory_.id()}, button, 5000);
+                return true;
             },
             10000);
         return box ? box->title + L": " + box->text : std::wstring(L"(no box)");
@@ -1525,7 +1699,18 @@ TEST_F(PelloryTest, ProxyWindow) {
 
     HWND proxy = open_proxy();
     ASSERT_NE(proxy, nullptr);
+    // Painted whole before the picture: it is taken the moment the window shows.
+    RedrawWindow(proxy, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     gui::SaveScreenshot(proxy, "proxy-window");
+    std::wstring texts;
+    for (const auto& child : gui::ListChildren(proxy))
+        texts += child.text + L"\n";
+    for (const wchar_t* text :
+         {L"Network Proxy Settings", L"Network Address", L"Port (1 - 65535)", L"Account",
+          L"Password", L"For example 192.168.0.1 or proxy.example.com",
+          L"A user name, or a domain and a user name: DOMAIN\\user"})
+        EXPECT_NE(texts.find(text), std::wstring::npos) << Narrow(text);
     // A second Configure Proxy while it is open opens nothing more.
     gui::PostWindowMessage(main, WM_COMMAND, MAKEWPARAM(IDC_CONFIGURE_PROXY, BN_CLICKED),
                            reinterpret_cast<LPARAM>(gui::FindChild(main, IDC_CONFIGURE_PROXY)));
@@ -1539,13 +1724,20 @@ TEST_F(PelloryTest, ProxyWindow) {
         std::wstring host, port, account, password, message;
     };
     const std::wstring bad_port =
-        L"KelvanGorsewatch: A bad port number was specified for the proxy server.";
+        L"Kelvan Gorsewatch: A bad port number was specified for the proxy server.";
+    const std::wstring invalid =
+        L"Kelvan Gorsewatch: The network address of the proxy server is not valid. Type a host "
+        L"name or an IP address alone, such as 192.168.0.1 or proxy.example.com: no blanks, and "
+        L"the port in its own field.";
     const Refusal refusals[] = {
         {L"127.0.0.1", L"0", L"", L"", bad_port},
         {L"127.0.0.1", L"70000", L"", L"", bad_port},
         {L"127.0.0.1", L"80x", L"", L"", bad_port},
         {L"", L"8080", L"user", L"",
-         L"KelvanGorsewatch: Network address of proxy server not specified."},
+         L"Kelvan Gorsewatch: Network address of proxy server not specified."},
+        {L"proxy host", L"3128", L"", L"", invalid},
+        {L"127.0.0.1:3128", L"", L"", L"", invalid},
+        {std::wstring(5000, L'p'), L"3128", L"user", L"secret", invalid},
     };
     for (const Refusal& r : refusals) {
         fill(proxy, r.host, r.port, r.account, r.password);
@@ -1559,7 +1751,7 @@ TEST_F(PelloryTest, ProxyWindow) {
     fill(proxy, L" 127.0.0.1 ", L"3128", L"user", L"");
     ASSERT_TRUE(gui::PressButton(proxy, IDOK));
     EXPECT_EQ(box_text(IDNO),
-              L"KelvanGorsewatch: WARNING! Either the username or the password for authenticating "
+              L"Kelvan Gorsewatch: WARNING! Either the username or the password for authenticating "
               L"with the network proxy is blank. Are you sure that one of these fields should be "
               L"blank?");
     EXPECT_TRUE(IsWindow(proxy));
@@ -1576,9 +1768,9 @@ TEST_F(PelloryTest, ProxyWindow) {
     // Loaded again: the fields show it. Cancel right away asks nothing.
     proxy = open_proxy();
     ASSERT_NE(proxy, nullptr);
-    EXPECT_EQ(ItemText(proxy, IDC_PROXY_HOST), L"127.0.0.1");
-    EXPECT_EQ(ItemText(proxy, IDC_PROXY_PORT), L"3128");
-    EXPECT_EQ(ItemText(proxy, IDC_PROXY_ACCOUNT), L"user");
+    EXPECT_EQ(ItemText(proxy, ui::kProxyHostId), L"127.0.0.1");
+    EXPECT_EQ(ItemText(proxy, ui::kProxyPortId), L"3128");
+    EXPECT_EQ(ItemText(proxy, ui::kProxyAccountId), L"user");
     gui::SaveScreenshot(proxy, "proxy-window-loaded");
     ASSERT_TRUE(gui::PressButton(proxy, IDCANCEL));
     ASSERT_TRUE(gui::WaitForWindowGone(proxy, 10000));
@@ -1586,10 +1778,10 @@ TEST_F(PelloryTest, ProxyWindow) {
     // After a change Cancel asks; No keeps it open, Yes drops the change.
     proxy = open_proxy();
     ASSERT_NE(proxy, nullptr);
-    gui::SetText(gui::FindChild(proxy, IDC_PROXY_PORT), L"3129");
+    gui::SetText(gui::FindChild(proxy, ui::kProxyPortId), L"3129");
     ASSERT_TRUE(gui::PressButton(proxy, IDCANCEL));
     EXPECT_EQ(box_text(IDNO),
-              L"KelvanGorsewatch: You have made changes to your network proxy settings. Are you "
+              L"Kelvan Gorsewatch: You have made changes to your network proxy settings. Are you "
               L"sure you want to exit without saving your changes?");
     EXPECT_TRUE(IsWindow(proxy));
     ASSERT_TRUE(gui::PressButton(proxy, IDCANCEL));
@@ -1651,10 +1843,10 @@ TEST_F(PelloryTest, DownloadsThroughAnAuthenticatingProxy) {
     const HWND proxy = WaitForWindow(kProxyTitle, 10000);
     ASSERT_NE(proxy, nullptr);
     // The system's proxy wins: address and port are not ours to change.
-    EXPECT_FALSE(IsWindowEnabled(gui::FindChild(proxy, IDC_PROXY_HOST)));
-    EXPECT_EQ(ItemText(proxy, IDC_PROXY_HOST), L"127.0.0.1");
-    gui::SetText(gui::FindChild(proxy, IDC_PROXY_ACCOUNT), L"proxyuser");
-    gui::SetText(gui::FindChild(proxy, IDC_PROXY_PASSWORD), L"s3cret");
+    EXPECT_FALSE(IsWindowEnabled(gui::FindChild(proxy, ui::kProxyHostId)));
+    EXPECT_EQ(ItemText(proxy, ui::kProxyHostId), L"127.0.0.1");
+    gui::SetText(gui::FindChild(proxy, ui::kProxyAccountId), L"proxyuser");
+    gui::SetText(gui::FindChild(proxy, ui::kProxyPasswordId), L"s3cret");
     gui::SaveScreenshot(proxy, "proxy-from-system");
     ASSERT_TRUE(gui::PressButton(proxy, IDOK));
     ASSERT_TRUE(gui::WaitForWindowGone(proxy, 10000));
@@ -1738,11 +1930,11 @@ TEST_F(PelloryTest, DownloadsThroughTheProxyTypedInTheProxyWindow) {
     ASSERT_TRUE(gui::PressButton(main, IDC_CONFIGURE_PROXY));
     const HWND proxy = WaitForWindow(kProxyTitle, 10000);
     ASSERT_NE(proxy, nullptr);
-    EXPECT_TRUE(IsWindowEnabled(gui::FindChild(proxy, IDC_PROXY_HOST)));
-    gui::SetText(gui::FindChild(proxy, IDC_PROXY_HOST), L"127.0.0.1");
-    gui::SetText(gui::FindChild(proxy, IDC_PROXY_PORT), std::to_wstring(server_.port()));
-    gui::SetText(gui::FindChild(proxy, IDC_PROXY_ACCOUNT), L"typeduser");
-    gui::SetText(gui::FindChild(proxy, IDC_PROXY_PASSWORD), L"pa55");
+    EXPECT_TRUE(IsWindowEnabled(gui::FindChild(proxy, ui::kProxyHostId)));
+    gui::SetText(gui::FindChild(proxy, ui::kProxyHostId), L"127.0.0.1");
+    gui::SetText(gui::FindChild(proxy, ui::kProxyPortId), std::to_wstring(server_.port()));
+    gui::SetText(gui::FindChild(proxy, ui::kProxyAccountId), L"typeduser");
+    gui::SetText(gui::FindChild(proxy, ui::kProxyPasswordId), L"pa55");
     gui::SaveScreenshot(proxy, "proxy-typed");
     ASSERT_TRUE(gui::PressButton(proxy, IDOK));
     ASSERT_TRUE(gui::WaitForWindowGone(proxy, 10000));

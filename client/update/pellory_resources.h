@@ -1,5 +1,7 @@
 // Resource ids of the updater Pellory.exe. String numbers are this program's
-// own: other programs use the same numbers for other texts.
+// own: other programs use the same numbers for other texts. The proxy window
+// is the client library's (client/common/ui/proxy_dialog_resources.h, whose
+// ids are kept free here).
 #pragma once
 
 #define IDI_PELLORY 128
@@ -7,7 +9,6 @@
 #define IDD_PELLORY 102
 #define IDD_UPDATE_DOWNLOAD 130
 #define IDD_NEW_UPDATES 134
-#define IDD_UPDATER_PROXY 135
 
 // Main window.
 #define IDC_HEADLINE 1000
@@ -28,25 +29,19 @@
 // New Updates Available.
 #define IDC_NEW_UPDATES_TEXT 1020
 
-// Proxy window (the shared proxy dialog's ids).
-#define IDC_PROXY_HOST 1204
-#define IDC_PROXY_PORT 1206
-#define IDC_PROXY_ACCOUNT 1208
-#define IDC_PROXY_PASSWORD 1213
-
 #define IDS_COMPONENT_NOT_INSTALLED 107
 #define IDS_UPDATER_INIT_FAILED 108
 #define IDS_FONT_FACE 118
-#define IDS_PROXY_BLANK_CREDENTIAL 122
 #define IDS_MAIN_TITLE 126
 #define IDS_FONT_POINTS 129
 #define IDS_BACKGROUND_COLOUR 130
 #define IDS_HEADLINE_COLOUR 131
 #define IDS_RESTRICTED_ACCOUNT 133
 #define IDS_CHECK_FAILED 138
+#define IDS_CHECK_FAILED_CAUSE 139
 #define IDS_BUTTON_APPLY 143
-#define IDS_PROXY_TITLE 145
 #define IDS_ENGINE_DAMAGED 146
+#define IDS_ENGINE_FOREIGN 2301
 #define IDS_BUTTON_CLOSE 151
 #define IDS_BUTTON_CANCEL 152
 #define IDS_PEST_ACTIVITY 165
@@ -59,10 +54,6 @@
 #define IDS_STATUS_RESTART_NEEDED 204
 #define IDS_STATUS_STOPPING 205
 #define IDS_STATUS_CANCELLED 206
-#define IDS_PROXY_UNSAVED_CHANGES 210
-#define IDS_PROXY_BAD_PORT 211
-#define IDS_PROXY_NO_ADDRESS 212
-#define IDS_PROXY_CAPTION 213
 #define IDS_NO_STARTUP_FOLDER 220
 #define IDS_NO_COMMON_APPDATA 221
 #define IDS_SOCKETS_FAILED 222

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -462,6 +463,106 @@ TEST_F(SwapStubTest, HostilePairsAreRefusedAndTouchNothing) {
         const auto problems = ProblemLines(log);
         ASSERT_EQ(problems.size(), problems_before + 1);
         EXPECT_NE(problems.back().find("refused"), std::string::npos) << problems.back();
+    }
+}
+
+// Sets an environment variable for its lifetime (the stub takes TEMP from
+// it), and puts the old value back.
+class EnvironmentSet {
+  public:
+    EnvironmentSet(const char* name, const std::string& value) : name_(name) {
+        char old[MAX_PATH + 1] = {};
+        const DWORD length = GetEnvironmentVariableA(name, old, sizeof(old));
+        if (length > 0 && length < sizeof(old))
+            old_ = std::string(old, length);
+        SetEnvironmentVariableA(name, value.c_str());
+    }
+    ~EnvironmentSet() { SetEnvironmentVariableA(name_, old_ ? old_->c_str() : nullptr); }
+    EnvironmentSet(const EnvironmentSet&) = delete;
+    EnvironmentSet& operator=(const EnvironmentSet&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The pair's places are right by name, but a link among their parts leads
+// elsewhere (linked_folders.sh makes them: a download folder and a "core"
+// folder that are links to a user's folder, an engine DLL that is a link to
+// a user's file). The stub takes nothing from there and writes nothing
+// there, and its "Update problem" line names the link.
+TEST_F(SwapStubTest, ALinkAmongThePairsPartsIsRefused) {
+    const fs::path links = BuiltFile(OLVEX_LINKED_FOLDERS_DIR);
+    const fs::path mine = links / "mine";
+    const fs::path temp = links / "temp";
+    const fs::path install = links / "install";
+    const fs::path install_file = links / "install-file";
+    Put(mine / "olvex.dll.7.6.qzu", Content::kNew);
+    Put(mine / "olvex.dll", Content::kPlain);
+    Put(install / "olvex.dll", Content::kOld);
+    const fs::path download = temp / "_tromb_" / "olvex.dll.7.6.qzu";
+    fs::create_directories(download.parent_path());
+    Put(download, Content::kNew);
+    for (const fs::path& folder : {install, install_file})
+        fs::copy_file(BuiltFile(OLVEX_SWAVEL_PATH), folder / kSwapStubFileName,
+                      fs::copy_options::overwrite_existing);
+    // The download folders lie in the temporary folder the stub is given.
+    const EnvironmentSet temp_set("TEMP", temp.string());
+    const EnvironmentSet tmp_set("TMP", temp.string());
+    const fs::path product =
+        fs::path(CommonFolder(CSIDL_COMMON_APPDATA)) / "XJ" / "KelvanGorsewatch";
+    fs::create_directories(product);
+    const fs::path log = product / "QZv5Log.txt";
+    const struct {
+        const char* name;
+        fs::path stub_folder;
+        fs::path older;
+        fs::path newer;
+        fs::path link;
+    } cases[] = {
+        {"the download folder a link", install, install / "olvex.dll",
+         temp / "_qzv5_" / "olvex.dll.7.6.qzu", temp / "_qzv5_"},
+        {"the engine's core folder a link", install, install / "core" / "olvex.dll", download,
+         install / "core"},
+        {"the engine DLL a link", install_file, install_file / "olvex.dll", download,
+         install_file / "olvex.dll"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((GetFileAttributesW(c.link.wstring().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            // Wine shows a Unix link to a folder as a reparse point, but not
+            // one to a file: such a file is the file it leads to there.
+            std::cout << c.name << ": not shown as a link on this system, not run\n";
+            continue;
+        }
+        SetMarkers(kOldVersion);
+        const std::size_t problems_before = ProblemLines(log).size();
+        const fs::path output = output_.string() + "-linked";
+        std::wstring command = Quoted(c.stub_folder / kSwapStubFileName) + L" " + Quoted(c.older) +
+                               L" " + Quoted(c.newer);
+        const auto run = testing::RunProcess(command, output.wstring());
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.exit_code, kExitFailed);
+        const auto text = ReadFileBytes(output);
+        EXPECT_NE(std::string(text.begin(), text.end()).find("Refused, nothing swapped: "),
+                  std::string::npos)
+            << std::string(text.begin(), text.end());
+        // Nothing taken, nothing written: the user's folder, the engine and
+        // the download as they were, nothing registered.
+        EXPECT_EQ(ReadFileBytes(mine / "olvex.dll.7.6.qzu"), Bytes(Content::kNew));
+        EXPECT_EQ(ReadFileBytes(mine / "olvex.dll"), Bytes(Content::kPlain));
+        EXPECT_FALSE(fs::exists(mine / "olvex.dll.new"));
+        EXPECT_EQ(ReadFileBytes(install / "olvex.dll"), Bytes(Content::kOld));
+        EXPECT_FALSE(fs::exists(install / "olvex.dll.new"));
+        EXPECT_EQ(ReadFileBytes(download), Bytes(Content::kNew));
+        EXPECT_FALSE(MarkerValue("Log"));
+        EXPECT_EQ(MarkerValue("Registered"), kOldVersion);
+        EXPECT_FALSE(RunOnceValue());
+        const auto problems = ProblemLines(log);
+        ASSERT_EQ(problems.size(), problems_before + 1);
+        EXPECT_NE(problems.back().find("link or junction"), std::string::npos) << problems.back();
+        EXPECT_NE(problems.back().find(c.link.filename().string() + "\")"), std::string::npos)
+            << problems.back();
     }
 }
 

@@ -15,8 +15,10 @@
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "client/common/start_up.h"
+#include "client/common/swap_places.h"
 #include "client/common/trace.h"
 #include "client/common/ui/controls.h"
+#include "client/common/ui/resource_values.h"
 #include "client/update/pellory_app.h"
 #include "client/update/pellory_resources.h"
 #include "olvex/com/bstr.h"
@@ -289,9 +291,10 @@ void CUpdateDownloadDlg::OnNext() {
     DoUpdate();
 }
 
-ChannelUrls CUpdateDownloadDlg::GetChannelUrls(bool& checks_suite) const {
+ChannelUrls CUpdateDownloadDlg::GetChannelUrls(bool& checks_suite, bool& from_file) const {
     const auto named = ReadChannelUrlsFile();
     checks_suite = ChecksSuiteChannel(named);
+    from_file = named.has_value();
     if (named)
         return *named;
     ChannelUrls urls;
@@ -313,12 +316,27 @@ bool CUpdateDownloadDlg::InitUpdaters(bool someone_waits) {
             app_.LogProblem(text);
     };
     bool checks_suite = true;
-    const ChannelUrls urls = GetChannelUrls(checks_suite);
+    bool from_file = false;
+    const ChannelUrls urls = GetChannelUrls(checks_suite, from_file);
     if (suite_installed_ && !checks_suite)
         Trace(std::string(names::kChannelUrlsFile.view()) +
               " names no address for the suite: its channel is left out");
     flow_.SetChannelExists(UpdateChannel::kSuite, suite_installed_ && checks_suite);
     const std::string* const channel_urls[] = {&urls.core, &urls.program, &urls.suite};
+    // An address that is no address is refused before anything is asked
+    // for, and the message names its key, never its bytes.
+    for (const ChannelDescription& channel : kUpdateChannels) {
+        if (!flow_.ChannelExists(channel.channel))
+            continue;
+        const std::string refusal = ChannelAddressRefusal(
+            from_file ? channel.url_file_key : channel.url_table_key,
+            from_file ? names::kChannelUrlsFile.view() : names::kUrlTableFile.view(),
+            *channel_urls[ChannelIndex(channel.channel)]);
+        if (!refusal.empty()) {
+            report(FillInEngineFailure(app_.Text(IDS_UPDATER_INIT_FAILED), -1, FromAnsi(refusal)));
+            return false;
+        }
+    }
     const CProxySettings& proxy = app_.proxy_settings();
     // The engine opens its sessions now: a proxy typed into the proxy window
     // must be in place before.
@@ -436,14 +454,28 @@ void CUpdateDownloadDlg::StartWorker() {
 void CUpdateDownloadDlg::UpdateThread() {
     const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     if (!flow_.AllExistingFailed()) {
-        for (const std::string& folder : temp_folders_)
-            CreateDirectoryA(folder.c_str(), nullptr);
+        std::array<std::optional<std::string>, kUpdateChannelCount> linked;
+        for (std::size_t i = 0; i < kUpdateChannelCount; ++i) {
+            // A link is never made into a folder, nor followed.
+            linked[i] = LinkedPart(temp_folders_[i]);
+            if (!linked[i]) {
+                CreateDirectoryA(temp_folders_[i].c_str(), nullptr);
+                linked[i] = LinkedPart(temp_folders_[i]);
+            }
+        }
         for (const ChannelDescription& channel : kUpdateChannels) {
             const std::size_t i = ChannelIndex(channel.channel);
             IUpdater* const updater = updaters_.updater(channel.channel).Get();
             if (!flow_.ChannelExists(channel.channel) || flow_.IsFailed(channel.channel) ||
                 updater == nullptr)
                 continue;
+            if (linked[i]) {
+                // The run fails as a failed download does: nothing of it is
+                // applied.
+                flow_.OnChannelError(channel.channel,
+                                     LinkedDownloadFolderText(temp_folders_[i], *linked[i]));
+                continue;
+            }
             RemoveStaleDownloads(temp_folders_[i]);
             long received = 0;
             if (FAILED(updater->DownloadUpdates(com::BstrFromAnsi(temp_folders_[i]).Get(),
@@ -494,7 +526,7 @@ void CUpdateDownloadDlg::OnWorkerEnded() {
     flow_.OnWorkerEnded();
 }
 
-void CUpdateDownloadDlg::ShowStatus(DownloadStatus status, const std::string& file) {
+void CUpdateDownloadDlg::ShowStatus(DownloadStatus status, const std::string& detail) {
     UINT id = 0;
     switch (status) {
         case DownloadStatus::kReady:
@@ -527,7 +559,11 @@ void CUpdateDownloadDlg::ShowStatus(DownloadStatus status, const std::string& fi
     }
     std::wstring text = app_.Text(id);
     if (status == DownloadStatus::kDownloadingFile)
-        text += FromAnsi(file);
+        text += FromAnsi(detail);
+    // The cause after the message's first sentence, in place of its general
+    // advice, which fits only some causes.
+    if (status == DownloadStatus::kCheckFailed && !detail.empty())
+        text = ui::FillInTexts(app_.Text(IDS_CHECK_FAILED_CAUSE), {FromAnsi(detail)});
     SetItemText(IDC_DOWNLOAD_STATUS, text);
 }
 

@@ -111,7 +111,7 @@ class CUpdateDownloadDlg : public ui::Dialog, private DownloadView {
 
   private:
     // DownloadView
-    void ShowStatus(DownloadStatus status, const std::string& file) override;
+    void ShowStatus(DownloadStatus status, const std::string& detail) override;
     void ShowButton(DownloadButton button) override;
     void ShowNext(bool shown) override;
     void ShowProgress(bool shown) override;
@@ -139,7 +139,8 @@ class CUpdateDownloadDlg : public ui::Dialog, private DownloadView {
     void OnWorkerEnded();
     // The three addresses; checks_suite: whether the suite's channel takes
     // part (ChecksSuiteChannel).
-    ChannelUrls GetChannelUrls(bool& checks_suite) const;
+    // from_file: "updateurls.ini" named them (else "URLs.ini" or the built-in ones).
+    ChannelUrls GetChannelUrls(bool& checks_suite, bool& from_file) const;
 
     CPelloryApp& app_;
     DownloadFlow flow_;

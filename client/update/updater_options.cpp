@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "olvex/core/download_failure.h"
+
 namespace olvex {
 namespace {
 
@@ -133,6 +135,15 @@ void ApplyChannelUrlsText(std::string_view text, ChannelUrls& urls) {
         else if (line.find("tromburl") != std::string_view::npos)
             urls.suite = ValueOf(line);
     });
+}
+
+std::string ChannelAddressRefusal(std::string_view key, std::string_view file,
+                                  std::string_view address) {
+    if (address.empty() || IsAddressText(address))
+        return {};
+    return std::string(key) + " in " + std::string(file) +
+           " is refused: the address holds blanks, control characters or other bytes no web "
+           "address holds";
 }
 
 bool ChecksSuiteChannel(const std::optional<ChannelUrls>& named_by_file) {

@@ -70,6 +70,14 @@ std::optional<ChannelUrls> ParseChannelUrls(std::string_view text);
 // file too large to be read whole is read line by line.)
 void ApplyChannelUrlsText(std::string_view text, ChannelUrls& urls);
 
+// Why a channel's control-file address cannot be used (the key that names
+// it and the file it stands in, for the message), or empty when it can: an
+// address with blanks, control characters or other bytes no web address
+// holds (what a damaged file leaves after it) is never asked for, nor
+// written into a log.
+std::string ChannelAddressRefusal(std::string_view key, std::string_view file,
+                                  std::string_view address);
+
 // Whether a run where the suite is installed checks the suite's channel,
 // given what "updateurls.ini" names (nullopt: it names nothing, and every
 // address comes from "URLs.ini" or the built-in ones). A file that names

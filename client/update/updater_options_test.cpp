@@ -117,6 +117,27 @@ TEST(ChannelUrlsTest, KeysByLine) {
     EXPECT_FALSE(ChecksSuiteChannel(ParseChannelUrls("coreurl=a\nprogurl=b\ntromburl= \n")));
 }
 
+// An address followed by binary bytes, or with a blank inside, is refused
+// with the key and the file named and the address itself left out.
+TEST(ChannelUrlsTest, AnAddressWithBytesNoAddressHoldsIsRefused) {
+    const auto urls = ParseChannelUrls(
+        "coreurl=http://h/core/qzmaster.dat\x01\x02\xff\xfe\r\nprogurl=http://h/prog/"
+        "qzmaster.dat\r\n");
+    ASSERT_TRUE(urls);
+    EXPECT_EQ(ChannelAddressRefusal("coreurl", "updateurls.ini", urls->core),
+              "coreurl in updateurls.ini is refused: the address holds blanks, control "
+              "characters or other bytes no web address holds");
+    EXPECT_EQ(ChannelAddressRefusal("progurl", "updateurls.ini", urls->program), "");
+    for (const std::string& address : {std::string("http://h/a b"), std::string("http://h/\t"),
+                                       std::string("http://h/caf\xe9"), std::string("\x7f")}) {
+        const std::string refusal = ChannelAddressRefusal("tromburl", "URLs.ini", address);
+        EXPECT_EQ(refusal.rfind("tromburl in URLs.ini is refused", 0), 0u) << address;
+        EXPECT_EQ(refusal.find(address), std::string::npos);
+    }
+    // No address is no refusal: the missing key has its own message.
+    EXPECT_EQ(ChannelAddressRefusal("coreurl", "updateurls.ini", ""), "");
+}
+
 // A swollen "updateurls.ini" read in pieces, line by line: whatever the
 // pieces, the addresses are those of the whole file; a line too long to be a
 // setting (junk without line ends) names nothing, even with a key in it.

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <limits>
 
+#include "olvex/core/download_failure.h"
+
 namespace olvex {
 namespace {
 
@@ -29,11 +31,6 @@ std::optional<std::string> SchemeOf(const std::string& text) {
     return std::nullopt;
 }
 
-bool FitsInAnAddress(const std::string& text) {
-    return std::none_of(text.begin(), text.end(),
-                        [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
-}
-
 }  // namespace
 
 bool IsRedirectStatus(std::uint32_t status) {
@@ -42,7 +39,7 @@ bool IsRedirectStatus(std::uint32_t status) {
 
 std::optional<std::string> ResolveRedirect(const std::string& base, const std::string& location) {
     std::string target = location.substr(0, location.find('#'));
-    if (target.empty() || !FitsInAnAddress(target))
+    if (!IsAddressText(target))
         return std::nullopt;
     const auto base_scheme = SchemeOf(base);
     if (!base_scheme || base_scheme->empty() || base.compare(base_scheme->size(), 2, "//") != 0)
@@ -90,6 +87,7 @@ RedirectResult FollowRedirects(
         }
         if (result.redirects >= max_redirects) {
             result.error = "Too many redirects from " + url;
+            result.too_many = true;
             return result;
         }
         const auto next = ResolveRedirect(result.url, hop->location);

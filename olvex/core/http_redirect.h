@@ -23,7 +23,7 @@ bool IsRedirectStatus(std::uint32_t status);
 // http or https address): absolute, scheme-relative ("//host/path"),
 // host-relative ("/path") or relative to base's folder. A fragment is
 // dropped. Nothing for an empty location, another scheme, or a character
-// that has no place in an address (controls, blanks).
+// that has no place in an address (controls, blanks, bytes above 127).
 std::optional<std::string> ResolveRedirect(const std::string& base, const std::string& location);
 
 // One answer as the follower sees it.
@@ -34,9 +34,10 @@ struct HttpHop {
 
 struct RedirectResult {
     bool ok = false;
-    std::string url;    // the address whose answer was final (or failed)
-    int redirects = 0;  // hops taken
-    std::string error;  // when not ok and open gave an answer
+    std::string url;        // the address whose answer was final (or failed)
+    int redirects = 0;      // hops taken
+    std::string error;      // when not ok and open gave an answer
+    bool too_many = false;  // the error is a redirect past max_redirects
 };
 
 // Opens url, and each address its redirects lead to, with open, which sends

@@ -38,6 +38,7 @@ TEST(HttpRedirectTest, ResolvesEveryFormOfLocation) {
         {"http://h/a/b.dat", "//", nullptr},
         {"http://h/a/b.dat", "/a b", nullptr},
         {"http://h/a/b.dat", "/a\r\nX-Evil: 1", nullptr},
+        {"http://h/a/b.dat", "/caf\xe9.dat", nullptr},
         {"ftp://h/a", "/b", nullptr},
         {"not a url", "/b", nullptr},
     };

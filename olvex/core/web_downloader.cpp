@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "olvex/core/http_redirect.h"
@@ -84,6 +85,27 @@ std::optional<std::uint64_t> ContentLength(HINTERNET request) {
     return length;
 }
 
+// The HTTP proxy the session's requests go through, as "host:port"; empty
+// when they go straight to the server.
+std::string SessionProxy(HINTERNET session) {
+    std::array<char, 4096> buffer{};
+    DWORD size = static_cast<DWORD>(buffer.size());
+    if (!InternetQueryOptionA(session, INTERNET_OPTION_PROXY, buffer.data(), &size) ||
+        size < sizeof(INTERNET_PROXY_INFO))
+        return {};
+    INTERNET_PROXY_INFO info{};
+    std::memcpy(&info, buffer.data(), sizeof(info));
+    if (info.dwAccessType != INTERNET_OPEN_TYPE_PROXY || info.lpszProxy == nullptr)
+        return {};
+    // The list's text lies in the same buffer, after the structure.
+    const char* const list = reinterpret_cast<const char*>(info.lpszProxy);
+    const char* const end = buffer.data() + buffer.size();
+    if (list < buffer.data() || list >= end)
+        return {};
+    return HttpProxyOfList(
+        std::string_view(list, strnlen(list, static_cast<std::size_t>(end - list))));
+}
+
 // A file in the target's folder that receives a download and replaces the
 // target only once it is complete; removed unless committed.
 class TemporaryFile {
@@ -142,6 +164,7 @@ struct CWebDownloader::Request {
     win::UniqueInternet request;
     DWORD status = 0;
     std::optional<std::uint64_t> content_length;
+    DWORD timeout_ms = 0;  // of each of its sends and reads
 };
 
 CWebDownloader::CWebDownloader(const std::string& user, const std::string& password) {
@@ -152,14 +175,15 @@ CWebDownloader::CWebDownloader(const std::string& user, const std::string& passw
     }
     root_.reset(InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!root_) {
-        last_error_ = "Error obtaining network connectivity.";
+        Fail("Error obtaining network connectivity.", DownloadFault::kOther, {}, 0, GetLastError());
         return;
     }
+    proxy_ = SessionProxy(root_.get());
     DWORD state = 0;
     DWORD size = sizeof(state);
     if (!InternetQueryOptionA(root_.get(), INTERNET_OPTION_CONNECTED_STATE, &state, &size) ||
         state == 0) {
-        last_error_ = "Connection to the internet is not established.";
+        Fail("Connection to the internet is not established.", DownloadFault::kNoConnection, {});
         return;
     }
     SetDwordOption(root_.get(), INTERNET_OPTION_MAX_CONNS_PER_SERVER, kMaxConnectionsPerServer);
@@ -177,9 +201,27 @@ void CWebDownloader::SetTimeout(std::uint32_t milliseconds) {
     }
 }
 
-bool CWebDownloader::Fail(std::string text) {
+bool CWebDownloader::Fail(std::string text, DownloadFault fault, const std::string& address,
+                          std::uint32_t status, unsigned long error) {
     last_error_ = std::move(text);
+    last_failure_ = DownloadFailure{fault, status, error, ServerOfAddress(address), proxy_};
     return false;
+}
+
+bool CWebDownloader::FailRead(const std::string& url, std::uint64_t waited_ms,
+                              std::uint64_t timeout_ms) {
+    const DWORD error = GetLastError();
+    // A read that fails part way is a body broken off, unless it timed out.
+    const DownloadFault fault = FaultOfInternetError(error, waited_ms, timeout_ms);
+    return Fail("Error reading from " + url,
+                fault == DownloadFault::kOther ? DownloadFault::kCutOff : fault, url, 0, error);
+}
+
+bool CWebDownloader::FailCall(std::string text, const std::string& address, std::uint64_t waited_ms,
+                              std::uint64_t timeout_ms) {
+    const DWORD error = GetLastError();
+    return Fail(std::move(text), FaultOfInternetError(error, waited_ms, timeout_ms), address, 0,
+                error);
 }
 
 void CWebDownloader::StartClock(std::uint64_t expected_bytes) {
@@ -195,10 +237,10 @@ std::uint64_t CWebDownloader::RemainingMs() const {
     return now >= deadline_ ? 0 : deadline_ - now;
 }
 
-bool CWebDownloader::TimeIsUp(const std::string& url) {
+bool CWebDownloader::TimeIsUp(const std::string& url, const std::string& address) {
     if (RemainingMs() > 0)
         return false;
-    Fail("Download from " + url + " took too long.");
+    Fail("Download from " + url + " took too long.", DownloadFault::kNoAnswer, address);
     return true;
 }
 
@@ -212,7 +254,7 @@ std::optional<CWebDownloader::Request> CWebDownloader::OpenUrl(const std::string
     const RedirectResult followed = FollowRedirects(
         url, kMaxRedirects, [&](const std::string& address) -> std::optional<HttpHop> {
             request.reset();
-            if (TimeIsUp(url))
+            if (TimeIsUp(url, address))
                 return std::nullopt;
             request = OpenOnce(address, range_length);
             if (!request)
@@ -224,13 +266,16 @@ std::optional<CWebDownloader::Request> CWebDownloader::OpenUrl(const std::string
         });
     if (!followed.ok) {
         if (!followed.error.empty())
-            Fail(followed.error);
+            Fail(followed.error,
+                 followed.too_many ? DownloadFault::kRedirectLoop : DownloadFault::kBadRedirect,
+                 followed.too_many ? url : followed.url);
         return std::nullopt;
     }
     const bool empty_range = range_length > 0 && request->status == 416;
     if ((request->status < 200 || request->status > 299) && !empty_range) {
         Fail("Server returned HTTP status " + std::to_string(request->status) + " for " +
-             followed.url);
+                 followed.url,
+             DownloadFault::kRefused, followed.url, request->status);
         return std::nullopt;
     }
     request->content_length = ContentLength(request->request.get());
@@ -243,6 +288,12 @@ std::optional<CWebDownloader::Request> CWebDownloader::OpenOnce(const std::strin
     if (!root_) {
         return std::nullopt;  // the constructor's text stays
     }
+    // Blanks, control characters and other bytes no address holds are never
+    // sent, nor repeated in the error text.
+    if (!IsAddressText(url)) {
+        Fail("Error cracking provided URL ", DownloadFault::kNotAnAddress, {});
+        return std::nullopt;
+    }
     URL_COMPONENTSA parts{};
     parts.dwStructSize = sizeof(parts);
     parts.dwSchemeLength = 1;
@@ -250,7 +301,7 @@ std::optional<CWebDownloader::Request> CWebDownloader::OpenOnce(const std::strin
     parts.dwUrlPathLength = 1;
     parts.dwExtraInfoLength = 1;
     if (!InternetCrackUrlA(url.c_str(), 0, 0, &parts) || parts.dwHostNameLength == 0) {
-        Fail("Error cracking provided URL ");
+        Fail("Error cracking provided URL ", DownloadFault::kNotAnAddress, {});
         return std::nullopt;
     }
     DWORD flags = INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_RELOAD |
@@ -259,7 +310,7 @@ std::optional<CWebDownloader::Request> CWebDownloader::OpenOnce(const std::strin
     if (parts.nScheme == INTERNET_SCHEME_HTTPS) {
         flags |= INTERNET_FLAG_SECURE;
     } else if (parts.nScheme != INTERNET_SCHEME_HTTP) {
-        Fail("Protocol is not supported.");
+        Fail("Protocol is not supported.", DownloadFault::kNotAnAddress, {});
         return std::nullopt;
     }
     const std::string host = Component(parts.lpszHostName, parts.dwHostNameLength);
@@ -274,7 +325,7 @@ std::optional<CWebDownloader::Request> CWebDownloader::OpenOnce(const std::strin
     request.connection.reset(InternetConnectA(root_.get(), host.c_str(), parts.nPort, nullptr,
                                               nullptr, INTERNET_SERVICE_HTTP, 0, 0));
     if (!request.connection) {
-        Fail("Error connecting to " + url);
+        FailCall("Error connecting to " + url, url);
         return std::nullopt;
     }
     if (has_credentials_) {
@@ -283,34 +334,36 @@ std::optional<CWebDownloader::Request> CWebDownloader::OpenOnce(const std::strin
                                 user_.data(), static_cast<DWORD>(user_.size() + 1)) ||
             !InternetSetOptionA(request.connection.get(), INTERNET_OPTION_PROXY_PASSWORD,
                                 password_.data(), static_cast<DWORD>(password_.size() + 1))) {
-            Fail("Error setting up proxy username/password ");
+            FailCall("Error setting up proxy username/password ", url);
             return std::nullopt;
         }
     }
     request.request.reset(HttpOpenRequestA(request.connection.get(), "GET", object.c_str(), nullptr,
                                            nullptr, nullptr, flags, 0));
     if (!request.request) {
-        Fail("Error connecting to " + url);
+        FailCall("Error connecting to " + url, url);
         return std::nullopt;
     }
     // WinINet does not pass the root handle's time-outs on to its requests
     // everywhere; none may outlast the call's own limit.
-    ApplyTimeouts(request.request.get(),
-                  static_cast<DWORD>(std::min<std::uint64_t>(timeout_ms_, RemainingMs() + 1)));
+    request.timeout_ms =
+        static_cast<DWORD>(std::min<std::uint64_t>(timeout_ms_, RemainingMs() + 1));
+    ApplyTimeouts(request.request.get(), request.timeout_ms);
 
     std::string headers;
     if (range_length > 0) {
         headers = "Range: bytes=0-" + std::to_string(range_length - 1) + "\r\n";
     }
+    const std::uint64_t sent_at = NowMs();
     if (!HttpSendRequestA(request.request.get(), headers.empty() ? nullptr : headers.c_str(),
                           static_cast<DWORD>(headers.size()), nullptr, 0)) {
-        Fail("Error sending URL request to " + url);
+        FailCall("Error sending URL request to " + url, url, NowMs() - sent_at, request.timeout_ms);
         return std::nullopt;
     }
     DWORD size = sizeof(request.status);
     if (!HttpQueryInfoA(request.request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
                         &request.status, &size, nullptr)) {
-        Fail("Error sending URL request to " + url);
+        FailCall("Error sending URL request to " + url, url);
         return std::nullopt;
     }
     return request;
@@ -337,21 +390,22 @@ std::optional<std::vector<std::uint8_t>> CWebDownloader::ReadUrl(const std::stri
             }
         }
         DWORD got = 0;
+        const std::uint64_t read_at = NowMs();
         if (!ReadArrived(request->request.get(), piece.data(), static_cast<DWORD>(wanted), got)) {
-            if (!TimeIsUp(url))
-                Fail("Error reading from " + url);
+            if (!TimeIsUp(url, url))
+                FailRead(url, NowMs() - read_at, request->timeout_ms);
             return std::nullopt;
         }
         if (got == 0) {
             break;
         }
         body.insert(body.end(), piece.begin(), piece.begin() + got);
-        if (TimeIsUp(url))
+        if (TimeIsUp(url, url))
             return std::nullopt;
     }
     // WinINet ends a body quietly when the connection drops early.
     if (request->content_length && *request->content_length != body.size()) {
-        Fail("Incomplete download from " + url);
+        Fail("Incomplete download from " + url, DownloadFault::kCutOff, url);
         return std::nullopt;
     }
     return body;
@@ -367,7 +421,7 @@ bool CWebDownloader::DownloadToFile(const std::string& url, const std::string& p
     }
     TemporaryFile file;
     if (!file.Create(path)) {
-        return Fail("Error creating " + path);
+        return Fail("Error creating " + path, DownloadFault::kLocal, url);
     }
     if (callback_ != nullptr) {
         callback_->DownloadStarting(name, expected_size);
@@ -377,29 +431,32 @@ bool CWebDownloader::DownloadToFile(const std::string& url, const std::string& p
         std::uint64_t received = 0;
         for (;;) {
             DWORD got = 0;
+            const std::uint64_t read_at = NowMs();
             if (!ReadArrived(request->request.get(), piece.data(), kPieceSize, got)) {
-                return TimeIsUp(url) ? false : Fail("Error reading from " + url);
+                return TimeIsUp(url, url) ? false
+                                          : FailRead(url, NowMs() - read_at, request->timeout_ms);
             }
             if (got == 0) {
                 break;
             }
             if (expected_size > 0 && received + got > expected_size) {
                 return Fail("Download from " + url + " is larger than the expected " +
-                            std::to_string(expected_size) + " bytes.");
+                                std::to_string(expected_size) + " bytes.",
+                            DownloadFault::kBadAnswer, url);
             }
             if (!file.Write(piece.data(), got)) {
-                return Fail("Error writing " + path);
+                return Fail("Error writing " + path, DownloadFault::kLocal, url);
             }
             received += got;
             if (callback_ != nullptr &&
                 !callback_->DownloadProgress(name, received, expected_size)) {
-                return Fail("Download from " + url + " was cancelled.");
+                return Fail("Download from " + url + " was cancelled.", DownloadFault::kLocal, url);
             }
-            if (TimeIsUp(url))
+            if (TimeIsUp(url, url))
                 return false;
         }
         if (request->content_length && *request->content_length != received) {
-            return Fail("Incomplete download from " + url);
+            return Fail("Incomplete download from " + url, DownloadFault::kCutOff, url);
         }
         return true;
     };
@@ -412,7 +469,7 @@ bool CWebDownloader::DownloadToFile(const std::string& url, const std::string& p
         return false;
     }
     if (!file.CommitAs(path)) {
-        return Fail("Error creating " + path);
+        return Fail("Error creating " + path, DownloadFault::kLocal, url);
     }
     return true;
 }

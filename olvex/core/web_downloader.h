@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "olvex/core/download_failure.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -43,6 +44,12 @@ class CWebDownloader {
     bool IsReady() const { return ready_; }
     // Empty until something failed.
     const std::string& LastError() const { return last_error_; }
+    // Why the last call failed, and where: the server asked and the proxy
+    // the request went through (download_failure.h says it in words).
+    const DownloadFailure& LastFailure() const { return last_failure_; }
+    // "host:port" of the proxy this downloader's requests go through (the
+    // system's settings, or a proxy this process was given); empty: direct.
+    const std::string& Proxy() const { return proxy_; }
 
     // The callback DownloadToFile reports to; null for none. Not owned.
     void SetCallback(DownloadCallback* callback) { callback_ = callback; }
@@ -74,11 +81,19 @@ class CWebDownloader {
     std::optional<Request> OpenUrl(const std::string& url, std::size_t range_length);
     // One request, redirects not followed.
     std::optional<Request> OpenOnce(const std::string& url, std::size_t range_length);
-    bool Fail(std::string text);
+    // The text and the fault of a failure at the address (or of the
+    // address itself).
+    bool Fail(std::string text, DownloadFault fault, const std::string& address,
+              std::uint32_t status = 0, unsigned long error = 0);
+    // The same for a failed call of the Internet functions, by its error.
+    // waited_ms of its time-out of timeout_ms: how long the call waited.
+    bool FailCall(std::string text, const std::string& address, std::uint64_t waited_ms = 0,
+                  std::uint64_t timeout_ms = 0);
+    bool FailRead(const std::string& url, std::uint64_t waited_ms, std::uint64_t timeout_ms);
     // The call's overall limit starts; how much of it is left (0 once spent).
     void StartClock(std::uint64_t expected_bytes);
     std::uint64_t RemainingMs() const;
-    bool TimeIsUp(const std::string& url);
+    bool TimeIsUp(const std::string& url, const std::string& address);
 
     win::UniqueInternet root_;
     std::string user_;
@@ -89,6 +104,8 @@ class CWebDownloader {
     std::uint64_t time_limit_ms_ = 0;
     std::uint64_t deadline_ = 0;  // of a steady clock, in milliseconds
     std::string last_error_;
+    DownloadFailure last_failure_;
+    std::string proxy_;
     DownloadCallback* callback_ = nullptr;
 };
 

@@ -1,6 +1,8 @@
 // Runs under Wine against testing/http_server.py on 127.0.0.1.
 #include "olvex/core/web_downloader.h"
 
+#include <windows.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -362,6 +364,114 @@ TEST_F(WebDownloaderTest, ProxyCredentialsDoNotGetInTheWayOfADirectConnection) {
     const auto body = downloader.ReadUrl(server_.Url("/qzmaster.dat"));
     ASSERT_TRUE(body) << downloader.LastError();
     EXPECT_EQ(body->size(), 2u);
+}
+
+// Each failure is sorted by its cause, and names the server it asked (never
+// an address that is not plain text: that one is neither sent nor repeated).
+TEST_F(WebDownloaderTest, FailuresAreSortedByTheirCause) {
+    server_.SetRules("/loop.dat location=/loop.dat\n");
+    const std::string here = "127.0.0.1:" + std::to_string(server_.port());
+    const struct {
+        const char* name;
+        std::string url;
+        DownloadFault fault;
+        std::uint32_t status;
+        std::string server;
+    } cases[] = {
+        // Port 1 of the loopback: nothing listens there.
+        {"a closed port", "http://127.0.0.1:1/u/qzmaster.dat", DownloadFault::kNoConnection, 0,
+         "127.0.0.1:1"},
+        {"an unknown host", "http://updates.gorsewatch.invalid/u/qzmaster.dat",
+         DownloadFault::kUnknownHost, 0, "updates.gorsewatch.invalid:80"},
+        {"a status", server_.Url("/missing/qzmaster.dat"), DownloadFault::kRefused, 404, here},
+        {"a redirect loop", server_.Url("/loop.dat"), DownloadFault::kRedirectLoop, 0, here},
+        {"no answer in time", server_.Url("/@wait=20000/@bytes=100/x"), DownloadFault::kNoAnswer, 0,
+         here},
+        {"a body cut off", server_.Url("/@cut=10/@bytes=100/x"), DownloadFault::kCutOff, 0, here},
+        {"control bytes", server_.Url("/qzmaster.dat\x01\x02\xff"), DownloadFault::kNotAnAddress, 0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWebDownloader downloader;
+        downloader.SetTimeout(1000);
+        EXPECT_EQ(downloader.Proxy(), "");
+        EXPECT_FALSE(downloader.ReadUrl(c.url));
+        EXPECT_EQ(downloader.LastFailure().fault, c.fault)
+            << downloader.LastError() << " (error " << downloader.LastFailure().error << ")";
+        EXPECT_EQ(downloader.LastFailure().status, c.status);
+        EXPECT_EQ(downloader.LastFailure().server, c.server);
+        EXPECT_EQ(downloader.LastFailure().proxy, "");
+    }
+    // The address with control bytes went nowhere and is not in the text.
+    for (const auto& request : server_.Requests())
+        EXPECT_EQ(request.target.find("qzmaster.dat\x01"), std::string::npos);
+    CWebDownloader downloader;
+    EXPECT_FALSE(downloader.ReadUrl(server_.Url("/qzmaster.dat\x01\x02")));
+    EXPECT_EQ(downloader.LastError(), "Error cracking provided URL ");
+}
+
+// The process's own proxy (Wine's WinINet takes it from "http_proxy", as the
+// updater routes its downloads): set for the object's life, then removed.
+class ProcessProxy {
+  public:
+    explicit ProcessProxy(const std::string& proxy) { Set(proxy.c_str()); }
+    ~ProcessProxy() { Set(nullptr); }
+    ProcessProxy(const ProcessProxy&) = delete;
+    ProcessProxy& operator=(const ProcessProxy&) = delete;
+
+  private:
+    static void Set(const char* value) {
+        SetEnvironmentVariableA("http_proxy", value);
+        // WinINet reads the variable through the runtime it is built on.
+        const HMODULE runtime = GetModuleHandleA("ucrtbase.dll");
+        if (runtime == nullptr)
+            return;
+        using PutEnvironment = int(__cdecl*)(const char*, const char*);
+        const auto put = reinterpret_cast<PutEnvironment>(
+            reinterpret_cast<void*>(GetProcAddress(runtime, "_putenv_s")));
+        if (put != nullptr)
+            put("http_proxy", value != nullptr ? value : "");
+    }
+};
+
+// Through a proxy, a failure names the proxy: one where nothing listens, one
+// that refuses the request. The address names a host that exists nowhere, so
+// only the proxy could answer.
+TEST_F(WebDownloaderTest, FailuresThroughAProxyNameTheProxy) {
+    const std::string url = "http://updates.gorsewatch.invalid/u/qzmaster.dat";
+    {
+        const ProcessProxy proxy("127.0.0.1:1");
+        CWebDownloader downloader;
+        EXPECT_EQ(downloader.Proxy(), "127.0.0.1:1");
+        EXPECT_FALSE(downloader.ReadUrl(url));
+        EXPECT_EQ(downloader.LastFailure(),
+                  (DownloadFailure{DownloadFault::kNoConnection, 0, 12029,
+                                   "updates.gorsewatch.invalid:80", "127.0.0.1:1"}))
+            << downloader.LastError();
+        EXPECT_THAT(DescribeDownloadFailure(downloader.LastFailure(), "the control file"),
+                    HasSubstr("Could not connect to the proxy 127.0.0.1:1"));
+    }
+    const std::string here = "127.0.0.1:" + std::to_string(server_.port());
+    server_.SetRules("/u/qzmaster.dat status=403\n");
+    {
+        const ProcessProxy proxy(here);
+        CWebDownloader downloader;
+        EXPECT_EQ(downloader.Proxy(), here);
+        EXPECT_FALSE(downloader.ReadUrl(url));
+        EXPECT_EQ(downloader.LastFailure().fault, DownloadFault::kRefused);
+        EXPECT_EQ(downloader.LastFailure().status, 403u);
+        EXPECT_EQ(downloader.LastFailure().proxy, here);
+        EXPECT_THAT(DescribeDownloadFailure(downloader.LastFailure(), "the control file"),
+                    HasSubstr("The proxy " + here + " refused the request (HTTP status 403)"));
+    }
+    // Asked of the proxy, in proxy form (WinINet names the port).
+    ASSERT_FALSE(server_.Requests().empty());
+    EXPECT_EQ(server_.Requests().back().target,
+              "http://updates.gorsewatch.invalid:80/u/qzmaster.dat");
+    // Gone again: the next session goes straight to the server.
+    CWebDownloader direct;
+    EXPECT_EQ(direct.Proxy(), "");
 }
 
 }  // namespace

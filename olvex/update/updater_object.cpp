@@ -13,6 +13,7 @@
 #include "olvex/core/file_io.h"
 #include "olvex/core/file_set_replace.h"
 #include "olvex/core/os_utilities.h"
+#include "olvex/update/update_check_failure.h"
 #include "olvex/update/update_download_name.h"
 #include "olvex/update/update_plan.h"
 
@@ -22,8 +23,6 @@ namespace {
 constexpr char kDefaultControlFileUrl[] =
     "http://update.vorandel.example/Downloads/Components/qzmaster.dat";
 constexpr char kLoadDatabaseError[] = "Error loading local file update info.";
-constexpr char kRemoteDatabaseError[] = "Error retrieving remote update database.";
-constexpr char kDownloadError[] = "Error downloading file from server.";
 constexpr char kInvalidFileError[] = "Could not obtain valid version of file.";
 constexpr char kChecksumError[] = "Checksum of downloaded file is incorrect.";
 constexpr char kThreadMemoryError[] = "Insufficient memory for updater thread.";
@@ -207,9 +206,15 @@ std::optional<CUpdater::CheckTotals> CUpdater::Check() {
     }
     // One byte past the limit, so that a file that is too large shows as one.
     const auto body = downloader_->ReadUrl(ControlUrl(), kMaxControlFileBytes + 1);
-    const ControlFile control = body ? ParseControlFile(*body) : ControlFile{};
-    if (!body || !control) {
-        last_error_.SetText(kRemoteDatabaseError);
+    if (!body) {
+        last_error_.SetText(FetchFailureText(downloader_->LastFailure()));
+        return std::nullopt;
+    }
+    // Not a control file, or one that offers nothing the updater may write:
+    // a failed check, never "up to date".
+    const ControlFile control = ParseControlFile(*body);
+    if (const std::string failure = ControlFileFailureText(control); !failure.empty()) {
+        last_error_.SetText(failure);
         return std::nullopt;
     }
     for (const auto& rejected : control.rejected) {
@@ -357,8 +362,12 @@ bool CUpdater::DownloadEntry(UpdateControlRecord& entry, const std::string& temp
         temp_folder + "\\" + DownloadFileName(entry.file_name, entry.version, entry.type);
     // An empty update file never passes its check; a size of 0 would also
     // leave the download without a limit.
-    if (entry.size == 0 || !downloader_->DownloadToFile(entry.url, path, entry.size)) {
-        last_error_.SetText(kDownloadError);
+    if (entry.size == 0) {
+        last_error_.SetText(kDownloadFileError);
+        return false;
+    }
+    if (!downloader_->DownloadToFile(entry.url, path, entry.size)) {
+        last_error_.SetText(DownloadFailureText(downloader_->LastFailure()));
         return false;
     }
     if (version_info) {

@@ -475,13 +475,37 @@ TEST_F(UpdaterTest, ControlFileThatCannotBeUsed) {
     oversized += "\r\n";
     server_.Serve("bad/oversized.dat", oversized);
     server_.Serve("bad/unmarked.dat", std::string("header\r\n").append(40, '1'));
-    for (const char* path : {"/bad/oversized.dat", "/bad/unmarked.dat", "/bad/missing.dat",
-                             "/@status=500/bad/unmarked.dat"}) {
+    // Entries that all name something other than a plain file in the folder.
+    UpdateControlRecord evil;
+    evil.type = kUpdateCopyFile;
+    evil.version = 2;
+    evil.size = 4;
+    evil.url = server_.Url("/bad/evil.txt");
+    std::vector<UpdateControlRecord> refused;
+    for (const char* name : {"..\\evil.txt", "nul", "evil.txt:stream", "C:\\evil.txt"}) {
+        evil.file_name = name;
+        refused.push_back(evil);
+    }
+    server_.Serve("bad/refused.dat", tools::RenderControlFile(refused));
+    // The published lead, then the cause.
+    const struct {
+        const char* path;
+        const char* cause;
+    } cases[] = {
+        {"/bad/oversized.dat", "too large to be an update control file"},
+        {"/bad/unmarked.dat", "is not an update control file"},
+        {"/bad/missing.dat", "answered with HTTP status 404 instead of the control file"},
+        {"/@status=500/bad/unmarked.dat", "answered with HTTP status 500"},
+        {"/bad/refused.dat", "Every one of the 4 files the control file offers is refused"},
+    };
+    for (const auto& [path, cause] : cases) {
         const auto updater = MakeUpdater(path);
         const CheckResult result = Check(updater);
         EXPECT_EQ(result.hr, S_FALSE) << path;
         EXPECT_EQ(result.count, -1) << path;
-        EXPECT_EQ(LastError(updater), "Error retrieving remote update database.") << path;
+        EXPECT_EQ(LastError(updater).rfind("Error retrieving remote update database. ", 0), 0u)
+            << LastError(updater);
+        EXPECT_NE(LastError(updater).find(cause), std::string::npos) << LastError(updater);
         // Downloading fails the same way, without events.
         RecordingCallback callback;
         EXPECT_EQ(Download(updater, &callback), -1) << path;
@@ -632,9 +656,10 @@ TEST_F(UpdaterTest, DownloadsThatFail) {
         const char* name;
         std::function<void(UpdateSet&)> spoil;
         std::function<void(RecordingCallback&)> answer;
-        const char* error;
+        const char* error;  // how UpdateError's text begins
         LONG received;
-        bool complete;  // UpdateProgress and UpdateError for the later files too
+        bool complete;           // UpdateProgress and UpdateError for the later files too
+        const char* cause = "";  // what the text says further on
     } cases[] = {
         {"a wrong check value",
          [](UpdateSet& s) { s.control_entries[1].check_value ^= 1; },
@@ -645,15 +670,17 @@ TEST_F(UpdaterTest, DownloadsThatFail) {
         {"a 404",
          [](UpdateSet& s) { s.control_entries[1].url += ".missing"; },
          {},
-         "Error downloading file from server.",
+         "Error downloading file from server. The update server 127.0.0.1:",
          2,
-         true},
+         true,
+         "answered with HTTP status 404 instead of the file."},
         {"a body longer than announced",
          [](UpdateSet& s) { s.control_entries[1].size -= 1; },
          {},
-         "Error downloading file from server.",
+         "Error downloading file from server. The update server 127.0.0.1:",
          2,
-         true},
+         true,
+         "answered with something that is not the file it was asked for."},
         {"a page that is no definition file",
          [this](UpdateSet& s) {
              server_.Serve("u/page.html", std::string("<html>sorry</html>"));
@@ -701,7 +728,12 @@ TEST_F(UpdaterTest, DownloadsThatFail) {
                 std::string("UpdateError 1 ") +
                 (c.received == 0 ? DownloadFileName("qzfile.dat", kNewest, 2) : spoilt) + " " +
                 c.error;
-            EXPECT_NE(std::find(events.begin(), events.end(), error_line), events.end())
+            EXPECT_NE(std::find_if(events.begin(), events.end(),
+                                   [&](const std::string& event) {
+                                       return event.rfind(error_line, 0) == 0 &&
+                                              event.find(c.cause) != std::string::npos;
+                                   }),
+                      events.end())
                 << c.name << "\n"
                 << ::testing::PrintToString(events);
         }

@@ -23,6 +23,12 @@ inline constexpr uint32_t kReadBackEngineRefused = 25055;
 inline constexpr uint32_t kReadBackCommandRefused = 25056;
 inline constexpr uint32_t kCleanupCommandReplaced = 25057;
 inline constexpr uint32_t kFolderKept = 25058;
+// The engine's registration mended by an install or repair: a user's own
+// classes of the engine removed, a foreign DLL's registration replaced, or
+// the product's engine still not registered afterwards.
+inline constexpr uint32_t kUserEngineClassesRemoved = 25059;
+inline constexpr uint32_t kForeignEngineReplaced = 25060;
+inline constexpr uint32_t kEngineNotRegistered = 25061;
 inline constexpr uint32_t kSetupStarted = 25501;
 inline constexpr uint32_t kSetupFinished = 25502;
 inline constexpr uint32_t kValueLabel = 25504;

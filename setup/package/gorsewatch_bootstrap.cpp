@@ -2,18 +2,17 @@
 // msiexec with the properties of its /v argument, waits, and exits with
 // msiexec's exit code (1603 when msiexec cannot be started).
 #include <windows.h>
-
 #include <msi.h>
 
 #include <string>
 
+#include "client/common/program_names.h"
 #include "setup/core/win_text.h"
 #include "setup/package/package_arguments.h"
 #include "win/unique.h"
 
 namespace {
 
-constexpr wchar_t kProductCode[] = L"{69383EC0-27AB-4173-A77C-2F2FB034E57F}";
 constexpr wchar_t kPackage[] = L"Gorsewatch.msi";
 constexpr DWORD kInstallFailure = 1603;
 
@@ -45,7 +44,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::u16string own = U(GetCommandLineW());
     const auto properties =
         package::InstallerProperties(package::SplitArguments(package::SkipProgramName(own)));
-    const bool installed = MsiQueryProductStateW(kProductCode) == INSTALLSTATE_DEFAULT;
+    const bool installed =
+        MsiQueryProductStateW(W(std::u16string(olvex::names::kPackageProductCode.u16()))) ==
+        INSTALLSTATE_DEFAULT;
     std::u16string command =
         u"\"" + SystemFolder() + u"msiexec.exe\" " +
         package::InstallerArguments(BesideProgram(kPackage), properties.value_or(u""), installed);

@@ -16,8 +16,8 @@
 namespace olvex::setup::package {
 
 // The updater's settings with every line naming "lastupdate" (as the
-// updater reads them) set to 0; nullopt-free: a text without such a line
-// comes back unchanged. Line ends are kept.
+// updater reads them) set to 0; a text without such a line comes back
+// unchanged. Line ends are kept.
 std::string UpdaterSettingsWithoutLastUpdate(std::string_view text);
 
 // The history with an empty first line (CR LF, as the updater writes it)

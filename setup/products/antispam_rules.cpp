@@ -20,11 +20,6 @@ std::u16string AntiSpamInstallSwitches(std::u16string_view destination) {
     return u"/silent " + std::u16string(destination);
 }
 
-bool AntiSpamInstallFellShort(std::u16string_view package_version,
-                              std::u16string_view installed_version) {
-    return util::CompareVersions(package_version, installed_version) > 0;
-}
-
 bool IsStandaloneAntiSpamFolder(std::u16string_view files_folder,
                                 std::u16string_view companion_library,
                                 const std::function<bool(std::u16string_view)>& file_exists) {

@@ -48,12 +48,6 @@ std::optional<std::u16string> AntiSpamRefusedWindows(const OsVersion& os);
 // folder, blanks and all, so the folder is not quoted.
 std::u16string AntiSpamInstallSwitches(std::u16string_view destination);
 
-// The version guard after the installer ran: the package (its product DLL's
-// version) is newer than what the product registered, so it did not
-// install.
-bool AntiSpamInstallFellShort(std::u16string_view package_version,
-                              std::u16string_view installed_version);
-
 // The stand-alone edition: the folder its registration names holds the
 // update program but not the companion library the suite's edition brings.
 bool IsStandaloneAntiSpamFolder(std::u16string_view files_folder,

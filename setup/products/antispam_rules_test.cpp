@@ -69,27 +69,6 @@ TEST(AntiSpamRules, TheFolderFollowsSilentUnquoted) {
     EXPECT_EQ(AntiSpamInstallSwitches(u"C:\\AS"), u"/silent C:\\AS");
 }
 
-TEST(AntiSpamRules, ThePackageMustNotBeNewerThanWhatGotRegistered) {
-    struct Case {
-        const char16_t* package;
-        const char16_t* installed;
-        bool fell_short;
-    };
-    const Case cases[] = {
-        {u"3.1.0.12", u"3.1.0.12", false},
-        {u"3.1.0.12", u"3.1.0.13", false},
-        {u"3.1.0.12", u"4.0", false},
-        {u"3.1.0.12", u"3.1.0.11", true},
-        {u"3.1.0.12", u"0", true},
-        {u"3.1", u"3.1.0.0", false},
-        {u"", u"0", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(AntiSpamInstallFellShort(c.package, c.installed), c.fell_short)
-            << Narrow(c.package) << " over " << Narrow(c.installed);
-    }
-}
-
 TEST(AntiSpamRules, StandAloneHasTheUpdaterButNotTheCompanionLibrary) {
     std::set<std::u16string> files;
     const auto exists = [&](std::u16string_view path) {

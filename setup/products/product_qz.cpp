@@ -26,9 +26,6 @@
 namespace olvex::setup {
 namespace {
 
-// The package's component of the main program, whose file the Installer
-// records where it put it: the package's own record of the product's folder.
-constexpr char16_t kMainProgramComponent[] = u"{5B0C2E0A-7F53-4C8E-8E0F-31B7A4D2C602}";
 // Room kept behind the installed folder in a 260-character path for its
 // sub-folders and a file name (the destination above it kept room for the
 // product's own folder as well).
@@ -45,9 +42,9 @@ constexpr char16_t kExclusionsFile[] = u"core\\qzexc_en.dat";
 std::optional<std::u16string> InstallerComponentFolder() {
     std::wstring path(32768, L'\0');
     DWORD length = static_cast<DWORD>(path.size());
-    const INSTALLSTATE state =
-        MsiGetComponentPathW(W(std::u16string(qz::kProductCode)),
-                             W(std::u16string(kMainProgramComponent)), path.data(), &length);
+    const INSTALLSTATE state = MsiGetComponentPathW(
+        W(std::u16string(qz::kProductCode)), W(std::u16string(names::kMainProgramComponent.u16())),
+        path.data(), &length);
     if (state != INSTALLSTATE_LOCAL || length == 0 || length >= path.size()) {
         return std::nullopt;
     }
@@ -283,10 +280,8 @@ uint32_t ProductQZ::RunPackage() {
     if (version_before_ != u"0") {
         HideInstallerRegistration();
         if (result == 0) {
-            // The engine the package put in place becomes the registered
-            // one now, not at the next start of a program; one that waits
-            // for the restart is registered right after it.
-            qz::RegisterProductEngine(FilesFolder());
+            // An engine that waits for the restart is registered right
+            // after it.
             qz::RegisterEngineAfterRestart(FilesFolder());
         }
     }
@@ -314,6 +309,12 @@ uint32_t ProductQZ::FinishInstall() {
     AddToTrustListAfterInstall(true);
 
     const std::u16string files = FilesFolder();
+    // The engine the package put in place becomes the registered one now,
+    // before the first update and the programs need it, whatever was
+    // registered before (an install, an upgrade, a repair).
+    std::u16string engine_fault;
+    const uint32_t engine = qz::RegisterProductEngine(files, engine_fault);
+    failures.Note(engine, msg::kEngineNotRegistered, engine_fault);
     if (const auto update =
             util::BuildCommandLine(files, u"pellory.exe", u"/noninteractive", util::kMaxPath * 2)) {
         LogProductMessage(25549, *update);

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <mstask.h>
 #include <objbase.h>
+#include <oleauto.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "client/common/start_up.h"
 #include "setup/core/path_text.h"
 #include "setup/core/setup_logger.h"
+#include "setup/core/setup_results.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
 #include "setup/products/close_programs.h"
@@ -20,8 +23,6 @@
 #include "setup/products/product_rows.h"
 #include "setup/products/product_support.h"
 #include "setup/products/read_back_rules.h"
-#include "setup/core/setup_strings.h"
-#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup::qz {
@@ -89,6 +90,102 @@ DWORD OtherEngineUsers() {
         }
     }
     return users;
+}
+
+// The account's own classes, which Windows shows over the machine's in
+// HKEY_CLASSES_ROOT.
+constexpr char16_t kUserClasses[] = u"Software\\Classes";
+
+// The engine's version key "olvex" and its ProgIDs, "olvex.<Class>" and
+// "olvex.<Class>.1".
+bool IsEngineClassName(std::u16string_view name) {
+    constexpr std::u16string_view kVersionKey = u"olvex";
+    return StartsWithIgnoringCase(name, kVersionKey) &&
+           (name.size() == kVersionKey.size() || name[kVersionKey.size()] == u'.');
+}
+
+// The class ids of the engine's classes, from the type library the DLL
+// carries (read as resources: nothing of the DLL runs).
+std::vector<std::u16string> EngineClassIds(const std::u16string& engine) {
+    std::vector<std::u16string> ids;
+    ITypeLib* library = nullptr;
+    if (FAILED(LoadTypeLibEx(W(engine), REGKIND_NONE, &library)) || library == nullptr) {
+        return ids;
+    }
+    for (UINT index = 0; index < library->GetTypeInfoCount(); ++index) {
+        TYPEKIND kind = TKIND_MAX;
+        ITypeInfo* info = nullptr;
+        if (FAILED(library->GetTypeInfoType(index, &kind)) || kind != TKIND_COCLASS ||
+            FAILED(library->GetTypeInfo(index, &info)) || info == nullptr) {
+            continue;
+        }
+        TYPEATTR* attributes = nullptr;
+        if (SUCCEEDED(info->GetTypeAttr(&attributes)) && attributes != nullptr) {
+            wchar_t text[40] = {};
+            if (StringFromGUID2(attributes->guid, text, 40) > 0) {
+                ids.push_back(U(text));
+            }
+            info->ReleaseTypeAttr(attributes);
+        }
+        info->Release();
+    }
+    library->Release();
+    return ids;
+}
+
+// The product registers its engine for the machine only: whatever of the
+// engine the account's own classes hold is someone else's, and would stand
+// over the product's registration.
+void RemoveUserEngineClasses(const std::u16string& engine) {
+    std::vector<std::u16string> keys;
+    {
+        win::UniqueKey classes;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, W(std::u16string(kUserClasses)), 0, KEY_READ,
+                          classes.put()) == ERROR_SUCCESS) {
+            for (DWORD index = 0;; ++index) {
+                wchar_t name[256] = {};
+                DWORD length = static_cast<DWORD>(std::size(name));
+                const LONG error = RegEnumKeyExW(classes.get(), index, name, &length, nullptr,
+                                                 nullptr, nullptr, nullptr);
+                if (error == ERROR_NO_MORE_ITEMS) {
+                    break;
+                }
+                if (error == ERROR_SUCCESS && IsEngineClassName(U(name, length))) {
+                    keys.push_back(std::u16string(kUserClasses) + u"\\" + U(name, length));
+                }
+            }
+        }
+    }
+    for (const std::u16string& id : EngineClassIds(engine)) {
+        keys.push_back(std::u16string(kUserClasses) + u"\\CLSID\\" + id);
+    }
+    for (const std::u16string& key : keys) {
+        win::UniqueKey present;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, W(key), 0, KEY_READ, present.put()) != ERROR_SUCCESS) {
+            continue;
+        }
+        present.reset();
+        if (util::DeleteRegistryKeyTree(HKEY_CURRENT_USER, key) == ERROR_SUCCESS) {
+            LogProductMessage(msg::kUserEngineClassesRemoved, u"HKEY_CURRENT_USER\\" + key);
+        }
+    }
+}
+
+// Why the product's engine is not the registered one after setup tried.
+std::u16string EngineNotRegisteredReason(const RegisteredEngine& registered,
+                                         const SharedEngine& engine) {
+    if (registered.foreign()) {
+        return u"the registration still names " + util::NarrowToWide(registered.named);
+    }
+    switch (engine.state) {
+        case SharedEngineState::kNoProgramFiles:
+            return u"the system names no common program-files folder";
+        case SharedEngineState::kSharedFolderFailed:
+            return u"the engine's shared folder could not be made (error " +
+                   util::NarrowToWide(std::to_string(engine.error)) + u")";
+        default:
+            return u"no engine is registered";
+    }
 }
 
 class ComScope {
@@ -175,12 +272,33 @@ void StartPrograms(std::u16string_view program_folder, const std::vector<std::u1
     }
 }
 
-bool RegisterProductEngine(std::u16string_view program_folder) {
+uint32_t RegisterProductEngine(std::u16string_view program_folder, std::u16string& reason) {
+    reason.clear();
     std::u16string folder(program_folder);
-    if (folder.empty() || !util::EnsureTrailingChar(folder, u'\\')) {
-        return false;
+    const auto program_copy = util::AppendPath(folder, u"olvex.dll");
+    if (folder.empty() || !program_copy || !util::EnsureTrailingChar(folder, u'\\')) {
+        reason = u"the product's folder is unknown";
+        return kResultSettingsFailed;
     }
-    return static_cast<bool>(EnsureSharedEngine(kEngineVersionKeyName, Narrow(folder)));
+    RemoveUserEngineClasses(*program_copy);
+    const std::string program = Narrow(*program_copy);
+    const std::string shared = Narrow(SharedEngineCopy());
+    if (const RegisteredEngine before = CEngineRegistrar::ReadRegisteredEngine(program, shared);
+        before.foreign()) {
+        // The version the machine's version key claims came with the
+        // foreign DLL; left, the product's engine would not register over
+        // it (it keeps the registration of a newer engine).
+        LogProductMessage(msg::kForeignEngineReplaced, util::NarrowToWide(before.named));
+        util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\olvex",
+                                  u"CurrentVersion");
+    }
+    const SharedEngine engine = EnsureSharedEngine(kEngineVersionKeyName, Narrow(folder));
+    const RegisteredEngine after = CEngineRegistrar::ReadRegisteredEngine(program, shared);
+    if (after.own) {
+        return 0;
+    }
+    reason = EngineNotRegisteredReason(after, engine);
+    return kResultSettingsFailed;
 }
 
 bool RegisterEngineAfterRestart(std::u16string_view program_folder) {

@@ -65,8 +65,16 @@ bool RegisterEngineAfterRestart(std::u16string_view program_folder);
 // Makes the product's engine the registered one, as the product's programs
 // do when they start: the newer of the folder's copy and the shared copy
 // is registered (HKCR\olvex "CurrentVersion" names its version) and the
-// product's version key is made. False when that failed.
-bool RegisterProductEngine(std::u16string_view program_folder);
+// product's version key is made. A registration that names any other DLL
+// (a user's folder, say) is the product's to mend, never to load: the
+// engine's classes, ProgIDs and version key in the account's own classes
+// (HKCU\Software\Classes, which Windows shows over the machine's) go, and
+// so does the version the machine's version key claims for the foreign
+// DLL, which would keep the product's engine from registering itself.
+// 0 when the registration names one of the product's own copies
+// afterwards, so that the programs can load their engine; otherwise 9040
+// with the reason in reason.
+uint32_t RegisterProductEngine(std::u16string_view program_folder, std::u16string& reason);
 
 // Those of them still in the folder after a removal, and not deleted at the
 // next restart either.

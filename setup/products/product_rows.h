@@ -41,7 +41,7 @@ namespace qz {
 
 // This product's package code, and the earlier edition's and this one's
 // packed as the Installer keeps them.
-inline constexpr char16_t kProductCode[] = u"{69383EC0-27AB-4173-A77C-2F2FB034E57F}";
+inline constexpr std::u16string_view kProductCode = names::kPackageProductCode.u16();
 inline constexpr char16_t kEarlierPacked[] = u"F38B505523EB0F142A5468718E851FBB";
 inline constexpr char16_t kCurrentPacked[] = u"0CE38396BA7237147AC7F2F20B435EF7";
 // The Installer's registration of a packed product code.

@@ -16,6 +16,7 @@ inline ProxyDialogTexts ClientProxyDialogTexts() {
     texts.changes_lost = IDS_PROXY_UNSAVED_CHANGES_QUESTION;
     texts.blank_credential = IDS_PROXY_BLANK_CREDENTIAL_QUESTION;
     texts.no_address = IDS_PROXY_NO_ADDRESS_MESSAGE;
+    texts.invalid_address = IDS_PROXY_INVALID_ADDRESS_MESSAGE;
     texts.bad_port = IDS_PROXY_BAD_PORT_MESSAGE;
     return texts;
 }

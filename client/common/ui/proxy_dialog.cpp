@@ -67,6 +67,9 @@ void CProxyDlg::OnOk() {
         case ProxyFormOutcome::kNoAddress:
             Ask(texts_.no_address, MB_OK | MB_ICONEXCLAMATION);
             return;
+        case ProxyFormOutcome::kInvalidAddress:
+            Ask(InvalidAddressText(), MB_OK | MB_ICONEXCLAMATION);
+            return;
         case ProxyFormOutcome::kBadPort:
             Ask(texts_.bad_port, MB_OK | MB_ICONEXCLAMATION);
             return;
@@ -76,14 +79,17 @@ void CProxyDlg::OnOk() {
     if (check.ask_about_blank_credential &&
         Ask(texts_.blank_credential, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    // An address that cannot stand in a request is no address.
     if (!settings_.from_system() && !settings_.SetProxy(check.host, check.port)) {
-        Ask(texts_.no_address, MB_OK | MB_ICONEXCLAMATION);
+        Ask(InvalidAddressText(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     settings_.SetCredentials(check.account, check.password);
     settings_.Save(folder_, file_name_);  // a store that cannot be written is given up silently
     End(IDOK);
+}
+
+UINT CProxyDlg::InvalidAddressText() const {
+    return texts_.invalid_address != 0 ? texts_.invalid_address : texts_.no_address;
 }
 
 void CProxyDlg::OnCancel() {

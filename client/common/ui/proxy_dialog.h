@@ -32,6 +32,7 @@ struct ProxyDialogTexts {
     UINT changes_lost = 0;      // Cancel after a change: leave anyway? (Yes/No)
     UINT blank_credential = 0;  // one of account and password blank: meant? (Yes/No)
     UINT no_address = 0;        // an account or password without an address
+    UINT invalid_address = 0;   // an address no request can name (0: no_address's text)
     UINT bad_port = 0;          // port 0, above 65535 or no number
 };
 
@@ -49,6 +50,7 @@ class CProxyDlg : public Dialog {
 
   private:
     int Ask(UINT text_id, UINT style) const;
+    UINT InvalidAddressText() const;
 
     CProxySettings& settings_;
     std::string folder_;

@@ -18,6 +18,9 @@
 #define IDS_LIMITED_RIGHTS 201
 #define IDS_PROXY_FILE_NAME 296
 #define IDS_ENGINE_DAMAGED 317
+#define IDS_ENGINE_FOREIGN 3301
+// The activity log's action for a fault that keeps the program from scanning.
+#define IDS_ACTION_SCAN_PROBLEM 3303
 #define IDS_NO_PROGRAM_FILES 320
 #define IDS_SETTINGS_FILE_NAME 57661
 #define IDS_NO_COMMON_APPDATA 61204

@@ -1,6 +1,7 @@
 // Gorsewatch5.exe under Wine when its start-up goes wrong: no engine, an
-// engine whose objects cannot be made, spoiled definitions, and an install
-// path that is no folder.
+// engine whose objects cannot be made, a stranger's DLL registered in the
+// engine's place, spoiled definitions, and an install path that is no
+// folder.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "client/common/activity_log.h"
+#include "client/main/scan/scan_page_ids.h"
 #include "client/main/shared/main_test_support.h"
 #include "olvex/olvex.h"
 
@@ -50,6 +53,23 @@ std::optional<EngineError> PestDatabaseError(const fs::path& data_folder) {
     if (ok == VARIANT_TRUE)
         return std::nullopt;
     return error;
+}
+
+// What the main program adds to its message about definitions that do not
+// load.
+constexpr wchar_t kDefinitionsRemedy[] =
+    L"The pest definitions are damaged or missing. To mend them, check for updates (Advanced "
+    L"Settings, Updates Options, Check Now): the update fetches a whole new set.";
+
+std::vector<ActivityLogEntry> ActivityLogEntries(const std::string& action) {
+    int legacy = 0;
+    std::vector<ActivityLogEntry> found;
+    for (auto& entry :
+         ReadActivityLog((ProductDataFolder() / "QZv5Log.txt").string(), legacy).contents.entries) {
+        if (entry.action == action)
+            found.push_back(std::move(entry));
+    }
+    return found;
 }
 
 // Clicks every shown, enabled control of every page and closes whatever
@@ -125,6 +145,28 @@ TEST(ErrorPathsTest, StartUpFailuresAreShownAndTheWindowFollowsWhereItCan) {
                       L"permissions to do the repair, or the file being in use by another "
                       L"application that also uses olvex.dll."},
                      false});
+    // A stranger's DLL registered for the scanner's class, with a version key
+    // that claims a newer engine, so that the product's engine cannot take
+    // its place: the box names the DLL and the remedy, and nothing loads.
+    cases.push_back(
+        {"foreign engine registration",
+         {},
+         [](const TestInstall& install) {
+             const fs::path plant = install.folder() / "Foreign" / "olvex.dll";
+             fs::create_directories(plant.parent_path());
+             fs::copy_file(BuildPath(OLVEX_STUB_ENGINE_PATH), plant);
+             wchar_t class_id[64] = {};
+             StringFromGUID2(CLSID_Scanner, class_id, 64);
+             ASSERT_TRUE(SetClassesString(L"olvex.Scanner\\CLSID", L"", class_id));
+             ASSERT_TRUE(SetClassesString(std::wstring(L"CLSID\\") + class_id + L"\\InprocServer32",
+                                          L"", plant.wstring()));
+             ASSERT_TRUE(SetClassesString(L"olvex", L"CurrentVersion", L"9.0.0.0"));
+         },
+         {L"Error! The olvex.dll registered on this computer is not Kelvan "
+          L"Gorsewatch's own (C:\\Program Files\\Kelvan Suite\\Kelvan "
+          L"Gorsewatch\\Foreign\\olvex.dll), so Kelvan Gorsewatch does not load it. "
+          L"Run the Kelvan Gorsewatch setup again to register its own engine."},
+         false});
     cases.push_back({"failing class factory",
                      {.engine = EngineCopy::kStub},
                      nullptr,
@@ -166,7 +208,7 @@ TEST(ErrorPathsTest, StartUpFailuresAreShownAndTheWindowFollowsWhereItCan) {
             EXPECT_NE(error->text.find(L"qzfile.dat"), std::wstring::npos) << Narrow(error->text);
             messages.insert(messages.begin(), L"Error! Database init failed (Error " +
                                                   std::to_wstring(error->number) + L": " +
-                                                  error->text + L")!");
+                                                  error->text + L")! " + kDefinitionsRemedy);
         }
         Gorsewatch5Process program;
         ASSERT_TRUE(program.Start(install));
@@ -184,13 +226,8 @@ TEST(ErrorPathsTest, StartUpFailuresAreShownAndTheWindowFollowsWhereItCan) {
         }
         const HWND frame = program.WaitForMainWindow();
         ASSERT_NE(frame, nullptr);
-        // The scanner reads the same spoiled definitions: its message may
-        // follow. The window stays.
-        for (int more = 0; c.database_error && more < 2 && !program.WaitUntilIdle(); ++more) {
-            const auto text = program.AnswerMessage();
-            ASSERT_TRUE(text);
-            EXPECT_EQ(text->rfind(L"Error! Scanner init failed (Error ", 0), 0u) << Narrow(*text);
-        }
+        // The scanner fails on the same spoiled definitions: the same fault,
+        // no second message. The window stays.
         ASSERT_TRUE(program.WaitUntilIdle()) << "another message";
         ScreenshotWhenDrawn(frame, shot + "-window");
         if (c.click_every_control) {
@@ -200,6 +237,43 @@ TEST(ErrorPathsTest, StartUpFailuresAreShownAndTheWindowFollowsWhereItCan) {
         }
         EXPECT_TRUE(program.Close());
     }
+}
+
+// Damaged definitions are one fault of the run: one box with the engine's
+// words and the remedy, one "Scan problem" line with the same text, and
+// Scan Now says that the scanner cannot start (and why) instead of opening
+// a Scan dialog.
+TEST(ErrorPathsTest, DamagedDefinitionsAreOneBoxOneLogLineAndNoScanDialog) {
+    const TestInstall install({.definitions = Definitions::kCorruptFile});
+    const auto error = PestDatabaseError(install.folder() / "core");
+    ASSERT_TRUE(error) << "the spoiled definitions load";
+    const std::wstring reason =
+        L"(Error " + std::to_wstring(error->number) + L": " + error->text + L")";
+    Gorsewatch5Process program;
+    ASSERT_TRUE(program.Start(install));
+    const auto told = program.AnswerMessage("damaged-definitions-message");
+    ASSERT_TRUE(told);
+    EXPECT_EQ(*told, L"Error! Database init failed " + reason + L"! " + kDefinitionsRemedy);
+    const HWND frame = program.WaitForMainWindow();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(program.WaitUntilIdle()) << "a second message";
+    const auto problems = ActivityLogEntries("Scan problem");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].location, Narrow(*told));
+
+    ASSERT_TRUE(gui::SendWindowMessage(frame, 1028, 2, 0).completed);
+    ASSERT_TRUE(PressDialogButton(program.ShownPage(), IDC_SCAN_NOW));
+    const auto scan_now = program.AnswerMessage("damaged-definitions-scan-now");
+    ASSERT_TRUE(scan_now);
+    EXPECT_EQ(*scan_now,
+              L"The scan cannot start: the scanner could not load the pest "
+              L"definitions " +
+                  reason + L". " + kDefinitionsRemedy);
+    EXPECT_EQ(FindShownWindow(L"Kelvan Gorsewatch -- Scan", program.id(), 0), nullptr);
+    ASSERT_TRUE(program.WaitUntilIdle()) << "another message";
+    EXPECT_EQ(ActivityLogEntries("Scan problem").size(), 1u);
+    ScreenshotWhenDrawn(frame, "damaged-definitions-scan-page");
+    EXPECT_TRUE(program.Close());
 }
 
 TEST(ErrorPathsTest, ASpoiledDatabaseIsTriedThreeTimesBeforeItsMessage) {

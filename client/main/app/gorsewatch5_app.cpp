@@ -5,9 +5,11 @@
 
 #include <array>
 #include <clocale>
+#include <optional>
 #include <system_error>
 
 #include "client/common/about_dialog.h"
+#include "client/common/activity_log_file.h"
 #include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine/engine_session.h"
@@ -18,6 +20,7 @@
 #include "client/common/ui/dialog.h"
 #include "client/common/ui/dialog_layout.h"
 #include "client/common/ui/drawing.h"
+#include "client/common/ui/resource_values.h"
 #include "client/main/app/app_helpers.h"
 #include "client/main/app/app_ids.h"
 #include "client/main/app/machine_id.h"
@@ -69,8 +72,9 @@ CGorsewatch5App::~CGorsewatch5App() {
 }
 
 bool CGorsewatch5App::InitInstance() {
-    // The install folder becomes the current folder; without one the
-    // program runs from the folder it was started in.
+    // The install folder becomes the current folder: the one InstallPath
+    // names when that is the product's install, else the folder of the
+    // program's own file (never the folder it was started in).
     const auto install_folder = EnterInstallFolder(ProgramKeyPath());
     if (!install_folder) {
         ShowMessage(IDS_NO_STARTUP_FOLDER, kSoundWarning);
@@ -224,6 +228,9 @@ bool CGorsewatch5App::EnsureEngine() {
         EnsureSharedEngine(AnsiResourceText(IDS_PRODUCT_FOLDER_NAME), facts_.install_folder);
     if (engine.state == SharedEngineState::kSharedFolderFailed)
         ShowMessageText(win::SystemErrorText(engine.error), kSoundWarning);
+    else if (engine.state == SharedEngineState::kForeign)
+        ShowMessageText(ui::FillInTexts(Text(IDS_ENGINE_FOREIGN), {FromAnsi(engine.foreign_dll)}),
+                        kSoundWarning);
     else if (!engine)
         ShowMessage(
             engine.state == SharedEngineState::kDamaged ? IDS_ENGINE_DAMAGED : IDS_NO_PROGRAM_FILES,
@@ -329,10 +336,16 @@ void CGorsewatch5App::CreateEngineObjects() {
 
     const com::UniqueBstr data = com::BstrFromAnsi(facts_.data_folder);
     const com::UniqueBstr install = com::BstrFromAnsi(facts_.install_folder);
+    // The pest database and the scanner load the same definitions: when
+    // both fail with one error, that is one fault, told once.
+    std::optional<long> definitions_fault;
     if (!engine.Initialize(kEngineTries, [&](VARIANT_BOOL* ok) {
             engine_objects_.pest_database->Initialize(data.Get(), ok);
-        }))
-        messages_.ShowEngineFailure(IDS_DATABASE_INIT_FAILED, engine_objects_.pest_database.Get());
+        })) {
+        IPestDatabase* database = engine_objects_.pest_database.Get();
+        definitions_fault = LastErrorNumber(database);
+        TellDefinitionsFault(EngineFailureText(Text(IDS_DATABASE_INIT_FAILED), database));
+    }
     if (!facts_.limited_rights) {
         if (!engine.Initialize(kEngineTries, [&](VARIANT_BOOL* ok) {
                 engine_objects_.exterminator->InitializeEx(install.Get(), data.Get(), ok);
@@ -353,8 +366,25 @@ void CGorsewatch5App::CreateEngineObjects() {
     }
     if (!engine.Initialize(kScannerTries, [&](VARIANT_BOOL* ok) {
             engine_objects_.scanner->InitializeEx(data.Get(), data.Get(), data.Get(), ok);
-        }))
-        messages_.ShowEngineFailure(IDS_SCANNER_INIT_FAILED, engine_objects_.scanner.Get());
+        })) {
+        IScanner* scanner = engine_objects_.scanner.Get();
+        if (definitions_fault != LastErrorNumber(scanner))
+            TellDefinitionsFault(EngineFailureText(Text(IDS_SCANNER_INIT_FAILED), scanner));
+    }
+}
+
+void CGorsewatch5App::TellDefinitionsFault(const std::wstring& failure) {
+    // The engine's own words, then what mends it; the activity log keeps
+    // the same text, as the other programs keep theirs, so that the Log
+    // shows why scans fail.
+    const std::wstring text = failure + L" " + Text(IDS_DEFINITIONS_REMEDY);
+    if (!facts_.limited_rights)
+        activity_log_.With([&](CLogFile& log) {
+            if (LogProblemLine(log, ToAnsi(text), AnsiResourceText(IDS_ACTION_SCAN_PROBLEM)) !=
+                LogStatus::kDone)
+                ProgramTrace()("the definitions' fault could not be logged");
+        });
+    ShowMessageText(text, kSoundWarning);
 }
 
 CPage* CGorsewatch5App::SwitchView(int page) {

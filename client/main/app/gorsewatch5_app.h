@@ -68,6 +68,9 @@ class CGorsewatch5App : public ClientApplication, private ProgramShell {
     // The last step of start-up: creates and initialises the engine objects;
     // failures are shown, never fatal.
     void CreateEngineObjects();
+    // Definitions that do not load, as the pest database or the scanner
+    // said it: one box with the remedy and one "Scan problem" line.
+    void TellDefinitionsFault(const std::wstring& failure);
     // The Message dialog, from any thread (messenger.h).
     void ShowMessage(UINT string_id, int sound_kind) const {
         messages_.ShowMessage(string_id, sound_kind);

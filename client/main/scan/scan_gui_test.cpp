@@ -295,31 +295,28 @@ HWND StartAndFindScanDialog(Gorsewatch5Process& program, const TestInstall& inst
     return FindShownWindow(kScanTitle, program.id(), 60000);
 }
 
-TEST(ScanDialogTest, WithoutDefinitionsTheScanEndsInAnErrorNotACompletion) {
+// Without definitions the scanner cannot scan: start-up says so once, and
+// the scan asked for says that it cannot start, with the scanner's error,
+// instead of opening a Scan dialog that could only fail.
+TEST(ScanDialogTest, WithoutDefinitionsTheScanIsRefusedWithItsReasonAndNoDialog) {
     InstallOptions options;
     options.definitions = Definitions::kNone;
     TestInstall install(options);
     Gorsewatch5Process program;
     ASSERT_TRUE(program.Start(install, L"/scan"));
     ASSERT_NE(program.WaitForMainWindow(), nullptr);
-    // The start-up reports the engine's failures first; then the scan.
-    std::vector<std::wstring> messages;
-    HWND dialog = nullptr;
-    for (int i = 0; i < 8; ++i) {
-        const auto message = program.AnswerMessage("nodefs-" + std::to_string(i), 30000);
-        if (!message)
-            break;
-        messages.push_back(*message);
-        dialog = FindShownWindow(kScanTitle, program.id(), 0);
-        if (dialog != nullptr && Shown(dialog, IDC_SCAN_START))
-            break;
-    }
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_FALSE(messages.empty());
-    for (const auto& message : messages)
-        EXPECT_EQ(message.find(L"Scan Completed"), std::wstring::npos) << message;
-    EXPECT_EQ(messages.back().rfind(L"Error! Scanner init failed (Error ", 0), 0u)
-        << messages.back();
+    const auto told = program.AnswerMessage("nodefs-0", 30000);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->rfind(L"Error! Database init failed (Error ", 0), 0u) << *told;
+    const auto refused = program.AnswerMessage("nodefs-1", 30000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->rfind(L"The scan cannot start: the scanner could not load the pest "
+                             L"definitions (Error ",
+                             0),
+              0u)
+        << *refused;
+    EXPECT_TRUE(program.WaitUntilIdle()) << "another message";
+    EXPECT_EQ(FindShownWindow(kScanTitle, program.id(), 0), nullptr);
     EXPECT_TRUE(program.Close());
 }
 

@@ -7,9 +7,11 @@
 
 #include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
+#include "client/common/engine/engine_session.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "client/common/ui/controls.h"
+#include "client/common/ui/drawing.h"
 #include "client/common/ui/text_file.h"
 #include "client/main/scan/scan_dialog.h"
 #include "client/main/scan/scan_page_ids.h"
@@ -393,6 +395,17 @@ void CScanView::RunScanNow(bool custom) {
     // 127, no dialog.
     if (!services_.engine.RequireEngineObjects())
         return;
+    // A scanner that could not load the definitions at start-up scans
+    // nothing: say so, and what mends it, instead of opening a Scan dialog
+    // that could only fail.
+    IScanner* scanner = services_.engine.scanner();
+    if (!EngineAnswersTrue(scanner, &IScanner::IsInitialized)) {
+        services_.messages.ShowMessageText(
+            EngineFailureText(ui::LoadText(IDS_SCANNER_CANNOT_START), scanner) + L" " +
+                ui::LoadText(IDS_DEFINITIONS_REMEDY),
+            kSoundWarning);
+        return;
+    }
     CScanDlg dialog(services_.facts, services_.engine, services_.scan, services_.activity_log,
                     services_.messages);
     dialog.m_options = StandardScanChoice(custom);

@@ -22,7 +22,9 @@ class CScanView : public CPage {
     // The services are borrowed for the page's life.
     explicit CScanView(const ProgramServices& services);
 
-    // Scan Now: claims the two activity mutexes (else message 341 and no
+    // Scan Now: a scanner that is not initialised (definitions that did
+    // not load) gives its reason and the remedy, and no dialog. Otherwise
+    // claims the two activity mutexes (else message 341 and no
     // scan) and runs the Scan dialog with the standard scans, and the
     // checked drives and folders when custom is set. Ends the program when
     // its window was closed during the scan.

@@ -64,13 +64,6 @@ PendingResults ResultHandOver::Take() {
     return std::exchange(pending_, PendingResults{});
 }
 
-std::string ResultItemText(std::string_view kind, std::string_view value) {
-    std::string text(kind);
-    text += ": ";
-    text += value;
-    return text;
-}
-
 std::string FullTreePath(const std::vector<std::string>& texts_from_drive) {
     std::string path;
     for (std::size_t i = 0; i < texts_from_drive.size(); ++i) {

@@ -81,9 +81,6 @@ class ProgressThrottle {
     std::uint32_t last_ = 0;
 };
 
-// "Process: C:\x.exe": the kind text, ": " and the value.
-std::string ResultItemText(std::string_view kind, std::string_view value);
-
 // A detection as the results tree lists it: under the root of its pest's
 // name, an item of its own text; both carry the pest's id.
 struct ResultItem {

@@ -90,10 +90,6 @@ TEST(ScanDialogControls, FollowTheStateTable) {
     }
 }
 
-TEST(ResultItemText, KindColonValue) {
-    EXPECT_EQ(ResultItemText("Unknown type", "x|y"), "Unknown type: x|y");
-}
-
 TEST(ProgressThrottle, ShowsAtMostOncePerIntervalAcrossAWrap) {
     ProgressThrottle throttle;
     // The very first report after start-up, at tick 100, shows.

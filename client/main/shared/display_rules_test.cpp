@@ -10,7 +10,7 @@
 namespace olvex {
 namespace {
 
-TEST(ResultItemText, ARegistryValueIsNamedBeforeItsKey) {
+TEST(DescribeRegistryItem, AValueIsNamedBeforeItsKey) {
     const std::wstring run =
         L"hkey_current_user \\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
     struct Case {

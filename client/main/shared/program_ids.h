@@ -9,6 +9,8 @@
 #define IDS_SCANNER_INIT_FAILED 129
 #define IDS_EXTERMINATOR_INIT_FAILED 131
 #define IDS_EXCLUDER_INIT_FAILED 133
+// What mends definitions that do not load, after the failure's own message.
+#define IDS_DEFINITIONS_REMEDY 3302
 #define IDS_UNKNOWN 57606
 // A cleaning, excluding or restoring step that failed for want of resources.
 #define IDS_SCAN_INTERNAL_ERROR 342
