@@ -265,6 +265,22 @@ function(olvex_read_only_quarantine target fixture)
   set_tests_properties(${target}.read_only.cleanup PROPERTIES FIXTURES_CLEANUP ${fixture})
 endfunction()
 
+# olvex_clean_log_link(<test target> <fixture>)
+# An install folder whose "qzcleanlog.csv" is a symbolic link to a file
+# outside it, made around the test by client/common/test_programs/
+# clean_log_link.sh as the fixture <fixture>, which the test must require.
+# The test program finds the folder at OLVEX_CLEAN_LOG_LINK_DIR ("install"
+# and "secret.txt" in it).
+function(olvex_clean_log_link target fixture)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/clean-log-link)
+  set(script ${CMAKE_SOURCE_DIR}/client/common/test_programs/clean_log_link.sh)
+  target_compile_definitions(${target} PRIVATE OLVEX_CLEAN_LOG_LINK_DIR="${dir}")
+  add_test(NAME ${target}.clean_log_link.setup COMMAND ${script} setup ${dir})
+  add_test(NAME ${target}.clean_log_link.cleanup COMMAND ${script} cleanup ${dir})
+  set_tests_properties(${target}.clean_log_link.setup PROPERTIES FIXTURES_SETUP ${fixture})
+  set_tests_properties(${target}.clean_log_link.cleanup PROPERTIES FIXTURES_CLEANUP ${fixture})
+endfunction()
+
 # olvex_linked_folders(<test target> <fixture>)
 # Download and engine folders that are links to a user's folder, made around
 # the test by client/update/linked_folders.sh as the fixture <fixture>, which

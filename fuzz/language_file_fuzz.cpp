@@ -2,7 +2,8 @@
 // download without a block header, so anything may be in it. The reader
 // stays within one line's limit and gives a found text lower-cased (as the
 // code page lowers it), without surrounding white space or a line break, and
-// only for a language whose section the file holds.
+// only for a language whose section the file holds. A file the update's
+// check takes as a language file is text with a section the reader finds.
 //
 // Input: the language, the category (each up to a NUL byte), one byte for
 // the kind and the code page, then the file.
@@ -10,11 +11,13 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "olvex/core/file_io.h"
@@ -78,6 +81,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (olvex::WriteWholeFile(path, {reinterpret_cast<const std::uint8_t*>(file.data()),
                                      file.size()}) != olvex::FileError::kNone)
         return 0;
+    // A file the update's check takes is text, and the reader finds the
+    // section its first section line opens.
+    const auto fault =
+        olvex::LanguageFileFault({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
+    if (!fault) {
+        for (const char c : file) {
+            const auto byte = static_cast<unsigned char>(c);
+            Check(byte >= 0x20 ? byte != 0x7F : c == '\t' || c == '\n' || c == '\r');
+        }
+        if (single_byte) {
+            std::optional<std::string> first;
+            for (std::size_t start = 0; start < file.size() && !first;) {
+                const std::size_t end = std::min(file.find('\n', start), file.size());
+                const std::string line =
+                    file.substr(start, std::min(end - start, olvex::kLanguageLineLimit));
+                const std::size_t at = line.find_first_not_of(" \t");
+                if (at != std::string::npos && line[at] == '[') {
+                    const std::size_t close = line.find(']', at + 1);
+                    if (close != std::string::npos && close > at + 1)
+                        first = line.substr(at + 1, close - at - 1);
+                }
+                start = end + 1;
+            }
+            Check(first.has_value());
+            Check(olvex::FindLanguageText(path, *first, category, kind, mb).status !=
+                  olvex::LanguageTextStatus::kNoSection);
+        }
+    }
     const auto found = olvex::FindLanguageText(path, language, category, kind, mb);
     Check(found.status != olvex::LanguageTextStatus::kCannotOpen);
     if (found.status != olvex::LanguageTextStatus::kFound) {

@@ -3,6 +3,8 @@
 // Every entry read names a pest (never id 0) and holds the rest of one line;
 // the lookup finds a pest's first entry, and the scripted remover's
 // parameters are its entries' texts in index order, behind the fixed switches.
+// An index the update's check takes has an entry for each line not blank.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "olvex/remedy/special_remover_index.h"
+#include "olvex/core/special_remover_index.h"
 
 namespace {
 
@@ -55,5 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "/clean /silent /" + expected.second);
     }
     Check(!olvex::FindSpecialRemoverEntry(index, 0));
+
+    // An index the update's check takes is text whose every line that is
+    // not blank is one of the entries read.
+    if (!olvex::SpecialRemoverIndexFault(text)) {
+        std::size_t filled = 0;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            const std::string_view line = text.substr(start, end - start);
+            filled += line.find_first_not_of(" \t\r") != std::string_view::npos;
+            start = end + 1;
+        }
+        Check(index.size() == filled);
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            Check(byte >= 0x20 ? byte != 0x7F : c == '\t' || c == '\n' || c == '\r');
+        }
+    }
     return 0;
 }

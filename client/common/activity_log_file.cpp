@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <span>
 
 #include "client/common/client_environment.h"
@@ -12,9 +13,6 @@
 
 namespace olvex {
 namespace {
-
-// The largest clean log copied into the activity log in one go.
-constexpr std::uint64_t kMaxAppendedFileBytes = 16 * 1024 * 1024;
 
 bool ReadAll(HANDLE file, std::uint64_t offset, std::string& text) {
     LARGE_INTEGER position{};
@@ -34,6 +32,48 @@ bool ReadAll(HANDLE file, std::uint64_t offset, std::string& text) {
     }
     text.resize(done);
     return true;
+}
+
+// The path the file system gives what a handle reads, without its "\\?\",
+// where it can tell (not before Vista). Through a link to a file it is the
+// target's path: the only way a link to a file shows under Wine, which
+// gives such a link none of a link's attributes.
+std::optional<std::string> FinalPathOf(HANDLE handle) {
+    using FinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+    static const auto final_path = reinterpret_cast<FinalPath>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    if (!final_path)
+        return std::nullopt;
+    std::string text(1024, '\0');
+    // FILE_NAME_NORMALIZED | VOLUME_NAME_DOS
+    const DWORD length = final_path(handle, text.data(), static_cast<DWORD>(text.size()), 0);
+    if (length == 0 || length >= text.size())
+        return std::nullopt;
+    text.resize(length);
+    if (text.rfind("\\\\?\\UNC\\", 0) == 0)
+        return "\\\\" + text.substr(8);
+    if (text.rfind("\\\\?\\", 0) == 0)
+        return text.substr(4);
+    return text;
+}
+
+// Whether the file a handle reads is the one its path names: the folder of
+// the path, as the file system names it, followed by the path's own name
+// (any case). A link to another file, or a short name of another file, is
+// not. True where the system cannot tell.
+bool NamesItself(const std::string& path, HANDLE file) {
+    const std::size_t slash = path.rfind('\\');
+    if (slash == std::string::npos)
+        return true;
+    const win::UniqueHandle folder(CreateFileA(
+        path.substr(0, slash).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const auto file_path = FinalPathOf(file);
+    const auto folder_path = folder ? FinalPathOf(folder.get()) : std::nullopt;
+    if (!file_path || !folder_path)
+        return true;
+    const std::string expected = *folder_path + path.substr(slash);
+    return lstrcmpiA(file_path->c_str(), expected.c_str()) == 0;
 }
 
 bool WriteAllFromStart(HANDLE file, std::string_view text) {
@@ -224,19 +264,55 @@ LogStatus CLogFile::Truncate(bool truncate) {
 LogStatus CLogFile::AppendAndRemoveFile(const std::string& source_path) {
     if (path_.empty())
         return LogStatus::kNoPath;
-    const auto source = ReadWholeFile(source_path, kMaxAppendedFileBytes);
-    if (source.error == FileError::kNotFound && !FileExists(source_path))
+    CleanLogText source = ReadCleanLog(source_path);
+    if (source.outcome == CleanLogRead::kMissing)
         return LogStatus::kDone;
-    if (!source)
+    if (source.outcome != CleanLogRead::kRead)
         return LogStatus::kFailed;
-    if (source.bytes.empty())
+    if (source.text.empty())
         return LogStatus::kDone;
-    std::string text(source.bytes.begin(), source.bytes.end());
+    std::string text = std::move(source.text);
     if (text.back() != '\n')
         text += "\r\n";  // the next line must not run on from its last one
     if (!AppendWithRetries(text))
         return LogStatus::kFailed;
     return RemoveFile(source_path) ? LogStatus::kDone : LogStatus::kFailed;
+}
+
+CleanLogText ReadCleanLog(const std::string& path) {
+    // Some file systems show a link only in the attributes of its name.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                    ? CleanLogRead::kMissing
+                    : CleanLogRead::kFailed};
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return {CleanLogRead::kLink};
+    // Opened as Windows opens it for anyone: through a link, whose target
+    // the handle then names.
+    const win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        return {error == ERROR_FILE_NOT_FOUND ? CleanLogRead::kMissing : CleanLogRead::kFailed};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return {CleanLogRead::kFailed};
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1 ||
+        !NamesItself(path, file.get()))
+        return {CleanLogRead::kLink};
+    const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    if (size > kMaxCleanLogBytes)
+        return {CleanLogRead::kTooLarge};
+    CleanLogText read{CleanLogRead::kRead, std::string(static_cast<std::size_t>(size), '\0')};
+    if (!ReadAll(file.get(), 0, read.text))
+        return {CleanLogRead::kFailed};
+    return read;
 }
 
 LogStatus LogProblemLine(CLogFile& log, std::string_view text, std::string_view action) {

@@ -71,9 +71,11 @@ class CLogFile {
     LogStatus Truncate(bool truncate);
 
     // Appends the text of another program's log file (the scripted remover's
-    // clean log) to the log, ended by a line break, and deletes that file
-    // once its text is in the log. A missing or empty file is left as it is.
-    // Pending lines are not written: after a Flush they follow the copy.
+    // clean log, read by ReadCleanLog) to the log, ended by a line break,
+    // and deletes that file once its text is in the log. A missing or empty
+    // file is left as it is; one ReadCleanLog refuses is left unread
+    // (kFailed). Pending lines are not written: after a Flush they follow
+    // the copy.
     LogStatus AppendAndRemoveFile(const std::string& source_path);
 
     const std::vector<ActivityLogEntry>& entries() const { return entries_; }
@@ -91,6 +93,30 @@ class CLogFile {
     std::size_t pending_count_ = 0;
     int legacy_milliseconds_ = 0;
 };
+
+// The largest clean log copied into the activity log.
+inline constexpr std::uint64_t kMaxCleanLogBytes = 16 * 1024 * 1024;
+
+enum class CleanLogRead {
+    kRead,      // its text (empty: nothing to copy)
+    kMissing,   // nothing of that name
+    kFailed,    // it cannot be opened or read, or is a folder
+    kLink,      // a link (symbolic, junction) or a name of a file that has another
+    kTooLarge,  // larger than kMaxCleanLogBytes
+};
+
+struct CleanLogText {
+    CleanLogRead outcome = CleanLogRead::kFailed;
+    std::string text;
+};
+
+// Reads the scripted remover's clean log ("qzcleanlog.csv" of the install
+// folder) as the name itself, never through a link, and judges it by the
+// handle it reads from. Whoever can write the install folder decides what
+// is there: a link to a file of someone else's, or a file too large for the
+// activity log, is not read (so nothing of it reaches the log every user
+// reads) and stays where it is.
+CleanLogText ReadCleanLog(const std::string& path);
 
 // Logs a program's problem: the text in the location's place, "(none)" for
 // pest and category, the action given ("Update problem", "Scan problem"). A

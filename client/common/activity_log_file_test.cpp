@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <thread>
 
@@ -316,6 +318,79 @@ TEST_F(ActivityLogFileTest, CleanLogIsCopiedAheadOfThePendingLines) {
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     EXPECT_EQ(log_.AppendAndRemoveFile(kept), LogStatus::kFailed);
     EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+// Whoever can write the install folder decides what stands under the clean
+// log's name: a link to a file of someone else's (or a second name of it),
+// a folder, or a file too large for the log. None of it is read into the
+// log every user reads, and none of it is deleted; a plain clean log beside
+// them still goes in.
+TEST_F(ActivityLogFileTest, ACleanLogThatIsALinkOrTooLargeStaysUnread) {
+    namespace fs = std::filesystem;
+    // The symbolic link is the fixture's: Wine cannot make one.
+    const fs::path links(Narrow(WindowsPath(OLVEX_CLEAN_LOG_LINK_DIR)));
+    const std::string other = "a secret of someone else's\r\n";
+    const std::string secret = dir_.Write("other user\\secret.txt", other);
+    struct Case {
+        const char* what;
+        std::function<fs::path()> make;  // the clean log's path, or empty when not made here
+        CleanLogRead outcome;
+    };
+    const Case cases[] = {
+        {"a symbolic link to another's file", [&] { return links / "install" / "qzcleanlog.csv"; },
+         CleanLogRead::kLink},
+        {"a second name of another's file",
+         [&] {
+             const fs::path name = dir_.File("hard\\qzcleanlog.csv");
+             fs::create_directories(name.parent_path());
+             std::error_code error;
+             fs::create_hard_link(secret, name, error);
+             // Wine makes the name but tells no file's count of names: there
+             // a second name cannot be told from a first.
+             win::UniqueHandle file(CreateFileA(secret.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                nullptr, OPEN_EXISTING, 0, nullptr));
+             BY_HANDLE_FILE_INFORMATION info{};
+             if (error || !GetFileInformationByHandle(file.get(), &info) ||
+                 info.nNumberOfLinks < 2) {
+                 std::cout << "a second name: not told here\n";
+                 return fs::path();
+             }
+             return name;
+         },
+         CleanLogRead::kLink},
+        {"a folder",
+         [&] {
+             const fs::path name = dir_.File("folder\\qzcleanlog.csv");
+             fs::create_directories(name);
+             return name;
+         },
+         CleanLogRead::kFailed},
+        {"one byte too large",
+         [&] {
+             return fs::path(
+                 dir_.Write("large\\qzcleanlog.csv", std::string(kMaxCleanLogBytes, 'x') + "\n"));
+         },
+         CleanLogRead::kTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path name = c.make();
+        if (name.empty())
+            continue;
+        EXPECT_EQ(ReadCleanLog(name.string()).outcome, c.outcome);
+        EXPECT_EQ(log_.AppendAndRemoveFile(name.string()), LogStatus::kFailed);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(name)));
+        EXPECT_EQ(ReadText(secret), other);
+        EXPECT_EQ(ReadText((links / "secret.txt").string()), other);
+        EXPECT_EQ(ReadText(path_).find("secret"), std::string::npos);
+        EXPECT_EQ(ReadText(path_).find("xxxx"), std::string::npos);
+    }
+    EXPECT_EQ(ReadCleanLog(dir_.File("missing.csv")).outcome, CleanLogRead::kMissing);
+    const std::string plain =
+        dir_.Write("qzcleanlog.csv", "3/9/2024,Removed,Evil,C:\\evil.exe\r\n");
+    EXPECT_EQ(log_.AppendAndRemoveFile(plain), LogStatus::kDone);
+    EXPECT_EQ(ReadText(path_), "3/9/2024,Removed,Evil,C:\\evil.exe\r\n");
+    EXPECT_FALSE(fs::exists(plain));
 }
 
 // Puts old lines in front of the log the way shortening rewrites it: the file

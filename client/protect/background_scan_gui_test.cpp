@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "client/common/activity_log.h"
+#include "client/common/activity_log_file.h"
 #include "client/common/message_boxes.h"
 #include "client/common/program_names.h"
 #include "client/protect/protection_test_support.h"
@@ -1093,6 +1094,45 @@ TEST_F(BackgroundScanTest, CleanLogLandsWholeInTheActivityLogWhileAnotherProgram
     ASSERT_TRUE(WaitForTrace("pass end", passes + 1));
     EXPECT_TRUE(fs::exists(install_ / "qzcleanlog.csv"));
     EXPECT_EQ(Count("clean-log moved"), 1u);
+}
+
+// Whoever can write the install folder decides what stands under the clean
+// log's name. A file too large for the activity log, or a link to a file of
+// someone else's, is neither read into the log every user reads nor
+// deleted, pass after pass; a plain clean log in its place goes in.
+TEST_F(BackgroundScanTest, ACleanLogThatIsALinkOrTooLargeStaysUnread) {
+    Publish(std::nullopt);
+    Protect("mem=off\r\ncookies=off\r\n");
+    const fs::path log = ProductFolder() / "QZv5Log.txt";
+    const std::string large(kMaxCleanLogBytes + 1, 'x');
+    WriteText(install_ / "qzcleanlog.csv", large);
+    ASSERT_TRUE(StartTraced());
+    ASSERT_TRUE(WaitForTrace("pass end", 1, kFirstStartMs));
+    ASSERT_TRUE(WaitForTrace("pass end", 2));
+    EXPECT_EQ(fs::file_size(install_ / "qzcleanlog.csv"), large.size());
+    EXPECT_EQ(ReadText(log).find("xxxx"), std::string::npos);
+    EXPECT_EQ(Count("clean-log moved"), 0u);
+    const std::string plain = "3/9/2024,Removed,Plain,C:\\x.exe\r\n";
+    WriteText(install_ / "qzcleanlog.csv", plain);
+    ASSERT_TRUE(WaitForTrace("clean-log moved"));
+    EXPECT_FALSE(fs::exists(install_ / "qzcleanlog.csv"));
+    EXPECT_NE(ReadText(log).find(plain), std::string::npos);
+    EndProgram();
+
+    // The fixture's install folder, whose clean log is a symbolic link to a
+    // file beside it (Wine cannot make one).
+    const fs::path links(Narrow(WindowsPath(OLVEX_CLEAN_LOG_LINK_DIR)));
+    InstallInto(links / "install");
+    InstallScriptedRemover();
+    Publish(std::nullopt);
+    trace_skip_ = ReadTrace().size();
+    ASSERT_TRUE(StartTraced());
+    ASSERT_TRUE(WaitForTrace("pass end", 1, kFirstStartMs));
+    ASSERT_TRUE(WaitForTrace("pass end", 2));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(install_ / "qzcleanlog.csv")));
+    EXPECT_EQ(ReadText(links / "secret.txt"), "a secret of someone else's\r\n");
+    EXPECT_EQ(ReadText(log).find("secret"), std::string::npos);
+    EXPECT_EQ(Count("clean-log moved"), 0u);
 }
 
 }  // namespace

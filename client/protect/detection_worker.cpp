@@ -3,12 +3,13 @@
 #include <objbase.h>
 #include <oleauto.h>
 
-#include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "client/common/activity_log.h"
+#include "client/common/activity_log_file.h"
 #include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine/engine_session.h"
@@ -282,9 +283,12 @@ bool MoveCleanLogIntoActivityLog(const std::string& install_folder, const std::s
     const MutexLock lock(mutex.get());
     CleanLogMove outcome = CleanLogMove::kReadFailed;
     {
-        std::ifstream source(clean_log, std::ios::binary);
-        if (!source)
+        // Read as the name itself: a link, or a file too large for the log,
+        // stays where it is, unread.
+        CleanLogText read = ReadCleanLog(clean_log);
+        if (read.outcome != CleanLogRead::kRead)
             return false;
+        std::istringstream source(std::move(read.text));
         outcome = MoveCleanLog(source, [&](std::string_view text) {
             return RetryWithBackoff(kAppendAttempts, [&] {
                 switch (AppendActivityLogLines(log_path, text)) {

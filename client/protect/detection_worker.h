@@ -34,7 +34,8 @@ win::UniqueHandle StartDetectionWorker(CWakenorApp& app);
 
 // Appends "qzcleanlog.csv" of the install folder whole to the activity log
 // under the log mutex and deletes it once it is there; an empty one, one
-// that cannot be read and one whose append failed stay where they are.
+// that cannot be read, one that ReadCleanLog refuses (a link, one larger
+// than kMaxCleanLogBytes) and one whose append failed stay where they are.
 // True when it was moved.
 bool MoveCleanLogIntoActivityLog(const std::string& install_folder, const std::string& log_path);
 

@@ -21,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/common/program_names.h"
@@ -63,6 +64,13 @@ constexpr StandIn kProtection{"Wakenor", "Kelvan Gorsewatch -- Active Protection
 constexpr StandIn kScanner{"Marvolt", "Kelvan Gorsewatch -- Command Line Scanner"};
 constexpr StandIn kUpdater{"Pellory", "Kelvan Gorsewatch -- Updates"};
 constexpr StandIn kStandIns[] = {kMain, kProtection, kScanner, kUpdater};
+
+// A language file as an update brings it: an update installs only a file
+// that is one.
+std::vector<std::uint8_t> LanguageFile(std::string_view risk = "Medium") {
+    const std::string text = "[English]\r\nAdware_Risk=" + std::string(risk) + "\r\n";
+    return {text.begin(), text.end()};
+}
 
 // The install holds the first block; the update brings the second as a delta
 // group of three files.
@@ -371,7 +379,7 @@ TEST_F(DunmereTest, ClosesAppliesAndRestartsTheProgramsInOrder) {
     SetStandIn(kProtection, "ignore-close=3\nlinger=3000\n");
     for (const StandIn& program : kStandIns)
         StartStandIn(program);
-    const std::vector<std::uint8_t> language(5000, 0x4C);
+    const std::vector<std::uint8_t> language = LanguageFile(std::string(5000, 'L'));
     PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, language);
     std::map<std::string, std::vector<std::uint8_t>> deltas;
     const std::int32_t delta_version = PutDefinitionDeltas(deltas);
@@ -526,7 +534,7 @@ TEST_F(DunmereTest, ASecondInstanceEndsWhileTheFirstRuns) {
 TEST_F(DunmereTest, AFailedWriteTestEndsTheRunQuietly) {
     fs::create_directories(install_ / "tempu.tmp");
     StartStandIn(kMain);
-    PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, {1, 2, 3});
+    PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, LanguageFile());
     const DWORD start = GetTickCount();
     ASSERT_TRUE(RunDunmere(L"", 30000));
     EXPECT_LT(GetTickCount() - start, 5000u);
@@ -964,11 +972,11 @@ TEST_F(DunmereTest, TheSuiteChannelIsAppliedOnlyWhenNamedAndOnlyInTheSuitesFolde
             text += "tromburl=http://127.0.0.1/u/suite/qzmaster.dat\r\n";
         WriteText(install_ / "updateurls.ini", text);
         fs::remove(install_ / "langv5.dat", ignored);
-        PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, {1, 2, 3});
+        PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, LanguageFile());
         if (names_suite)
             PutDownload("_tromb_", "suite-note.txt", 3, kUpdateCopyFile, {4, 5, 6});
         ASSERT_TRUE(RunDunmere(L"", 120000));
-        EXPECT_EQ(ReadBytes(install_ / "langv5.dat"), (std::vector<std::uint8_t>{1, 2, 3}));
+        EXPECT_EQ(ReadBytes(install_ / "langv5.dat"), LanguageFile());
         if (names_suite) {
             EXPECT_EQ(ReadBytes(suite / "suite-note.txt"), (std::vector<std::uint8_t>{4, 5, 6}));
         } else {
@@ -1016,7 +1024,7 @@ TEST_F(DunmereTest, AnEngineWithoutTheUpdaterEndsTheRunWithAMessage) {
     fs::copy_file(Narrow(WindowsPath(OLVEX_FAKE_ENGINE_PATH)), install_ / "olvex.dll",
                   fs::copy_options::overwrite_existing);
     StartStandIn(kMain);
-    PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, {1, 2, 3});
+    PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, LanguageFile());
     ASSERT_TRUE(StartDunmere());
     const HWND box = gui::FindDialog(
         {.title = std::wstring(L"Kelvan Gorsewatch"), .process_id = dunmere_.id()}, 60000);
@@ -1360,7 +1368,7 @@ TEST_F(DunmereTest, ASilentRunThatCannotStartEndsByItselfWithTheReasonInTheLog) 
         SCOPED_TRACE(c.name);
         ClearActivityLog();
         c.prepare();
-        PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, {1, 2, 3});
+        PutDownload("_qzv5_", "langv5.dat", 7, kUpdateCopyFile, LanguageFile());
         const DWORD start = GetTickCount();
         ASSERT_TRUE(StartDunmere(L"/silent"));
         DWORD shown = 0;

@@ -6,7 +6,10 @@
 #include "olvex/core/dat_database.h"
 #include "olvex/core/definition_blocks.h"
 #include "olvex/core/file_io.h"
+#include "olvex/core/language_file.h"
 #include "olvex/core/plain_file_name.h"
+#include "olvex/core/special_remover_index.h"
+#include "olvex/core/text_bytes.h"
 
 namespace olvex {
 namespace {
@@ -46,29 +49,44 @@ bool WriteJournal(const std::string& path, const ReplaceJournal& journal) {
     return WriteWholeFile(path, bytes, true) == FileError::kNone;
 }
 
+// A text member's refusal, naming its kind; nullopt without a fault.
+std::optional<std::string> TextFileRefusal(const std::string& path, std::string_view lower_name,
+                                           const std::optional<std::string>& fault) {
+    if (!fault)
+        return std::nullopt;
+    return path +
+           (lower_name == kLanguageFileName ? " is not a language file: "
+                                            : " is not the scripted remover's index: ") +
+           *fault + ".";
+}
+
+// The staged files of the set that would not load as the file whose place
+// they take (a sound block file of another kind, a copy of "qzinfo.dat"
+// staged as "qzfile.dat", is refused like a corrupt one; a program staged as
+// the language file like text that is none): the first one's path and every
+// one's refusal, or nullopt. One that is gone was renamed already (by an
+// earlier run or another process finishing the same journal).
 struct StagedRefusal {
     std::string path;
-    std::string text;  // the load's
+    std::string text;
 };
-
-// The first staged definition file of the set that would not load as the
-// file whose place it takes: a sound block file of another kind (a copy of
-// "qzinfo.dat" staged as "qzfile.dat") is refused like a corrupt one. One
-// that is gone was renamed already (by an earlier run or another process
-// finishing the same journal).
-std::optional<StagedRefusal> RefusedStagedDefinition(const std::vector<std::string>& names,
-                                                     const Pairs& pairs) {
+std::optional<StagedRefusal> RefusedStagedFiles(const std::vector<std::string>& names,
+                                                const Pairs& pairs) {
+    std::optional<StagedRefusal> refused;
     std::set<std::string> checked;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& staged = pairs[i].first;
-        if (!IsDefinitionFileName(names[i]) || !checked.insert(AsciiLower(names[i])).second ||
-            !FileExists(staged))
+        if (!checked.insert(AsciiLower(names[i])).second || !FileExists(staged))
             continue;
-        const DefinitionFileVerdict loaded = CheckDefinitionFile(staged, names[i]);
-        if (!loaded.ok() && FileExists(staged))
-            return StagedRefusal{staged, loaded.text};
+        const auto fault = SetFileKindFaultOnDisk(staged, names[i]);
+        if (!fault || !FileExists(staged))
+            continue;
+        if (!refused)
+            refused = StagedRefusal{staged, *fault};
+        else
+            refused->text += " " + *fault;
     }
-    return std::nullopt;
+    return refused;
 }
 
 // The first name of the set that reaches another file than its text says
@@ -103,6 +121,41 @@ void RemoveStaged(const Pairs& pairs) {
 }
 
 }  // namespace
+
+std::optional<std::string> SetFileKindFault(std::span<const std::uint8_t> bytes,
+                                            const std::string& path, std::string_view name,
+                                            const MultiByteText& mb) {
+    const std::string lower = AsciiLower(name);
+    if (IsDefinitionFileName(lower)) {
+        const DefinitionFileVerdict loaded = CheckDefinitionBytes(bytes, path, lower, mb);
+        return loaded.ok() ? std::nullopt : std::optional(loaded.text);
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (lower == kLanguageFileName)
+        return TextFileRefusal(path, lower, LanguageFileFault(bytes));
+    if (lower == kSpecialRemoverIndexName)
+        return TextFileRefusal(path, lower, SpecialRemoverIndexFault(text));
+    return std::nullopt;
+}
+
+std::optional<std::string> SetFileKindFaultOnDisk(const std::string& path, std::string_view name,
+                                                  const MultiByteText& mb) {
+    const std::string lower = AsciiLower(name);
+    if (IsDefinitionFileName(lower)) {
+        const DefinitionFileVerdict loaded = CheckDefinitionFile(path, lower, mb);
+        return loaded.ok() ? std::nullopt : std::optional(loaded.text);
+    }
+    const bool language = lower == kLanguageFileName;
+    if (!language && lower != kSpecialRemoverIndexName)
+        return std::nullopt;
+    const std::uint64_t limit = language ? kMaxLanguageFileBytes : kMaxSpecialRemoverIndexBytes;
+    const FileBytes file = ReadWholeFile(path, limit);
+    if (file.error == FileError::kTooLarge)
+        return TextFileRefusal(path, lower, LargerThanText(limit));
+    if (!file)
+        return path + " cannot be read.";
+    return SetFileKindFault(file.bytes, path, lower, mb);
+}
 
 bool IsDefinitionSetFileName(std::string_view name) {
     const std::string lower = AsciiLower(name);
@@ -231,7 +284,7 @@ RecoveryReport FinishInterruptedReplace(const std::string& folder, const EngineL
         RemoveFile(journal_path);
         return {RecoveryOutcome::kRolledBack, {}};
     }
-    if (const auto refused = RefusedStagedDefinition(parse.journal->names, pairs))
+    if (const auto refused = RefusedStagedFiles(parse.journal->names, pairs))
         return refuse(RecoveryOutcome::kStagedSetRefused, refused->text, pairs);
     if (!RenameAll(pairs).empty())
         return {RecoveryOutcome::kRenamesPending, {}};
@@ -287,7 +340,7 @@ ReplaceSetResult ReplaceFileSet(const std::string& folder, std::span<const Repla
     }
     // What is committed is what the next load would read: the staged files
     // as they are on the disk.
-    if (const auto refused = RefusedStagedDefinition(journal.names, pairs)) {
+    if (const auto refused = RefusedStagedFiles(journal.names, pairs)) {
         undo();
         result.failed_path = refused->path;
         result.reason = refused->text;

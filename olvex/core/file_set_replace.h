@@ -13,10 +13,11 @@
 // The journal is a file on disk like any other, so it is trusted for nothing
 // but the definition set's own files of its folder (kDefinitionSetFileNames,
 // each by its long name): a journal that names anything else is removed
-// unobeyed, and staged definition files ("qzinfo.dat", "qzfile.dat",
-// "qzloc.dat") take their places only when they load as the file whose
-// place they take. Other files an update brings are replaced one by one
-// (ReplaceSingleFile), without a journal.
+// unobeyed, and every staged file takes its place only when it loads as the
+// file whose place it takes (SetFileKindFault): the definition files as
+// definition files of their kind, the language file as a language file, the
+// index as the scripted remover's index. Other files an update brings are
+// replaced one by one (ReplaceSingleFile), without a journal.
 #pragma once
 
 #include <array>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "olvex/core/engine_log.h"
+#include "olvex/core/multibyte_text.h"
 
 namespace olvex {
 
@@ -61,6 +63,22 @@ struct ReplaceJournalParse {
     std::optional<ReplaceJournal> journal;
     std::string refusal;  // why the bytes are no journal of ours, when not
 };
+
+// Why bytes would not load as the member `name` of the definition set (one
+// of kDefinitionSetFileNames, any case), or nullopt: the whole text of the
+// refusal, naming path. A definition file must build the tables of its kind
+// ("<path> is corrupt.", as the load says, dat_database.h), the language
+// file pass LanguageFileFault ("<path> is not a language file: <why>.") and
+// the index SpecialRemoverIndexFault ("<path> is not the scripted remover's
+// index: <why>."). A name outside the set has no kind here: nullopt.
+std::optional<std::string> SetFileKindFault(std::span<const std::uint8_t> bytes,
+                                            const std::string& path, std::string_view name,
+                                            const MultiByteText& mb = MultiByteText::SingleByte());
+// The same for the file at path as it is on disk (one that cannot be read
+// is refused too).
+std::optional<std::string> SetFileKindFaultOnDisk(
+    const std::string& path, std::string_view name,
+    const MultiByteText& mb = MultiByteText::SingleByte());
 
 // Why a file cannot be replaced through a staged copy beside it, or
 // nullopt: its name must be a plain file name (plain_file_name.h) whose
@@ -102,8 +120,8 @@ struct ReplaceSetResult {
     ReplaceOutcome outcome = ReplaceOutcome::kNotStaged;
     std::string failed_path;  // the file that could not be written or renamed over
     // kNotStaged: why the set was refused (a name that is not a file of the
-    // folder, a definition file the block reader refuses); empty when a
-    // write failed.
+    // folder, staged files that do not load as their kind, each one's
+    // refusal); empty when a write failed.
     std::string reason;
     // kRenamesPending: the staged copies still waiting, and their targets.
     std::vector<std::pair<std::string, std::string>> pending;
@@ -119,8 +137,8 @@ using ReplaceStepHook = std::function<bool(ReplaceStep step)>;
 // Replaces the named files of folder with their bytes as one set, through
 // the folder's journal; every name must pass ReplaceNameFault and
 // AliasFault. A journal left by an earlier interrupted replacement is dealt
-// with first (log hears of one that is refused). Staged definition files
-// are read back and must load as their kind before the set is committed.
+// with first (log hears of one that is refused). The staged files are read
+// back and must load as their kind before the set is committed.
 ReplaceSetResult ReplaceFileSet(const std::string& folder, std::span<const ReplacementFile> files,
                                 const EngineLogWriter& log = {}, const ReplaceStepHook& hook = {});
 
@@ -130,14 +148,15 @@ enum class RecoveryOutcome {
     kRolledBack,       // a set being staged was thrown away
     kRenamesPending,   // a committed set still cannot be completed
     kJournalRefused,   // a journal that is not ours was removed, nothing else touched
-    kStagedSetRefused  // a committed set that would not load: its staged
-                       // copies and the journal were removed; the old set stays
-                       // but for the files an earlier run had renamed already
+    kStagedSetRefused  // a committed set with a staged file that would not
+                       // load as its kind: its staged copies and the journal
+                       // were removed; the old set stays but for the files an
+                       // earlier run had renamed already
 };
 
 struct RecoveryReport {
     RecoveryOutcome outcome = RecoveryOutcome::kNothing;
-    std::string reason;  // the refusals': why
+    std::string reason;  // the refusals': why (for a staged set, each file's refusal)
 };
 
 // Replaces one file of folder that is no member of the definition set: the

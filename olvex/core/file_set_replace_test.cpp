@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,7 @@ class FileSetReplaceTest : public ::testing::Test {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(Folder())) {
             const std::string name = entry.path().filename().string();
-            if (name != kNames[0] && name != kNames[1] && name != kNames[2])
+            if (!IsDefinitionSetFileName(name))
                 names.push_back(name);
         }
         return names;
@@ -332,6 +333,136 @@ TEST_F(FileSetReplaceTest, ACommittedSetThatDoesNotLoadIsDroppedAndTheOldSetStay
                        Bytes(FormatReplaceJournal({true, {kNames[0], kNames[1], kNames[2]}}))),
         FileError::kNone);
     EXPECT_EQ(LoadedSet(), 5103);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// A program's first bytes: its header and the stub's text.
+std::vector<std::uint8_t> ProgramBytes() {
+    std::string bytes("MZ\x90\0\x03\0\0\0\x04\0\0\0\xFF\xFF\0\0", 16);
+    bytes += std::string(48, '\0') + "This program cannot be run in DOS mode.\r\r\n$";
+    bytes += std::string("PE\0\0\x64\x86", 6) + std::string(4000, '\x01');
+    return {bytes.begin(), bytes.end()};
+}
+
+// Each file of the set takes its place only when it loads as its kind:
+// the language file and the scripted remover's index as the definition
+// files always did. A program staged under every name at once is refused
+// with every file's reason; one file of another kind among sound ones keeps
+// the whole set out; a sound set of all five goes in.
+TEST_F(FileSetReplaceTest, EveryStagedFileMustLoadAsItsKind) {
+    const std::string old_language = "[English]\r\nAdware_Risk=Medium\r\n";
+    const std::string old_index = "5101=/old\r\n";
+    ASSERT_EQ(WriteWholeFile(InCore("langv5.dat"), Bytes(old_language)), FileError::kNone);
+    ASSERT_EQ(WriteWholeFile(InCore("qzsrindex.dat"), Bytes(old_index)), FileError::kNone);
+    const std::string new_language = "[English]\r\nSpyware_Risk=High\r\n";
+    const std::string new_index = "5102=/new\r\n";
+    const std::vector<std::string> names = {"qzfile.dat", "qzinfo.dat", "qzloc.dat", "langv5.dat",
+                                            "qzsrindex.dat"};
+    // The sound new file of each name.
+    const auto sound = [&](const std::string& name) -> std::vector<std::uint8_t> {
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            if (name == kNames[i])
+                return new_[i];
+        }
+        const std::string& text = name == "langv5.dat" ? new_language : new_index;
+        return {text.begin(), text.end()};
+    };
+    const auto commit = [&](const std::map<std::string, std::vector<std::uint8_t>>& staged) {
+        ReplaceJournal journal{true, {}};
+        for (const auto& [name, bytes] : staged) {
+            ASSERT_EQ(WriteWholeFile(InCore(name + ".olxnew"), bytes), FileError::kNone);
+            journal.names.push_back(name);
+        }
+        ASSERT_EQ(WriteWholeFile(Journal(), Bytes(FormatReplaceJournal(journal))),
+                  FileError::kNone);
+    };
+    const auto old_files_stay = [&] {
+        EXPECT_EQ(WhichSet(), 0);
+        EXPECT_EQ(Read(InCore("langv5.dat")),
+                  std::vector<std::uint8_t>(old_language.begin(), old_language.end()));
+        EXPECT_EQ(Read(InCore("qzsrindex.dat")),
+                  std::vector<std::uint8_t>(old_index.begin(), old_index.end()));
+        EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+    };
+    const std::string not_text = ": byte 3 is 0x00, which no text holds.";
+
+    {
+        SCOPED_TRACE("a program as every file");
+        std::map<std::string, std::vector<std::uint8_t>> staged;
+        for (const std::string& name : names)
+            staged[name] = ProgramBytes();
+        commit(staged);
+        LogLines log;
+        EXPECT_EQ(LoadedSet(&log), 5101);
+        old_files_stay();
+        ASSERT_EQ(log.entries.size(), 1u);
+        const std::string& line = log.entries[0].second;
+        EXPECT_NE(line.find("Event \"Replacement journal refused\""), std::string::npos) << line;
+        for (const std::string& name : {"qzfile.dat", "qzinfo.dat", "qzloc.dat"})
+            EXPECT_NE(line.find(LogPairValue(InCore(name + ".olxnew") + " format not recognized.")),
+                      std::string::npos)
+                << name << "\n"
+                << line;
+        EXPECT_NE(line.find(LogPairValue(InCore("langv5.dat.olxnew") + " is not a language file" +
+                                         not_text)),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(line.find(LogPairValue(InCore("qzsrindex.dat.olxnew") +
+                                         " is not the scripted remover's index" + not_text)),
+                  std::string::npos)
+            << line;
+    }
+
+    // One file of another kind among sound ones.
+    const struct {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::string reason;
+    } cases[] = {
+        {"langv5.dat", ProgramBytes(), "is not a language file" + not_text},
+        {"qzsrindex.dat", ProgramBytes(), "is not the scripted remover's index" + not_text},
+        {"langv5.dat", sound("qzsrindex.dat"),
+         "is not a language file: no line opens a language's section"},
+        {"qzsrindex.dat", sound("langv5.dat"),
+         "is not the scripted remover's index: line 1 is no entry"},
+        {"langv5.dat", new_[0], "is not a language file: byte "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " staged as " + c.reason);
+        std::map<std::string, std::vector<std::uint8_t>> staged;
+        for (const std::string& name : names)
+            staged[name] = name == c.name ? c.bytes : sound(name);
+        commit(staged);
+        LogLines log;
+        EXPECT_EQ(LoadedSet(&log), 5101);
+        old_files_stay();
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_NE(
+            log.entries[0].second.find(LogPairValue(InCore(c.name + ".olxnew") + " " + c.reason)),
+            std::string::npos)
+            << log.entries[0].second;
+
+        // The writer refuses the same set before it commits it.
+        std::vector<ReplacementFile> files;
+        for (const auto& [name, bytes] : staged)
+            files.push_back({name, bytes});
+        const auto result = ReplaceFileSet(Folder(), files);
+        EXPECT_EQ(result.outcome, ReplaceOutcome::kNotStaged);
+        EXPECT_EQ(result.failed_path, InCore(c.name + ".olxnew"));
+        EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
+        old_files_stay();
+    }
+    // A sound set of all five goes in.
+    std::vector<ReplacementFile> files;
+    std::vector<std::vector<std::uint8_t>> contents;
+    for (const std::string& name : names)
+        contents.push_back(sound(name));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        files.push_back({names[i], contents[i]});
+    EXPECT_EQ(ReplaceFileSet(Folder(), files).outcome, ReplaceOutcome::kReplaced);
+    EXPECT_EQ(WhichSet(), 1);
+    EXPECT_EQ(Read(InCore("langv5.dat")), sound("langv5.dat"));
+    EXPECT_EQ(Read(InCore("qzsrindex.dat")), sound("qzsrindex.dat"));
     EXPECT_TRUE(Leftovers().empty());
 }
 

@@ -1,9 +1,11 @@
 #include "olvex/core/language_file.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
 #include "olvex/core/file_io.h"
+#include "olvex/core/text_bytes.h"
 
 namespace olvex {
 namespace {
@@ -51,7 +53,33 @@ class LineReader {
     bool failed_ = false;
 };
 
+// A line that opens a section: "[", a name, "]", blanks before it; what
+// follows the "]" is the line's own business (a comment).
+bool OpensSection(std::string_view line) {
+    const std::size_t open = line.find_first_not_of(" \t");
+    if (open == std::string_view::npos || line[open] != '[')
+        return false;
+    const std::size_t close = line.find(']', open + 1);
+    return close != std::string_view::npos && close > open + 1;
+}
+
 }  // namespace
+
+std::optional<std::string> LanguageFileFault(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > kMaxLanguageFileBytes)
+        return LargerThanText(kMaxLanguageFileBytes);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const auto fault = NonTextByteFault(text))
+        return fault;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        // As far as the reader reads the line.
+        if (OpensSection(text.substr(start, std::min(end - start, kLanguageLineLimit))))
+            return std::nullopt;
+        start = end + 1;
+    }
+    return std::string("no line opens a language's section \"[<language>]\"");
+}
 
 LanguageText FindLanguageText(const std::string& path, std::string_view language,
                               std::string_view category, std::string_view kind,

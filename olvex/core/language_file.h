@@ -10,6 +10,9 @@
 // lower-cased, as every line is lower-cased before it is searched.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,5 +46,17 @@ struct LanguageText {
 LanguageText FindLanguageText(const std::string& path, std::string_view language,
                               std::string_view category, std::string_view kind,
                               const MultiByteText& mb);
+
+// A language file holds a few texts per category and language; a larger
+// file is none of ours.
+inline constexpr std::uint64_t kMaxLanguageFileBytes = 4u << 20;
+
+// Why bytes would not serve as the language file, or nullopt. The reader
+// above finds a text in almost anything, so an update's language file is
+// held to what one is: text (no NUL or other control byte but tab, line
+// feed and carriage return), at most kMaxLanguageFileBytes, with at least
+// one line that opens a language's section ("[<language>]", blanks before
+// it allowed).
+std::optional<std::string> LanguageFileFault(std::span<const std::uint8_t> bytes);
 
 }  // namespace olvex

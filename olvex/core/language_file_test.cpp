@@ -80,5 +80,48 @@ TEST(LanguageFile, OverlongLinesAreCutNotSplit) {
     EXPECT_EQ(Find(cut_key, "English", "Adware", "Risk").status, LanguageTextStatus::kNoKey);
 }
 
+// What an update may install as the language file: text with a section,
+// not a program, UTF-16, or a file of another kind.
+TEST(LanguageFile, OnlyTextWithASectionIsALanguageFile) {
+    const std::string program(
+        "MZ\x90\0\x03\0\0\0\x04\0\0\0\xFF\xFF\0\0"
+        "This program cannot be run in DOS mode.\r\n[English]\r\n",
+        68);
+    const std::string utf16("[\0E\0n\0]\0\r\0\n\0", 12);
+    const struct {
+        std::string bytes;
+        const char* fault;  // nullptr: a language file
+    } cases[] = {
+        {kLanguages, nullptr},
+        {"[English]", nullptr},
+        {"\t [x] and a comment\nrisk", nullptr},
+        // Bytes of a code page's own characters are text.
+        {"[Fran\xE7"
+         "ais]\r\nAdware_Risk=\xE9lev\xE9\r\n",
+         nullptr},
+        {program, "byte 3 is 0x00"},
+        {std::string("[English]\r\nAdware_Risk=Med\0ium\r\n", 32), "byte 26 is 0x00"},
+        {"[English]\x1A", "byte 9 is 0x1A, which no text holds"},
+        {utf16, "byte 1 is 0x00"},
+        {"", "no line opens a language's section \"[<language>]\""},
+        {"Adware_Risk=Medium\r\n; [English]\r\n[]\r\n[English\r\n", "no line opens"},
+        {"1234=/script\n", "no line opens"},
+        // A section line the reader would not read whole is none.
+        {std::string(kLanguageLineLimit, ' ') + "[English]\n", "no line opens"},
+        {std::string(kMaxLanguageFileBytes + 1, ' ') + "[English]", "it is larger than 4 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 40));
+        const auto fault = LanguageFileFault(
+            {reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()});
+        if (c.fault == nullptr) {
+            EXPECT_EQ(fault, std::nullopt);
+        } else {
+            ASSERT_TRUE(fault.has_value());
+            EXPECT_NE(fault->find(c.fault), std::string::npos) << *fault;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace olvex

@@ -27,10 +27,10 @@
 #include "olvex/com/last_error.h"
 #include "olvex/core/location.h"
 #include "olvex/core/multibyte_text.h"
+#include "olvex/core/special_remover_index.h"
 #include "olvex/olvex.h"
 #include "olvex/remedy/quarantine_sessions.h"
 #include "olvex/remedy/reboot_file_mover.h"
-#include "olvex/remedy/special_remover_index.h"
 
 namespace olvex {
 

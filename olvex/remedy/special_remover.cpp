@@ -10,9 +10,6 @@
 namespace olvex {
 namespace {
 
-// A larger index is no index of ours.
-constexpr std::uint64_t kMaxIndexBytes = 16u << 20;
-
 // The shell wants COM on the thread that starts a program; the caller's
 // apartment is kept as it is.
 class ComForShell {
@@ -32,7 +29,8 @@ class ComForShell {
 }  // namespace
 
 std::optional<std::vector<SpecialRemoverEntry>> LoadSpecialRemoverIndex(const std::string& folder) {
-    const auto read = ReadWholeFile(folder + "\\" + kSpecialRemoverIndexName, kMaxIndexBytes);
+    const auto read =
+        ReadWholeFile(folder + "\\" + kSpecialRemoverIndexName, kMaxSpecialRemoverIndexBytes);
     if (!read)
         return std::nullopt;
     return ParseSpecialRemoverIndex(

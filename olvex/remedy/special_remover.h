@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "olvex/remedy/special_remover_index.h"
+#include "olvex/core/special_remover_index.h"
 
 namespace olvex {
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "olvex/core/ansi_code_page.h"
+#include "olvex/core/full_path.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -29,11 +31,23 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// A path's short form where the file exists, lower case; the path itself,
-// lower case, where it does not.
+// A catalogue's path in the plain form the file system is asked about, or
+// nullopt: the catalogues are registry data like any other, and a path that
+// is no full path (a bare or relative name, whose meaning hangs on the
+// current folder; a network, device or stream form, whose look-up reaches
+// out of the machine or into a device) is compared as text only.
+std::optional<std::string> LookedUpForm(const std::string& normalised) {
+    return NormalizeFullPath(normalised, AnsiCodePageText());
+}
+
+// A path's short form where it is a full path of a file that exists, lower
+// case; the path itself, lower case, otherwise.
 std::string ShortForm(const std::string& normalised) {
+    const auto plain = LookedUpForm(normalised);
+    if (!plain)
+        return Lower(normalised);
     std::array<char, MAX_PATH + 1> buffer{};
-    const DWORD length = GetShortPathNameA(normalised.c_str(), buffer.data(), MAX_PATH);
+    const DWORD length = GetShortPathNameA(plain->c_str(), buffer.data(), MAX_PATH);
     if (length > 0 && length < MAX_PATH)
         return Lower(std::string(buffer.data(), length));
     return Lower(normalised);
@@ -44,8 +58,11 @@ std::string_view LastComponent(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// Only a full path can be known to name no file: a bare name is found along
+// the loader's search path, wherever the current folder is.
 bool IsMissingFile(const std::string& normalised) {
-    if (normalised.empty() || GetFileAttributesA(normalised.c_str()) != INVALID_FILE_ATTRIBUTES)
+    const auto plain = LookedUpForm(normalised);
+    if (!plain || GetFileAttributesA(plain->c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;

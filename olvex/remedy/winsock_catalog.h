@@ -4,6 +4,11 @@
 // WinsockCatalogue, so that tests can work on a catalogue of their own (the
 // functions are stubs under Wine).
 //
+// The catalogues' DLL paths are read back from the registry: they are
+// compared as text, and the file system is asked about one (its short form,
+// whether it exists) only when it is a full path (olvex/core/full_path.h).
+// A provider whose path is anything else is never taken for an orphan.
+//
 // A provider must leave the catalogue before its DLL is deleted: the DLL's
 // short (8.3) name, by which catalogues often name it, can only be learnt
 // while the file exists, and a catalogue that names a missing DLL breaks the
@@ -80,7 +85,8 @@ class CWinsockCatalog {
     int RemoveProvidersOfFile(const std::string& path,
                               const std::optional<std::string>& short_name = std::nullopt);
     // Removes the providers whose DLL no longer exists, and the chains over
-    // them. A provider without a path is left alone.
+    // them. A provider without a path, or whose path is no full path, is left
+    // alone.
     int RemoveOrphanedProviders();
 
     bool DeinstallProvider(const GUID& provider_id);

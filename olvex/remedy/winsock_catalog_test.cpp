@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "testing/scratch_dir.h"
 
 namespace olvex {
 namespace {
 
+namespace fs = std::filesystem;
 using olvex::testing::ScratchDir;
 
 GUID Guid(unsigned char n) {
@@ -201,6 +203,77 @@ TEST(WinsockCatalog, RemovesOrphansAndLeavesWhatCannotBeRemoved) {
               Sorted({"deinstall 1", "deinstall 3", "deinstall 4", "disable 6", "uninstall 6"}));
     ASSERT_EQ(catalog.ProtocolChains().size(), 1u);
     EXPECT_EQ(catalog.ProtocolChains()[0].catalog_entry_id, 1005u);
+}
+
+// The folder a look-up of a relative name starts from, for the scope.
+class CurrentFolder {
+  public:
+    explicit CurrentFolder(const std::string& folder) {
+        GetCurrentDirectoryA(MAX_PATH, saved_);
+        SetCurrentDirectoryA(folder.c_str());
+    }
+    ~CurrentFolder() { SetCurrentDirectoryA(saved_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+  private:
+    char saved_[MAX_PATH] = {};
+};
+
+// The catalogues' paths are registry data anyone with the rights may have
+// written. One that is no full path names no file this machine can be
+// asked about: a bare name is found along the loader's search path, not in
+// the current folder, and a network, device or stream form reaches out of
+// the file system. None is judged missing (its provider taken for an
+// orphan), and none is taken for a pest's file but by its very text.
+TEST(WinsockCatalog, AProviderPathThatIsNoFullPathIsNeverLookedUpOrJudgedMissing) {
+    ScratchDir dir;
+    const auto pest = dir.Write("mswsock.dll", "x");
+    const auto elsewhere = dir.Write("elsewhere\\readme.txt", "y");
+    const std::string gone = dir.File("gone.dll");
+    const std::string hostile[] = {
+        "mswsock.dll",
+        "system32\\mswsock.dll",
+        "C:mswsock.dll",
+        "\\mswsock.dll",
+        "\\\\127.0.0.1\\share\\mswsock.dll",
+        "\\\\?\\" + gone,
+        "\\\\.\\pipe\\mswsock",
+        gone + ":stream",
+        "%OLVEX_NO_SUCH_VARIABLE%\\gone.dll",
+        "C:\\..\\..\\gone.dll",
+        gone + "\\x\x01",
+        dir.File("nul"),
+    };
+    FakeCatalogue fake;
+    unsigned char n = 1;
+    for (const std::string& path : hostile) {
+        fake.AddProtocol(n++, 1, path);
+        fake.AddNameSpace(n++, "\"" + path + "\"");
+    }
+    // A full path of a file that is gone, beside them, is an orphan still.
+    fake.AddProtocol(100, 1, gone);
+    CWinsockCatalog catalog(fake);
+    catalog.EnumerateProtocols();
+    catalog.EnumerateNameSpaceProviders();
+    {
+        // From the pest's folder a bare name would reach the pest's file.
+        const CurrentFolder in(dir.path().string());
+        EXPECT_EQ(catalog.RemoveProvidersOfFile(pest), 0);
+        EXPECT_EQ(catalog.RemoveProvidersOfFile(pest, ""), 0);
+    }
+    {
+        // From another folder every relative name would name no file.
+        const CurrentFolder in(fs::path(elsewhere).parent_path().string());
+        EXPECT_EQ(catalog.RemoveOrphanedProviders(), 1);
+    }
+    EXPECT_EQ(fake.log, std::vector<std::string>{"deinstall 100"});
+    // A catalogue naming the pest by its very text still loses it.
+    FakeCatalogue named;
+    named.AddNameSpace(1, pest);
+    CWinsockCatalog by_text(named);
+    by_text.EnumerateNameSpaceProviders();
+    EXPECT_EQ(by_text.RemoveProvidersOfFile(pest), 1);
 }
 
 TEST(WinsockCatalog, ExpandsEnvironmentVariablesInProviderPaths) {

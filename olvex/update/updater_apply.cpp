@@ -257,8 +257,10 @@ std::optional<std::string> CUpdater::RefusalOf(const UpdateControlRecord& entry,
                                                std::span<const std::uint8_t> bytes) const {
     if (bytes.empty())
         return entry.download_path + std::string(kCorruptSuffix);
+    // The language file and the index are held to their kinds here already,
+    // as the folder's journal would hold them before they take their places.
     if (!IsDefinitionFileName(entry.file_name))
-        return std::nullopt;
+        return SetFileKindFault(bytes, entry.download_path, entry.file_name, AnsiCodePageText());
     // The download's own path names it in the text and, by its stem, picks
     // the compatibility date its blocks must carry; its records must be of
     // the kind its name says.

@@ -103,7 +103,8 @@ class CUpdater final : public com::DispatchObject<CUpdater, IUpdater> {
     std::vector<const UpdateControlRecord*> ApplyCopies(
         const std::vector<const UpdateControlRecord*>& copies);
     // Why a downloaded file must not be installed (the block reader's text
-    // for a definition file), or nullopt.
+    // for a definition file; for the language file and the index, why they
+    // are none), or nullopt.
     std::optional<std::string> RefusalOf(const UpdateControlRecord& entry,
                                          std::span<const std::uint8_t> bytes) const;
     // Why the installed definition set does not load as the engine loads

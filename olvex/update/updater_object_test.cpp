@@ -58,6 +58,8 @@ remove pest 1 "Update.One" "Adware"
 constexpr std::int32_t kOldest = 4031509;
 constexpr std::int32_t kNewest = 4040213;
 constexpr const char* kDefinitionNames[] = {"qzfile.dat", "qzinfo.dat", "qzloc.dat"};
+// A language file an update brings.
+constexpr const char* kLanguage = "[English]\r\nAdware_Risk=Medium\r\n";
 
 com::UniqueBstr Bstr(const std::string& text) {
     com::UniqueBstr bstr;
@@ -627,8 +629,9 @@ TEST_F(UpdaterTest, ANewPestDatabaseLoadsWhatAnUpdateApplied) {
 
 TEST_F(UpdaterTest, WholeFilesEndToEndAndApplyingFromTheFolder) {
     // Downloaded by one updater, applied by another that only has the folder.
-    const UpdateSet set = PublishAndServe(3, {{"langv5.dat", kUpdateCopyFile, 3, AsBytes("lang")},
-                                              {"notes.txt", kUpdateRecordOnly4, 2, AsBytes("n")}});
+    const UpdateSet set =
+        PublishAndServe(3, {{"langv5.dat", kUpdateCopyFile, 3, AsBytes(kLanguage)},
+                            {"notes.txt", kUpdateRecordOnly4, 2, AsBytes("n")}});
     const auto downloader = MakeUpdater();
     EXPECT_EQ(Check(downloader).count, 5);
     EXPECT_EQ(Download(downloader, nullptr), 5);
@@ -638,7 +641,7 @@ TEST_F(UpdaterTest, WholeFilesEndToEndAndApplyingFromTheFolder) {
     EXPECT_EQ(Apply(applier), 5);
     EXPECT_EQ(LastError(applier), "Success.");
     ExpectNewestDefinitions(set);
-    EXPECT_EQ(ReadFileBytes(App("langv5.dat")), std::vector<unsigned char>({'l', 'a', 'n', 'g'}));
+    EXPECT_EQ(ReadFileBytes(App("langv5.dat")), AsBytes(kLanguage));
     EXPECT_FALSE(fs::exists(App("notes.txt")));  // only recorded
     EXPECT_EQ(RecordedVersion("langv5.dat"), 3);
     EXPECT_EQ(RecordedVersion("notes.txt"), 2);
@@ -839,8 +842,9 @@ TEST_F(UpdaterTest, ACopyOverAFileInUseWaitsForTheRestart) {
 // changes, not even a journal planted beside a named file, and the new set
 // loads.
 TEST_F(UpdaterTest, RecordPathsOutsideTheChannelsFolderAreRefused) {
-    const UpdateSet set = PublishAndServe(3, {{"langv5.dat", kUpdateCopyFile, 3, AsBytes("lang")},
-                                              {"notes.txt", kUpdateCopyFile, 2, AsBytes("n")}});
+    const UpdateSet set =
+        PublishAndServe(3, {{"langv5.dat", kUpdateCopyFile, 3, AsBytes(kLanguage)},
+                            {"notes.txt", kUpdateCopyFile, 2, AsBytes("n")}});
     Install(1);
     // A user's folder holding definition files of its own, a journal that
     // would replace one of them by a planted copy, and a subfolder.
@@ -907,7 +911,7 @@ TEST_F(UpdaterTest, RecordPathsOutsideTheChannelsFolderAreRefused) {
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(system_before(), system);
     ExpectNewestDefinitions(set);
-    EXPECT_EQ(ReadFileBytes(App("langv5.dat")), AsBytes("lang"));
+    EXPECT_EQ(ReadFileBytes(App("langv5.dat")), AsBytes(kLanguage));
     EXPECT_EQ(ReadFileBytes(App("notes.txt")), AsBytes("n"));
     EXPECT_FALSE(fs::exists(App(std::string(kReplaceJournalName))));
 
@@ -1040,6 +1044,55 @@ TEST_F(UpdaterTest, AStagedFileOfAnotherKindIsNotInstalled) {
     const std::string log(log_bytes.begin(), log_bytes.end());
     EXPECT_NE(log.find("qzfile.dat.olxnew is corrupt."), std::string::npos) << log;
     ExpectPestDatabaseLoads(kOldest, {{1, "Update.One"}}, {2, 3});
+}
+
+// The language file and the scripted remover's index are held to their
+// kinds as the definition files are: a program that the update server
+// offers as either is dropped as it arrives and not installed, and one that
+// a committed journal stages as either is not taken; the engine log says
+// why.
+TEST_F(UpdaterTest, AProgramIsTakenNeitherAsTheLanguageFileNorAsTheIndex) {
+    const auto program = TestProgramBytes();
+    const std::string index = "1=/clean\r\n";
+    for (const char* name : {"langv5.dat", "qzsrindex.dat"}) {
+        SCOPED_TRACE(name);
+        const std::string own = std::string(name) == "langv5.dat" ? kLanguage : index;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(temp_))
+            fs::remove(entry.path(), ignored);
+        PublishAndServe(1, {{name, kUpdateCopyFile, 3, program}});
+        Install(1);
+        WriteWholeFile(App(name), AsBytes(own));
+        const auto updater = MakeUpdater();
+        EXPECT_EQ(Check(updater).count, 1);
+        EXPECT_EQ(Download(updater, nullptr), 0);
+        const std::string kind = std::string(name) == "langv5.dat"
+                                     ? " is not a language file: "
+                                     : " is not the scripted remover's index: ";
+        EXPECT_NE(LastError(updater).find(kind + "byte 3 is 0x00, which no text holds."),
+                  std::string::npos)
+            << LastError(updater);
+        EXPECT_EQ(Apply(updater), 0);
+        EXPECT_EQ(ReadFileBytes(App(name)), AsBytes(own));
+        EXPECT_EQ(RecordedVersion(name), -1);
+        EXPECT_TRUE(TempFiles().empty());
+
+        // The same program staged by a committed journal is not taken by the
+        // next updater either.
+        WriteWholeFile(App(std::string(name) + ".olxnew"), program);
+        WriteWholeFile(App(std::string(kReplaceJournalName)),
+                       AsBytes(FormatReplaceJournal({true, {name}})));
+        fs::remove(app_ / "Logs" / "qzv5log.log", ignored);
+        Check(MakeUpdater());
+        EXPECT_EQ(ReadFileBytes(App(name)), AsBytes(own));
+        EXPECT_FALSE(fs::exists(App(std::string(name) + ".olxnew")));
+        EXPECT_FALSE(fs::exists(App(std::string(kReplaceJournalName))));
+        const auto log_bytes = ReadFileBytes((app_ / "Logs" / "qzv5log.log").string());
+        const std::string log(log_bytes.begin(), log_bytes.end());
+        EXPECT_NE(log.find("\"Replacement journal refused\""), std::string::npos) << log;
+        EXPECT_NE(log.find(App(name) + ".olxnew" + kind + "byte 3 is 0x00"), std::string::npos)
+            << log;
+    }
 }
 
 // A set on disk that does not load together (here an older engine let a
@@ -1294,7 +1347,7 @@ TEST_F(UpdaterTest, EngineDownloadTheStubWouldRefuseIsNotRecorded) {
 // The asynchronous download: the same events as the synchronous call, a
 // cooperative stop, and no handle left behind.
 TEST_F(UpdaterTest, AsynchronousDownloadSendsTheSameEvents) {
-    PublishAndServe(3, {{"langv5.dat", kUpdateCopyFile, 3, AsBytes("lang")}});
+    PublishAndServe(3, {{"langv5.dat", kUpdateCopyFile, 3, AsBytes(kLanguage)}});
     Install(1);
     RecordingCallback sync_events;
     EXPECT_EQ(Download(MakeUpdater(), &sync_events), 7);

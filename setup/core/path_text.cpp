@@ -228,9 +228,12 @@ bool IsDeviceName(std::u16string_view part) {
             return true;
         }
     }
+    // Windows takes the superscript digits one to three for port numbers
+    // too ("COM\u00B9" is a device).
     if (base.size() == 4 &&
         (EqualsNoCase(base.substr(0, 3), u"COM") || EqualsNoCase(base.substr(0, 3), u"LPT"))) {
-        return base[3] >= u'0' && base[3] <= u'9';
+        return (base[3] >= u'0' && base[3] <= u'9') || base[3] == u'\u00B9' ||
+               base[3] == u'\u00B2' || base[3] == u'\u00B3';
     }
     return false;
 }

@@ -59,8 +59,9 @@ uint32_t ParseDecimal(std::u16string_view text);
 int CompareVersions(std::u16string_view a, std::u16string_view b);
 
 // Whether Windows opens the path part as a device (CON, PRN, AUX, NUL,
-// COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$, CLOCK$), whatever extension or
-// blanks follow the name ("nul.txt", "COM1 .lnk").
+// COM0-COM9, LPT0-LPT9 and with the superscript digits 1-3, CONIN$,
+// CONOUT$, CLOCK$), whatever extension or blanks follow the name
+// ("nul.txt", "COM1 .lnk").
 bool IsDeviceName(std::u16string_view part);
 
 // Whether any of the backslash-separated parts of path is a device name.

@@ -13,8 +13,8 @@ bool IsLetter(char16_t c) {
 bool HasForbiddenCharacter(std::u16string_view path) {
     for (size_t i = 0; i < path.size(); ++i) {
         const char16_t c = path[i];
-        if (c < u' ' || c == u'"' || c == u'*' || c == u'?' || c == u'<' || c == u'>' ||
-            c == u'|' || c == u'/') {
+        if (c < u' ' || c == 0x7F || c == u'"' || c == u'*' || c == u'?' || c == u'<' ||
+            c == u'>' || c == u'|' || c == u'/') {
             return true;
         }
         // Only the drive's colon: any other names a stream or a device.

@@ -15,7 +15,8 @@ namespace olvex::setup {
 // empty, relative, drive-relative ("C:x"), network ("\\server"), device and
 // long-path forms ("\\.\", "\\?\"), a stream (a ':' past the drive), a part
 // that names a device ("C:\x\NUL"), a part ending in a dot or a blank,
-// quotes, wildcards, '/', '<', '>', '|' and control characters.
+// quotes, wildcards, '/', '<', '>', '|' and control characters (DEL too, as
+// the engine's rule refuses it).
 std::optional<std::u16string> NormalizeReadBackPath(std::u16string_view path);
 
 // Whether path is folder or lies inside it, compared part by part without

@@ -36,6 +36,11 @@ TEST(ReadBackPath, OnlyAFullDrivePathIsMadeWhole) {
         {u"C:\\Suite\\*", std::nullopt},
         {u"C:/Suite", std::nullopt},
         {u"C:\\Suite\\\x01x", std::nullopt},
+        {u"C:\\Suite\\x\x7f", std::nullopt},
+        // Windows opens the superscript ports as devices too.
+        {u"C:\\Suite\\COM\u00b9", std::nullopt},
+        {u"C:\\Suite\\lpt\u00b2.txt\\x", std::nullopt},
+        {u"C:\\Suite\\COM\u00b4", u"C:\\Suite\\COM\u00b4"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NormalizeReadBackPath(c.given), c.whole)

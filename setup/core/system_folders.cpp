@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "setup/core/read_back_path.h"
 #include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
@@ -39,6 +40,23 @@ const std::u16string& CachedModulePath() {
 
 std::u16string ShellFolder(HKEY root, std::u16string_view name) {
     return ReadRegistryString(root, kShellFolders, name, MAX_PATH * sizeof(wchar_t)).value_or(u"");
+}
+
+// The shell's folders are registry values that whoever may write the key
+// set: setup makes, fills and empties its program group, and removes its
+// desktop shortcut, only in a folder named by a full drive path, in its
+// whole form (read_back_path.h). Any other value (a network or device
+// form, a relative name, a drive's root) counts as no folder.
+std::u16string ShellFolderWorkedIn(HKEY root, std::u16string_view name) {
+    const std::u16string value = ShellFolder(root, name);
+    if (value.empty()) {
+        return {};
+    }
+    if (auto whole = NormalizeReadBackPath(value)) {
+        return *whole;
+    }
+    ReportUtilityMessage(msg::kReadBackFolderRefused, value);
+    return {};
 }
 
 bool IsDirectory(const std::u16string& path) {
@@ -136,13 +154,13 @@ std::u16string GetDocumentsDir(bool common) {
 }
 
 std::u16string GetStartProgramsDir(bool common) {
-    return common && !IsWin9x() ? ShellFolder(HKEY_LOCAL_MACHINE, u"Common Programs")
-                                : ShellFolder(HKEY_CURRENT_USER, u"Programs");
+    return common && !IsWin9x() ? ShellFolderWorkedIn(HKEY_LOCAL_MACHINE, u"Common Programs")
+                                : ShellFolderWorkedIn(HKEY_CURRENT_USER, u"Programs");
 }
 
 std::u16string GetDesktopDir(bool common) {
-    return common && !IsWin9x() ? ShellFolder(HKEY_LOCAL_MACHINE, u"Common Desktop")
-                                : ShellFolder(HKEY_CURRENT_USER, u"Desktop");
+    return common && !IsWin9x() ? ShellFolderWorkedIn(HKEY_LOCAL_MACHINE, u"Common Desktop")
+                                : ShellFolderWorkedIn(HKEY_CURRENT_USER, u"Desktop");
 }
 
 std::u16string GetTempDir() {

@@ -52,6 +52,9 @@ std::u16string GetProgramFilesDir();
 // The profiles folder (common) or the user's documents, as the registry
 // holds them (macros unexpanded).
 std::u16string GetDocumentsDir(bool common);
+// The Programs folder of the Start menu and the desktop folder (the
+// machine's, or the user's), in their whole form; empty when the registry
+// names none, or one that is no full drive path (message 25054).
 std::u16string GetStartProgramsDir(bool common);
 std::u16string GetDesktopDir(bool common);
 std::u16string GetTempDir();

@@ -215,8 +215,11 @@ uint32_t ProductHandler<Base>::CreateStartMenuFolder(std::u16string& folder) {
         return 0;
     }
     const auto made = [&](bool common) {
-        const auto path = util::AppendPath(util::GetStartProgramsDir(common), program_group_);
-        if (!path || program_group_.empty()) {
+        // No Programs folder (none the registry names that setup takes)
+        // leaves no other folder for the group.
+        const std::u16string programs = util::GetStartProgramsDir(common);
+        const auto path = util::AppendPath(programs, program_group_);
+        if (programs.empty() || !path || program_group_.empty()) {
             return false;
         }
         const DWORD error = util::CreateDirectoryPath(*path);

@@ -446,8 +446,11 @@ uint32_t ProductQZ::Uninstall() {
         util::DeleteEmptyRegistryKeys(HKEY_LOCAL_MACHINE, key, true);
     }
     for (const bool common : {true, false}) {
-        if (const auto shortcut =
-                util::AppendPath(util::GetDesktopDir(common), u"Kelvan Gorsewatch.lnk")) {
+        // Without a desktop folder the name alone would be a file of the
+        // current folder.
+        const std::u16string desktop = util::GetDesktopDir(common);
+        if (const auto shortcut = util::AppendPath(desktop, u"Kelvan Gorsewatch.lnk");
+            !desktop.empty() && shortcut) {
             util::DeleteFileNowOrAtReboot(*shortcut);
         }
     }

@@ -4,7 +4,8 @@
 # destination, are refused before anything is installed; an install with a
 # good group, its uninstall and the clean-up remove their own shortcuts and
 # folders and nothing else, also when the recorded group was changed to lead
-# out of the Programs folder.
+# out of the Programs folder, and when the shell's folders in the registry
+# name folders in forms setup does not work in.
 #   program_group_test.sh <setup tools build folder> <source folder>
 set -euo pipefail
 tools=$(realpath "$1")
@@ -116,6 +117,34 @@ check "uninstall with a changed record exits 0" 0 \
 win reg add "$settings_key" /v Group /d '..\..\..\..\..' /f >/dev/null
 check "cleanup with a changed record exits 0" 0 \
   "$(run_setup 'C:\setup-qz\Tramlet.exe' /cleanup /Silent)"
+check "every marker file is left" "$all_markers" "$(markers_left)"
+check "no file of C:\\ went" "" "$(root_files_gone)"
+
+# --- Shell folders the registry names in forms setup does not work in -------
+# The machine's Programs and Desktop folders named in the "\\?\" form (a
+# user's documents), the user's Desktop as the drive's root: setup makes no
+# group and removes no shortcut there; the group goes to the user's own
+# Programs folder. The values are set again before each run, as the shell
+# writes the key afresh whenever a program asks it for a folder.
+shell_folders='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+user_shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+hostile_folder="\\\\?\\C:\\users\\$user\\Documents"
+hostile_shell_folders() {
+  reg_set "$shell_folders" 'Common Programs' "$hostile_folder"
+  reg_set "$shell_folders" 'Common Desktop' "$hostile_folder"
+  reg_set "$user_shell_folders" Desktop 'C:\'
+}
+hostile_shell_folders
+check "install with the shell folders changed exits 0" 0 "$(run_setup "${install[@]}")"
+check_contains "... the log names a value it does not follow" \
+  "Setup neither runs, loads nor removes anything in the folder a registry value names: $hostile_folder" \
+  "$(log_text)"
+check "... no group in the documents" no "$([[ -e $documents/Tools ]] && echo yes || echo no)"
+check "... the group is in the user's Programs folder" yes \
+  "$([[ -f "$user_programs/Tools/Kelvan/Kelvan Gorsewatch/Kelvan Gorsewatch.lnk" ]] && echo yes || echo no)"
+hostile_shell_folders
+check "uninstall with the shell folders changed exits 0" 0 \
+  "$(run_setup "$product\\xjuninst.exe" /u /Silent /NoReboot)"
 check "every marker file is left" "$all_markers" "$(markers_left)"
 check "no file of C:\\ went" "" "$(root_files_gone)"
 

@@ -28,6 +28,16 @@ struct SpecialRemoverEntry {
 // Lines whose id is 0 (no digits, no "=", or a zero) are dropped.
 std::vector<SpecialRemoverEntry> ParseSpecialRemoverIndex(std::string_view text);
 
+// A larger index is none of ours.
+inline constexpr std::uint64_t kMaxSpecialRemoverIndexBytes = 16u << 20;
+
+// Why text would not serve as the index, or nullopt. The parser above drops
+// what it cannot read, so an update's index is held to what one is: text
+// (no NUL or other control byte but tab, line feed and carriage return), at
+// most kMaxSpecialRemoverIndexBytes, and every line that is not blank an
+// entry the parser keeps. An empty index (no special pests) is one.
+std::optional<std::string> SpecialRemoverIndexFault(std::string_view text);
+
 // Position of the first entry of the pest; nullopt when it is not listed.
 std::optional<std::size_t> FindSpecialRemoverEntry(std::span<const SpecialRemoverEntry> index,
                                                    std::int32_t pest_id);

@@ -1,4 +1,4 @@
-#include "olvex/remedy/special_remover_index.h"
+#include "olvex/core/special_remover_index.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +39,40 @@ TEST(SpecialRemoverIndex, ParametersJoinThePestsTextsInIndexOrder) {
     EXPECT_EQ(ScriptedRemoverParameters(index, 5, true), "/clean /silent /first;second;");
     EXPECT_EQ(ScriptedRemoverParameters(index, 6, true), "/clean /silent /other");
     EXPECT_EQ(ScriptedRemoverParameters(index, 9, false), "/clean /");
+}
+
+// What an update may install as the index: text whose every line is an
+// entry (an empty index lists no pests), not a program or a file of another
+// kind, whose lines the parser would drop or misread.
+TEST(SpecialRemoverIndex, OnlyTextOfEntriesIsAnIndex) {
+    const std::string program(
+        "MZ\x90\0\x03\0\0\0\x04\0\0\0\xFF\xFF\0\0"
+        "This program cannot be run in DOS mode.\r\n1234=/x\r\n",
+        66);
+    const struct {
+        std::string text;
+        const char* fault;  // nullptr: an index
+    } cases[] = {
+        {"", nullptr},
+        {"1234=/clean this\r\n\r\n  \t\n5=\xE9\n-7=x", nullptr},
+        {program, "byte 3 is 0x00, which no text holds"},
+        {std::string("5=a\0b\n", 6), "byte 3 is 0x00"},
+        {"5=a\n[English]\nAdware_Risk=Medium\n", "line 2 is no entry \"<pest id>=<text>\""},
+        {"5=a\r\nno equals sign\r\n", "line 2 is no entry"},
+        {"0=zero\n", "line 1 is no entry"},
+        {"=77\n", "line 1 is no entry"},
+        {std::string(kMaxSpecialRemoverIndexBytes + 1, '\n'), "it is larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const auto fault = SpecialRemoverIndexFault(c.text);
+        if (c.fault == nullptr) {
+            EXPECT_EQ(fault, std::nullopt);
+        } else {
+            ASSERT_TRUE(fault.has_value());
+            EXPECT_NE(fault->find(c.fault), std::string::npos) << *fault;
+        }
+    }
 }
 
 TEST(SpecialRemoverIndex, StartErrorsHaveTheirTexts) {
