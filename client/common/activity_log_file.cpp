@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -138,16 +139,10 @@ AttemptResult ShortenInPlace(const std::string& path, bool& rewritten, std::stri
     return AttemptResult::kDone;
 }
 
-}  // namespace
-
-LogStatus CLogFile::SetPath(std::string path) {
-    path_ = std::move(path);
-    return LogStatus::kDone;
-}
-
-ActivityLogEntry CLogFile::MakeEntry(std::int32_t pest_id, std::string_view location,
-                                     std::string_view pest_name, std::string_view action,
-                                     std::string_view category, std::int32_t pvt) const {
+// An entry of the current clock's time.
+ActivityLogEntry EntryOfNow(std::int32_t pest_id, std::string_view location,
+                            std::string_view pest_name, std::string_view action,
+                            std::string_view category, std::int32_t pvt) {
     const SYSTEMTIME now = CurrentClientClock().LocalTime();
     ActivityLogEntry entry;
     entry.date_time = FormatDateTime(now);
@@ -161,9 +156,11 @@ ActivityLogEntry CLogFile::MakeEntry(std::int32_t pest_id, std::string_view loca
     return entry;
 }
 
-bool CLogFile::AppendWithRetries(std::string_view text) const {
+// Appends the text with the retries every client program gives the shared
+// log; a full disk is not retried.
+bool AppendToLogWithRetries(const std::string& path, std::string_view text) {
     return RetryWithBackoff(kAppendAttempts, [&] {
-        switch (AppendActivityLogLines(path_, text)) {
+        switch (AppendActivityLogLines(path, text)) {
             case FileError::kNone:
                 return AttemptResult::kDone;
             case FileError::kNoSpace:
@@ -176,12 +173,36 @@ bool CLogFile::AppendWithRetries(std::string_view text) const {
     });
 }
 
+// The problem lines this process met before the product's data folder
+// existed, oldest first, until the process makes that folder.
+struct WaitingProblemLines {
+    std::mutex mutex;
+    std::string text;
+    std::size_t count = 0;
+};
+
+WaitingProblemLines& Waiting() {
+    static WaitingProblemLines waiting;
+    return waiting;
+}
+
+}  // namespace
+
+LogStatus CLogFile::SetPath(std::string path) {
+    path_ = std::move(path);
+    return LogStatus::kDone;
+}
+
+bool CLogFile::AppendWithRetries(std::string_view text) const {
+    return AppendToLogWithRetries(path_, text);
+}
+
 LogStatus CLogFile::AddEntry(std::int32_t pest_id, std::string_view location,
                              std::string_view pest_name, std::string_view action,
                              std::string_view category, std::int32_t pvt) {
     if (path_.empty())
         return LogStatus::kNoPath;
-    entries_.push_back(MakeEntry(pest_id, location, pest_name, action, category, pvt));
+    entries_.push_back(EntryOfNow(pest_id, location, pest_name, action, category, pvt));
     pending_ += FormatActivityLogLine(entries_.back());
     ++pending_count_;
     if (pending_count_ > kMaxPendingLogLines)
@@ -194,7 +215,7 @@ LogStatus CLogFile::WriteEntry(std::int32_t pest_id, std::string_view location,
                                std::string_view category, std::int32_t pvt) {
     if (path_.empty())
         return LogStatus::kNoPath;
-    entries_.push_back(MakeEntry(pest_id, location, pest_name, action, category, pvt));
+    entries_.push_back(EntryOfNow(pest_id, location, pest_name, action, category, pvt));
     const std::string line = FormatActivityLogLine(entries_.back());
     if (AppendWithRetries(line))
         return LogStatus::kDone;
@@ -317,10 +338,43 @@ CleanLogText ReadCleanLog(const std::string& path) {
 
 LogStatus LogProblemLine(CLogFile& log, std::string_view text, std::string_view action) {
     if (log.GetPath().empty()) {
-        if (const auto folder = ExistingProductDataFolder())
+        if (const auto folder = ExistingProductDataFolder()) {
             log.SetPath(*folder + names::kActivityLogFile.c_str());
+        } else {
+            // A first start meets its problems before the folder is there:
+            // the line waits, with the time it was met, for the folder.
+            const std::string line =
+                FormatActivityLogLine(EntryOfNow(0, text, "(none)", action, "(none)", -1));
+            WaitingProblemLines& waiting = Waiting();
+            const std::lock_guard lock(waiting.mutex);
+            if (waiting.count < kMaxPendingLogLines) {
+                waiting.text += line;
+                ++waiting.count;
+            }
+            return LogStatus::kNoPath;
+        }
     }
     return log.WriteEntry(0, text, "(none)", action, "(none)", -1);
+}
+
+LogStatus WriteWaitingProblemLines(const std::string& log_path) {
+    WaitingProblemLines& waiting = Waiting();
+    std::string text;
+    std::size_t count = 0;
+    {
+        const std::lock_guard lock(waiting.mutex);
+        std::swap(text, waiting.text);
+        std::swap(count, waiting.count);
+    }
+    if (count == 0)
+        return LogStatus::kDone;
+    if (AppendToLogWithRetries(log_path, text))
+        return LogStatus::kDone;
+    // Kept, ahead of any met meanwhile, for the next time the folder is made.
+    const std::lock_guard lock(waiting.mutex);
+    waiting.text.insert(0, text);
+    waiting.count += count;
+    return LogStatus::kFailed;
 }
 
 }  // namespace olvex

@@ -82,9 +82,6 @@ class CLogFile {
     std::size_t pending_line_count() const { return pending_count_; }
 
   private:
-    ActivityLogEntry MakeEntry(std::int32_t pest_id, std::string_view location,
-                               std::string_view pest_name, std::string_view action,
-                               std::string_view category, std::int32_t pvt) const;
     bool AppendWithRetries(std::string_view text) const;
 
     std::string path_;
@@ -122,8 +119,15 @@ CleanLogText ReadCleanLog(const std::string& path);
 // pest and category, the action given ("Update problem", "Scan problem"). A
 // log without a path first takes the product folder's log when that folder
 // exists already: a problem met before the program made its folders is
-// logged there, and no folder is made for it.
+// logged there, and no folder is made for it. Without that folder (a first
+// start) the line, with the time it was met, waits in the process for
+// MakeProductDataFolder, which writes it (kNoPath until then).
 LogStatus LogProblemLine(CLogFile& log, std::string_view text, std::string_view action);
+
+// Appends the problem lines waiting for the product's data folder
+// (LogProblemLine) to the log at log_path, oldest first; lines that could
+// not be written go on waiting (kFailed).
+LogStatus WriteWaitingProblemLines(const std::string& log_path);
 
 // The action of a problem any client program meets while it starts (its
 // install folder, the engine's registration), whatever program it is.

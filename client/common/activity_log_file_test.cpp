@@ -117,6 +117,56 @@ TEST_F(ActivityLogFileTest, WithoutAPathNothingIsTouched) {
     EXPECT_TRUE(log.entries().empty());
 }
 
+// A first start meets its start-up problems before the product's data
+// folder is there: their lines wait, with the time each was met, and the
+// program writes them into the folder's log when it makes the folder. A
+// write that fails keeps them for the next time.
+TEST_F(ActivityLogFileTest, AProblemMetBeforeTheDataFolderIsWrittenWhenTheFolderIsMade) {
+    FakeFolders folders;
+    folders.common_app_data = dir_.path().string();
+    const ScopedClientFolders use(folders);
+    const std::filesystem::path folder = dir_.path() / "XJ" / "KelvanGorsewatch";
+    const std::string log_path = (folder / "QZv5Log.txt").string();
+
+    const SYSTEMTIME met = clock_.now;
+    CLogFile early;
+    EXPECT_EQ(LogProblemLine(early, "first", kStartUpProblemAction), LogStatus::kNoPath);
+    clock_.now.wMinute = 20;
+    EXPECT_EQ(LogProblemLine(early, "second", kUpdateProblemAction), LogStatus::kNoPath);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "XJ")) << "no folder is made for a line";
+
+    // The log's place taken by a folder: the lines go on waiting.
+    std::filesystem::create_directories(log_path);
+    clock_.now.wMinute = 30;
+    ASSERT_TRUE(MakeProductDataFolder());
+    EXPECT_EQ(clock_.sleeps.size(), static_cast<std::size_t>(kAppendAttempts - 1));
+    std::filesystem::remove(log_path);
+
+    ASSERT_TRUE(MakeProductDataFolder());
+    const auto read = [&] {
+        CLogFile reader;
+        reader.SetPath(log_path);
+        EXPECT_EQ(reader.Load(), LogStatus::kDone);
+        return reader.entries();
+    };
+    auto entries = read();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].location, "first");
+    EXPECT_EQ(entries[0].action, "Start-up problem");
+    EXPECT_EQ(entries[0].time, FileTimeOf(met)) << "the time it was met";
+    EXPECT_EQ(entries[1].location, "second");
+    EXPECT_EQ(entries[1].action, "Update problem");
+
+    // Written once; with the folder there, a line goes straight to its log.
+    ASSERT_TRUE(MakeProductDataFolder());
+    CLogFile later;
+    EXPECT_EQ(LogProblemLine(later, "third", kStartUpProblemAction), LogStatus::kDone);
+    EXPECT_EQ(later.GetPath(), log_path);
+    entries = read();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].location, "third");
+}
+
 TEST_F(ActivityLogFileTest, LoadMakesAMissingLogEmpty) {
     EXPECT_EQ(log_.Load(), LogStatus::kDone);
     EXPECT_TRUE(log_.entries().empty());

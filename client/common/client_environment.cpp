@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "client/common/activity_log_file.h"
 #include "client/common/install_folder.h"
 #include "client/common/program_names.h"
 #include "client/common/swap_places.h"
@@ -280,6 +281,7 @@ ProductFolder MakeProductDataFolder() {
         return result;
     }
     result.path = product + '\\';
+    WriteWaitingProblemLines(result.path + names::kActivityLogFile.c_str());
     return result;
 }
 

@@ -152,13 +152,14 @@ struct ProductFolder {
 };
 
 // The product's folder under the common application-data folder, made
-// (with "XJ") when missing.
+// (with "XJ") when missing. The problem lines this process met before the
+// folder was there (LogProblemLine) are written into its activity log then.
 ProductFolder MakeProductDataFolder();
 
 // The product's folder under the common application-data folder when it
 // exists already (with a trailing backslash); nullopt otherwise. A problem
 // a program meets before it made its folders is logged there; no folder is
-// made for it.
+// made for it (the line waits for MakeProductDataFolder).
 std::optional<std::string> ExistingProductDataFolder();
 
 // folder and name joined by exactly one backslash.
