@@ -310,7 +310,7 @@ CleanLogText ReadCleanLog(const std::string& path) {
                     : CleanLogRead::kFailed};
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return {CleanLogRead::kLink};
+        return {CleanLogRead::kLink, {}};
     // Opened as Windows opens it for anyone: through a link, whose target
     // the handle then names.
     const win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ,
@@ -318,21 +318,21 @@ CleanLogText ReadCleanLog(const std::string& path) {
                                              nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file) {
         const DWORD error = GetLastError();
-        return {error == ERROR_FILE_NOT_FOUND ? CleanLogRead::kMissing : CleanLogRead::kFailed};
+        return {error == ERROR_FILE_NOT_FOUND ? CleanLogRead::kMissing : CleanLogRead::kFailed, {}};
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return {CleanLogRead::kFailed};
+        return {CleanLogRead::kFailed, {}};
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1 ||
         !NamesItself(path, file.get()))
-        return {CleanLogRead::kLink};
+        return {CleanLogRead::kLink, {}};
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     if (size > kMaxCleanLogBytes)
-        return {CleanLogRead::kTooLarge};
+        return {CleanLogRead::kTooLarge, {}};
     CleanLogText read{CleanLogRead::kRead, std::string(static_cast<std::size_t>(size), '\0')};
     if (!ReadAll(file.get(), 0, read.text))
-        return {CleanLogRead::kFailed};
+        return {CleanLogRead::kFailed, {}};
     return read;
 }
 

@@ -370,8 +370,10 @@ TEST(Journey, ManageQuarantineShowsWhereAForgedSessionWouldWrite) {
             return forged != nullptr;
         },
         30000));
-    // The newest session: restoring it takes no other along.
-    ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, forged));
+    // The newest session: restoring it takes no other along. Chosen by the
+    // keyboard: the mouse's path is the quarantine dialog's own test's, and
+    // a click's position is the one thing a loaded machine can move.
+    ASSERT_TRUE(gui::ToggleTreeItemBySpace(tree, forged));
     const HWND restore_button = GetDlgItem(dialog, IDC_QUARANTINE_RESTORE);
     ASSERT_TRUE(gui::WaitUntil([&] { return IsWindowEnabled(restore_button) != FALSE; }, 10000));
     ASSERT_TRUE(gui::PostWindowMessage(dialog, WM_COMMAND,
