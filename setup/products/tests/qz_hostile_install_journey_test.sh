@@ -12,7 +12,10 @@
 #   run (the updater and the update utility it starts) leave the shared
 #   engine folder, the engine's registration and those folders exactly as
 #   they were, run nothing from there, and say once why the value was
-#   refused; the update goes into the real install.
+#   refused; the update goes into the real install;
+# - failed update runs (a closed port, a redirect loop, a control file that
+#   is none, one whose every entry is refused, an address with control
+#   bytes): one "Update problem" line each, naming its own cause.
 #   qz_hostile_install_journey_test.sh <setup tools build folder> <source folder>
 set -euo pipefail
 tools=$(realpath "$1")
@@ -144,6 +147,47 @@ check "... the package's set still stays" yes "$(same_set "$build/samples/defini
 check_contains "... and says why" 'Temp\_core_"" is a link or junction' \
   "$(activity_log | grep -F 'Update problem' || true)"
 rm "$temp_unix/_core_"
+
+# --- Failed update runs name their cause ------------------------------------
+# Each run writes one "Update problem" line, and each line gives its own
+# reason; nothing is applied. The address followed by binary bytes is
+# refused before anything is asked and its bytes never reach the log.
+rules=$(sed -n 's/^OLVEX_HTTP_CONTROL=//p' "$work/server.txt")
+mkdir -p "$work/site/garbage" "$work/site/refused" "$work/site/loop"
+python3 -c 'import sys; sys.stdout.buffer.write(bytes((i * 7919) % 251 for i in range(5000)))' \
+  >"$work/site/garbage/qzmaster.dat"
+{
+  head -n 9 "$work/site/updates/qzmaster.dat" | sed 's/^entries .*/entries 2\r/'
+  for name in '..\evil.txt' 'nul'; do
+    printf -- '-\r\n%s\r\n-\r\n2\r\n2\r\nhttp://127.0.0.1:%s/refused/evil.txt\r\n-\r\n0\r\n4\r\n' \
+      "$name" "$port"
+  done
+} >"$work/site/refused/qzmaster.dat"
+printf '/loop/qzmaster.dat location=/loop/qzmaster.dat\n' >"$rules"
+cp "$(unix_path "$product\\updateurls.ini")" "$work/updateurls.ini"
+site="http://127.0.0.1:$port"
+failed_runs=(
+  "a closed port|http://127.0.0.1:1/updates/qzmaster.dat|Could not connect to the update server 127.0.0.1:1"
+  "a redirect loop|$site/loop/qzmaster.dat|loop of redirects"
+  "a garbage control file|$site/garbage/qzmaster.dat|is not an update control file"
+  "every offered file refused|$site/refused/qzmaster.dat|Every one of the 2 files the control file offers is refused"
+  "an address followed by binary bytes|$site/updates/qzmaster.dat$(printf '\x01\x02\xff\x1b')[0m|coreurl in updateurls.ini"
+)
+for failed_run in "${failed_runs[@]}"; do
+  IFS='|' read -r what core_url cause <<<"$failed_run"
+  printf 'coreurl=%s\r\nprogurl=%s/program/qzmaster.dat\r\ntromburl=%s/suite/qzmaster.dat\r\n' \
+    "$core_url" "$site" "$site" >"$(unix_path "$product\\updateurls.ini")"
+  : >"$data_folder/QZv5Log.txt"
+  setup_run "$product\\Pellory.exe" /noninteractive >/dev/null
+  problems=$(activity_log | grep -F 'Update problem' || true)
+  check "failed update, $what: one problem line" 1 "$(grep -c . <<<"$problems" || true)"
+  check_contains "... naming its cause" "$cause" "$problems"
+  check "... no control byte in the log" 0 "$(LC_ALL=C grep -c $'[\x01\x02\x1b]' \
+    "$data_folder/QZv5Log.txt" || true)"
+done
+cp "$work/updateurls.ini" "$(unix_path "$product\\updateurls.ini")"
+: >"$rules"
+check "the failed runs applied nothing" yes "$(same_set "$build/samples/definitions")"
 
 # --- "InstallPath" naming a user's folder -----------------------------------
 # One holds another engine build and programs of its own (stand-ins that
