@@ -23,8 +23,6 @@ namespace {
 // How long an uninstaller's copy may take to appear.
 constexpr uint32_t kHandedOverAppearsMs = 3000;
 constexpr char16_t kInternetLibrary[] = u"WININET.DLL";
-// The product DLL's language, which the antivirus member's rule reads.
-constexpr uint32_t kLanguageString = 22208;
 
 }  // namespace
 
@@ -33,8 +31,8 @@ uint32_t ProductHandler<Base>::PrepareUninstall() {
     if (!this->selected()) {
         return 0;
     }
-    ReportProductMessage(25540, GetDisplayName());
-    ShowProgress(24001);
+    ReportProductMessage(msg::kRemovingProduct, GetDisplayName());
+    ShowProgress(msg::kRemovingProgress);
     KeepFoldersForCleanup();
     return this->CloseRunningPrograms();
 }
@@ -45,7 +43,7 @@ uint32_t ProductHandler<Base>::CheckRequirements(std::u16string& text) {
     if (!this->available()) {
         return 0;
     }
-    ReportProductMessage(25508, GetDisplayName());
+    ReportProductMessage(msg::kCheckingRequirements, GetDisplayName());
     uint32_t result = 0;
     const auto note = [&](uint32_t code, const std::u16string& step_text) {
         if (code != 0 && result == 0) {
@@ -74,10 +72,10 @@ uint32_t ProductHandler<Base>::CheckPermissions(std::u16string& text) {
     if ((os && os->platform != 2) || !this->available()) {
         return 0;
     }
-    LogProductMessage(25510);
+    LogProductMessage(msg::kCheckingRegistryPermissions);
     std::u16string registry_text;
     const uint32_t registry = this->CheckRegistryPermissions(registry_text);
-    LogProductMessage(25511);
+    LogProductMessage(msg::kCheckingFolderPermissions);
     std::u16string folder_text;
     const uint32_t folders = this->CheckDirectoryPermissions(folder_text);
     if (registry != 0) {
@@ -94,7 +92,7 @@ uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
     if (!this->available() || !SetupOptions::Instance().product_check) {
         return 0;
     }
-    LogProductMessage(25529);
+    LogProductMessage(msg::kCheckingCompetitors);
     competitor_cursor_ = 0;
     uint32_t result = 0;
     std::u16string name;
@@ -120,7 +118,7 @@ uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
             continue;
         }
         const std::u16string found_name = name;
-        ReportProductMessage(25022, found_name, 3, 0);
+        ReportProductMessage(msg::kCompetitorFound, found_name, 3, 0);
         uint32_t code = 0;
         if (SetupLogger::Instance().display_level() == 0) {
             code = result == 0 ? kResultCompetitorKept : 0;
@@ -130,18 +128,19 @@ uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
                 static_cast<HWND>(operation ? operation->window() : nullptr), found_name,
                 GetDisplayName());
             if (code == 0) {
-                LogProductMessage(25513, found_name);
+                LogProductMessage(msg::kRemovingCompetitor, found_name);
                 // The entry is a plain registry value: its program runs
                 // only from where no user could have put it.
                 if (const auto line = CompetitorUninstallCommand(command)) {
-                    LogProductMessage(25514, *line);
+                    LogProductMessage(msg::kRunningCompetitorUninstall, *line);
                     uint32_t exit_code = 0;
                     RunProcess(*line, true, &exit_code);
                     if (!record.process.empty()) {
                         util::WaitForProcess(record.process, 3000);
                     }
                     if (present(record, false)) {
-                        ReportProductMessage(25023, found_name, 1, 1, kResultCompetitorStays);
+                        ReportProductMessage(msg::kStillInstalledAfterUninstall, found_name, 1, 1,
+                                             kResultCompetitorStays);
                         code = kResultCompetitorStays;
                     }
                 } else {
@@ -149,7 +148,7 @@ uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
                     // told why rather than that its uninstaller failed.
                     const std::array<MessageEntry, 2> entries{
                         MessageEntry{msg::kReadBackCommandRefused, command, 2},
-                        MessageEntry{25021, found_name, 0}};
+                        MessageEntry{msg::kLeftAsItIs, found_name, 0}};
                     ReportMessage(SetupLogger::Instance(), 1, 1, kResultCompetitorStays, entries);
                     code = kResultCompetitorStays;
                 }
@@ -179,7 +178,7 @@ bool ProductHandler<Base>::SetupDestination() {
             destination_ = util::AppendPath(options.GetPath(), GetDisplayName()).value_or(u"");
         }
     }
-    LogProductMessage(25527, destination_);
+    LogProductMessage(msg::kDestinationFolder, destination_);
     return !destination_.empty();
 }
 
@@ -240,7 +239,7 @@ uint32_t ProductHandler<Base>::CopyProductFiles(std::vector<std::u16string>& fai
     if (!this->selected() || kIsSuite) {
         return 0;
     }
-    LogProductMessage(25535);
+    LogProductMessage(msg::kCopyingProductFiles);
     const std::u16string files = FilesFolder();
     std::u16string product_folder;
     GetSetupFilePath(product_folder, std::nullopt);
@@ -260,7 +259,7 @@ uint32_t ProductHandler<Base>::AddToTrustList(bool replace, bool retry) {
     if ((!HasInstalledFiles() && !IsProcessSuite()) || !SetupOptions::Instance().update_firewall) {
         return 0;
     }
-    LogProductMessage(25538);
+    LogProductMessage(msg::kAddingToTrustList);
     std::u16string folder = FilesFolder();
     if (folder.empty() || !util::EnsureTrailingChar(folder, u'\\')) {
         return kResultTrustList;
@@ -283,18 +282,18 @@ uint32_t ProductHandler<Base>::AddToTrustList(bool replace, bool retry) {
 
 template <class Base>
 uint32_t ProductHandler<Base>::OpenShortcutFolder(std::u16string& folder) {
-    LogProductMessage(25537);
+    LogProductMessage(msg::kCreatingShortcuts);
     const uint32_t created = CreateStartMenuFolder(folder);
     if (created != 0) {
-        ReportProductMessage(25035, GetDisplayName());
+        ReportProductMessage(msg::kShortcutsNotCreated, GetDisplayName());
     }
     return created;
 }
 
 template <class Base>
 void ProductHandler<Base>::BeginInstall(std::u16string& text) {
-    ReportProductMessage(25532, this->GetDisplayName());
-    ShowProgress(24000);
+    ReportProductMessage(msg::kInstallingProduct, this->GetDisplayName());
+    ShowProgress(msg::kInstallingProgress);
     this->SetupProgramGroup();
     this->SetupDestination();
     this->CreateDestinationFolder(text);
@@ -305,7 +304,7 @@ uint32_t ProductHandler<Base>::CheckVersion() {
     if (!this->available()) {
         return 0;
     }
-    LogProductMessage(25530);
+    LogProductMessage(msg::kCheckingInstalledVersion);
     std::u16string installed;
     this->GetInstalledVersion(installed);
     const std::u16string installation = GetInstallationVersion();
@@ -319,9 +318,10 @@ uint32_t ProductHandler<Base>::CheckVersion() {
         this->SetInstallSuiteFiles(false);
         return 0;
     } else {
-        const std::array<MessageEntry, 3> entries{MessageEntry{25019, GetDisplayName(), 0},
-                                                  MessageEntry{25517, installation, 0},
-                                                  MessageEntry{25518, installed, 0}};
+        const std::array<MessageEntry, 3> entries{
+            MessageEntry{msg::kNewerVersionInstalled, GetDisplayName(), 0},
+            MessageEntry{msg::kPackageVersion, installation, 0},
+            MessageEntry{msg::kInstalledVersion, installed, 0}};
         ReportMessage(SetupLogger::Instance(), 3, 3, kResultVersionMismatch, entries);
         return kResultVersionMismatch;
     }
@@ -333,7 +333,7 @@ uint32_t ProductHandler<Base>::CheckOperatingSystem(std::u16string& text) {
     if (!this->available() || !row_.refused_system) {
         return 0;
     }
-    LogProductMessage(25509, util::GetOperatingSystemDescription());
+    LogProductMessage(msg::kOperatingSystem, util::GetOperatingSystemDescription());
     const auto os = util::GetOsVersionInfo();
     if (!os) {
         return 0;
@@ -341,7 +341,7 @@ uint32_t ProductHandler<Base>::CheckOperatingSystem(std::u16string& text) {
     SystemFacts facts;
     facts.os = *os;
     if (os->platform == util::kPlatform9x) {
-        facts.language = LoadProductString(kLanguageString);
+        facts.language = LoadProductString(product_string::kLanguage);
     } else if (os->platform == util::kPlatformNt) {
         // ProductType is read without regard to case: "WinNT" and "WINNT"
         // are both workstations.
@@ -352,7 +352,7 @@ uint32_t ProductHandler<Base>::CheckOperatingSystem(std::u16string& text) {
     if (!refused) {
         return 0;
     }
-    ReportProductMessage(25012, *refused);
+    ReportProductMessage(msg::kSystemNotSupported, *refused);
     text = *refused;
     return kResultSystemRefused;
 }
@@ -400,7 +400,7 @@ uint32_t ProductHandler<Base>::CheckPrerequisites(std::u16string& text) {
     if (row_.prerequisite == Prerequisite::kNone || !this->available()) {
         return 0;
     }
-    LogProductMessage(25531);
+    LogProductMessage(msg::kCheckingComponents);
     if (row_.prerequisite == Prerequisite::kRichEdit) {
         return CheckRichEditVersion(5, 30, text);
     }
@@ -425,10 +425,10 @@ uint32_t ProductHandler<Base>::CheckUserSessions(std::u16string& text) {
     if (!row_.counts_user_sessions || !this->available()) {
         return 0;
     }
-    LogProductMessage(25528);
+    LogProductMessage(msg::kCheckingUserSessions);
     const uint32_t code = util::CountUserSessions();
     if (code != 0) {
-        LogProductMessage(25507);
+        LogProductMessage(msg::kUserSessions);
     }
     return code;
 }
@@ -514,7 +514,7 @@ uint32_t ProductHandler<Base>::FinishInstall() {
 template <class Base>
 void ProductHandler<Base>::AddToTrustListAfterInstall(bool retry) {
     if (this->AddToTrustList(true, retry) != 0) {
-        LogProductMessage(25038, GetDisplayName());
+        LogProductMessage(msg::kTrustListFailed, GetDisplayName());
     }
 }
 
@@ -571,7 +571,7 @@ uint32_t ProductHandler<Base>::WriteProgramGroupValue() {
     if (!this->selected()) {
         return 0;
     }
-    LogProductMessage(25533);
+    LogProductMessage(msg::kRegistrySettings);
     if (!program_group_.empty() &&
         !WriteMachineText(row_.group.key, row_.group.value, program_group_)) {
         return kResultSettingsFailed;
@@ -584,7 +584,7 @@ uint32_t ProductHandler<Base>::CopySharedFiles(std::vector<std::u16string>& fail
     if (!this->selected()) {
         return 0;
     }
-    LogProductMessage(25536);
+    LogProductMessage(msg::kCopyingSharedFiles);
     const std::u16string files = FilesFolder();
     const size_t before = failures.size();
     if (row_.unicows_with_shared_files) {
@@ -640,7 +640,7 @@ uint32_t ProductHandler<Base>::RemoveRegistrySettings() {
     if (!this->selected()) {
         return 0;
     }
-    LogProductMessage(25533);
+    LogProductMessage(msg::kRegistrySettings);
     for (const std::u16string_view value : row_.removed_settings) {
         util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, row_.group.key, value);
     }
@@ -652,12 +652,12 @@ uint32_t ProductHandler<Base>::RemoveRegistrySettings() {
 
 template <class Base>
 void ProductHandler<Base>::FinishInstallSteps(StepFailures& failures) {
-    failures.Note(this->WriteRegistrySettings(), 25044);
-    failures.Note(WriteUninstallEntry(), 25034);
+    failures.Note(this->WriteRegistrySettings(), msg::kSettingsNotWritten);
+    failures.Note(WriteUninstallEntry(), msg::kUninstallInfoNotWritten);
     CopyFilesNoted(failures);
     RemoveShortcutFolders(true);
     RemoveShortcutFolders(false);
-    failures.Note(this->CreateShortcuts(), 25035);
+    failures.Note(this->CreateShortcuts(), msg::kShortcutsNotCreated);
 }
 
 template <class Base>
@@ -665,7 +665,7 @@ void ProductHandler<Base>::CopyFilesNoted(StepFailures& failures) {
     std::vector<std::u16string> copy_failures;
     const uint32_t product_files = CopyProductFiles(copy_failures);
     const uint32_t shared_files = this->CopySharedFiles(copy_failures);
-    failures.Note(product_files != 0 ? product_files : shared_files, 25033,
+    failures.Note(product_files != 0 ? product_files : shared_files, msg::kCopyFailed,
                   JoinNames(copy_failures));
 }
 

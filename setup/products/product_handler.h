@@ -109,19 +109,19 @@ class ProductHandler : public ProductRecords<Base> {
     // failure noted.
     void FinishInstallSteps(StepFailures& failures);
     // The product's files and the shared files copied; failed copies are
-    // noted with 25033 and their names.
+    // noted with msg::kCopyFailed and their names.
     void CopyFilesNoted(StepFailures& failures);
-    // The trust list after an install; a failure is logged (25038).
+    // The trust list after an install; a failure is logged (msg::kTrustListFailed).
     void AddToTrustListAfterInstall(bool retry);
-    // How every member's install begins: reported (25532) and shown (24000),
-    // its program group and destination chosen, the destination folder made
-    // (text names what failed).
+    // How every member's install begins: reported (msg::kInstallingProduct) and shown
+    // (msg::kInstallingProgress), its program group and destination chosen, the destination folder
+    // made (text names what failed).
     void BeginInstall(std::u16string& text);
     // For a selected member: the program group (when set) into the row's
     // group value; 9040 when it cannot be written.
     uint32_t WriteProgramGroupValue();
-    // The start of the shortcuts: logs 25537 and creates the Start-menu
-    // folder; its failure is reported with 25035 and returned.
+    // The start of the shortcuts: logs msg::kCreatingShortcuts and creates the Start-menu
+    // folder; its failure is reported with msg::kShortcutsNotCreated and returned.
     uint32_t OpenShortcutFolder(std::u16string& folder);
 };
 

@@ -34,7 +34,7 @@ class Tested : public Handler {
         this->SetAvailable(true);
     }
     std::u16string LoadProductString(uint32_t id) override {
-        return id == 22208 ? language : Handler::LoadProductString(id);
+        return id == product_string::kLanguage ? language : Handler::LoadProductString(id);
     }
     std::u16string language = u"English";
 };

@@ -171,7 +171,7 @@ bool ProductQZ::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
     }
     if (choice.registered_untrusted && !IsInstallMode() && !untrusted_logged_) {
         untrusted_logged_ = true;
-        LogProductMessage(25053, facts.registered);
+        LogProductMessage(msg::kRegisteredFolderKept, facts.registered);
     }
     return !path.empty();
 }
@@ -190,7 +190,7 @@ uint32_t ProductQZ::CheckPrerequisites(std::u16string& text) {
         return 0;
     }
     if (facts.registered_accepted && facts.package_folder) {
-        ReportProductMessage(25052, facts.registered);
+        ReportProductMessage(msg::kRegisteredFolderDiffers, facts.registered);
     }
     std::u16string registered =
         ReadMachineText(row_.files_folder[0].key, row_.files_folder[0].value);
@@ -296,16 +296,16 @@ uint32_t ProductQZ::FinishInstall() {
         return 0;
     }
     StepFailures failures(GetDisplayName());
-    failures.Note(WriteRegistrySettings(), 25044);
+    failures.Note(WriteRegistrySettings(), msg::kSettingsNotWritten);
     const uint32_t entry = WriteUninstallEntry();
-    failures.Note(entry, 25034);
+    failures.Note(entry, msg::kUninstallInfoNotWritten);
     if (entry == 0) {
         HideInstallerRegistration();
     }
     CopyFilesNoted(failures);
     RemoveShortcutFolders(true);
     RemoveShortcutFolders(false);
-    failures.Note(CreateShortcuts(), 25035);
+    failures.Note(CreateShortcuts(), msg::kShortcutsNotCreated);
     AddToTrustListAfterInstall(true);
 
     const std::u16string files = FilesFolder();
@@ -380,8 +380,8 @@ uint32_t ProductQZ::PrepareUninstall() {
     if (!selected()) {
         return 0;
     }
-    ReportProductMessage(25540, GetDisplayName());
-    ShowProgress(24001);
+    ReportProductMessage(msg::kRemovingProduct, GetDisplayName());
+    ShowProgress(msg::kRemovingProgress);
     KeepFoldersForCleanup();
     // The clean-up after the restart removes the folder recorded here: the
     // one the package put the product into, whatever was recorded before.
@@ -432,7 +432,8 @@ uint32_t ProductQZ::Uninstall() {
         // programs has not removed the product: no success, and the
         // uninstall entry stays for another try.
         if (const auto left = qz::ProgramsLeftIn(files); result == 0 && !left.empty()) {
-            ReportProductMessage(25023, left.front(), 3, 0, kResultStillInstalled);
+            ReportProductMessage(msg::kStillInstalledAfterUninstall, left.front(), 3, 0,
+                                 kResultStillInstalled);
             result = kResultStillInstalled;
         }
     } else {
@@ -472,10 +473,11 @@ std::u16string ProductQZ::RemovalNotice() {
     const std::u16string files = FilesFolder();
     LoggerHost& host = SetupLogger::Instance().host();
     if (files.empty() || !QuarantineHoldsSession(files)) {
-        return host.LoadText(24018, 256);
+        return host.LoadText(msg::kSettingsStay, 256);
     }
     const auto quarantine = util::AppendPath(files, kQuarantineFolder);
-    return SubstituteArguments(host.LoadText(24017, 256), {quarantine.value_or(files)});
+    return SubstituteArguments(host.LoadText(msg::kQuarantineStays, 256),
+                               {quarantine.value_or(files)});
 }
 
 }  // namespace olvex::setup

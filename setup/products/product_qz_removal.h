@@ -41,7 +41,7 @@ bool IsProductScanJob(std::u16string_view listed_name);
 std::u16string JobNameForDelete(std::u16string_view listed_name);
 
 // Closes the product's programs and waits for them to end; 9023 (each one
-// still running reported with 25526) when any is left.
+// still running reported with msg::kStillRunning) when any is left.
 uint32_t CloseProductPrograms();
 
 // The programs an upgrade or repair starts again when they ran before it:

@@ -117,13 +117,13 @@ bool ProductRecords<Base>::IsAvailable() {
 
 template <class Base>
 uint32_t ProductRecords<Base>::GetProductCode() {
-    return util::ParseDecimal(LoadProductString(22237));
+    return util::ParseDecimal(LoadProductString(product_string::kPackageCode));
 }
 
 template <class Base>
 std::u16string ProductRecords<Base>::GetDisplayName() {
     if (display_name_.empty()) {
-        display_name_ = LoadProductString(22006);
+        display_name_ = LoadProductString(product_string::kProductName);
     }
     return display_name_;
 }
@@ -161,7 +161,7 @@ uint32_t ProductRecords<Base>::RemoveShortcutFolders(bool common) {
         return 0;
     }
     if (RunningMode() != kModeInstall) {
-        LogProductMessage(25542);
+        LogProductMessage(msg::kRemovingStartMenuFolders);
     }
     const std::u16string programs = util::GetStartProgramsDir(common);
     for (const std::u16string_view folder : row_.shortcut_folders) {
@@ -181,7 +181,7 @@ uint32_t ProductRecords<Base>::WriteUninstallEntry() {
     if (!this->selected()) {
         return 0;
     }
-    LogProductMessage(25534);
+    LogProductMessage(msg::kWritingUninstallInfo);
     const SetupOptions& options = SetupOptions::Instance();
     const bool alone = Alone();
     const std::u16string& key = alone ? own_uninstall_key_ : suite_uninstall_key_;
@@ -192,10 +192,12 @@ uint32_t ProductRecords<Base>::WriteUninstallEntry() {
                        !WriteMachineText(key, u"DisplayName", name);
         WriteMachineNumber(key, u"NoModify", 1);
         WriteMachineNumber(key, u"NoRepair", 1);
-        if (const std::u16string publisher = LoadProductString(20145); !publisher.empty()) {
+        if (const std::u16string publisher = LoadProductString(product_string::kPublisher);
+            !publisher.empty()) {
             WriteMachineText(key, u"Publisher", publisher);
         }
-        if (const std::u16string about = LoadProductString(22003); !about.empty()) {
+        if (const std::u16string about = LoadProductString(product_string::kAboutAddress);
+            !about.empty()) {
             WriteMachineText(key, u"URLInfoAbout", about);
         }
         std::u16string version;
@@ -259,7 +261,7 @@ uint32_t ProductRecords<Base>::RemoveUninstallEntries() {
             return 0;
         }
     }
-    LogProductMessage(25543);
+    LogProductMessage(msg::kRemovingUninstallEntries);
     const size_t first = RunningMode() == kModeInstall ? 2 : 0;
     for (size_t i = first; i < row_.uninstall_names.size(); ++i) {
         std::u16string name(row_.uninstall_names[i]);
@@ -606,7 +608,7 @@ uint32_t ProductRecords<Base>::Cleanup() {
     RemoveShortcutFolders(false);
     this->RemoveRegistrySettings();
     RemoveUninstallEntries();
-    LogProductMessage(25544);
+    LogProductMessage(msg::kRemovingLeftovers);
     RemoveRecordedFolder(ReadMachineText(settings_key_, u"Files"), true);
     RemoveRecordedFolder(ReadMachineText(settings_key_, u"Path"), true);
     const std::u16string group = ReadMachineText(settings_key_, u"Group");

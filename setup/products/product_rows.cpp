@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "setup/controller/product.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/products/antispam_rules.h"
 #include "setup/products/antivirus_rules.h"
@@ -32,7 +33,7 @@ constexpr ShortcutRow CentreShortcut(std::u16string_view page) {
 }
 // The uninstall shortcut of a member that stands alone (and of the suite).
 constexpr ShortcutRow kUninstallShortcut = {
-    24504, ProductFolder::kFiles, u"xjuninst.exe", u"/u", 0, {}, true};
+    msg::kShortcutUninstall, ProductFolder::kFiles, u"xjuninst.exe", u"/u", 0, {}, true};
 
 // --- This product -------------------------------------------------------
 
@@ -184,11 +185,11 @@ constexpr RegistryPlace kAntiSpamFiles[] = {{kAntiSpamKey, u"ReleasePath"}};
 constexpr RegistryPlace kAntiSpamProgram[] = {{kAntiSpamKey, u"AppInstallPath"}};
 constexpr ShortcutRow kAntiSpamShortcuts[] = {
     CentreShortcut(u"/t4"),
-    {24508, ProductFolder::kFiles, kAntiSpamUpdater, u"/cp"},
-    {24500, ProductFolder::kFiles, {}, {}, 24520},
-    {24510, ProductFolder::kFiles, kAntiSpamUpdater, u""},
-    {24511, ProductFolder::kFiles, kAntiSpamUpdater, u"/rb"},
-    {24501, ProductFolder::kFiles, {}, {}, 24521},
+    {msg::kShortcutSettings, ProductFolder::kFiles, kAntiSpamUpdater, u"/cp"},
+    {msg::kShortcutOnTheWeb, ProductFolder::kFiles, {}, {}, msg::kAntiSpamProductAddress},
+    {msg::kShortcutSpamFilterUpdates, ProductFolder::kFiles, kAntiSpamUpdater, u""},
+    {msg::kShortcutRestoreSpamFilter, ProductFolder::kFiles, kAntiSpamUpdater, u"/rb"},
+    {msg::kShortcutHelp, ProductFolder::kFiles, {}, {}, msg::kAntiSpamHelpAddress},
     kUninstallShortcut};
 
 ProductRow MakeAntiSpamRow() {
@@ -231,9 +232,9 @@ constexpr RegistryPlace kAntivirusFiles[] = {{antivirus::kInstallKey, u"ProgramP
                                              {antivirus::kResidentKey, u"NimPath"}};
 constexpr ShortcutRow kAntivirusShortcuts[] = {
     CentreShortcut(u"/t1"),
-    {24501, ProductFolder::kFiles, u"xjvhelp.chm", u""},
-    {24503, ProductFolder::kFiles, u"readme.html", u""},
-    {24505, ProductFolder::kFiles, antivirus::kUpdateProgram, u""},
+    {msg::kShortcutHelp, ProductFolder::kFiles, u"xjvhelp.chm", u""},
+    {msg::kShortcutReadMe, ProductFolder::kFiles, u"readme.html", u""},
+    {msg::kShortcutUpdate, ProductFolder::kFiles, antivirus::kUpdateProgram, u""},
     kUninstallShortcut};
 
 ProductRow MakeAntivirusRow() {
