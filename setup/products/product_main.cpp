@@ -26,7 +26,7 @@ struct SuiteProgram {
     std::u16string_view process;
     std::u16string_view file;
 };
-constexpr SuiteProgram kSuitePrograms[] = {{u"trombo", u"trombo.exe"},
+constexpr SuiteProgram kSuitePrograms[] = {{u"trombo", names::kSuiteProgramFile.u16()},
                                            {u"trombodt", u"trombodt.exe"}};
 constexpr uint32_t kStillRunningPollMs = 500;
 

@@ -315,21 +315,21 @@ uint32_t ProductQZ::FinishInstall() {
     std::u16string engine_fault;
     const uint32_t engine = qz::RegisterProductEngine(files, engine_fault);
     failures.Note(engine, msg::kEngineNotRegistered, engine_fault);
-    if (const auto update =
-            util::BuildCommandLine(files, u"pellory.exe", u"/noninteractive", util::kMaxPath * 2)) {
-        LogProductMessage(25549, *update);
+    if (const auto update = util::BuildCommandLine(files, qz::kUpdaterProgramText.u16(),
+                                                   u"/noninteractive", util::kMaxPath * 2)) {
+        LogProductMessage(msg::kStartingFirstUpdate, *update);
         if (RunProcess(*update, true) == 0) {
             // The updater starts the update utility only when it has
             // something to apply, and before it ends: a utility that runs
             // now is the one to wait for, and none means nothing to apply.
-            util::WaitForProcess(u"dunmere", 0);
+            util::WaitForProcess(names::kUpdateUtilityProgramFile.u16(), 0);
         }
     }
     const SetupOptions& options = SetupOptions::Instance();
     if (!Products().Suite().suite_active() && options.scan &&
         SetupLogger::Instance().display_level() > 1) {
-        if (const auto scan =
-                util::BuildCommandLine(files, u"gorsewatch5.exe", u"/scan", util::kMaxPath * 2)) {
+        if (const auto scan = util::BuildCommandLine(files, qz::kMainProgramText.u16(), u"/scan",
+                                                     util::kMaxPath * 2)) {
             RunProcess(*scan, false);
         }
     }

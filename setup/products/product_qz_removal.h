@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/common/program_names.h"
+#include "setup/products/product_rows.h"
 
 namespace olvex::setup::qz {
 
@@ -25,11 +26,11 @@ struct ProductProgram {
     int tries;                    // WM_CLOSE requests at most
 };
 inline constexpr ProductProgram kProductPrograms[] = {
-    {names::kUpdateUtilityTitle.u16(), u"dunmere.exe", 5},
-    {names::kMainTitle.u16(), u"gorsewatch5.exe", 5},
-    {names::kProtectionTitle.u16(), u"wakenor.exe", 5},
-    {names::kScannerTitle.u16(), u"marvolt.exe", 5},
-    {names::kUpdaterTitle.u16(), u"pellory.exe", 5},
+    {names::kUpdateUtilityTitle.u16(), kUpdateUtilityProgramText.u16(), 5},
+    {names::kMainTitle.u16(), kMainProgramText.u16(), 5},
+    {names::kProtectionTitle.u16(), kProtectionProgramText.u16(), 5},
+    {names::kScannerTitle.u16(), kScannerProgramText.u16(), 5},
+    {names::kUpdaterTitle.u16(), kUpdaterProgramText.u16(), 5},
 };
 
 // The key every program of this product registers under "olvex".

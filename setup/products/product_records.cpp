@@ -209,7 +209,7 @@ uint32_t ProductRecords<Base>::WriteUninstallEntry() {
         std::u16string suite_files;
         uint32_t generation = 0;
         if (Products().Suite().GetInstalledFilesPath(suite_files, generation)) {
-            if (const auto icon = util::AppendPath(suite_files, u"trombo.exe")) {
+            if (const auto icon = util::AppendPath(suite_files, names::kSuiteProgramFile.u16())) {
                 WriteMachineText(key, u"DisplayIcon", *icon + u",-0");
             }
         }

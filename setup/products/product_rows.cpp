@@ -29,7 +29,7 @@ namespace {
 // The shortcut every member has in its program group: the suite's centre
 // opened on the member's page.
 constexpr ShortcutRow CentreShortcut(std::u16string_view page) {
-    return {0, ProductFolder::kSuiteFiles, u"trombo.exe", page};
+    return {0, ProductFolder::kSuiteFiles, names::kSuiteProgramFile.u16(), page};
 }
 // The uninstall shortcut of a member that stands alone (and of the suite).
 constexpr ShortcutRow kUninstallShortcut = {
@@ -109,8 +109,9 @@ constexpr std::u16string_view kAntiSpywareUninstallNames[] = {
 constexpr std::u16string_view kAntiSpywareShortcutFolders[] = {
     u"Brackwith\\Kelvan\\Gorsewatch", u"Kelvan QX Dovrane\\Kelvan Gorsewatch",
     u"Kelvan Suite\\Kelvan Gorsewatch"};
-constexpr TrustRow kAntiSpywareTrustRows[] = {
-    {u"pellory.exe"}, {u"gorsewatch5.exe"}, {u"wakenor.exe"}};
+constexpr TrustRow kAntiSpywareTrustRows[] = {{qz::kUpdaterProgramText.u16()},
+                                              {qz::kMainProgramText.u16()},
+                                              {qz::kProtectionProgramText.u16()}};
 constexpr Competitor kAntiSpywareCompetitors[] = {
     {u"{80A3D0E7-63EC-4C98-A462-5DBF0CD81F05}"},
     {u"InstallShield_{8668D216-F418-4357-ACE5-3115F9832754}"}};
@@ -330,10 +331,10 @@ std::vector<RegistryTestGroup> SuiteRegistryTests(const RegistryFacts& facts) {
 constexpr std::u16string_view kSuiteUninstallNames[] = {u"Kelvan Suite Personal",
                                                         u"Tromb_placeholder", u"Kelvan QX Dovrane"};
 constexpr std::u16string_view kSuiteShortcutFolders[] = {u"Kelvan QX Dovrane", u"Kelvan Suite"};
-constexpr TrustRow kSuiteTrustRows[] = {{u"trombo.exe"}, {u"trombodt.exe"}};
+constexpr TrustRow kSuiteTrustRows[] = {{names::kSuiteProgramFile.u16()}, {u"trombodt.exe"}};
 constexpr RegistryPlace kSuiteFiles[] = {{kSuiteKey, u"Path"}};
-constexpr ShortcutRow kSuiteShortcuts[] = {{0, ProductFolder::kFiles, u"trombo.exe", u""},
-                                           kUninstallShortcut};
+constexpr ShortcutRow kSuiteShortcuts[] = {
+    {0, ProductFolder::kFiles, names::kSuiteProgramFile.u16(), u""}, kUninstallShortcut};
 
 ProductRow MakeSuiteRow() {
     ProductRow row;
