@@ -144,8 +144,10 @@ class Product {
 
 // The suite as a product: one object for the process, never part of an
 // operation's list (install handles it before and after the members,
-// uninstall and cleanup after them).
-class SuiteProduct : public Product {
+// uninstall and cleanup after them). Product is a virtual base, so that the
+// suite's handler can be a SuiteProduct and the product handler it shares
+// with the members at once, one Product.
+class SuiteProduct : public virtual Product {
   public:
     // Several products are handled as one suite; sets the selected flag with
     // it.

@@ -15,7 +15,7 @@ uint32_t GetAntivirusProductId() {
     return ReadMachineNumber(av::kProductKey, u"ProductId");
 }
 
-ProductAV::ProductAV() : ProductHandler<Product>(AntivirusRow()) {}
+ProductAV::ProductAV() : ProductHandler(AntivirusRow()) {}
 
 void ProductAV::AfterInstall() {
     const SetupOptions& options = SetupOptions::Instance();

@@ -33,7 +33,7 @@ std::u16string HelpFolderName(std::u16string_view folder) {
 
 }  // namespace
 
-ProductFW::ProductFW(const ProductRow& row) : ProductHandler<Product>(row) {}
+ProductFW::ProductFW(const ProductRow& row) : ProductHandler(row) {}
 
 bool ProductFW::IsInstalled(bool all) {
     // One engine serves either package: a unified engine belongs to the
@@ -41,7 +41,7 @@ bool ProductFW::IsInstalled(bool all) {
     if (IsEngineUnified() != IsUpgrade()) {
         return false;
     }
-    return ProductHandler<Product>::IsInstalled(all);
+    return ProductHandler::IsInstalled(all);
 }
 
 std::u16string ProductFW::HelpSubfolder(bool installing) {
@@ -52,7 +52,7 @@ std::u16string ProductFW::HelpSubfolder(bool installing) {
 uint32_t ProductFW::RunProductProgram(std::u16string_view command, std::u16string_view handed_to) {
     DialogWatcherThread watcher;
     watcher.Start();
-    const uint32_t result = ProductHandler<Product>::RunProductProgram(command, handed_to);
+    const uint32_t result = ProductHandler::RunProductProgram(command, handed_to);
     watcher.Wait();
     return result;
 }
@@ -174,7 +174,7 @@ uint32_t ProductFW::WriteRegistrySettings() {
 }
 
 uint32_t ProductFW::Uninstall() {
-    const uint32_t result = ProductHandler<Product>::Uninstall();
+    const uint32_t result = ProductHandler::Uninstall();
     if (selected() && result == 0) {
         RemoveLeftovers();
     }

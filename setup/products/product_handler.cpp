@@ -26,21 +26,19 @@ constexpr char16_t kInternetLibrary[] = u"WININET.DLL";
 
 }  // namespace
 
-template <class Base>
-uint32_t ProductHandler<Base>::PrepareUninstall() {
-    if (!this->selected()) {
+uint32_t ProductHandler::PrepareUninstall() {
+    if (!selected()) {
         return 0;
     }
     ReportProductMessage(msg::kRemovingProduct, GetDisplayName());
     ShowProgress(msg::kRemovingProgress);
     KeepFoldersForCleanup();
-    return this->CloseRunningPrograms();
+    return CloseRunningPrograms();
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckRequirements(std::u16string& text) {
+uint32_t ProductHandler::CheckRequirements(std::u16string& text) {
     text.clear();
-    if (!this->available()) {
+    if (!available()) {
         return 0;
     }
     ReportProductMessage(msg::kCheckingRequirements, GetDisplayName());
@@ -53,31 +51,30 @@ uint32_t ProductHandler<Base>::CheckRequirements(std::u16string& text) {
     };
     std::u16string step_text;
     if (RunningMode() == kModeInstall) {
-        note(this->CheckOperatingSystem(step_text), step_text);
-        note(this->CheckPrerequisites(step_text), step_text);
-        note(this->CheckVersion(), u"");
+        note(CheckOperatingSystem(step_text), step_text);
+        note(CheckPrerequisites(step_text), step_text);
+        note(CheckVersion(), u"");
         if (result == 0) {
             note(RemoveCompetingProducts(step_text), step_text);
         }
     }
     note(CheckPermissions(step_text), step_text);
-    note(this->CheckUserSessions(step_text), step_text);
+    note(CheckUserSessions(step_text), step_text);
     return result;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckPermissions(std::u16string& text) {
+uint32_t ProductHandler::CheckPermissions(std::u16string& text) {
     text.clear();
     const auto os = util::GetOsVersionInfo();
-    if ((os && os->platform != 2) || !this->available()) {
+    if ((os && os->platform != 2) || !available()) {
         return 0;
     }
     LogProductMessage(msg::kCheckingRegistryPermissions);
     std::u16string registry_text;
-    const uint32_t registry = this->CheckRegistryPermissions(registry_text);
+    const uint32_t registry = CheckRegistryPermissions(registry_text);
     LogProductMessage(msg::kCheckingFolderPermissions);
     std::u16string folder_text;
-    const uint32_t folders = this->CheckDirectoryPermissions(folder_text);
+    const uint32_t folders = CheckDirectoryPermissions(folder_text);
     if (registry != 0) {
         text = registry_text;
         return registry;
@@ -86,10 +83,9 @@ uint32_t ProductHandler<Base>::CheckPermissions(std::u16string& text) {
     return folders;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
+uint32_t ProductHandler::RemoveCompetingProducts(std::u16string& text) {
     text.clear();
-    if (!this->available() || !SetupOptions::Instance().product_check) {
+    if (!available() || !SetupOptions::Instance().product_check) {
         return 0;
     }
     LogProductMessage(msg::kCheckingCompetitors);
@@ -164,15 +160,14 @@ uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
     return result;
 }
 
-template <class Base>
-bool ProductHandler<Base>::SetupDestination() {
+bool ProductHandler::SetupDestination() {
     const SetupOptions& options = SetupOptions::Instance();
-    if constexpr (kIsSuite) {
+    if (is_suite()) {
         destination_ = options.GetPath();
     } else {
         std::u16string installed;
         uint32_t flag = 0;
-        if (IsInstalled(true) && this->GetInstalledPath(installed, flag) && !installed.empty()) {
+        if (IsInstalled(true) && GetInstalledPath(installed, flag) && !installed.empty()) {
             destination_ = installed;
         } else {
             destination_ = util::AppendPath(options.GetPath(), GetDisplayName()).value_or(u"");
@@ -182,10 +177,9 @@ bool ProductHandler<Base>::SetupDestination() {
     return !destination_.empty();
 }
 
-template <class Base>
-bool ProductHandler<Base>::SetupProgramGroup() {
+bool ProductHandler::SetupProgramGroup() {
     const SetupOptions& options = SetupOptions::Instance();
-    if constexpr (kIsSuite) {
+    if (is_suite()) {
         program_group_ = options.GetGroup();
     } else {
         program_group_ = util::AppendPath(options.GetGroup(), GetDisplayName()).value_or(u"");
@@ -193,10 +187,9 @@ bool ProductHandler<Base>::SetupProgramGroup() {
     return !program_group_.empty();
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CreateDestinationFolder(std::u16string& text) {
+uint32_t ProductHandler::CreateDestinationFolder(std::u16string& text) {
     text.clear();
-    if (!this->selected() && !kIsSuite) {
+    if (!selected() && !is_suite()) {
         return 0;
     }
     const DWORD error = util::CreateDirectoryPath(destination_);
@@ -207,10 +200,9 @@ uint32_t ProductHandler<Base>::CreateDestinationFolder(std::u16string& text) {
     return kResultDestinationFailed;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CreateStartMenuFolder(std::u16string& folder) {
+uint32_t ProductHandler::CreateStartMenuFolder(std::u16string& folder) {
     folder.clear();
-    if (!this->selected()) {
+    if (!selected()) {
         return 0;
     }
     const auto made = [&](bool common) {
@@ -234,9 +226,8 @@ uint32_t ProductHandler<Base>::CreateStartMenuFolder(std::u16string& folder) {
     return kResultNoStartMenuFolder;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CopyProductFiles(std::vector<std::u16string>& failures) {
-    if (!this->selected() || kIsSuite) {
+uint32_t ProductHandler::CopyProductFiles(std::vector<std::u16string>& failures) {
+    if (!selected() || is_suite()) {
         return 0;
     }
     LogProductMessage(msg::kCopyingProductFiles);
@@ -254,8 +245,7 @@ uint32_t ProductHandler<Base>::CopyProductFiles(std::vector<std::u16string>& fai
     return failures.size() != before ? kResultCopyFailed : 0;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::AddToTrustList(bool replace, bool retry) {
+uint32_t ProductHandler::AddToTrustList(bool replace, bool retry) {
     if ((!HasInstalledFiles() && !IsProcessSuite()) || !SetupOptions::Instance().update_firewall) {
         return 0;
     }
@@ -280,8 +270,7 @@ uint32_t ProductHandler<Base>::AddToTrustList(bool replace, bool retry) {
     return result;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::OpenShortcutFolder(std::u16string& folder) {
+uint32_t ProductHandler::OpenShortcutFolder(std::u16string& folder) {
     LogProductMessage(msg::kCreatingShortcuts);
     const uint32_t created = CreateStartMenuFolder(folder);
     if (created != 0) {
@@ -290,23 +279,21 @@ uint32_t ProductHandler<Base>::OpenShortcutFolder(std::u16string& folder) {
     return created;
 }
 
-template <class Base>
-void ProductHandler<Base>::BeginInstall(std::u16string& text) {
-    ReportProductMessage(msg::kInstallingProduct, this->GetDisplayName());
+void ProductHandler::BeginInstall(std::u16string& text) {
+    ReportProductMessage(msg::kInstallingProduct, GetDisplayName());
     ShowProgress(msg::kInstallingProgress);
-    this->SetupProgramGroup();
-    this->SetupDestination();
-    this->CreateDestinationFolder(text);
+    SetupProgramGroup();
+    SetupDestination();
+    CreateDestinationFolder(text);
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckVersion() {
-    if (!this->available()) {
+uint32_t ProductHandler::CheckVersion() {
+    if (!available()) {
         return 0;
     }
     LogProductMessage(msg::kCheckingInstalledVersion);
     std::u16string installed;
-    this->GetInstalledVersion(installed);
+    GetInstalledVersion(installed);
     const std::u16string installation = GetInstallationVersion();
     const bool accepted = row_.version_accepted
                               ? row_.version_accepted(installed, installation)
@@ -314,8 +301,8 @@ uint32_t ProductHandler<Base>::CheckVersion() {
     if (accepted) {
         return 0;
     }
-    if constexpr (kIsSuite) {
-        this->SetInstallSuiteFiles(false);
+    if (is_suite()) {
+        as_suite_->SetInstallSuiteFiles(false);
         return 0;
     } else {
         const std::array<MessageEntry, 3> entries{
@@ -327,10 +314,9 @@ uint32_t ProductHandler<Base>::CheckVersion() {
     }
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckOperatingSystem(std::u16string& text) {
+uint32_t ProductHandler::CheckOperatingSystem(std::u16string& text) {
     text.clear();
-    if (!this->available() || !row_.refused_system) {
+    if (!available() || !row_.refused_system) {
         return 0;
     }
     LogProductMessage(msg::kOperatingSystem, util::GetOperatingSystemDescription());
@@ -357,18 +343,17 @@ uint32_t ProductHandler<Base>::CheckOperatingSystem(std::u16string& text) {
     return kResultSystemRefused;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckRegistryPermissions(std::u16string& text) {
+uint32_t ProductHandler::CheckRegistryPermissions(std::u16string& text) {
     text.clear();
     const auto os = util::GetOsVersionInfo();
-    if (!this->available() || (os && os->platform != util::kPlatformNt) || !row_.registry_tests) {
+    if (!available() || (os && os->platform != util::kPlatformNt) || !row_.registry_tests) {
         return 0;
     }
     RegistryFacts facts;
     facts.own_uninstall_key = own_uninstall_key_;
     facts.suite_uninstall_key = suite_uninstall_key_;
     facts.settings_key = settings_key_;
-    if constexpr (!kIsSuite) {
+    if (!is_suite()) {
         SuiteProduct& suite = Products().Suite();
         facts.suite_present = suite.suite_active() || suite.IsInstalled(false);
     }
@@ -377,12 +362,10 @@ uint32_t ProductHandler<Base>::CheckRegistryPermissions(std::u16string& text) {
     return text.empty() ? 0 : kResultRegistryNotWritable;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckDirectoryPermissions(std::u16string& text) {
+uint32_t ProductHandler::CheckDirectoryPermissions(std::u16string& text) {
     text.clear();
     const auto os = util::GetOsVersionInfo();
-    if (!row_.tests_system_folders || !this->available() ||
-        (os && os->platform != util::kPlatformNt)) {
+    if (!row_.tests_system_folders || !available() || (os && os->platform != util::kPlatformNt)) {
         return 0;
     }
     TestFolderWrite(util::GetWinDir(), text);
@@ -394,10 +377,9 @@ uint32_t ProductHandler<Base>::CheckDirectoryPermissions(std::u16string& text) {
     return text.empty() ? 0 : kResultFolderNotWritable;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckPrerequisites(std::u16string& text) {
+uint32_t ProductHandler::CheckPrerequisites(std::u16string& text) {
     text.clear();
-    if (row_.prerequisite == Prerequisite::kNone || !this->available()) {
+    if (row_.prerequisite == Prerequisite::kNone || !available()) {
         return 0;
     }
     LogProductMessage(msg::kCheckingComponents);
@@ -419,10 +401,9 @@ uint32_t ProductHandler<Base>::CheckPrerequisites(std::u16string& text) {
     return result;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckUserSessions(std::u16string& text) {
+uint32_t ProductHandler::CheckUserSessions(std::u16string& text) {
     text.clear();
-    if (!row_.counts_user_sessions || !this->available()) {
+    if (!row_.counts_user_sessions || !available()) {
         return 0;
     }
     LogProductMessage(msg::kCheckingUserSessions);
@@ -433,10 +414,9 @@ uint32_t ProductHandler<Base>::CheckUserSessions(std::u16string& text) {
     return code;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::PrepareInstall(std::u16string& text) {
+uint32_t ProductHandler::PrepareInstall(std::u16string& text) {
     text.clear();
-    if (!this->selected()) {
+    if (!selected()) {
         return 0;
     }
     BeginInstall(text);
@@ -444,15 +424,14 @@ uint32_t ProductHandler<Base>::PrepareInstall(std::u16string& text) {
         CopyUnicode9xLayer(destination_, nullptr);
     }
     previous_files_path_ = FilesFolder();
-    this->GetInstalledVersion(version_before_);
+    GetInstalledVersion(version_before_);
     if (row_.removes_leftovers_first) {
-        this->RemoveLeftovers();
+        RemoveLeftovers();
     }
-    return this->CloseRunningPrograms();
+    return CloseRunningPrograms();
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::RunInstaller(std::u16string_view switches) {
+uint32_t ProductHandler::RunInstaller(std::u16string_view switches) {
     std::u16string folder;
     if (!GetSetupFilePath(folder, std::nullopt)) {
         return kResultNoPackageFolder;
@@ -461,9 +440,9 @@ uint32_t ProductHandler<Base>::RunInstaller(std::u16string_view switches) {
     if (!command || destination_.empty()) {
         return kResultNoInstallerCommand;
     }
-    uint32_t result = this->RunProductProgram(*command, {});
+    uint32_t result = RunProductProgram(*command, {});
     if (result == 0) {
-        this->GetInstalledVersion(version_after_);
+        GetInstalledVersion(version_after_);
         if (util::CompareVersions(GetInstallationVersion(), version_after_) > 0) {
             result = kResultNotInstalled;
         }
@@ -474,9 +453,8 @@ uint32_t ProductHandler<Base>::RunInstaller(std::u16string_view switches) {
     return result;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::Install() {
-    if (!this->selected() || !row_.installer_switches) {
+uint32_t ProductHandler::Install() {
+    if (!selected() || !row_.installer_switches) {
         return 0;
     }
     const SetupOptions& options = SetupOptions::Instance();
@@ -485,9 +463,8 @@ uint32_t ProductHandler<Base>::Install() {
     return RunInstaller(row_.installer_switches(facts));
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::FinishInstall() {
-    if (!this->selected()) {
+uint32_t ProductHandler::FinishInstall() {
+    if (!selected()) {
         return 0;
     }
     StepFailures failures(GetDisplayName());
@@ -507,20 +484,18 @@ uint32_t ProductHandler<Base>::FinishInstall() {
         }
     }
     AddToTrustListAfterInstall(row_.trust_retry);
-    this->AfterInstall();
+    AfterInstall();
     return failures.result();
 }
 
-template <class Base>
-void ProductHandler<Base>::AddToTrustListAfterInstall(bool retry) {
-    if (this->AddToTrustList(true, retry) != 0) {
+void ProductHandler::AddToTrustListAfterInstall(bool retry) {
+    if (AddToTrustList(true, retry) != 0) {
         LogProductMessage(msg::kTrustListFailed, GetDisplayName());
     }
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CreateShortcuts() {
-    if (!this->selected() || !SetupOptions::Instance().program_group) {
+uint32_t ProductHandler::CreateShortcuts() {
+    if (!selected() || !SetupOptions::Instance().program_group) {
         return 0;
     }
     std::u16string folder;
@@ -534,7 +509,7 @@ uint32_t ProductHandler<Base>::CreateShortcuts() {
     }
     const bool alone = Alone();
     std::u16string release;
-    this->GetInstalledVersion(release);
+    GetInstalledVersion(release);
     for (const ShortcutRow& shortcut : row_.shortcuts) {
         if (shortcut.alone_only && !alone) {
             continue;
@@ -561,14 +536,12 @@ uint32_t ProductHandler<Base>::CreateShortcuts() {
     return 0;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::WriteRegistrySettings() {
+uint32_t ProductHandler::WriteRegistrySettings() {
     return WriteProgramGroupValue();
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::WriteProgramGroupValue() {
-    if (!this->selected()) {
+uint32_t ProductHandler::WriteProgramGroupValue() {
+    if (!selected()) {
         return 0;
     }
     LogProductMessage(msg::kRegistrySettings);
@@ -579,9 +552,8 @@ uint32_t ProductHandler<Base>::WriteProgramGroupValue() {
     return 0;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CopySharedFiles(std::vector<std::u16string>& failures) {
-    if (!this->selected()) {
+uint32_t ProductHandler::CopySharedFiles(std::vector<std::u16string>& failures) {
+    if (!selected()) {
         return 0;
     }
     LogProductMessage(msg::kCopyingSharedFiles);
@@ -608,9 +580,8 @@ uint32_t ProductHandler<Base>::CopySharedFiles(std::vector<std::u16string>& fail
     return failures.size() != before ? kResultCopyFailed : 0;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::Uninstall() {
-    if (!this->selected()) {
+uint32_t ProductHandler::Uninstall() {
+    if (!selected()) {
         return 0;
     }
     std::u16string command;
@@ -619,12 +590,11 @@ uint32_t ProductHandler<Base>::Uninstall() {
         made != 0) {
         return made;
     }
-    return ResultAfterUninstaller(this->RunProductProgram(command, row_.uninstaller.handed_to));
+    return ResultAfterUninstaller(RunProductProgram(command, row_.uninstaller.handed_to));
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::RunProductProgram(std::u16string_view command,
-                                                 std::u16string_view handed_to) {
+uint32_t ProductHandler::RunProductProgram(std::u16string_view command,
+                                           std::u16string_view handed_to) {
     uint32_t exit_code = 1;
     const uint32_t result = RunProcess(command, true, &exit_code);
     // An uninstaller that hands its work to a copy of itself ends at once:
@@ -635,9 +605,8 @@ uint32_t ProductHandler<Base>::RunProductProgram(std::u16string_view command,
     return result;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::RemoveRegistrySettings() {
-    if (!this->selected()) {
+uint32_t ProductHandler::RemoveRegistrySettings() {
+    if (!selected()) {
         return 0;
     }
     LogProductMessage(msg::kRegistrySettings);
@@ -650,26 +619,21 @@ uint32_t ProductHandler<Base>::RemoveRegistrySettings() {
     return 0;
 }
 
-template <class Base>
-void ProductHandler<Base>::FinishInstallSteps(StepFailures& failures) {
-    failures.Note(this->WriteRegistrySettings(), msg::kSettingsNotWritten);
+void ProductHandler::FinishInstallSteps(StepFailures& failures) {
+    failures.Note(WriteRegistrySettings(), msg::kSettingsNotWritten);
     failures.Note(WriteUninstallEntry(), msg::kUninstallInfoNotWritten);
     CopyFilesNoted(failures);
     RemoveShortcutFolders(true);
     RemoveShortcutFolders(false);
-    failures.Note(this->CreateShortcuts(), msg::kShortcutsNotCreated);
+    failures.Note(CreateShortcuts(), msg::kShortcutsNotCreated);
 }
 
-template <class Base>
-void ProductHandler<Base>::CopyFilesNoted(StepFailures& failures) {
+void ProductHandler::CopyFilesNoted(StepFailures& failures) {
     std::vector<std::u16string> copy_failures;
     const uint32_t product_files = CopyProductFiles(copy_failures);
-    const uint32_t shared_files = this->CopySharedFiles(copy_failures);
+    const uint32_t shared_files = CopySharedFiles(copy_failures);
     failures.Note(product_files != 0 ? product_files : shared_files, msg::kCopyFailed,
                   JoinNames(copy_failures));
 }
-
-template class ProductHandler<Product>;
-template class ProductHandler<SuiteProduct>;
 
 }  // namespace olvex::setup

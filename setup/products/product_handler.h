@@ -5,17 +5,18 @@
 // programs on the firewall's trust list; what it knows and keeps of the
 // product is ProductRecords. A product that truly differs overrides only
 // that (this product's package, the antivirus' closing sequence, the
-// firewall's engine, the suite). Base is Product or SuiteProduct.
+// firewall's engine, the suite).
 #pragma once
 
 #include "setup/products/product_records.h"
 
 namespace olvex::setup {
 
-template <class Base>
-class ProductHandler : public ProductRecords<Base> {
+class ProductHandler : public ProductRecords {
   public:
-    explicit ProductHandler(const ProductRow& row) : ProductRecords<Base>(row) {}
+    // as_suite: the object itself when it is the suite's handler.
+    explicit ProductHandler(const ProductRow& row, SuiteProduct* as_suite = nullptr)
+        : ProductRecords(row, as_suite) {}
 
     // --- Requirements ---
     uint32_t CheckVersion() override;
@@ -51,40 +52,9 @@ class ProductHandler : public ProductRecords<Base> {
     virtual uint32_t CloseRunningPrograms() { return 0; }
     // Whether the product's files are on this machine: installed, as its
     // uninstall entries tell.
-    virtual bool HasInstalledFiles() { return this->IsInstalled(true); }
+    virtual bool HasInstalledFiles() { return IsInstalled(true); }
 
   protected:
-    using Records = ProductRecords<Base>;
-    using Records::Alone;
-    using Records::competitor_cursor_;
-    using Records::destination_;
-    using Records::FilesFolder;
-    using Records::FolderOf;
-    using Records::GetDisplayName;
-    using Records::GetInstallationVersion;
-    using Records::GetSetupFilePath;
-    using Records::HelpFolder;
-    using Records::IsInstalled;
-    using Records::IsProcessSuite;
-    using Records::KeepFoldersForCleanup;
-    using Records::kIsSuite;
-    using Records::LoadProductString;
-    using Records::own_uninstall_key_;
-    using Records::previous_files_path_;
-    using Records::program_group_;
-    using Records::ProgramCommand;
-    using Records::RemoveShortcutFolders;
-    using Records::ResultAfterUninstaller;
-    using Records::row_;
-    using Records::RunProcess;
-    using Records::settings_key_;
-    using Records::ShortcutTitle;
-    using Records::ShowProgress;
-    using Records::suite_uninstall_key_;
-    using Records::version_after_;
-    using Records::version_before_;
-    using Records::WriteUninstallEntry;
-
     // What follows the install steps and the trust list (the first update,
     // the first scan); nothing by default.
     virtual void AfterInstall() {}
@@ -126,6 +96,6 @@ class ProductHandler : public ProductRecords<Base> {
 };
 
 // A member that differs from its row in nothing (the anti-spam member).
-using MemberProduct = ProductHandler<Product>;
+using MemberProduct = ProductHandler;
 
 }  // namespace olvex::setup

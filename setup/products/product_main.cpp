@@ -37,7 +37,7 @@ bool Trimmed(std::u16string& text) {
 
 }  // namespace
 
-ProductMain::ProductMain() : ProductHandler<SuiteProduct>(SuiteRow()) {}
+ProductMain::ProductMain() : ProductHandler(SuiteRow(), this) {}
 
 ProductMain& ProductMain::Instance() {
     static ProductMain suite;
@@ -131,7 +131,7 @@ uint32_t ProductMain::FinishInstall() {
 
 uint32_t ProductMain::CreateShortcuts() {
     // Only a suite handled as one has shortcuts of its own.
-    return suite_active() ? ProductHandler<SuiteProduct>::CreateShortcuts() : 0;
+    return suite_active() ? ProductHandler::CreateShortcuts() : 0;
 }
 
 uint32_t ProductMain::WriteRegistrySettings() {
@@ -214,7 +214,7 @@ uint32_t ProductMain::RemoveLeftovers() {
             util::DeleteFileNowOrAtReboot(util::AppendPath(files, file).value_or(u""));
         }
     }
-    return ProductHandler<SuiteProduct>::RemoveLeftovers();
+    return ProductHandler::RemoveLeftovers();
 }
 
 uint32_t ProductMain::RemoveRegistrySettings() {

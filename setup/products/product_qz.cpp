@@ -114,7 +114,7 @@ bool ExclusionsHeld(std::u16string_view folder) {
 
 }  // namespace
 
-ProductQZ::ProductQZ() : ProductHandler<Product>(AntiSpywareRow()) {}
+ProductQZ::ProductQZ() : ProductHandler(AntiSpywareRow()) {}
 
 std::optional<std::u16string> ProductQZ::PackageFolder() {
     if (package_folder_kept_) {
