@@ -110,14 +110,9 @@ void CWakenorApp::Run() {
     RunMessageLoop();
 }
 
-std::string CWakenorApp::ProductKey() const {
-    return "Software\\" + ToAnsi(Text(IDS_MAKER_KEY_NAME)) + "\\" +
-           ToAnsi(Text(IDS_PRODUCT_KEY_NAME));
-}
-
 void CWakenorApp::FindInstallFolder() const {
     // A key that is not there yet is asked for again for a while.
-    const std::string key = ProductKey();
+    const std::string key = names::kProductKey.c_str();
     for (int attempt = 0; attempt < kInstallFolderAttempts; ++attempt) {
         if (EnterRegisteredInstallFolder(key))
             return;
@@ -128,7 +123,7 @@ void CWakenorApp::FindInstallFolder() const {
 
 bool CWakenorApp::TestRights() {
     // Every place is tried; a user without rights runs on, changing nothing.
-    const AccountRights rights = CheckAccountCanWrite({.product_key = ProductKey(),
+    const AccountRights rights = CheckAccountCanWrite({.product_key = names::kProductKey.c_str(),
                                                        .install_folder = install_folder_,
                                                        .test_file = kRightsTestFile});
     if (rights == AccountRights::kNoCommonAppData) {

@@ -92,9 +92,6 @@ class CWakenorApp final : public ClientApplication {
 
   private:
     bool ClaimStartupMutexes();
-    // "Software\<maker>\<product>" under HKEY_LOCAL_MACHINE, from the string
-    // table.
-    std::string ProductKey() const;
     void FindInstallFolder() const;
     bool TestRights();
     bool EnsureEngine();

@@ -1,6 +1,7 @@
 #include "setup/controller/operations.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 
 namespace olvex::setup {
@@ -52,7 +53,7 @@ void CleanupOperation::BuildProducts() {
 }
 
 uint32_t CleanupOperation::Prepare() {
-    context().logger.Info(25548);
+    context().logger.Info(msg::kCleanupJob);
     BuildProducts();
     return result();
 }

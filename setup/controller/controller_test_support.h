@@ -14,6 +14,7 @@
 #include "setup/controller/setup_operation.h"
 #include "setup/core/destination_path.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_test_support.h"
 
 namespace olvex::setup::testing {
@@ -114,7 +115,7 @@ class RecordingOperationHost : public OperationHost {
 struct SetupRun {
     explicit SetupRun(int32_t mode = kModeInstall) : options(u"Tramlet.exe") {
         options.mode = mode;
-        log.strings[22237] = u"140";
+        log.strings[product_string::kPackageCode] = u"140";
     }
     ~SetupRun() { DestroyOperation(); }
 
@@ -192,7 +193,8 @@ struct SetupRun {
         spec.name = "Suite";
         spec.code = spec.package_code = kCodeSuite;
         spec.path_flag = 2;
-        spec.strings = {{22013, "Kelvan Suite Personal"}, {20144, "Kelvan Security Suite"}};
+        spec.strings = {{product_string::kSuiteFolderName, "Kelvan Suite Personal"},
+                        {msg::kSuiteGroupName, "Kelvan Security Suite"}};
         return spec;
     }
 };

@@ -6,15 +6,13 @@
 #include "setup/core/path_text.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_strings.h"
 
 namespace olvex::setup {
 namespace {
 
 DestinationChoice* g_current = nullptr;
 
-constexpr uint32_t kFolderRefused = 25025;
-constexpr uint32_t kFolderAdvice = 25026;
-constexpr uint32_t kSuiteFolderName = 22013;
 constexpr char16_t kDefaultProgramFiles[] = u"C:\\Program Files";
 
 }  // namespace
@@ -62,7 +60,7 @@ uint32_t DestinationChoice::Validate(std::u16string& path, bool check_others) {
 }
 
 uint32_t DestinationChoice::Refuse(const std::u16string& path, int32_t level, uint32_t code) {
-    const std::array<MessageEntry, 1> entries{MessageEntry{kFolderRefused, path, 0}};
+    const std::array<MessageEntry, 1> entries{MessageEntry{msg::kDestinationRefused, path, 0}};
     ReportMessage(operation_.context().logger, level, level, code, entries);
     return code;
 }
@@ -112,7 +110,7 @@ uint32_t DestinationChoice::ComputeDefault() {
     if (program_files.back() != u'\\') {
         program_files += u'\\';
     }
-    destination_ = program_files + suite.LoadProductString(kSuiteFolderName);
+    destination_ = program_files + suite.LoadProductString(product_string::kSuiteFolderName);
     return 0;
 }
 
@@ -146,8 +144,9 @@ uint32_t DestinationChoice::AcceptFromDialog(std::u16string_view text) {
     std::u16string path(text);
     util::TrimPathEnd(path);
     if (Validate(path, fixed_name_.empty()) != kDestinationAccepted) {
-        const std::array<MessageEntry, 2> entries{MessageEntry{kFolderRefused, path, 2},
-                                                  MessageEntry{kFolderAdvice, std::nullopt, 0}};
+        const std::array<MessageEntry, 2> entries{
+            MessageEntry{msg::kDestinationRefused, path, 2},
+            MessageEntry{msg::kDestinationAdvice, std::nullopt, 0}};
         ReportMessage(operation_.context().logger, 0, 1, 0, entries);
         return kResultDestinationRefused;
     }

@@ -14,6 +14,7 @@
 #include "setup/controller/product.h"
 #include "setup/controller/setup_operation.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 
 namespace olvex::setup::fakes {
@@ -127,8 +128,8 @@ class FakeBase : public Base {
     std::u16string LoadProductString(uint32_t id) override {
         const auto found = spec_.strings.find(id);
         if (found == spec_.strings.end()) {
-            // String 22006 of a product's DLL is its name.
-            return id == 22006 ? GetDisplayName() : std::u16string();
+            // product_string::kProductName of a product's DLL is its name.
+            return id == product_string::kProductName ? GetDisplayName() : std::u16string();
         }
         return FromAscii(found->second);
     }

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int32_t kComOk = 0;     // S_OK
 constexpr int32_t kComFalse = 1;  // S_FALSE: already initialised on this thread
-constexpr uint32_t kGroupString = 20144;
 // The program group when the suite names none.
 constexpr char16_t kDefaultGroup[] = u"Kelvan Security Suite";
 
@@ -57,7 +56,7 @@ uint32_t InstallOperation::SelectForInstall(bool all) {
 
 uint32_t InstallOperation::Prepare() {
     SetupLogger& logger = context().logger;
-    logger.Info(25546);
+    logger.Info(msg::kInstallJob);
     if (result() == 0) {
         uint32_t noted = 0;
         bool suite_text = false;
@@ -65,17 +64,17 @@ uint32_t InstallOperation::Prepare() {
         com_result_ = context().host.InitializeCom();
         com_initialized_ = com_result_ == kComOk || com_result_ == kComFalse;
         if (!com_initialized_) {
-            logger.InfoValue(25003, static_cast<uint32_t>(com_result_));
+            logger.InfoValue(msg::kComLibraryFailed, static_cast<uint32_t>(com_result_));
             noted = kResultComFailed;
         }
         const uint32_t framework = context().host.InitializeFramework();
         if (framework != 0) {
-            logger.InfoValue(25006, framework);
+            logger.InfoValue(msg::kFrameworkNotLoaded, framework);
             noted = noted ? noted : framework;
         }
         BuildProducts();
         if (SelectForInstall(true) != 0) {
-            logger.Info(25005);
+            logger.Info(msg::kNothingToInstall);
             noted = noted ? noted : kResultNothingSelected;
         }
         const uint32_t checks = suite().CheckRequirements(text);
@@ -131,7 +130,7 @@ uint32_t InstallOperation::ChooseProgramGroup() {
         return refuse(msg::kProgramGroupRefused);
     }
     if (group.empty()) {
-        group = suite().LoadProductString(kGroupString);
+        group = suite().LoadProductString(msg::kSuiteGroupName);
     }
     if (group.empty()) {
         group = kDefaultGroup;
@@ -161,7 +160,7 @@ uint32_t InstallOperation::SelectProducts() {
     OperationHost& host = context().host;
     const uint32_t rich_edit = host.LoadRichEdit();
     if (rich_edit != 0) {
-        context().logger.InfoValue(25011, rich_edit);
+        context().logger.InfoValue(msg::kRichEditNotLoaded, rich_edit);
         ReportResult(kResultNoRichEdit);
         return result();
     }
@@ -233,7 +232,7 @@ uint32_t InstallOperation::Execute() {
 void InstallOperation::ClearProducts() {
     DeleteProducts();
     if (result() == 0) {
-        AskReboot(24007);
+        AskReboot(msg::kRestartAfterInstall);
     }
     context().host.UnloadFramework();
     if (com_initialized_) {

@@ -65,7 +65,7 @@ class CleanupOperation : public SetupOperation {
     void BuildProducts() override;
 };
 
-// The package code of the setup source (string 22237), 140 when it has
+// The package code of the setup source (product_string::kPackageCode), 140 when it has
 // none.
 uint32_t PackageCode(std::u16string_view text);
 

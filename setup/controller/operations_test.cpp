@@ -1,12 +1,14 @@
 // The install, uninstall and cleanup operations over fake products: which
 // steps run in which order, what each failure becomes, and what the run
 // exits with.
+#include "setup/controller/operations.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "setup/controller/controller_test_support.h"
-#include "setup/controller/operations.h"
+#include "setup/core/setup_strings.h"
 
 namespace olvex::setup::testing {
 namespace {
@@ -249,8 +251,8 @@ TEST(InstallOperation, AProgramGroupTooLongForTheStartMenuIsRefused) {
 
 TEST(UninstallOperation, WithoutAPackageCodeRemovesTheWholeSuite) {
     SetupRun run(kModeUninstall);
-    run.log.strings.erase(22237);
-    run.log.strings[22237] = u"";
+    run.log.strings.erase(product_string::kPackageCode);
+    run.log.strings[product_string::kPackageCode] = u"";
     auto& qz = run.Member(ProductKind::kAntiSpyware, "QZ");
     qz.installed = true;
     qz.restart = true;
@@ -282,7 +284,7 @@ TEST(UninstallOperation, ASingleMemberPackageAsksBeforeRemoving) {
     for (const Case& c : {Case{2, 6, 0, true}, Case{2, 7, 9017, true}, Case{1, 7, 0, false}}) {
         SCOPED_TRACE(c.display_level * 10 + c.answer);
         SetupRun run(kModeUninstall);
-        run.log.strings[22237] = u"137";
+        run.log.strings[product_string::kPackageCode] = u"137";
         run.logger.SetDisplayLevel(c.display_level);
         run.Member(ProductKind::kAntiSpyware, "QZ").installed = true;
         run.host.box_answer = c.answer;
@@ -298,7 +300,7 @@ TEST(UninstallOperation, ASingleMemberPackageAsksBeforeRemoving) {
 
 TEST(UninstallOperation, TheQuestionTellsWhatStaysOfTheProduct) {
     SetupRun run(kModeUninstall);
-    run.log.strings[22237] = u"137";
+    run.log.strings[product_string::kPackageCode] = u"137";
     run.logger.SetDisplayLevel(2);
     fakes::ProductSpec& member = run.Member(ProductKind::kAntiSpyware, "QZ");
     member.installed = true;
@@ -312,7 +314,7 @@ TEST(UninstallOperation, TheQuestionTellsWhatStaysOfTheProduct) {
 
 TEST(UninstallOperation, NothingInstalledIs9037) {
     SetupRun run(kModeUninstall);
-    run.log.strings[22237] = u"137";
+    run.log.strings[product_string::kPackageCode] = u"137";
     run.Member(ProductKind::kAntiSpyware, "QZ");
     EXPECT_EQ(run.Go(), 9037u);
     EXPECT_FALSE(run.Called("QZ:Uninstall"));
@@ -409,7 +411,7 @@ TEST(SetupOperation, RestartIsAskedOnlyWhenSomethingWaitsForIt) {
         } else if (c.left == Left::kRequest) {
             operation->RequestRestart();
         }
-        operation->AskReboot(24007);
+        operation->AskReboot(msg::kRestartAfterInstall);
         EXPECT_EQ(run.Called("MessageBoxById 24007 20058 4"), c.asked);
         EXPECT_EQ(operation->reboot(), c.reboot);
     }
@@ -444,7 +446,7 @@ TEST(SetupOperation, AnInstallWaitingForARestartExits3010) {
         if (c.failure != 0) {
             operation->ReportResult(c.failure, std::nullopt, u"QZ", 1);
         }
-        operation->AskReboot(24007);
+        operation->AskReboot(msg::kRestartAfterInstall);
         EXPECT_EQ(operation->ExitCode(), c.exit_code);
         EXPECT_FALSE(operation->reboot());
     }

@@ -32,7 +32,7 @@ inline constexpr ProductKind kMemberOrder[] = {ProductKind::kAntiSpyware, Produc
                                                ProductKind::kAntivirus, ProductKind::kFirewall,
                                                ProductKind::kFirewallUpgrade};
 
-// Package codes: string 22237 of a member's product DLL names the member
+// Package codes: product_string::kPackageCode of a member's product DLL names the member
 // its package holds.
 inline constexpr uint32_t kCodeAntivirus = 121;
 inline constexpr uint32_t kCodeFirewallUpgrade = 122;
@@ -92,9 +92,9 @@ class Product {
     // Whether the package in the setup source is this product's: once set,
     // the flag stays; an uninstall leaves it to the operation.
     virtual bool IsAvailable() = 0;
-    // The code string 22237 of the product's package carries; 0 when none.
+    // The code product_string::kPackageCode of the product's package carries; 0 when none.
     virtual uint32_t GetProductCode() = 0;
-    // The product's name (string 22006 of its product DLL).
+    // The product's name (product_string::kProductName of its product DLL).
     virtual std::u16string GetDisplayName() = 0;
     // A string of the product's own product DLL; empty when missing.
     virtual std::u16string LoadProductString(uint32_t id) = 0;
@@ -144,8 +144,10 @@ class Product {
 
 // The suite as a product: one object for the process, never part of an
 // operation's list (install handles it before and after the members,
-// uninstall and cleanup after them).
-class SuiteProduct : public Product {
+// uninstall and cleanup after them). Product is a virtual base, so that the
+// suite's handler can be a SuiteProduct and the product handler it shares
+// with the members at once, one Product.
+class SuiteProduct : public virtual Product {
   public:
     // Several products are handled as one suite; sets the selected flag with
     // it.

@@ -6,6 +6,7 @@
 #include "setup/controller/operations.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_strings.h"
 
 namespace olvex::setup {
 namespace {
@@ -15,7 +16,6 @@ std::unique_ptr<SetupOperation> g_operation;
 
 constexpr uint32_t kFirstReportedCode = 9002;
 constexpr uint32_t kLastReportedCode = 9043;
-constexpr uint32_t kRestartCaption = 20058;
 constexpr int32_t kYesNoBox = 4;
 constexpr int32_t kYes = 6;
 
@@ -115,91 +115,98 @@ void SetupOperation::ReportResult(uint32_t code, std::optional<std::u16string_vi
     };
     switch (code) {
         case 9002:
-            error(25003);
+            error(msg::kComLibraryFailed);
             break;
         case 9003:
         case 9004:
-            error(25006);
+            error(msg::kFrameworkNotLoaded);
             break;
         case 9005:
-            error(25005);
+            error(msg::kNothingToInstall);
             break;
         case 9006:
             context_.host.ShowComponentDownload(window_);
             break;
         case 9007:
-            report({Entry(25009, std::nullopt, 2), Entry(25010, std::nullopt, 0)});
+            report({Entry(msg::kOtherUsersLoggedOn, std::nullopt, 2),
+                    Entry(msg::kAskOthersToLogOff, std::nullopt, 0)});
             break;
         case 9008:
-            error(25011);
+            error(msg::kRichEditNotLoaded);
             break;
         case 9009:
-            report({Entry(25012, text, 2), Entry(25013, name, 0)});
+            report({Entry(msg::kSystemNotSupported, text, 2),
+                    Entry(msg::kProductNotInstallable, name, 0)});
             break;
         case 9010:
-            error(25007);
+            error(msg::kNothingInstallable);
             break;
         case 9011:
-            report({Entry(25014, name, 2), Entry(25015, text, 2), Entry(25017, std::nullopt, 0)});
+            report({Entry(msg::kRightsMissing, name, 2), Entry(msg::kRegistryNotWritable, text, 2),
+                    Entry(msg::kLogOnAsAdministrator, std::nullopt, 0)});
             break;
         case 9012:
-            report({Entry(25014, name, 2), Entry(25016, text, 2), Entry(25017, std::nullopt, 0)});
+            report({Entry(msg::kRightsMissing, name, 2), Entry(msg::kFolderNotWritable, text, 2),
+                    Entry(msg::kLogOnAsAdministrator, std::nullopt, 0)});
             break;
         case 9013:
-            report({Entry(25018, name, 0)});
+            report({Entry(msg::kInternetLibraryOld, name, 0)});
             break;
         case 9014:
             context_.host.ShowWinsockDownload(window_, name.value_or(std::u16string_view{}));
             break;
         case 9015:
-            report({Entry(25019, name, 2), Entry(25020, std::nullopt, 2), Entry(25021, name, 0)});
+            report({Entry(msg::kNewerVersionInstalled, name, 2),
+                    Entry(msg::kNoDowngrade, std::nullopt, 2), Entry(msg::kLeftAsItIs, name, 0)});
             break;
         case 9016:
-            error(25024);
+            error(msg::kSetupNotFinished);
             break;
         case 9017:
-            logger.Info(25001);
+            logger.Info(msg::kCancelled);
             break;
         case 9018:
-            logger.Info(25002);
+            logger.Info(msg::kLicenseDeclined);
             break;
         case 9023:
-            error(25028);
+            error(msg::kProgramStillRunning);
             break;
         case 9024:
         case 9025:
-            report({Entry(25029, name, 0)});
+            report({Entry(msg::kInstallFilesMissing, name, 0)});
             break;
         case 9026:
-            report({Entry(mode_ == kModeInstall ? 25030 : 25042, name, 0)});
+            report({Entry(
+                mode_ == kModeInstall ? msg::kInstallerNotStarted : msg::kUninstallerNotStarted,
+                name, 0)});
             break;
         case 9027:
-            report({Entry(25031, name, 0)});
+            report({Entry(msg::kInstallIncomplete, name, 0)});
             break;
         case 9029:
         case 9030:
-            report({Entry(25041, name, 0)});
+            report({Entry(msg::kUninstallEntryNotWritten, name, 0)});
             break;
         case kResultTrustList:
             // The trust list never stops or fails a run.
             return;
         case 9037:
-            error(25039);
+            error(msg::kNothingInstalled);
             break;
         case 9038:
-            error(25040);
+            error(msg::kNothingRemovable);
             break;
         case 9039:
-            report({Entry(25043, name, 0)});
+            report({Entry(msg::kStillInstalledAfterUninstaller, name, 0)});
             break;
         case 9041:
-            report({Entry(25045, name, 0)});
+            report({Entry(msg::kNoConfigFolder, name, 0)});
             break;
         case 9042:
-            report({Entry(25046, name, 0)});
+            report({Entry(msg::kConfigNotWritten, name, 0)});
             break;
         case 9043:
-            report({Entry(25016, text, 0)});
+            report({Entry(msg::kFolderNotWritable, text, 0)});
             break;
         default:
             // The step that produced the code reported it already.
@@ -221,7 +228,7 @@ void SetupOperation::AskReboot(uint32_t text_id) {
         return;
     }
     // Escape and the close button answer No.
-    if (context_.host.MessageBoxById(window_, text_id, kRestartCaption, kYesNoBox) == kYes) {
+    if (context_.host.MessageBoxById(window_, text_id, msg::kRestartCaption, kYesNoBox) == kYes) {
         reboot_ = true;
     }
 }

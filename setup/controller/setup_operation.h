@@ -86,7 +86,7 @@ class OperationHost {
     // The Program Files folder; empty when it cannot be had.
     virtual std::u16string ProgramFilesFolder() = 0;
     // The destination check on this machine, a refusal reported (message
-    // 25025 at level 3); an accepted folder comes back normalised.
+    // msg::kDestinationRefused at level 3); an accepted folder comes back normalised.
     virtual DestinationCheck ValidateDestination(std::u16string_view path, bool check_others,
                                                  std::vector<std::u16string> installed_folders) = 0;
     // The Programs folder of the Start menu, for all users or the current

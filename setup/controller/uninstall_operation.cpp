@@ -4,12 +4,12 @@
 #include "setup/core/path_text.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 
 namespace olvex::setup {
 namespace {
 
-constexpr uint32_t kPackageCodeString = 22237;
 constexpr int32_t kYes = 6;
 constexpr int32_t kYesNo = 4;
 
@@ -59,7 +59,8 @@ void UninstallOperation::BuildProducts() {
             AddProduct(std::move(product));
         }
     }
-    const uint32_t code = PackageCode(context().logger.host().LoadText(kPackageCodeString, 64));
+    const uint32_t code =
+        PackageCode(context().logger.host().LoadText(product_string::kPackageCode, 64));
     if (code == kCodeSuite || code == kCodeSuiteEarlier) {
         suite().SetSuiteSelected(true);
         suite().SetProductCode(code);
@@ -87,14 +88,14 @@ void UninstallOperation::BuildProducts() {
 
 uint32_t UninstallOperation::Prepare() {
     SetupLogger& logger = context().logger;
-    logger.Info(25547);
+    logger.Info(msg::kUninstallJob);
     if (result() == 0) {
         uint32_t noted = 0;
         bool suite_text = false;
         std::u16string text;
         const uint32_t framework = context().host.InitializeFramework();
         if (framework != 0) {
-            logger.InfoValue(25006, framework);
+            logger.InfoValue(msg::kFrameworkNotLoaded, framework);
             noted = framework;
         }
         BuildProducts();
@@ -107,7 +108,7 @@ uint32_t UninstallOperation::Prepare() {
             }
         }
         if (installed_count_ == 0 && !(suite().suite_active() && suite().IsInstalled(false))) {
-            logger.Info(25039);
+            logger.Info(msg::kNothingInstalled);
             noted = noted ? noted : kResultNothingInstalled;
         }
         const uint32_t checks = suite().CheckRequirements(text);
@@ -165,8 +166,8 @@ uint32_t UninstallOperation::ConfirmRemoval() {
         return 0;
     }
     const std::u16string name = confirm->GetDisplayName();
-    std::u16string question =
-        SubstituteArguments(context().logger.host().LoadText(24006, 384), {name, name});
+    std::u16string question = SubstituteArguments(
+        context().logger.host().LoadText(msg::kRemovalQuestion, 384), {name, name});
     // The user decides knowing what stays and where.
     if (const std::u16string notice = confirm->RemovalNotice(); !notice.empty()) {
         question += u"\n\n" + notice;
@@ -245,7 +246,7 @@ void UninstallOperation::ClearProducts() {
     registered_only_.clear();
     DeleteProducts();
     if (result() == 0) {
-        AskReboot(24008);
+        AskReboot(msg::kRestartAfterRemoval);
     }
     context().host.UnloadFramework();
 }

@@ -85,6 +85,9 @@ TEST(SplitCommandLineTest, SkipsTheProgramName) {
     EXPECT_EQ(SkipProgramName(u"Tramlet.exe"), u"");
     EXPECT_EQ(SkipProgramName(u"\"unfinished"), u"");
     EXPECT_EQ(SkipProgramName(u""), u"");
+    // The bootstrapper's: its /v argument keeps its quotes.
+    EXPECT_EQ(SkipProgramName(u"\"C:\\a b\\Gorsewatch.exe\"  /v\"X=1\""), u"/v\"X=1\"");
+    EXPECT_EQ(SkipProgramName(u"Gorsewatch.exe /v\"X=1\""), u"/v\"X=1\"");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace olvex::setup {
 DestinationContext SystemDestinationContext(std::vector<std::u16string> installed_folders);
 
 // Checks the folder on this machine, as GetFullPathNameW and the drive's
-// long names make it, and reports a refusal (message 25025).
+// long names make it, and reports a refusal (msg::kDestinationRefused).
 DestinationCheck ValidateDestinationPath(std::optional<std::u16string_view> path,
                                          bool check_other_products,
                                          std::vector<std::u16string> installed_folders);

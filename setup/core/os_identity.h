@@ -53,7 +53,7 @@ bool IsWorkstationProductType(std::u16string_view product_type);
 // sessions with a user.
 uint32_t UserSessionCount(const std::vector<TerminalSession>& sessions);
 
-// 9007 (other users are logged on, logged with 25507 and the count) when
+// 9007 (other users are logged on, logged with msg::kUserSessions and the count) when
 // the table holds two user sessions or more, else 0; 0 also without a
 // table.
 uint32_t CheckUserSessions(const std::optional<std::vector<TerminalSession>>& sessions,

@@ -34,25 +34,25 @@ TEST(SetupLoggerTest, LevelMatrixWithExactTexts) {
     const auto invoke = [](SetupLogger& logger, Call call) {
         switch (call) {
             case Call::kError:
-                logger.Error(25005, 9005);
+                logger.Error(msg::kNothingToInstall, 9005);
                 break;
             case Call::kErrorNoCode:
-                logger.Error(25005, 0);
+                logger.Error(msg::kNothingToInstall, 0);
                 break;
             case Call::kWarning:
                 logger.Warning(0, 9019, std::u16string_view(u"C:\\Suite"));
                 break;
             case Call::kInfo:
-                logger.Info(25546);
+                logger.Info(msg::kInstallJob);
                 break;
             case Call::kInfoInt:
-                logger.InfoInt(25546, -5);
+                logger.InfoInt(msg::kInstallJob, -5);
                 break;
             case Call::kInfoValue:
-                logger.InfoValue(25003, 0x80004005u);
+                logger.InfoValue(msg::kComLibraryFailed, 0x80004005u);
                 break;
             case Call::kInfoText:
-                logger.InfoText(25546, u"abc", std::u16string_view(u"Own text"));
+                logger.InfoText(msg::kInstallJob, u"abc", std::u16string_view(u"Own text"));
                 break;
         }
     };
@@ -140,8 +140,8 @@ TEST(SetupLoggerTest, BelowLogLevelThreeOpenAndCloseWriteNothing) {
     f.logger.SetLogLevel(2);
     f.host.files[u"C:\\trombolog.txt"] = "kept\r\n";
     f.logger.Open(u"C:\\trombolog.txt", true);
-    f.logger.Info(25546);
-    f.logger.Warning(25546, 9019);
+    f.logger.Info(msg::kInstallJob);
+    f.logger.Warning(msg::kInstallJob, 9019);
     f.logger.Close(5);
     EXPECT_EQ(f.logger.path(), u"C:\\trombolog.txt");
     EXPECT_EQ(f.host.files[u"C:\\trombolog.txt"],
@@ -192,7 +192,7 @@ TEST(SetupLoggerTest, MissingStringsAndOverLongClockTexts) {
     EXPECT_TRUE(f.host.boxes.empty());
 
     f.host.time_text = std::u16string(300, u't');
-    f.logger.Info(25546);
+    f.logger.Info(msg::kInstallJob);
     const auto lines = f.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], std::string(255, 't') + "Install");
@@ -217,17 +217,17 @@ TEST(SetupLoggerTest, AMessageWrittenWhileABoxIsShownIsDropped) {
         // A message box runs a message loop; a message written from it must
         // not show another box or write in the middle of the first.
         ++nested;
-        f.logger.Error(25011, 9008);
-        f.logger.Info(25546);
+        f.logger.Error(msg::kRichEditNotLoaded, 9008);
+        f.logger.Info(msg::kInstallJob);
     };
-    f.logger.Error(25005, 9005);
+    f.logger.Error(msg::kNothingToInstall, 9005);
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(f.lines().size(), 1u);
     EXPECT_EQ(f.host.boxes.size(), 1u);
 
     // The flag is free again afterwards.
     f.host.on_box = nullptr;
-    f.logger.Error(25011, 9008);
+    f.logger.Error(msg::kRichEditNotLoaded, 9008);
     EXPECT_EQ(f.lines().size(), 2u);
 }
 
@@ -235,7 +235,8 @@ TEST(SetupLoggerTest, ReportMessageWritesOneLinePerEntryAndOneBox) {
     Fixture f;
     f.logger.SetLogLevel(3);
     f.logger.SetDisplayLevel(3);
-    const MessageEntry entries[] = {{25009, std::nullopt, 2}, {25010, std::nullopt, 0}};
+    const MessageEntry entries[] = {{msg::kOtherUsersLoggedOn, std::nullopt, 2},
+                                    {msg::kAskOthersToLogOff, std::nullopt, 0}};
     ReportMessage(f.logger, 1, 1, 9007, entries);
     EXPECT_EQ(f.lines(),
               (std::vector<std::string>{
@@ -249,7 +250,7 @@ TEST(SetupLoggerTest, ReportMessageWritesOneLinePerEntryAndOneBox) {
 
     // Information with a code carries it as the value; arguments fill "%s".
     Fixture info;
-    const MessageEntry path[] = {{25025, std::u16string(u"C:\\"), 0}};
+    const MessageEntry path[] = {{msg::kDestinationRefused, std::u16string(u"C:\\"), 0}};
     ReportMessage(info.logger, 3, 3, 6, path);
     EXPECT_EQ(info.lines(),
               std::vector<std::string>{Line(
@@ -261,7 +262,8 @@ TEST(SetupLoggerTest, ReportMessageByKinds) {
     // Display kind 2 at display level 1: the log only.
     Fixture warning;
     warning.logger.SetDisplayLevel(1);
-    const MessageEntry name[] = {{25029, std::u16string(u"Kelvan Gorsewatch"), 0}};
+    const MessageEntry name[] = {
+        {msg::kInstallFilesMissing, std::u16string(u"Kelvan Gorsewatch"), 0}};
     ReportMessage(warning.logger, 2, 2, 9024, name);
     EXPECT_EQ(
         warning.lines(),
@@ -272,7 +274,8 @@ TEST(SetupLoggerTest, ReportMessageByKinds) {
 
     // Log kind 0: the box alone; id 0 takes the argument as the text.
     Fixture box;
-    const MessageEntry entries[] = {{0, std::u16string(u"First"), 1}, {25026, std::nullopt, 0}};
+    const MessageEntry entries[] = {{0, std::u16string(u"First"), 1},
+                                    {msg::kDestinationAdvice, std::nullopt, 0}};
     ReportMessage(box.logger, 0, 1, 0, entries);
     EXPECT_TRUE(box.host.files.empty());
     ASSERT_EQ(box.host.boxes.size(), 1u);

@@ -1,14 +1,13 @@
 #include "setup/core/setup_process.h"
 
-#include "win/unique.h"
 #include "setup/core/command_line.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
+#include "win/unique.h"
 
 namespace olvex::setup {
 namespace {
-
-constexpr uint32_t kProductNameId = 22006;
 
 // Writing the log never changes the thread's last-error value.
 class LastErrorKeeper {
@@ -71,7 +70,8 @@ void WindowsLoggerHost::ShowBox(void* owner, std::u16string_view text) {
     const LastErrorKeeper keep;
     const HWND window = static_cast<HWND>(owner);
     const std::u16string caption =
-        caption_ ? caption_() : util::LoadResourceString(nullptr, kProductNameId, 256);
+        caption_ ? caption_()
+                 : util::LoadResourceString(nullptr, product_string::kProductName, 256);
     const std::u16string message(text);
     if (window) {
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

@@ -30,7 +30,7 @@ class WindowsLoggerHost : public LoggerHost {
     void ShowBox(void* owner, std::u16string_view text) override;
 
     void SetBoxPresenter(BoxPresenter presenter) { presenter_ = std::move(presenter); }
-    // The caption of the boxes; string 22006 when none is set.
+    // The caption of the boxes; product_string::kProductName when none is set.
     void SetCaptionSource(std::function<std::u16string()> source) { caption_ = std::move(source); }
 
   private:

@@ -6,6 +6,7 @@
 
 #include "setup/core/destination_check.h"
 #include "setup/core/setup_file.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_windows_test_support.h"
 #include "setup/core/system_utilities.h"
 
@@ -25,7 +26,7 @@ TEST(SetupProcessTest, TheLogOnDiskInTheAnsiCodePage) {
     ASSERT_TRUE(testing::WriteFileText(path, "an older run\r\n"));
     logger.Open(path, true);
     SetLastError(1234);
-    logger.Info(25547);
+    logger.Info(msg::kUninstallJob);
     logger.Close(9044);
     // Writing the log leaves the caller's last-error value alone.
     EXPECT_EQ(GetLastError(), 1234u);
@@ -45,7 +46,7 @@ TEST(SetupProcessTest, TheLogOnDiskInTheAnsiCodePage) {
     WindowsLoggerHost lost;
     SetupLogger nowhere(lost);
     nowhere.Open(dir / u"no\\such\\folder\\log.txt", true);
-    nowhere.Info(25547);
+    nowhere.Info(msg::kUninstallJob);
     EXPECT_FALSE(Exists(dir / u"no"));
 }
 
@@ -60,18 +61,18 @@ TEST(SetupProcessTest, BoxesGoThroughThePresenter) {
     ScratchFolder dir;
     logger.Open(dir / u"log.txt", false);
     logger.SetDisplayLevel(1);
-    logger.Error(25005, 9005);
+    logger.Error(msg::kNothingToInstall, 9005);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first,
               u"Error E9005: This setup package holds no program that can be installed.");
-    // The caption is the product's name (string 22006).
+    // The caption is the product's name (product_string::kProductName).
     EXPECT_EQ(shown[0].second, u"Test Suite Personal");
 
     host.SetCaptionSource([] { return std::u16string(u"Kelvan Suite Personal"); });
-    logger.Warning(25005, 9005);
+    logger.Warning(msg::kNothingToInstall, 9005);
     EXPECT_EQ(shown.size(), 1u);  // display level 1: errors only
     logger.SetDisplayLevel(2);
-    logger.Warning(25005, 9005);
+    logger.Warning(msg::kNothingToInstall, 9005);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].second, u"Kelvan Suite Personal");
 }

@@ -24,7 +24,7 @@ namespace olvex::setup::util {
 // --- Operating system ---
 
 // The version record (the seam's when one is set), or nullopt with message
-// 25519 when it cannot be read.
+// msg::kVersionUnreadable when it cannot be read.
 std::optional<OsVersion> GetOsVersionInfo();
 OsId GetOsId();
 bool IsWin9x();
@@ -54,7 +54,7 @@ std::u16string GetProgramFilesDir();
 std::u16string GetDocumentsDir(bool common);
 // The Programs folder of the Start menu and the desktop folder (the
 // machine's, or the user's), in their whole form; empty when the registry
-// names none, or one that is no full drive path (message 25054).
+// names none, or one that is no full drive path (msg::kReadBackFolderRefused).
 std::u16string GetStartProgramsDir(bool common);
 std::u16string GetDesktopDir(bool common);
 std::u16string GetTempDir();
@@ -94,7 +94,8 @@ LONG ReadRegistryValue(HKEY root, std::u16string_view key, std::u16string_view v
 std::optional<std::u16string> ReadRegistryString(HKEY root, std::u16string_view key,
                                                  std::u16string_view value, DWORD max_bytes = 4096);
 // Creates the key and writes the text: type REG_DWORD parses it as decimal,
-// other types write it as a string. Win32 error; failures are logged (25524).
+// other types write it as a string. Win32 error; failures are logged
+// (msg::kRegistryValueNotWritten).
 LONG WriteRegistryValue(HKEY root, std::u16string_view key, std::u16string_view value,
                         std::u16string_view text, DWORD type);
 // True also when the key or the value is missing.
@@ -114,7 +115,7 @@ LONG DeleteRegistryKeyTree(HKEY root, std::u16string_view key);
 
 bool FileExists(std::u16string_view path);
 // Creates every missing level: 0 when made, 183 when it existed, else the
-// Win32 error (logged with 25516).
+// Win32 error (logged with msg::kFolderCreation).
 DWORD CreateDirectoryPath(std::u16string_view path);
 // A free name in the folder from a numbered format ("xjcu_%03d.exe").
 std::optional<std::u16string> FindUnusedFileName(std::u16string_view folder,
@@ -123,7 +124,7 @@ std::optional<std::u16string> FindUnusedFileName(std::u16string_view folder,
 std::optional<std::u16string> UnusedSiblingName(std::u16string_view path);
 // Copies from_folder\file to to_folder\(new_name or file), clearing a
 // read-only target first and giving its attributes back afterwards. A
-// failure is logged (25033) and its name added to the list.
+// failure is logged (msg::kCopyFailed) and its name added to the list.
 bool CopyFileToDirectory(std::u16string_view from_folder, std::u16string_view to_folder,
                          std::u16string_view file, std::optional<std::u16string_view> new_name,
                          std::vector<std::u16string>* failures);
@@ -149,7 +150,7 @@ bool RenameAtReboot(std::u16string_view path, std::optional<std::u16string_view>
 
 // The file's version resource (the seam's when one is set).
 std::optional<FileVersionInfo> ReadFileVersionInfo(std::u16string_view path);
-// 25008 (logged with the name and its version) when the file's version is
+// msg::kComponentTooOld (logged with the name and its version) when the file's version is
 // below major.minor or unreadable, else 0.
 uint32_t CheckFileVersion(std::u16string_view file, uint32_t major, uint32_t minor);
 // A string value of the first translation ("ProductVersion"); nullopt when

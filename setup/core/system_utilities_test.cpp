@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_windows_test_support.h"
 
 namespace olvex::setup::util {
@@ -233,29 +234,30 @@ TEST(SetupSystemShortcutsTest, LinksAndInternetShortcutsReadBack) {
 TEST(SetupSystemStringsTest, TheStringChain) {
     // The product library beside the program answers first, the program's
     // own table after it.
-    EXPECT_EQ(LoadResourceString(nullptr, 22006), u"Test Suite Personal");
-    EXPECT_EQ(LoadResourceString(nullptr, 25501), u"Started by the product library");
-    EXPECT_EQ(LoadResourceString(nullptr, 25502), u"Setup finished");
+    EXPECT_EQ(LoadResourceString(nullptr, product_string::kProductName), u"Test Suite Personal");
+    EXPECT_EQ(LoadResourceString(nullptr, msg::kSetupStarted), u"Started by the product library");
+    EXPECT_EQ(LoadResourceString(nullptr, msg::kSetupFinished), u"Setup finished");
     EXPECT_EQ(LoadResourceString(nullptr, 31999), u"");
-    EXPECT_EQ(LoadResourceString(nullptr, 25551, 10), u"Setup ign");
+    EXPECT_EQ(LoadResourceString(nullptr, msg::kArgumentTooLong, 10), u"Setup ign");
 
     const std::u16string library = BuildPath(OLVEX_SETUP_XJVPROD);
     const HMODULE module = LoadLibraryExW(W(library), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_TRUE(module);
-    EXPECT_EQ(LoadResourceString(module, 22006), u"Test Suite Personal");
-    EXPECT_EQ(LoadResourceString(module, 25502), u"");
+    EXPECT_EQ(LoadResourceString(module, product_string::kProductName), u"Test Suite Personal");
+    EXPECT_EQ(LoadResourceString(module, msg::kSetupFinished), u"");
     FreeLibrary(module);
 
     SetFrameworkStringLoader([](uint32_t id, size_t) {
-        return id == 22006 ? std::u16string(u"From the framework") : std::u16string();
+        return id == product_string::kProductName ? std::u16string(u"From the framework")
+                                                  : std::u16string();
     });
-    EXPECT_EQ(LoadResourceString(nullptr, 22006), u"From the framework");
-    EXPECT_EQ(LoadResourceString(nullptr, 25502), u"Setup finished");
+    EXPECT_EQ(LoadResourceString(nullptr, product_string::kProductName), u"From the framework");
+    EXPECT_EQ(LoadResourceString(nullptr, msg::kSetupFinished), u"Setup finished");
     SetFrameworkStringLoader(nullptr);
 
     ScopedSeams seams;
     seams->strings = [](uint32_t id, size_t) { return u"seam " + UnsignedText(id); };
-    EXPECT_EQ(LoadResourceString(nullptr, 22006), u"seam 22006");
+    EXPECT_EQ(LoadResourceString(nullptr, product_string::kProductName), u"seam 22006");
 }
 
 TEST(SetupSystemStringsTest, ConversionsAndTimeText) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/common/program_names.h"
+#include "setup/core/command_line.h"
 #include "setup/core/win_text.h"
 #include "setup/package/package_arguments.h"
 #include "win/unique.h"
@@ -43,7 +44,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace olvex::setup;
     const std::u16string own = U(GetCommandLineW());
     const auto properties =
-        package::InstallerProperties(package::SplitArguments(package::SkipProgramName(own)));
+        package::InstallerProperties(package::SplitArguments(SkipProgramName(own)));
     const bool installed =
         MsiQueryProductStateW(W(std::u16string(olvex::names::kPackageProductCode.u16()))) ==
         INSTALLSTATE_DEFAULT;

@@ -59,22 +59,6 @@ std::vector<std::u16string> SplitArguments(std::u16string_view arguments) {
     return out;
 }
 
-std::u16string_view SkipProgramName(std::u16string_view command_line) {
-    size_t i = 0;
-    if (!command_line.empty() && command_line[0] == u'"') {
-        const size_t close = command_line.find(u'"', 1);
-        i = close == std::u16string_view::npos ? command_line.size() : close + 1;
-    } else {
-        while (i < command_line.size() && !IsBlank(command_line[i])) {
-            ++i;
-        }
-    }
-    while (i < command_line.size() && IsBlank(command_line[i])) {
-        ++i;
-    }
-    return command_line.substr(i);
-}
-
 std::optional<std::u16string> InstallerProperties(const std::vector<std::u16string>& arguments) {
     std::optional<std::u16string> properties;
     for (const std::u16string& argument : arguments) {

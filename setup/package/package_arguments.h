@@ -1,6 +1,7 @@
 // The bootstrapper's command line: Gorsewatch.exe /v"<properties>" hands
 // the text of its /v argument to the Windows Installer, which installs the
-// package lying beside it.
+// package lying beside it. The program's name is skipped as setup skips it
+// (SkipProgramName, setup/core/command_line.h).
 #pragma once
 
 #include <optional>
@@ -16,10 +17,6 @@ namespace olvex::setup::package {
 // 2n+1 give n backslashes and a quote character; other backslashes stay;
 // inside quotes a doubled quote gives one quote character.
 std::vector<std::u16string> SplitArguments(std::u16string_view arguments);
-
-// The command line without the program's name (quoted or not) and the
-// blanks after it.
-std::u16string_view SkipProgramName(std::u16string_view command_line);
 
 // The text of the /v (or -v) arguments, joined by blanks; nullopt when none
 // is given.

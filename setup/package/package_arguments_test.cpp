@@ -83,13 +83,6 @@ TEST(SplitArguments, FollowsTheRuntimesQuotingRules) {
     }
 }
 
-TEST(SkipProgramName, LeavesTheArguments) {
-    EXPECT_EQ(SkipProgramName(u"\"C:\\a b\\Gorsewatch.exe\"  /v\"X=1\""), u"/v\"X=1\"");
-    EXPECT_EQ(SkipProgramName(u"Gorsewatch.exe /v\"X=1\""), u"/v\"X=1\"");
-    EXPECT_EQ(SkipProgramName(u"Gorsewatch.exe"), u"");
-    EXPECT_EQ(SkipProgramName(u"\"C:\\never closed"), u"");
-}
-
 TEST(InstallerProperties, TakesTheTextOfEveryVArgument) {
     EXPECT_EQ(InstallerProperties({}), std::nullopt);
     EXPECT_EQ(InstallerProperties({u"/qn", u"verbose"}), std::nullopt);

@@ -166,7 +166,6 @@ inline constexpr char16_t kDefinitionsFile[] = u"nim.dat";
 // NT before 4, NT 4 with exactly Service Pack 2 (any case), and Windows 95
 // unless the product's language string is exactly "English".
 std::optional<std::u16string> RefusedSystem(const OsVersion& os, std::u16string_view language);
-inline constexpr uint32_t kLanguageString = 22208;
 
 // The version guard: an installed version of 10 or later is always
 // replaced; below that, a package older than the installed product is not.
@@ -196,7 +195,7 @@ std::optional<WindowName> EditionMainWindow(uint32_t product_id);
 // The first-generation main windows (kind 1) for a Windows short name:
 // on "ME" also those of "98".
 std::vector<WindowName> FirstGenerationWindows(std::u16string_view windows_short_name);
-// The installed package's main window (kind 3): strings 22001 and 22000
+// The installed package's main window (kind 3): product_string::kWindowClass and kWindowTitle
 // of its product DLL, or the defaults when they are empty.
 WindowName PackageMainWindow(std::u16string_view class_string, std::u16string_view title_string);
 inline constexpr size_t kPackageStringChars = 192;

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "client/common/named_mutex.h"
+#include "setup/core/setup_results.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
 #include "setup/products/antivirus_rules.h"
 #include "setup/products/product_av.h"
 #include "setup/products/product_support.h"
-#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
@@ -144,8 +145,9 @@ av::WindowName PackageWindow(std::u16string_view files) {
     std::u16string title;
     if (!files.empty()) {
         const std::u16string path = std::u16string(files) + u"\\xjvprod.dll";
-        window_class = LoadDataDllString(path, 22001, av::kPackageStringChars);
-        title = LoadDataDllString(path, 22000, av::kPackageStringChars);
+        window_class =
+            LoadDataDllString(path, product_string::kWindowClass, av::kPackageStringChars);
+        title = LoadDataDllString(path, product_string::kWindowTitle, av::kPackageStringChars);
     }
     return av::PackageMainWindow(window_class, title);
 }
@@ -258,7 +260,7 @@ class AntivirusCloser {
         uint32_t result = 0;
         const auto still = [&](bool running, std::u16string_view program) {
             if (running) {
-                ReportProductMessage(25526, program, 3, 3, kResultStillRunning);
+                ReportProductMessage(msg::kStillRunning, program, 3, 3, kResultStillRunning);
                 result = kResultStillRunning;
             }
         };

@@ -85,18 +85,21 @@ bool IsInstallerCommandFor(std::u16string_view command, std::u16string_view prod
     return false;
 }
 
-namespace {
-
-// The list's strings: source and target of each pair, in order.
-std::vector<std::u16string_view> PendingNames(std::u16string_view pending_renames) {
+std::vector<PendingRename> PendingRenamePairs(std::u16string_view pending_renames) {
     std::vector<std::u16string_view> names;
     while (!pending_renames.empty()) {
         const size_t end = std::min(pending_renames.find(u'\0'), pending_renames.size());
         names.push_back(pending_renames.substr(0, end));
         pending_renames.remove_prefix(std::min(end + 1, pending_renames.size()));
     }
-    return names;
+    std::vector<PendingRename> pairs;
+    for (size_t i = 0; i + 1 < names.size(); i += 2) {
+        pairs.push_back({names[i], names[i + 1]});
+    }
+    return pairs;
 }
+
+namespace {
 
 std::u16string_view WithoutDevicePrefix(std::u16string_view name) {
     if (name.substr(0, 4) == u"\\??\\") {
@@ -108,10 +111,9 @@ std::u16string_view WithoutDevicePrefix(std::u16string_view name) {
 }  // namespace
 
 bool IsReplacedAtRestart(std::u16string_view pending_renames, std::u16string_view path) {
-    const std::vector<std::u16string_view> names = PendingNames(pending_renames);
-    for (size_t i = 0; i + 1 < names.size(); i += 2) {
-        std::u16string_view target = names[i + 1];
-        if (names[i].empty()) {
+    for (const PendingRename& rename : PendingRenamePairs(pending_renames)) {
+        std::u16string_view target = rename.target;
+        if (rename.source.empty()) {
             continue;  // a deletion
         }
         if (!target.empty() && target.front() == u'!') {
@@ -125,9 +127,8 @@ bool IsReplacedAtRestart(std::u16string_view pending_renames, std::u16string_vie
 }
 
 bool IsDeletedAtRestart(std::u16string_view pending_renames, std::u16string_view path) {
-    const std::vector<std::u16string_view> names = PendingNames(pending_renames);
-    for (size_t i = 0; i + 1 < names.size(); i += 2) {
-        if (names[i + 1].empty() && EqualsNoCase(WithoutDevicePrefix(names[i]), path)) {
+    for (const PendingRename& rename : PendingRenamePairs(pending_renames)) {
+        if (rename.target.empty() && EqualsNoCase(WithoutDevicePrefix(rename.source), path)) {
             return true;
         }
     }

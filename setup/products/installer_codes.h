@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace olvex::setup {
 
@@ -36,11 +37,20 @@ std::optional<std::u16string> ChooseUninstallCommand(const SavedUninstallCommand
 // product's code. Only for the log: setup runs a removal it builds itself.
 bool IsInstallerCommandFor(std::u16string_view command, std::u16string_view product_code);
 
+// One entry of the Session Manager's "PendingFileRenameOperations" (source
+// and target strings, each ended by a NUL): the file the next start renames
+// or, with an empty target, deletes; spelled as the list spells them.
+struct PendingRename {
+    std::u16string_view source;
+    std::u16string_view target;
+};
+// The list's entries in order; a source without a target at the end is
+// dropped.
+std::vector<PendingRename> PendingRenamePairs(std::u16string_view pending_renames);
+
 // Whether the restart replaces the file at path: pending_renames is the
-// Session Manager's "PendingFileRenameOperations" (source and target
-// strings, each ended by a NUL), where the Installer stages a file it could
-// not replace; a pair with a source whose target, without its "\??\"
-// prefix and a leading "!", names path without regard to case.
+// list, where the Installer stages a file it could not replace; a pair with a source whose target,
+// without its "\??\" prefix and a leading "!", names path without regard to case.
 bool IsReplacedAtRestart(std::u16string_view pending_renames, std::u16string_view path);
 
 // Whether the restart deletes the file at path: a pair of the list whose

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace olvex::setup {
 namespace {
 
@@ -70,6 +74,33 @@ TEST(ChooseUninstallCommand, AppendsThePropertiesAfterTheSwitchWithinTheSize) {
     EXPECT_EQ(ChooseUninstallCommand(saved, 520, u" REMOVE=ALL")->size(), 519u);
     saved.suite_uninstall_product += u'x';
     EXPECT_FALSE(ChooseUninstallCommand(saved, 520, u" REMOVE=ALL").has_value());
+}
+
+// The list's pairs, as the removal's checks and the operation's list of
+// restart work read them.
+TEST(PendingRenamePairs, PairsSourcesWithTheirTargets) {
+    using namespace std::string_literals;
+    using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
+    struct Case {
+        const char* name;
+        std::u16string list;
+        Pairs pairs;
+    };
+    const Case cases[] = {
+        {"empty", u""s, {}},
+        {"a rename and a deletion, ended as REG_MULTI_SZ",
+         u"a\0!b\0c\0\0\0"s,
+         {{u"a", u"!b"}, {u"c", u""}}},
+        {"an empty source kept in place", u"\0t\0s\0u\0"s, {{u"", u"t"}, {u"s", u"u"}}},
+        {"a source without its target dropped", u"a\0b\0c"s, {{u"a", u"b"}}},
+    };
+    for (const Case& c : cases) {
+        Pairs pairs;
+        for (const PendingRename& rename : PendingRenamePairs(c.list)) {
+            pairs.emplace_back(rename.source, rename.target);
+        }
+        EXPECT_EQ(pairs, c.pairs) << c.name;
+    }
 }
 
 // The Session Manager's list as Wine's Installer leaves it for a file in

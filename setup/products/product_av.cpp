@@ -2,6 +2,7 @@
 
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/system_utilities.h"
 #include "setup/products/antivirus_rules.h"
 #include "setup/products/product_rows.h"
@@ -14,7 +15,7 @@ uint32_t GetAntivirusProductId() {
     return ReadMachineNumber(av::kProductKey, u"ProductId");
 }
 
-ProductAV::ProductAV() : ProductHandler<Product>(AntivirusRow()) {}
+ProductAV::ProductAV() : ProductHandler(AntivirusRow()) {}
 
 void ProductAV::AfterInstall() {
     const SetupOptions& options = SetupOptions::Instance();
@@ -23,7 +24,7 @@ void ProductAV::AfterInstall() {
     if (options.update_from_web &&
         ProgramCommand(ProductFolder::kFiles, av::kUpdateProgram,
                        av::UpdateArguments(display_level), command) == 0) {
-        LogProductMessage(25549, command);
+        LogProductMessage(msg::kStartingFirstUpdate, command);
         RunProcess(command, true);
     }
     const bool definitions = FolderHolds(FilesFolder(), av::kDefinitionsFile);

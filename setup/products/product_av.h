@@ -15,7 +15,7 @@ namespace olvex::setup {
 // missing: it tells which earlier programs may run.
 uint32_t GetAntivirusProductId();
 
-class ProductAV : public ProductHandler<Product> {
+class ProductAV : public ProductHandler {
   public:
     ProductAV();
 

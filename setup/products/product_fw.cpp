@@ -5,11 +5,12 @@
 #include "setup/core/path_text.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_results.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
 #include "setup/products/firewall_rules.h"
-#include "setup/core/setup_results.h"
 #include "win/unique.h"
 
 namespace olvex::setup {
@@ -32,7 +33,7 @@ std::u16string HelpFolderName(std::u16string_view folder) {
 
 }  // namespace
 
-ProductFW::ProductFW(const ProductRow& row) : ProductHandler<Product>(row) {}
+ProductFW::ProductFW(const ProductRow& row) : ProductHandler(row) {}
 
 bool ProductFW::IsInstalled(bool all) {
     // One engine serves either package: a unified engine belongs to the
@@ -40,7 +41,7 @@ bool ProductFW::IsInstalled(bool all) {
     if (IsEngineUnified() != IsUpgrade()) {
         return false;
     }
-    return ProductHandler<Product>::IsInstalled(all);
+    return ProductHandler::IsInstalled(all);
 }
 
 std::u16string ProductFW::HelpSubfolder(bool installing) {
@@ -51,7 +52,7 @@ std::u16string ProductFW::HelpSubfolder(bool installing) {
 uint32_t ProductFW::RunProductProgram(std::u16string_view command, std::u16string_view handed_to) {
     DialogWatcherThread watcher;
     watcher.Start();
-    const uint32_t result = ProductHandler<Product>::RunProductProgram(command, handed_to);
+    const uint32_t result = ProductHandler::RunProductProgram(command, handed_to);
     watcher.Wait();
     return result;
 }
@@ -105,7 +106,7 @@ uint32_t ProductFW::Install() {
         const std::u16string name = ReadMachineText(registration, u"ProductName");
         if (firewall::IsMakersRegisteredName(name) &&
             !WriteMachineText(registration, u"ProductName", GetDisplayName())) {
-            LogProductMessage(25015, u"ProductName");
+            LogProductMessage(msg::kRegistryNotWritable, u"ProductName");
         }
     }
     const uint32_t result = RunInstaller(firewall::InstallerSwitches(config));
@@ -132,19 +133,19 @@ uint32_t ProductFW::FinishInstall() {
             CopyFileW(W(util::GetCurrentAppPath()), W(*copy), FALSE)) {
             WriteMachineText(kRunOnceKey, u"Tromb_TrustList", firewall::TrustListCommand(*copy));
         } else {
-            LogProductMessage(25038, GetDisplayName());
+            LogProductMessage(msg::kTrustListFailed, GetDisplayName());
         }
         return failures.result();
     }
     AddToTrustListAfterInstall(true);
     SuiteProduct& suite = Products().Suite();
     if (suite.AddToTrustList(false, true) != 0) {
-        LogProductMessage(25038, suite.GetDisplayName());
+        LogProductMessage(msg::kTrustListFailed, suite.GetDisplayName());
     }
     if (const SetupOperation* operation = GetCurrentOperation()) {
         for (Product* other : operation->products()) {
             if (other != this && other != &suite && other->AddToTrustList(false, true) != 0) {
-                LogProductMessage(25038, other->GetDisplayName());
+                LogProductMessage(msg::kTrustListFailed, other->GetDisplayName());
             }
         }
     }
@@ -155,7 +156,7 @@ uint32_t ProductFW::WriteRegistrySettings() {
     if (!selected()) {
         return 0;
     }
-    LogProductMessage(25533);
+    LogProductMessage(msg::kRegistrySettings);
     if (!program_group_.empty()) {
         WriteMachineText(firewall::kEngineKey, u"Group", program_group_);
     }
@@ -173,7 +174,7 @@ uint32_t ProductFW::WriteRegistrySettings() {
 }
 
 uint32_t ProductFW::Uninstall() {
-    const uint32_t result = ProductHandler<Product>::Uninstall();
+    const uint32_t result = ProductHandler::Uninstall();
     if (selected() && result == 0) {
         RemoveLeftovers();
     }

@@ -13,7 +13,7 @@
 
 namespace olvex::setup {
 
-class ProductFW : public ProductHandler<Product> {
+class ProductFW : public ProductHandler {
   public:
     explicit ProductFW(const ProductRow& row = FirewallRow());
 

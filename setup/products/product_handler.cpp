@@ -23,29 +23,25 @@ namespace {
 // How long an uninstaller's copy may take to appear.
 constexpr uint32_t kHandedOverAppearsMs = 3000;
 constexpr char16_t kInternetLibrary[] = u"WININET.DLL";
-// The product DLL's language, which the antivirus member's rule reads.
-constexpr uint32_t kLanguageString = 22208;
 
 }  // namespace
 
-template <class Base>
-uint32_t ProductHandler<Base>::PrepareUninstall() {
-    if (!this->selected()) {
+uint32_t ProductHandler::PrepareUninstall() {
+    if (!selected()) {
         return 0;
     }
-    ReportProductMessage(25540, GetDisplayName());
-    ShowProgress(24001);
+    ReportProductMessage(msg::kRemovingProduct, GetDisplayName());
+    ShowProgress(msg::kRemovingProgress);
     KeepFoldersForCleanup();
-    return this->CloseRunningPrograms();
+    return CloseRunningPrograms();
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckRequirements(std::u16string& text) {
+uint32_t ProductHandler::CheckRequirements(std::u16string& text) {
     text.clear();
-    if (!this->available()) {
+    if (!available()) {
         return 0;
     }
-    ReportProductMessage(25508, GetDisplayName());
+    ReportProductMessage(msg::kCheckingRequirements, GetDisplayName());
     uint32_t result = 0;
     const auto note = [&](uint32_t code, const std::u16string& step_text) {
         if (code != 0 && result == 0) {
@@ -55,31 +51,30 @@ uint32_t ProductHandler<Base>::CheckRequirements(std::u16string& text) {
     };
     std::u16string step_text;
     if (RunningMode() == kModeInstall) {
-        note(this->CheckOperatingSystem(step_text), step_text);
-        note(this->CheckPrerequisites(step_text), step_text);
-        note(this->CheckVersion(), u"");
+        note(CheckOperatingSystem(step_text), step_text);
+        note(CheckPrerequisites(step_text), step_text);
+        note(CheckVersion(), u"");
         if (result == 0) {
             note(RemoveCompetingProducts(step_text), step_text);
         }
     }
     note(CheckPermissions(step_text), step_text);
-    note(this->CheckUserSessions(step_text), step_text);
+    note(CheckUserSessions(step_text), step_text);
     return result;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckPermissions(std::u16string& text) {
+uint32_t ProductHandler::CheckPermissions(std::u16string& text) {
     text.clear();
     const auto os = util::GetOsVersionInfo();
-    if ((os && os->platform != 2) || !this->available()) {
+    if ((os && os->platform != 2) || !available()) {
         return 0;
     }
-    LogProductMessage(25510);
+    LogProductMessage(msg::kCheckingRegistryPermissions);
     std::u16string registry_text;
-    const uint32_t registry = this->CheckRegistryPermissions(registry_text);
-    LogProductMessage(25511);
+    const uint32_t registry = CheckRegistryPermissions(registry_text);
+    LogProductMessage(msg::kCheckingFolderPermissions);
     std::u16string folder_text;
-    const uint32_t folders = this->CheckDirectoryPermissions(folder_text);
+    const uint32_t folders = CheckDirectoryPermissions(folder_text);
     if (registry != 0) {
         text = registry_text;
         return registry;
@@ -88,13 +83,12 @@ uint32_t ProductHandler<Base>::CheckPermissions(std::u16string& text) {
     return folders;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
+uint32_t ProductHandler::RemoveCompetingProducts(std::u16string& text) {
     text.clear();
-    if (!this->available() || !SetupOptions::Instance().product_check) {
+    if (!available() || !SetupOptions::Instance().product_check) {
         return 0;
     }
-    LogProductMessage(25529);
+    LogProductMessage(msg::kCheckingCompetitors);
     competitor_cursor_ = 0;
     uint32_t result = 0;
     std::u16string name;
@@ -120,7 +114,7 @@ uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
             continue;
         }
         const std::u16string found_name = name;
-        ReportProductMessage(25022, found_name, 3, 0);
+        ReportProductMessage(msg::kCompetitorFound, found_name, 3, 0);
         uint32_t code = 0;
         if (SetupLogger::Instance().display_level() == 0) {
             code = result == 0 ? kResultCompetitorKept : 0;
@@ -130,18 +124,19 @@ uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
                 static_cast<HWND>(operation ? operation->window() : nullptr), found_name,
                 GetDisplayName());
             if (code == 0) {
-                LogProductMessage(25513, found_name);
+                LogProductMessage(msg::kRemovingCompetitor, found_name);
                 // The entry is a plain registry value: its program runs
                 // only from where no user could have put it.
                 if (const auto line = CompetitorUninstallCommand(command)) {
-                    LogProductMessage(25514, *line);
+                    LogProductMessage(msg::kRunningCompetitorUninstall, *line);
                     uint32_t exit_code = 0;
                     RunProcess(*line, true, &exit_code);
                     if (!record.process.empty()) {
                         util::WaitForProcess(record.process, 3000);
                     }
                     if (present(record, false)) {
-                        ReportProductMessage(25023, found_name, 1, 1, kResultCompetitorStays);
+                        ReportProductMessage(msg::kStillInstalledAfterUninstall, found_name, 1, 1,
+                                             kResultCompetitorStays);
                         code = kResultCompetitorStays;
                     }
                 } else {
@@ -149,7 +144,7 @@ uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
                     // told why rather than that its uninstaller failed.
                     const std::array<MessageEntry, 2> entries{
                         MessageEntry{msg::kReadBackCommandRefused, command, 2},
-                        MessageEntry{25021, found_name, 0}};
+                        MessageEntry{msg::kLeftAsItIs, found_name, 0}};
                     ReportMessage(SetupLogger::Instance(), 1, 1, kResultCompetitorStays, entries);
                     code = kResultCompetitorStays;
                 }
@@ -165,28 +160,26 @@ uint32_t ProductHandler<Base>::RemoveCompetingProducts(std::u16string& text) {
     return result;
 }
 
-template <class Base>
-bool ProductHandler<Base>::SetupDestination() {
+bool ProductHandler::SetupDestination() {
     const SetupOptions& options = SetupOptions::Instance();
-    if constexpr (kIsSuite) {
+    if (is_suite()) {
         destination_ = options.GetPath();
     } else {
         std::u16string installed;
         uint32_t flag = 0;
-        if (IsInstalled(true) && this->GetInstalledPath(installed, flag) && !installed.empty()) {
+        if (IsInstalled(true) && GetInstalledPath(installed, flag) && !installed.empty()) {
             destination_ = installed;
         } else {
             destination_ = util::AppendPath(options.GetPath(), GetDisplayName()).value_or(u"");
         }
     }
-    LogProductMessage(25527, destination_);
+    LogProductMessage(msg::kDestinationFolder, destination_);
     return !destination_.empty();
 }
 
-template <class Base>
-bool ProductHandler<Base>::SetupProgramGroup() {
+bool ProductHandler::SetupProgramGroup() {
     const SetupOptions& options = SetupOptions::Instance();
-    if constexpr (kIsSuite) {
+    if (is_suite()) {
         program_group_ = options.GetGroup();
     } else {
         program_group_ = util::AppendPath(options.GetGroup(), GetDisplayName()).value_or(u"");
@@ -194,10 +187,9 @@ bool ProductHandler<Base>::SetupProgramGroup() {
     return !program_group_.empty();
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CreateDestinationFolder(std::u16string& text) {
+uint32_t ProductHandler::CreateDestinationFolder(std::u16string& text) {
     text.clear();
-    if (!this->selected() && !kIsSuite) {
+    if (!selected() && !is_suite()) {
         return 0;
     }
     const DWORD error = util::CreateDirectoryPath(destination_);
@@ -208,10 +200,9 @@ uint32_t ProductHandler<Base>::CreateDestinationFolder(std::u16string& text) {
     return kResultDestinationFailed;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CreateStartMenuFolder(std::u16string& folder) {
+uint32_t ProductHandler::CreateStartMenuFolder(std::u16string& folder) {
     folder.clear();
-    if (!this->selected()) {
+    if (!selected()) {
         return 0;
     }
     const auto made = [&](bool common) {
@@ -235,12 +226,11 @@ uint32_t ProductHandler<Base>::CreateStartMenuFolder(std::u16string& folder) {
     return kResultNoStartMenuFolder;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CopyProductFiles(std::vector<std::u16string>& failures) {
-    if (!this->selected() || kIsSuite) {
+uint32_t ProductHandler::CopyProductFiles(std::vector<std::u16string>& failures) {
+    if (!selected() || is_suite()) {
         return 0;
     }
-    LogProductMessage(25535);
+    LogProductMessage(msg::kCopyingProductFiles);
     const std::u16string files = FilesFolder();
     std::u16string product_folder;
     GetSetupFilePath(product_folder, std::nullopt);
@@ -255,12 +245,11 @@ uint32_t ProductHandler<Base>::CopyProductFiles(std::vector<std::u16string>& fai
     return failures.size() != before ? kResultCopyFailed : 0;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::AddToTrustList(bool replace, bool retry) {
+uint32_t ProductHandler::AddToTrustList(bool replace, bool retry) {
     if ((!HasInstalledFiles() && !IsProcessSuite()) || !SetupOptions::Instance().update_firewall) {
         return 0;
     }
-    LogProductMessage(25538);
+    LogProductMessage(msg::kAddingToTrustList);
     std::u16string folder = FilesFolder();
     if (folder.empty() || !util::EnsureTrailingChar(folder, u'\\')) {
         return kResultTrustList;
@@ -281,33 +270,30 @@ uint32_t ProductHandler<Base>::AddToTrustList(bool replace, bool retry) {
     return result;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::OpenShortcutFolder(std::u16string& folder) {
-    LogProductMessage(25537);
+uint32_t ProductHandler::OpenShortcutFolder(std::u16string& folder) {
+    LogProductMessage(msg::kCreatingShortcuts);
     const uint32_t created = CreateStartMenuFolder(folder);
     if (created != 0) {
-        ReportProductMessage(25035, GetDisplayName());
+        ReportProductMessage(msg::kShortcutsNotCreated, GetDisplayName());
     }
     return created;
 }
 
-template <class Base>
-void ProductHandler<Base>::BeginInstall(std::u16string& text) {
-    ReportProductMessage(25532, this->GetDisplayName());
-    ShowProgress(24000);
-    this->SetupProgramGroup();
-    this->SetupDestination();
-    this->CreateDestinationFolder(text);
+void ProductHandler::BeginInstall(std::u16string& text) {
+    ReportProductMessage(msg::kInstallingProduct, GetDisplayName());
+    ShowProgress(msg::kInstallingProgress);
+    SetupProgramGroup();
+    SetupDestination();
+    CreateDestinationFolder(text);
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckVersion() {
-    if (!this->available()) {
+uint32_t ProductHandler::CheckVersion() {
+    if (!available()) {
         return 0;
     }
-    LogProductMessage(25530);
+    LogProductMessage(msg::kCheckingInstalledVersion);
     std::u16string installed;
-    this->GetInstalledVersion(installed);
+    GetInstalledVersion(installed);
     const std::u16string installation = GetInstallationVersion();
     const bool accepted = row_.version_accepted
                               ? row_.version_accepted(installed, installation)
@@ -315,25 +301,25 @@ uint32_t ProductHandler<Base>::CheckVersion() {
     if (accepted) {
         return 0;
     }
-    if constexpr (kIsSuite) {
-        this->SetInstallSuiteFiles(false);
+    if (is_suite()) {
+        as_suite_->SetInstallSuiteFiles(false);
         return 0;
     } else {
-        const std::array<MessageEntry, 3> entries{MessageEntry{25019, GetDisplayName(), 0},
-                                                  MessageEntry{25517, installation, 0},
-                                                  MessageEntry{25518, installed, 0}};
+        const std::array<MessageEntry, 3> entries{
+            MessageEntry{msg::kNewerVersionInstalled, GetDisplayName(), 0},
+            MessageEntry{msg::kPackageVersion, installation, 0},
+            MessageEntry{msg::kInstalledVersion, installed, 0}};
         ReportMessage(SetupLogger::Instance(), 3, 3, kResultVersionMismatch, entries);
         return kResultVersionMismatch;
     }
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckOperatingSystem(std::u16string& text) {
+uint32_t ProductHandler::CheckOperatingSystem(std::u16string& text) {
     text.clear();
-    if (!this->available() || !row_.refused_system) {
+    if (!available() || !row_.refused_system) {
         return 0;
     }
-    LogProductMessage(25509, util::GetOperatingSystemDescription());
+    LogProductMessage(msg::kOperatingSystem, util::GetOperatingSystemDescription());
     const auto os = util::GetOsVersionInfo();
     if (!os) {
         return 0;
@@ -341,7 +327,7 @@ uint32_t ProductHandler<Base>::CheckOperatingSystem(std::u16string& text) {
     SystemFacts facts;
     facts.os = *os;
     if (os->platform == util::kPlatform9x) {
-        facts.language = LoadProductString(kLanguageString);
+        facts.language = LoadProductString(product_string::kLanguage);
     } else if (os->platform == util::kPlatformNt) {
         // ProductType is read without regard to case: "WinNT" and "WINNT"
         // are both workstations.
@@ -352,23 +338,22 @@ uint32_t ProductHandler<Base>::CheckOperatingSystem(std::u16string& text) {
     if (!refused) {
         return 0;
     }
-    ReportProductMessage(25012, *refused);
+    ReportProductMessage(msg::kSystemNotSupported, *refused);
     text = *refused;
     return kResultSystemRefused;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckRegistryPermissions(std::u16string& text) {
+uint32_t ProductHandler::CheckRegistryPermissions(std::u16string& text) {
     text.clear();
     const auto os = util::GetOsVersionInfo();
-    if (!this->available() || (os && os->platform != util::kPlatformNt) || !row_.registry_tests) {
+    if (!available() || (os && os->platform != util::kPlatformNt) || !row_.registry_tests) {
         return 0;
     }
     RegistryFacts facts;
     facts.own_uninstall_key = own_uninstall_key_;
     facts.suite_uninstall_key = suite_uninstall_key_;
     facts.settings_key = settings_key_;
-    if constexpr (!kIsSuite) {
+    if (!is_suite()) {
         SuiteProduct& suite = Products().Suite();
         facts.suite_present = suite.suite_active() || suite.IsInstalled(false);
     }
@@ -377,12 +362,10 @@ uint32_t ProductHandler<Base>::CheckRegistryPermissions(std::u16string& text) {
     return text.empty() ? 0 : kResultRegistryNotWritable;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckDirectoryPermissions(std::u16string& text) {
+uint32_t ProductHandler::CheckDirectoryPermissions(std::u16string& text) {
     text.clear();
     const auto os = util::GetOsVersionInfo();
-    if (!row_.tests_system_folders || !this->available() ||
-        (os && os->platform != util::kPlatformNt)) {
+    if (!row_.tests_system_folders || !available() || (os && os->platform != util::kPlatformNt)) {
         return 0;
     }
     TestFolderWrite(util::GetWinDir(), text);
@@ -394,13 +377,12 @@ uint32_t ProductHandler<Base>::CheckDirectoryPermissions(std::u16string& text) {
     return text.empty() ? 0 : kResultFolderNotWritable;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckPrerequisites(std::u16string& text) {
+uint32_t ProductHandler::CheckPrerequisites(std::u16string& text) {
     text.clear();
-    if (row_.prerequisite == Prerequisite::kNone || !this->available()) {
+    if (row_.prerequisite == Prerequisite::kNone || !available()) {
         return 0;
     }
-    LogProductMessage(25531);
+    LogProductMessage(msg::kCheckingComponents);
     if (row_.prerequisite == Prerequisite::kRichEdit) {
         return CheckRichEditVersion(5, 30, text);
     }
@@ -419,24 +401,22 @@ uint32_t ProductHandler<Base>::CheckPrerequisites(std::u16string& text) {
     return result;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CheckUserSessions(std::u16string& text) {
+uint32_t ProductHandler::CheckUserSessions(std::u16string& text) {
     text.clear();
-    if (!row_.counts_user_sessions || !this->available()) {
+    if (!row_.counts_user_sessions || !available()) {
         return 0;
     }
-    LogProductMessage(25528);
+    LogProductMessage(msg::kCheckingUserSessions);
     const uint32_t code = util::CountUserSessions();
     if (code != 0) {
-        LogProductMessage(25507);
+        LogProductMessage(msg::kUserSessions);
     }
     return code;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::PrepareInstall(std::u16string& text) {
+uint32_t ProductHandler::PrepareInstall(std::u16string& text) {
     text.clear();
-    if (!this->selected()) {
+    if (!selected()) {
         return 0;
     }
     BeginInstall(text);
@@ -444,15 +424,14 @@ uint32_t ProductHandler<Base>::PrepareInstall(std::u16string& text) {
         CopyUnicode9xLayer(destination_, nullptr);
     }
     previous_files_path_ = FilesFolder();
-    this->GetInstalledVersion(version_before_);
+    GetInstalledVersion(version_before_);
     if (row_.removes_leftovers_first) {
-        this->RemoveLeftovers();
+        RemoveLeftovers();
     }
-    return this->CloseRunningPrograms();
+    return CloseRunningPrograms();
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::RunInstaller(std::u16string_view switches) {
+uint32_t ProductHandler::RunInstaller(std::u16string_view switches) {
     std::u16string folder;
     if (!GetSetupFilePath(folder, std::nullopt)) {
         return kResultNoPackageFolder;
@@ -461,9 +440,9 @@ uint32_t ProductHandler<Base>::RunInstaller(std::u16string_view switches) {
     if (!command || destination_.empty()) {
         return kResultNoInstallerCommand;
     }
-    uint32_t result = this->RunProductProgram(*command, {});
+    uint32_t result = RunProductProgram(*command, {});
     if (result == 0) {
-        this->GetInstalledVersion(version_after_);
+        GetInstalledVersion(version_after_);
         if (util::CompareVersions(GetInstallationVersion(), version_after_) > 0) {
             result = kResultNotInstalled;
         }
@@ -474,9 +453,8 @@ uint32_t ProductHandler<Base>::RunInstaller(std::u16string_view switches) {
     return result;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::Install() {
-    if (!this->selected() || !row_.installer_switches) {
+uint32_t ProductHandler::Install() {
+    if (!selected() || !row_.installer_switches) {
         return 0;
     }
     const SetupOptions& options = SetupOptions::Instance();
@@ -485,9 +463,8 @@ uint32_t ProductHandler<Base>::Install() {
     return RunInstaller(row_.installer_switches(facts));
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::FinishInstall() {
-    if (!this->selected()) {
+uint32_t ProductHandler::FinishInstall() {
+    if (!selected()) {
         return 0;
     }
     StepFailures failures(GetDisplayName());
@@ -507,20 +484,18 @@ uint32_t ProductHandler<Base>::FinishInstall() {
         }
     }
     AddToTrustListAfterInstall(row_.trust_retry);
-    this->AfterInstall();
+    AfterInstall();
     return failures.result();
 }
 
-template <class Base>
-void ProductHandler<Base>::AddToTrustListAfterInstall(bool retry) {
-    if (this->AddToTrustList(true, retry) != 0) {
-        LogProductMessage(25038, GetDisplayName());
+void ProductHandler::AddToTrustListAfterInstall(bool retry) {
+    if (AddToTrustList(true, retry) != 0) {
+        LogProductMessage(msg::kTrustListFailed, GetDisplayName());
     }
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CreateShortcuts() {
-    if (!this->selected() || !SetupOptions::Instance().program_group) {
+uint32_t ProductHandler::CreateShortcuts() {
+    if (!selected() || !SetupOptions::Instance().program_group) {
         return 0;
     }
     std::u16string folder;
@@ -534,7 +509,7 @@ uint32_t ProductHandler<Base>::CreateShortcuts() {
     }
     const bool alone = Alone();
     std::u16string release;
-    this->GetInstalledVersion(release);
+    GetInstalledVersion(release);
     for (const ShortcutRow& shortcut : row_.shortcuts) {
         if (shortcut.alone_only && !alone) {
             continue;
@@ -561,17 +536,15 @@ uint32_t ProductHandler<Base>::CreateShortcuts() {
     return 0;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::WriteRegistrySettings() {
+uint32_t ProductHandler::WriteRegistrySettings() {
     return WriteProgramGroupValue();
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::WriteProgramGroupValue() {
-    if (!this->selected()) {
+uint32_t ProductHandler::WriteProgramGroupValue() {
+    if (!selected()) {
         return 0;
     }
-    LogProductMessage(25533);
+    LogProductMessage(msg::kRegistrySettings);
     if (!program_group_.empty() &&
         !WriteMachineText(row_.group.key, row_.group.value, program_group_)) {
         return kResultSettingsFailed;
@@ -579,12 +552,11 @@ uint32_t ProductHandler<Base>::WriteProgramGroupValue() {
     return 0;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::CopySharedFiles(std::vector<std::u16string>& failures) {
-    if (!this->selected()) {
+uint32_t ProductHandler::CopySharedFiles(std::vector<std::u16string>& failures) {
+    if (!selected()) {
         return 0;
     }
-    LogProductMessage(25536);
+    LogProductMessage(msg::kCopyingSharedFiles);
     const std::u16string files = FilesFolder();
     const size_t before = failures.size();
     if (row_.unicows_with_shared_files) {
@@ -608,9 +580,8 @@ uint32_t ProductHandler<Base>::CopySharedFiles(std::vector<std::u16string>& fail
     return failures.size() != before ? kResultCopyFailed : 0;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::Uninstall() {
-    if (!this->selected()) {
+uint32_t ProductHandler::Uninstall() {
+    if (!selected()) {
         return 0;
     }
     std::u16string command;
@@ -619,12 +590,11 @@ uint32_t ProductHandler<Base>::Uninstall() {
         made != 0) {
         return made;
     }
-    return ResultAfterUninstaller(this->RunProductProgram(command, row_.uninstaller.handed_to));
+    return ResultAfterUninstaller(RunProductProgram(command, row_.uninstaller.handed_to));
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::RunProductProgram(std::u16string_view command,
-                                                 std::u16string_view handed_to) {
+uint32_t ProductHandler::RunProductProgram(std::u16string_view command,
+                                           std::u16string_view handed_to) {
     uint32_t exit_code = 1;
     const uint32_t result = RunProcess(command, true, &exit_code);
     // An uninstaller that hands its work to a copy of itself ends at once:
@@ -635,12 +605,11 @@ uint32_t ProductHandler<Base>::RunProductProgram(std::u16string_view command,
     return result;
 }
 
-template <class Base>
-uint32_t ProductHandler<Base>::RemoveRegistrySettings() {
-    if (!this->selected()) {
+uint32_t ProductHandler::RemoveRegistrySettings() {
+    if (!selected()) {
         return 0;
     }
-    LogProductMessage(25533);
+    LogProductMessage(msg::kRegistrySettings);
     for (const std::u16string_view value : row_.removed_settings) {
         util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, row_.group.key, value);
     }
@@ -650,26 +619,21 @@ uint32_t ProductHandler<Base>::RemoveRegistrySettings() {
     return 0;
 }
 
-template <class Base>
-void ProductHandler<Base>::FinishInstallSteps(StepFailures& failures) {
-    failures.Note(this->WriteRegistrySettings(), 25044);
-    failures.Note(WriteUninstallEntry(), 25034);
+void ProductHandler::FinishInstallSteps(StepFailures& failures) {
+    failures.Note(WriteRegistrySettings(), msg::kSettingsNotWritten);
+    failures.Note(WriteUninstallEntry(), msg::kUninstallInfoNotWritten);
     CopyFilesNoted(failures);
     RemoveShortcutFolders(true);
     RemoveShortcutFolders(false);
-    failures.Note(this->CreateShortcuts(), 25035);
+    failures.Note(CreateShortcuts(), msg::kShortcutsNotCreated);
 }
 
-template <class Base>
-void ProductHandler<Base>::CopyFilesNoted(StepFailures& failures) {
+void ProductHandler::CopyFilesNoted(StepFailures& failures) {
     std::vector<std::u16string> copy_failures;
     const uint32_t product_files = CopyProductFiles(copy_failures);
-    const uint32_t shared_files = this->CopySharedFiles(copy_failures);
-    failures.Note(product_files != 0 ? product_files : shared_files, 25033,
+    const uint32_t shared_files = CopySharedFiles(copy_failures);
+    failures.Note(product_files != 0 ? product_files : shared_files, msg::kCopyFailed,
                   JoinNames(copy_failures));
 }
-
-template class ProductHandler<Product>;
-template class ProductHandler<SuiteProduct>;
 
 }  // namespace olvex::setup

@@ -5,17 +5,18 @@
 // programs on the firewall's trust list; what it knows and keeps of the
 // product is ProductRecords. A product that truly differs overrides only
 // that (this product's package, the antivirus' closing sequence, the
-// firewall's engine, the suite). Base is Product or SuiteProduct.
+// firewall's engine, the suite).
 #pragma once
 
 #include "setup/products/product_records.h"
 
 namespace olvex::setup {
 
-template <class Base>
-class ProductHandler : public ProductRecords<Base> {
+class ProductHandler : public ProductRecords {
   public:
-    explicit ProductHandler(const ProductRow& row) : ProductRecords<Base>(row) {}
+    // as_suite: the object itself when it is the suite's handler.
+    explicit ProductHandler(const ProductRow& row, SuiteProduct* as_suite = nullptr)
+        : ProductRecords(row, as_suite) {}
 
     // --- Requirements ---
     uint32_t CheckVersion() override;
@@ -51,40 +52,9 @@ class ProductHandler : public ProductRecords<Base> {
     virtual uint32_t CloseRunningPrograms() { return 0; }
     // Whether the product's files are on this machine: installed, as its
     // uninstall entries tell.
-    virtual bool HasInstalledFiles() { return this->IsInstalled(true); }
+    virtual bool HasInstalledFiles() { return IsInstalled(true); }
 
   protected:
-    using Records = ProductRecords<Base>;
-    using Records::Alone;
-    using Records::competitor_cursor_;
-    using Records::destination_;
-    using Records::FilesFolder;
-    using Records::FolderOf;
-    using Records::GetDisplayName;
-    using Records::GetInstallationVersion;
-    using Records::GetSetupFilePath;
-    using Records::HelpFolder;
-    using Records::IsInstalled;
-    using Records::IsProcessSuite;
-    using Records::KeepFoldersForCleanup;
-    using Records::kIsSuite;
-    using Records::LoadProductString;
-    using Records::own_uninstall_key_;
-    using Records::previous_files_path_;
-    using Records::program_group_;
-    using Records::ProgramCommand;
-    using Records::RemoveShortcutFolders;
-    using Records::ResultAfterUninstaller;
-    using Records::row_;
-    using Records::RunProcess;
-    using Records::settings_key_;
-    using Records::ShortcutTitle;
-    using Records::ShowProgress;
-    using Records::suite_uninstall_key_;
-    using Records::version_after_;
-    using Records::version_before_;
-    using Records::WriteUninstallEntry;
-
     // What follows the install steps and the trust list (the first update,
     // the first scan); nothing by default.
     virtual void AfterInstall() {}
@@ -109,23 +79,23 @@ class ProductHandler : public ProductRecords<Base> {
     // failure noted.
     void FinishInstallSteps(StepFailures& failures);
     // The product's files and the shared files copied; failed copies are
-    // noted with 25033 and their names.
+    // noted with msg::kCopyFailed and their names.
     void CopyFilesNoted(StepFailures& failures);
-    // The trust list after an install; a failure is logged (25038).
+    // The trust list after an install; a failure is logged (msg::kTrustListFailed).
     void AddToTrustListAfterInstall(bool retry);
-    // How every member's install begins: reported (25532) and shown (24000),
-    // its program group and destination chosen, the destination folder made
-    // (text names what failed).
+    // How every member's install begins: reported (msg::kInstallingProduct) and shown
+    // (msg::kInstallingProgress), its program group and destination chosen, the destination folder
+    // made (text names what failed).
     void BeginInstall(std::u16string& text);
     // For a selected member: the program group (when set) into the row's
     // group value; 9040 when it cannot be written.
     uint32_t WriteProgramGroupValue();
-    // The start of the shortcuts: logs 25537 and creates the Start-menu
-    // folder; its failure is reported with 25035 and returned.
+    // The start of the shortcuts: logs msg::kCreatingShortcuts and creates the Start-menu
+    // folder; its failure is reported with msg::kShortcutsNotCreated and returned.
     uint32_t OpenShortcutFolder(std::u16string& folder);
 };
 
 // A member that differs from its row in nothing (the anti-spam member).
-using MemberProduct = ProductHandler<Product>;
+using MemberProduct = ProductHandler;
 
 }  // namespace olvex::setup

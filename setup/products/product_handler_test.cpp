@@ -31,10 +31,10 @@ class Tested : public Handler {
   public:
     template <class... Arguments>
     explicit Tested(Arguments&&... arguments) : Handler(std::forward<Arguments>(arguments)...) {
-        this->SetAvailable(true);
+        Handler::SetAvailable(true);
     }
     std::u16string LoadProductString(uint32_t id) override {
-        return id == 22208 ? language : Handler::LoadProductString(id);
+        return id == product_string::kLanguage ? language : Handler::LoadProductString(id);
     }
     std::u16string language = u"English";
 };

@@ -7,11 +7,12 @@
 #include "setup/controller/win/setup_dialogs.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_results.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/products/close_programs.h"
 #include "setup/products/product_rows.h"
-#include "setup/core/setup_results.h"
 
 namespace olvex::setup {
 namespace {
@@ -25,7 +26,7 @@ struct SuiteProgram {
     std::u16string_view process;
     std::u16string_view file;
 };
-constexpr SuiteProgram kSuitePrograms[] = {{u"trombo", u"trombo.exe"},
+constexpr SuiteProgram kSuitePrograms[] = {{u"trombo", names::kSuiteProgramFile.u16()},
                                            {u"trombodt", u"trombodt.exe"}};
 constexpr uint32_t kStillRunningPollMs = 500;
 
@@ -36,7 +37,7 @@ bool Trimmed(std::u16string& text) {
 
 }  // namespace
 
-ProductMain::ProductMain() : ProductHandler<SuiteProduct>(SuiteRow()) {}
+ProductMain::ProductMain() : ProductHandler(SuiteRow(), this) {}
 
 ProductMain& ProductMain::Instance() {
     static ProductMain suite;
@@ -82,8 +83,8 @@ uint32_t ProductMain::PrepareInstall(std::u16string& text) {
     if (!install_suite_files()) {
         return 0;
     }
-    ReportProductMessage(25532, GetDisplayName());
-    ShowProgress(24000);
+    ReportProductMessage(msg::kInstallingProduct, GetDisplayName());
+    ShowProgress(msg::kInstallingProgress);
     const uint32_t created = CreateDestinationFolder(text);
     const uint32_t closed = CloseRunningPrograms();
     return created != 0 ? created : closed;
@@ -93,20 +94,20 @@ uint32_t ProductMain::Install() {
     if (!install_suite_files()) {
         return 0;
     }
-    LogProductMessage(25532, GetDisplayName());
-    ShowProgress(24000);
+    LogProductMessage(msg::kInstallingProduct, GetDisplayName());
+    ShowProgress(msg::kInstallingProgress);
     StepFailures failures(GetDisplayName());
-    failures.Note(WriteRegistrySettings(), 25044);
+    failures.Note(WriteRegistrySettings(), msg::kSettingsNotWritten);
     GetInstalledVersion(version_after_);
     std::vector<std::u16string> copy_failures;
     const uint32_t copied = CopySharedFiles(copy_failures);
-    failures.Note(copied, 25033, JoinNames(copy_failures));
+    failures.Note(copied, msg::kCopyFailed, JoinNames(copy_failures));
     RemoveShortcutFolders(true);
     RemoveShortcutFolders(false);
-    failures.Note(CreateShortcuts(), 25035);
-    failures.Note(WriteUninstallEntry(), 25034);
+    failures.Note(CreateShortcuts(), msg::kShortcutsNotCreated);
+    failures.Note(WriteUninstallEntry(), msg::kUninstallInfoNotWritten);
     if (AddToTrustList(true, true) != 0) {
-        LogProductMessage(25038, GetDisplayName());
+        LogProductMessage(msg::kTrustListFailed, GetDisplayName());
     }
     return failures.result();
 }
@@ -115,7 +116,7 @@ uint32_t ProductMain::FinishInstall() {
     if (!install_suite_files()) {
         return 0;
     }
-    ShowProgress(24000);
+    ShowProgress(msg::kInstallingProgress);
     std::u16string installed;
     uint32_t flag = 0;
     GetInstalledPath(installed, flag);
@@ -130,11 +131,11 @@ uint32_t ProductMain::FinishInstall() {
 
 uint32_t ProductMain::CreateShortcuts() {
     // Only a suite handled as one has shortcuts of its own.
-    return suite_active() ? ProductHandler<SuiteProduct>::CreateShortcuts() : 0;
+    return suite_active() ? ProductHandler::CreateShortcuts() : 0;
 }
 
 uint32_t ProductMain::WriteRegistrySettings() {
-    LogProductMessage(25533);
+    LogProductMessage(msg::kRegistrySettings);
     bool ok = WriteMachineNumber(kSuiteKey, u"Generation", 2) &&
               WriteMachineText(kSuiteKey, u"Path", destination_) &&
               WriteMachineText(kSuiteKey, u"Group", program_group_);
@@ -158,12 +159,12 @@ uint32_t ProductMain::WriteRegistrySettings() {
     if (ok) {
         return 0;
     }
-    ReportProductMessage(25044, GetDisplayName());
+    ReportProductMessage(msg::kSettingsNotWritten, GetDisplayName());
     return kResultSettingsFailed;
 }
 
 uint32_t ProductMain::CopySharedFiles(std::vector<std::u16string>& failures) {
-    LogProductMessage(25536);
+    LogProductMessage(msg::kCopyingSharedFiles);
     const std::u16string files = FilesFolder();
     const std::u16string root = util::GetCurrentAppDir();
     const size_t before = failures.size();
@@ -184,8 +185,8 @@ uint32_t ProductMain::PrepareUninstall() {
     if (!suite_active()) {
         return 0;
     }
-    ReportProductMessage(25540, GetDisplayName());
-    ShowProgress(24001);
+    ReportProductMessage(msg::kRemovingProduct, GetDisplayName());
+    ShowProgress(msg::kRemovingProgress);
     KeepFoldersForCleanup();
     CloseRunningPrograms();
     return 0;
@@ -195,7 +196,7 @@ uint32_t ProductMain::Uninstall() {
     if (!suite_active()) {
         return 0;
     }
-    ShowProgress(24001);
+    ShowProgress(msg::kRemovingProgress);
     RemoveLeftovers();
     return 0;
 }
@@ -213,14 +214,14 @@ uint32_t ProductMain::RemoveLeftovers() {
             util::DeleteFileNowOrAtReboot(util::AppendPath(files, file).value_or(u""));
         }
     }
-    return ProductHandler<SuiteProduct>::RemoveLeftovers();
+    return ProductHandler::RemoveLeftovers();
 }
 
 uint32_t ProductMain::RemoveRegistrySettings() {
     if (!suite_active()) {
         return 0;
     }
-    LogProductMessage(25533);
+    LogProductMessage(msg::kRegistrySettings);
     util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, u"TromboDT");
     util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunOnceKey, u"Tromb_TrustList");
     util::DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, kScheduleTrayKey);
@@ -255,7 +256,7 @@ uint32_t ProductMain::CloseRunningPrograms() {
     uint32_t result = 0;
     for (const SuiteProgram& program : kSuitePrograms) {
         if (util::FindProcessId(program.process) != 0) {
-            ReportProductMessage(25526, program.file, 3, 3, kResultStillRunning);
+            ReportProductMessage(msg::kStillRunning, program.file, 3, 3, kResultStillRunning);
             result = kResultStillRunning;
         }
     }

@@ -11,7 +11,10 @@
 
 namespace olvex::setup {
 
-class ProductMain : public ProductHandler<SuiteProduct> {
+// A SuiteProduct for the operations and a ProductHandler over the suite's
+// row; both share the one Product. The SuiteProduct comes first, so that it
+// is whole before the handler, made as the suite's, is.
+class ProductMain : public SuiteProduct, public ProductHandler {
   public:
     ProductMain();
 

@@ -114,7 +114,7 @@ bool ExclusionsHeld(std::u16string_view folder) {
 
 }  // namespace
 
-ProductQZ::ProductQZ() : ProductHandler<Product>(AntiSpywareRow()) {}
+ProductQZ::ProductQZ() : ProductHandler(AntiSpywareRow()) {}
 
 std::optional<std::u16string> ProductQZ::PackageFolder() {
     if (package_folder_kept_) {
@@ -171,7 +171,7 @@ bool ProductQZ::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
     }
     if (choice.registered_untrusted && !IsInstallMode() && !untrusted_logged_) {
         untrusted_logged_ = true;
-        LogProductMessage(25053, facts.registered);
+        LogProductMessage(msg::kRegisteredFolderKept, facts.registered);
     }
     return !path.empty();
 }
@@ -190,7 +190,7 @@ uint32_t ProductQZ::CheckPrerequisites(std::u16string& text) {
         return 0;
     }
     if (facts.registered_accepted && facts.package_folder) {
-        ReportProductMessage(25052, facts.registered);
+        ReportProductMessage(msg::kRegisteredFolderDiffers, facts.registered);
     }
     std::u16string registered =
         ReadMachineText(row_.files_folder[0].key, row_.files_folder[0].value);
@@ -296,16 +296,16 @@ uint32_t ProductQZ::FinishInstall() {
         return 0;
     }
     StepFailures failures(GetDisplayName());
-    failures.Note(WriteRegistrySettings(), 25044);
+    failures.Note(WriteRegistrySettings(), msg::kSettingsNotWritten);
     const uint32_t entry = WriteUninstallEntry();
-    failures.Note(entry, 25034);
+    failures.Note(entry, msg::kUninstallInfoNotWritten);
     if (entry == 0) {
         HideInstallerRegistration();
     }
     CopyFilesNoted(failures);
     RemoveShortcutFolders(true);
     RemoveShortcutFolders(false);
-    failures.Note(CreateShortcuts(), 25035);
+    failures.Note(CreateShortcuts(), msg::kShortcutsNotCreated);
     AddToTrustListAfterInstall(true);
 
     const std::u16string files = FilesFolder();
@@ -315,21 +315,21 @@ uint32_t ProductQZ::FinishInstall() {
     std::u16string engine_fault;
     const uint32_t engine = qz::RegisterProductEngine(files, engine_fault);
     failures.Note(engine, msg::kEngineNotRegistered, engine_fault);
-    if (const auto update =
-            util::BuildCommandLine(files, u"pellory.exe", u"/noninteractive", util::kMaxPath * 2)) {
-        LogProductMessage(25549, *update);
+    if (const auto update = util::BuildCommandLine(files, qz::kUpdaterProgramText.u16(),
+                                                   u"/noninteractive", util::kMaxPath * 2)) {
+        LogProductMessage(msg::kStartingFirstUpdate, *update);
         if (RunProcess(*update, true) == 0) {
             // The updater starts the update utility only when it has
             // something to apply, and before it ends: a utility that runs
             // now is the one to wait for, and none means nothing to apply.
-            util::WaitForProcess(u"dunmere", 0);
+            util::WaitForProcess(names::kUpdateUtilityProgramFile.u16(), 0);
         }
     }
     const SetupOptions& options = SetupOptions::Instance();
     if (!Products().Suite().suite_active() && options.scan &&
         SetupLogger::Instance().display_level() > 1) {
-        if (const auto scan =
-                util::BuildCommandLine(files, u"gorsewatch5.exe", u"/scan", util::kMaxPath * 2)) {
+        if (const auto scan = util::BuildCommandLine(files, qz::kMainProgramText.u16(), u"/scan",
+                                                     util::kMaxPath * 2)) {
             RunProcess(*scan, false);
         }
     }
@@ -380,8 +380,8 @@ uint32_t ProductQZ::PrepareUninstall() {
     if (!selected()) {
         return 0;
     }
-    ReportProductMessage(25540, GetDisplayName());
-    ShowProgress(24001);
+    ReportProductMessage(msg::kRemovingProduct, GetDisplayName());
+    ShowProgress(msg::kRemovingProgress);
     KeepFoldersForCleanup();
     // The clean-up after the restart removes the folder recorded here: the
     // one the package put the product into, whatever was recorded before.
@@ -432,7 +432,8 @@ uint32_t ProductQZ::Uninstall() {
         // programs has not removed the product: no success, and the
         // uninstall entry stays for another try.
         if (const auto left = qz::ProgramsLeftIn(files); result == 0 && !left.empty()) {
-            ReportProductMessage(25023, left.front(), 3, 0, kResultStillInstalled);
+            ReportProductMessage(msg::kStillInstalledAfterUninstall, left.front(), 3, 0,
+                                 kResultStillInstalled);
             result = kResultStillInstalled;
         }
     } else {
@@ -472,10 +473,11 @@ std::u16string ProductQZ::RemovalNotice() {
     const std::u16string files = FilesFolder();
     LoggerHost& host = SetupLogger::Instance().host();
     if (files.empty() || !QuarantineHoldsSession(files)) {
-        return host.LoadText(24018, 256);
+        return host.LoadText(msg::kSettingsStay, 256);
     }
     const auto quarantine = util::AppendPath(files, kQuarantineFolder);
-    return SubstituteArguments(host.LoadText(24017, 256), {quarantine.value_or(files)});
+    return SubstituteArguments(host.LoadText(msg::kQuarantineStays, 256),
+                               {quarantine.value_or(files)});
 }
 
 }  // namespace olvex::setup

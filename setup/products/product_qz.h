@@ -13,7 +13,7 @@
 
 namespace olvex::setup {
 
-class ProductQZ : public ProductHandler<Product> {
+class ProductQZ : public ProductHandler {
   public:
     ProductQZ();
 

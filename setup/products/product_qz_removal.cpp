@@ -238,7 +238,7 @@ uint32_t CloseProductPrograms() {
     uint32_t result = 0;
     for (const ProductProgram& program : kProductPrograms) {
         if (IsRunning(program)) {
-            ReportProductMessage(25526, program.process, 3, 3, kResultStillRunning);
+            ReportProductMessage(msg::kStillRunning, program.process, 3, 3, kResultStillRunning);
             result = kResultStillRunning;
         }
     }

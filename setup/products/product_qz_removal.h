@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/common/program_names.h"
+#include "setup/products/product_rows.h"
 
 namespace olvex::setup::qz {
 
@@ -25,11 +26,11 @@ struct ProductProgram {
     int tries;                    // WM_CLOSE requests at most
 };
 inline constexpr ProductProgram kProductPrograms[] = {
-    {names::kUpdateUtilityTitle.u16(), u"dunmere.exe", 5},
-    {names::kMainTitle.u16(), u"gorsewatch5.exe", 5},
-    {names::kProtectionTitle.u16(), u"wakenor.exe", 5},
-    {names::kScannerTitle.u16(), u"marvolt.exe", 5},
-    {names::kUpdaterTitle.u16(), u"pellory.exe", 5},
+    {names::kUpdateUtilityTitle.u16(), kUpdateUtilityProgramText.u16(), 5},
+    {names::kMainTitle.u16(), kMainProgramText.u16(), 5},
+    {names::kProtectionTitle.u16(), kProtectionProgramText.u16(), 5},
+    {names::kScannerTitle.u16(), kScannerProgramText.u16(), 5},
+    {names::kUpdaterTitle.u16(), kUpdaterProgramText.u16(), 5},
 };
 
 // The key every program of this product registers under "olvex".
@@ -41,7 +42,7 @@ bool IsProductScanJob(std::u16string_view listed_name);
 std::u16string JobNameForDelete(std::u16string_view listed_name);
 
 // Closes the product's programs and waits for them to end; 9023 (each one
-// still running reported with 25526) when any is left.
+// still running reported with msg::kStillRunning) when any is left.
 uint32_t CloseProductPrograms();
 
 // The programs an upgrade or repair starts again when they ran before it:

@@ -35,55 +35,49 @@ bool IsVersionZeroText(std::u16string_view version) {
 
 }  // namespace
 
-template <class Base>
-ProductRecords<Base>::ProductRecords(const ProductRow& row) : row_(row) {
+ProductRecords::ProductRecords(const ProductRow& row, SuiteProduct* as_suite)
+    : row_(row), as_suite_(as_suite) {
     if (!row_.uninstall_names.empty()) {
         own_uninstall_key_ = UninstallEntryKey(row_.uninstall_names[0]);
-        suite_uninstall_key_ = kIsSuite || row_.uninstall_names.size() < 2
+        suite_uninstall_key_ = is_suite() || row_.uninstall_names.size() < 2
                                    ? own_uninstall_key_
                                    : UninstallEntryKey(row_.uninstall_names[1]);
     }
     settings_key_ = SettingsKey(row_);
-    if constexpr (!kIsSuite) {
-        this->set_product_code(row_.code);
+    if (!is_suite()) {
+        set_product_code(row_.code);
     }
 }
 
-template <class Base>
-bool ProductRecords<Base>::IsProcessSuite() const {
+bool ProductRecords::IsProcessSuite() const {
     return static_cast<const Product*>(this) == &Products().Suite();
 }
 
-template <class Base>
-bool ProductRecords<Base>::Alone() {
-    if (kIsSuite) {
+bool ProductRecords::Alone() {
+    if (is_suite()) {
         return true;
     }
     SuiteProduct& suite = Products().Suite();
     return !suite.suite_active() && !suite.IsInstalled(false);
 }
 
-template <class Base>
-std::u16string ProductRecords<Base>::FilesFolder() {
+std::u16string ProductRecords::FilesFolder() {
     std::u16string folder;
     uint32_t flag = 0;
-    if (!this->GetInstalledFilesPath(folder, flag)) {
+    if (!GetInstalledFilesPath(folder, flag)) {
         folder.clear();
     }
     return folder;
 }
 
-template <class Base>
-std::u16string ProductRecords<Base>::OrRecorded(std::u16string value,
-                                                std::u16string_view recorded_name) {
+std::u16string ProductRecords::OrRecorded(std::u16string value, std::u16string_view recorded_name) {
     if (value.empty() && RunningMode() != kModeInstall) {
         value = ReadMachineText(settings_key_, recorded_name);
     }
     return value;
 }
 
-template <class Base>
-bool ProductRecords<Base>::IsInstalled(bool all) {
+bool ProductRecords::IsInstalled(bool all) {
     const size_t count =
         all ? row_.uninstall_names.size() : std::min<size_t>(2, row_.uninstall_names.size());
     for (size_t i = 0; i < count; ++i) {
@@ -98,40 +92,34 @@ bool ProductRecords<Base>::IsInstalled(bool all) {
     return false;
 }
 
-template <class Base>
-bool ProductRecords<Base>::GetSetupFilePath(std::u16string& path,
-                                            std::optional<std::u16string_view> file) {
+bool ProductRecords::GetSetupFilePath(std::u16string& path,
+                                      std::optional<std::u16string_view> file) {
     const auto tag = row_.tag.empty() ? std::nullopt : std::optional<std::u16string_view>(row_.tag);
     const auto found = util::GetSetupFilePath(file, tag);
     path = found.value_or(u"");
     return found.has_value();
 }
 
-template <class Base>
-bool ProductRecords<Base>::IsAvailable() {
-    if (!this->available() && RunningMode() != kModeUninstall) {
-        this->SetAvailable(this->product_code() == GetProductCode());
+bool ProductRecords::IsAvailable() {
+    if (!available() && RunningMode() != kModeUninstall) {
+        SetAvailable(product_code() == GetProductCode());
     }
-    return this->available();
+    return available();
 }
 
-template <class Base>
-uint32_t ProductRecords<Base>::GetProductCode() {
-    return util::ParseDecimal(LoadProductString(22237));
+uint32_t ProductRecords::GetProductCode() {
+    return util::ParseDecimal(LoadProductString(product_string::kPackageCode));
 }
 
-template <class Base>
-std::u16string ProductRecords<Base>::GetDisplayName() {
+std::u16string ProductRecords::GetDisplayName() {
     if (display_name_.empty()) {
-        display_name_ = LoadProductString(22006);
+        display_name_ = LoadProductString(product_string::kProductName);
     }
     return display_name_;
 }
 
-template <class Base>
-uint32_t ProductRecords<Base>::RunProcess(std::u16string_view command, bool wait,
-                                          uint32_t* exit_code) {
-    if (!this->selected()) {
+uint32_t ProductRecords::RunProcess(std::u16string_view command, bool wait, uint32_t* exit_code) {
+    if (!selected()) {
         return 0;
     }
     SetupLogger::Instance().Info(0, command);
@@ -155,20 +143,19 @@ uint32_t ProductRecords<Base>::RunProcess(std::u16string_view command, bool wait
     return 0;
 }
 
-template <class Base>
-uint32_t ProductRecords<Base>::RemoveShortcutFolders(bool common) {
-    if (!this->selected()) {
+uint32_t ProductRecords::RemoveShortcutFolders(bool common) {
+    if (!selected()) {
         return 0;
     }
     if (RunningMode() != kModeInstall) {
-        LogProductMessage(25542);
+        LogProductMessage(msg::kRemovingStartMenuFolders);
     }
     const std::u16string programs = util::GetStartProgramsDir(common);
     for (const std::u16string_view folder : row_.shortcut_folders) {
         RemoveGroupShortcuts(programs, folder, std::nullopt);
     }
     std::u16string installed;
-    this->GetInstalledGroup(installed);
+    GetInstalledGroup(installed);
     const std::vector<std::u16string> names = ShortcutFileNames();
     for (const std::u16string& group : {program_group_, installed}) {
         RemoveGroupShortcuts(programs, group, names);
@@ -176,12 +163,11 @@ uint32_t ProductRecords<Base>::RemoveShortcutFolders(bool common) {
     return 0;
 }
 
-template <class Base>
-uint32_t ProductRecords<Base>::WriteUninstallEntry() {
-    if (!this->selected()) {
+uint32_t ProductRecords::WriteUninstallEntry() {
+    if (!selected()) {
         return 0;
     }
-    LogProductMessage(25534);
+    LogProductMessage(msg::kWritingUninstallInfo);
     const SetupOptions& options = SetupOptions::Instance();
     const bool alone = Alone();
     const std::u16string& key = alone ? own_uninstall_key_ : suite_uninstall_key_;
@@ -192,14 +178,16 @@ uint32_t ProductRecords<Base>::WriteUninstallEntry() {
                        !WriteMachineText(key, u"DisplayName", name);
         WriteMachineNumber(key, u"NoModify", 1);
         WriteMachineNumber(key, u"NoRepair", 1);
-        if (const std::u16string publisher = LoadProductString(20145); !publisher.empty()) {
+        if (const std::u16string publisher = LoadProductString(product_string::kPublisher);
+            !publisher.empty()) {
             WriteMachineText(key, u"Publisher", publisher);
         }
-        if (const std::u16string about = LoadProductString(22003); !about.empty()) {
+        if (const std::u16string about = LoadProductString(product_string::kAboutAddress);
+            !about.empty()) {
             WriteMachineText(key, u"URLInfoAbout", about);
         }
         std::u16string version;
-        if (this->GetInstalledVersion(version) && !IsVersionZeroText(version)) {
+        if (GetInstalledVersion(version) && !IsVersionZeroText(version)) {
             WriteMachineText(key, u"DisplayVersion", version);
         }
         // The suite's programs live in the suite's folder, never in a
@@ -207,7 +195,7 @@ uint32_t ProductRecords<Base>::WriteUninstallEntry() {
         std::u16string suite_files;
         uint32_t generation = 0;
         if (Products().Suite().GetInstalledFilesPath(suite_files, generation)) {
-            if (const auto icon = util::AppendPath(suite_files, u"trombo.exe")) {
+            if (const auto icon = util::AppendPath(suite_files, names::kSuiteProgramFile.u16())) {
                 WriteMachineText(key, u"DisplayIcon", *icon + u",-0");
             }
         }
@@ -228,7 +216,7 @@ uint32_t ProductRecords<Base>::WriteUninstallEntry() {
     } else {
         command_result = kResultNoUninstallCommand;
     }
-    if (!kIsSuite) {
+    if (!is_suite()) {
         const std::u16string& other = alone ? suite_uninstall_key_ : own_uninstall_key_;
         util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, other, u"DisplayName");
         util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, other, u"UninstallString");
@@ -237,29 +225,28 @@ uint32_t ProductRecords<Base>::WriteUninstallEntry() {
     util::CreateRegistryKeyPath(HKEY_LOCAL_MACHINE, settings_key_);
     std::u16string value;
     uint32_t flag = 0;
-    if (this->GetInstalledPath(value, flag)) {
+    if (GetInstalledPath(value, flag)) {
         WriteMachineText(settings_key_, u"Path", value);
     }
-    if (this->GetInstalledFilesPath(value, flag)) {
+    if (GetInstalledFilesPath(value, flag)) {
         WriteMachineText(settings_key_, u"Files", value);
     }
-    if (this->GetInstalledGroup(value)) {
+    if (GetInstalledGroup(value)) {
         WriteMachineText(settings_key_, u"Group", value);
     }
-    if (this->GetInstalledVersion(value) && !IsVersionZeroText(value)) {
+    if (GetInstalledVersion(value) && !IsVersionZeroText(value)) {
         WriteMachineText(settings_key_, u"Version", value);
     }
     return entry_failed ? kResultUninstallEntryFailed : command_result;
 }
 
-template <class Base>
-uint32_t ProductRecords<Base>::RemoveUninstallEntries() {
-    if constexpr (kIsSuite) {
-        if (!this->suite_active()) {
+uint32_t ProductRecords::RemoveUninstallEntries() {
+    if (is_suite()) {
+        if (!as_suite_->suite_active()) {
             return 0;
         }
     }
-    LogProductMessage(25543);
+    LogProductMessage(msg::kRemovingUninstallEntries);
     const size_t first = RunningMode() == kModeInstall ? 2 : 0;
     for (size_t i = first; i < row_.uninstall_names.size(); ++i) {
         std::u16string name(row_.uninstall_names[i]);
@@ -270,7 +257,7 @@ uint32_t ProductRecords<Base>::RemoveUninstallEntries() {
             continue;
         }
         const std::u16string key = UninstallEntryKey(name);
-        if (kIsSuite && util::GetRegistrySubkeyCount(HKEY_LOCAL_MACHINE, key) != 0) {
+        if (is_suite() && util::GetRegistrySubkeyCount(HKEY_LOCAL_MACHINE, key) != 0) {
             continue;
         }
         util::DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, key);
@@ -278,8 +265,7 @@ uint32_t ProductRecords<Base>::RemoveUninstallEntries() {
     return 0;
 }
 
-template <class Base>
-uint32_t ProductRecords<Base>::DeleteSharedFiles() {
+uint32_t ProductRecords::DeleteSharedFiles() {
     const std::u16string files = FilesFolder();
     if (files.empty()) {
         return 0;
@@ -292,65 +278,58 @@ uint32_t ProductRecords<Base>::DeleteSharedFiles() {
     return 0;
 }
 
-template <class Base>
-void ProductRecords<Base>::KeepFoldersForCleanup() {
+void ProductRecords::KeepFoldersForCleanup() {
     util::CreateRegistryKeyPath(HKEY_LOCAL_MACHINE, settings_key_);
     std::u16string value;
     uint32_t flag = 0;
-    if (ReadMachineText(settings_key_, u"Path").empty() && this->GetInstalledPath(value, flag)) {
+    if (ReadMachineText(settings_key_, u"Path").empty() && GetInstalledPath(value, flag)) {
         WriteMachineText(settings_key_, u"Path", value);
     }
-    if (ReadMachineText(settings_key_, u"Files").empty() &&
-        this->GetInstalledFilesPath(value, flag)) {
+    if (ReadMachineText(settings_key_, u"Files").empty() && GetInstalledFilesPath(value, flag)) {
         WriteMachineText(settings_key_, u"Files", value);
     }
-    if (ReadMachineText(settings_key_, u"Group").empty() && this->GetInstalledGroup(value)) {
+    if (ReadMachineText(settings_key_, u"Group").empty() && GetInstalledGroup(value)) {
         WriteMachineText(settings_key_, u"Group", value);
     }
 }
 
-template <class Base>
-uint32_t ProductRecords<Base>::FinishUninstall() {
-    if (!this->selected()) {
+uint32_t ProductRecords::FinishUninstall() {
+    if (!selected()) {
         return 0;
     }
     RemoveShortcutFolders(true);
     RemoveShortcutFolders(false);
-    this->RemoveRegistrySettings();
+    RemoveRegistrySettings();
     RemoveUninstallEntries();
 
     ArrangeCleanupRun();
-    this->RemoveFiles();
+    RemoveFiles();
     DeleteSharedFiles();
     return 0;
 }
 
-template <class Base>
-void ProductRecords<Base>::ShowProgress(uint32_t id) {
+void ProductRecords::ShowProgress(uint32_t id) {
     const std::u16string text =
         SubstituteArguments(SetupLogger::Instance().host().LoadText(id, 256), {GetDisplayName()});
     ProgressWindow::Instance().Step(&text);
 }
 
-template <class Base>
-uint32_t ProductRecords<Base>::ResultAfterUninstaller(uint32_t result) {
+uint32_t ProductRecords::ResultAfterUninstaller(uint32_t result) {
     std::u16string version;
-    this->GetInstalledVersion(version);
+    GetInstalledVersion(version);
     return result == 0 && !IsVersionZeroText(version) ? kResultStillInstalled : result;
 }
 
-template <class Base>
-std::u16string ProductRecords<Base>::ProgramFolder() {
+std::u16string ProductRecords::ProgramFolder() {
     std::u16string folder;
     uint32_t flag = 0;
-    if (!this->GetInstalledPath(folder, flag)) {
+    if (!GetInstalledPath(folder, flag)) {
         folder.clear();
     }
     return folder;
 }
 
-template <class Base>
-std::u16string ProductRecords<Base>::FolderOf(ProductFolder folder) {
+std::u16string ProductRecords::FolderOf(ProductFolder folder) {
     switch (folder) {
         case ProductFolder::kFiles:
             return FilesFolder();
@@ -368,19 +347,17 @@ std::u16string ProductRecords<Base>::FolderOf(ProductFolder folder) {
     return {};
 }
 
-template <class Base>
-std::u16string ProductRecords<Base>::HelpFolder(bool installing) {
+std::u16string ProductRecords::HelpFolder(bool installing) {
     const std::u16string folder = FolderOf(row_.help_folder);
-    const std::u16string subfolder = this->HelpSubfolder(installing);
+    const std::u16string subfolder = HelpSubfolder(installing);
     if (folder.empty() || subfolder.empty()) {
         return folder;
     }
     return util::AppendPath(folder, subfolder).value_or(u"");
 }
 
-template <class Base>
-std::u16string ProductRecords<Base>::FirstOrRecorded(std::span<const RegistryPlace> places,
-                                                     std::u16string_view recorded_name) {
+std::u16string ProductRecords::FirstOrRecorded(std::span<const RegistryPlace> places,
+                                               std::u16string_view recorded_name) {
     std::u16string value;
     for (const RegistryPlace& place : places) {
         value = ReadMachineText(place.key, place.value);
@@ -391,8 +368,7 @@ std::u16string ProductRecords<Base>::FirstOrRecorded(std::span<const RegistryPla
     return OrRecorded(std::move(value), recorded_name);
 }
 
-template <class Base>
-bool ProductRecords<Base>::GetInstalledVersion(std::u16string& version) {
+bool ProductRecords::GetInstalledVersion(std::u16string& version) {
     const std::u16string_view key =
         row_.version.key.empty() ? std::u16string_view(own_uninstall_key_) : row_.version.key;
     version = IsInstalled(true) ? ReadMachineText(key, row_.version.value) : u"0";
@@ -408,21 +384,19 @@ bool ProductRecords<Base>::GetInstalledVersion(std::u16string& version) {
 // The values the product's installer wrote: setup runs its programs there,
 // deletes its files and records them, so each value goes through the
 // destination check.
-template <class Base>
-bool ProductRecords<Base>::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
+bool ProductRecords::GetInstalledFilesPath(std::u16string& path, uint32_t& flag) {
     flag = 0;
     path = CheckedFolder(FirstOrRecorded(row_.files_folder, u"Files"));
     util::TrimPathEnd(path);
     return !path.empty();
 }
 
-template <class Base>
-bool ProductRecords<Base>::GetInstalledPath(std::u16string& path, uint32_t& flag) {
+bool ProductRecords::GetInstalledPath(std::u16string& path, uint32_t& flag) {
     flag = 0;
     if (!row_.program_folder.empty()) {
         path = CheckedFolder(FirstOrRecorded(row_.program_folder, u"Path"));
     } else {
-        this->GetInstalledFilesPath(path, flag);
+        GetInstalledFilesPath(path, flag);
         if (path.empty()) {
             path = CheckedFolder(OrRecorded(u"", u"Path"));
         }
@@ -431,14 +405,12 @@ bool ProductRecords<Base>::GetInstalledPath(std::u16string& path, uint32_t& flag
     return !path.empty();
 }
 
-template <class Base>
-bool ProductRecords<Base>::GetInstalledGroup(std::u16string& group) {
+bool ProductRecords::GetInstalledGroup(std::u16string& group) {
     group = OrRecorded(ReadMachineText(row_.group.key, row_.group.value), u"Group");
     return !group.empty();
 }
 
-template <class Base>
-std::u16string ProductRecords<Base>::GetInstallationVersion() {
+std::u16string ProductRecords::GetInstallationVersion() {
     std::u16string path;
     if (!row_.version_file.empty()) {
         if (!GetSetupFilePath(path, row_.version_file)) {
@@ -458,8 +430,7 @@ std::u16string ProductRecords<Base>::GetInstallationVersion() {
     return util::GetVersionInfoData(path, u"ProductVersion").value_or(u"");
 }
 
-template <class Base>
-std::u16string ProductRecords<Base>::ShortcutTitle(const ShortcutRow& shortcut) {
+std::u16string ProductRecords::ShortcutTitle(const ShortcutRow& shortcut) {
     const std::u16string name = GetDisplayName();
     if (shortcut.title == 0) {
         return name;
@@ -474,8 +445,7 @@ std::u16string ProductRecords<Base>::ShortcutTitle(const ShortcutRow& shortcut) 
     return FormattedText(shortcut.title, name);
 }
 
-template <class Base>
-std::vector<std::u16string> ProductRecords<Base>::ShortcutFileNames() {
+std::vector<std::u16string> ProductRecords::ShortcutFileNames() {
     // Without the product's DLL its names are not known.
     if (GetDisplayName().empty()) {
         return {};
@@ -487,8 +457,7 @@ std::vector<std::u16string> ProductRecords<Base>::ShortcutFileNames() {
     return names;
 }
 
-template <class Base>
-uint32_t ProductRecords<Base>::RemoveFiles() {
+uint32_t ProductRecords::RemoveFiles() {
     const std::u16string files = FilesFolder();
     if (!files.empty()) {
         for (const std::u16string_view file : row_.removed_files) {
@@ -511,8 +480,7 @@ uint32_t ProductRecords<Base>::RemoveFiles() {
     return 0;
 }
 
-template <class Base>
-uint32_t ProductRecords<Base>::RemoveLeftovers() {
+uint32_t ProductRecords::RemoveLeftovers() {
     const std::u16string folder = row_.is_data_folder ? ProgramFolder() : u"";
     if (!folder.empty() && !IsInstalled(true)) {
         // The removed product's data folders.
@@ -540,14 +508,12 @@ uint32_t ProductRecords<Base>::RemoveLeftovers() {
     return 0;
 }
 
-template <class Base>
-std::vector<std::u16string> ProductRecords<Base>::KeptFolders(std::u16string_view folder) {
+std::vector<std::u16string> ProductRecords::KeptFolders(std::u16string_view folder) {
     (void)folder;
     return {};
 }
 
-template <class Base>
-OwnedEntries ProductRecords<Base>::OwnedFolderEntries() {
+OwnedEntries ProductRecords::OwnedFolderEntries() {
     OwnedEntries owned;
     for (const auto list : {std::span<const std::u16string_view>(kMemberSharedFiles),
                             row_.installed_programs, row_.owned_files}) {
@@ -556,7 +522,7 @@ OwnedEntries ProductRecords<Base>::OwnedFolderEntries() {
         }
     }
     if (!row_.help_file.empty()) {
-        const std::u16string subfolder = this->HelpSubfolder(false);
+        const std::u16string subfolder = HelpSubfolder(false);
         owned.files.push_back(subfolder.empty()
                                   ? std::u16string(row_.help_file)
                                   : subfolder + u"\\" + std::u16string(row_.help_file));
@@ -567,14 +533,13 @@ OwnedEntries ProductRecords<Base>::OwnedFolderEntries() {
     return owned;
 }
 
-template <class Base>
-void ProductRecords<Base>::RemoveRecordedFolder(std::u16string_view recorded, bool walk_up) {
+void ProductRecords::RemoveRecordedFolder(std::u16string_view recorded, bool walk_up) {
     const std::optional<std::u16string> checked = RecordedFolderToClean(recorded);
     if (!checked) {
         return;
     }
     const std::u16string& folder = *checked;
-    if constexpr (kIsSuite) {
+    if (is_suite()) {
         // The suite's folder is the user's choice: only what the suite put
         // there goes, and the folder when nothing else is left.
         for (const auto list : {std::span<const std::u16string_view>(kSuiteProgramFiles),
@@ -592,7 +557,7 @@ void ProductRecords<Base>::RemoveRecordedFolder(std::u16string_view recorded, bo
     } else {
         // The product's own entries, and the folder when nothing else is
         // left: a file of the user's keeps it.
-        RemoveOwnedEntries(folder, u"", OwnedFolderEntries(), this->KeptFolders(folder));
+        RemoveOwnedEntries(folder, u"", OwnedFolderEntries(), KeptFolders(folder));
         util::RemoveEmptyDirectories(folder, walk_up);
     }
     if (GetFileAttributesW(W(folder)) != INVALID_FILE_ATTRIBUTES) {
@@ -600,13 +565,12 @@ void ProductRecords<Base>::RemoveRecordedFolder(std::u16string_view recorded, bo
     }
 }
 
-template <class Base>
-uint32_t ProductRecords<Base>::Cleanup() {
+uint32_t ProductRecords::Cleanup() {
     RemoveShortcutFolders(true);
     RemoveShortcutFolders(false);
-    this->RemoveRegistrySettings();
+    RemoveRegistrySettings();
     RemoveUninstallEntries();
-    LogProductMessage(25544);
+    LogProductMessage(msg::kRemovingLeftovers);
     RemoveRecordedFolder(ReadMachineText(settings_key_, u"Files"), true);
     RemoveRecordedFolder(ReadMachineText(settings_key_, u"Path"), true);
     const std::u16string group = ReadMachineText(settings_key_, u"Group");
@@ -620,8 +584,7 @@ uint32_t ProductRecords<Base>::Cleanup() {
     return 0;
 }
 
-template <class Base>
-std::u16string ProductRecords<Base>::LoadProductString(uint32_t id) {
+std::u16string ProductRecords::LoadProductString(uint32_t id) {
     std::u16string path;
     if (RunningMode() == kModeInstall) {
         if (!GetSetupFilePath(path, kProductDll)) {
@@ -638,10 +601,8 @@ std::u16string ProductRecords<Base>::LoadProductString(uint32_t id) {
     return LoadDataDllString(path, id, kNameChars);
 }
 
-template <class Base>
-uint32_t ProductRecords<Base>::ProgramCommand(ProductFolder folder, std::u16string_view program,
-                                              std::u16string_view switches,
-                                              std::u16string& command) {
+uint32_t ProductRecords::ProgramCommand(ProductFolder folder, std::u16string_view program,
+                                        std::u16string_view switches, std::u16string& command) {
     command.clear();
     const std::u16string in = FolderOf(folder);
     if (in.empty()) {
@@ -654,8 +615,5 @@ uint32_t ProductRecords<Base>::ProgramCommand(ProductFolder folder, std::u16stri
     command = *line;
     return 0;
 }
-
-template class ProductRecords<Product>;
-template class ProductRecords<SuiteProduct>;
 
 }  // namespace olvex::setup

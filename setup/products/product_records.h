@@ -3,7 +3,9 @@
 // entries tell, its identity from its product DLL, the uninstall entry of
 // the suite's uninstaller, the folders recorded for the clean-up, and
 // everything its removal and the clean-up take away. The operations of the
-// handler (product_handler.h) build on it. Base is Product or SuiteProduct.
+// handler (product_handler.h) build on it. The suite's own handler
+// (product_main.h) is a SuiteProduct as well and says so when it is made:
+// the suite's rules then apply.
 #pragma once
 
 #include <windows.h>
@@ -13,7 +15,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "setup/controller/product.h"
@@ -23,10 +24,11 @@
 
 namespace olvex::setup {
 
-template <class Base>
-class ProductRecords : public Base {
+class ProductRecords : public virtual Product {
   public:
-    explicit ProductRecords(const ProductRow& row);
+    // as_suite: the object itself when it is the suite's handler; null for
+    // a member.
+    explicit ProductRecords(const ProductRow& row, SuiteProduct* as_suite = nullptr);
 
     // --- The product's installed state, from its row ---
     bool IsInstalled(bool all) override;
@@ -69,7 +71,8 @@ class ProductRecords : public Base {
     const std::u16string& settings_key() const { return settings_key_; }
 
   protected:
-    static constexpr bool kIsSuite = std::is_base_of_v<SuiteProduct, Base>;
+    // Whether this is the suite's handler.
+    bool is_suite() const { return as_suite_ != nullptr; }
     // The help's folder below the row's help folder; none by default.
     virtual std::u16string HelpSubfolder(bool installing) {
         (void)installing;
@@ -123,6 +126,7 @@ class ProductRecords : public Base {
     void RemoveRecordedFolder(std::u16string_view folder, bool walk_up);
 
     const ProductRow& row_;
+    SuiteProduct* const as_suite_;
     std::u16string display_name_;
     std::u16string destination_;
     std::u16string program_group_;

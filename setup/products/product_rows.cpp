@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "setup/controller/product.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/products/antispam_rules.h"
 #include "setup/products/antivirus_rules.h"
@@ -28,11 +29,11 @@ namespace {
 // The shortcut every member has in its program group: the suite's centre
 // opened on the member's page.
 constexpr ShortcutRow CentreShortcut(std::u16string_view page) {
-    return {0, ProductFolder::kSuiteFiles, u"trombo.exe", page};
+    return {0, ProductFolder::kSuiteFiles, names::kSuiteProgramFile.u16(), page};
 }
 // The uninstall shortcut of a member that stands alone (and of the suite).
 constexpr ShortcutRow kUninstallShortcut = {
-    24504, ProductFolder::kFiles, u"xjuninst.exe", u"/u", 0, {}, true};
+    msg::kShortcutUninstall, ProductFolder::kFiles, u"xjuninst.exe", u"/u", 0, {}, true};
 
 // --- This product -------------------------------------------------------
 
@@ -108,8 +109,9 @@ constexpr std::u16string_view kAntiSpywareUninstallNames[] = {
 constexpr std::u16string_view kAntiSpywareShortcutFolders[] = {
     u"Brackwith\\Kelvan\\Gorsewatch", u"Kelvan QX Dovrane\\Kelvan Gorsewatch",
     u"Kelvan Suite\\Kelvan Gorsewatch"};
-constexpr TrustRow kAntiSpywareTrustRows[] = {
-    {u"pellory.exe"}, {u"gorsewatch5.exe"}, {u"wakenor.exe"}};
+constexpr TrustRow kAntiSpywareTrustRows[] = {{qz::kUpdaterProgramText.u16()},
+                                              {qz::kMainProgramText.u16()},
+                                              {qz::kProtectionProgramText.u16()}};
 constexpr Competitor kAntiSpywareCompetitors[] = {
     {u"{80A3D0E7-63EC-4C98-A462-5DBF0CD81F05}"},
     {u"InstallShield_{8668D216-F418-4357-ACE5-3115F9832754}"}};
@@ -184,11 +186,11 @@ constexpr RegistryPlace kAntiSpamFiles[] = {{kAntiSpamKey, u"ReleasePath"}};
 constexpr RegistryPlace kAntiSpamProgram[] = {{kAntiSpamKey, u"AppInstallPath"}};
 constexpr ShortcutRow kAntiSpamShortcuts[] = {
     CentreShortcut(u"/t4"),
-    {24508, ProductFolder::kFiles, kAntiSpamUpdater, u"/cp"},
-    {24500, ProductFolder::kFiles, {}, {}, 24520},
-    {24510, ProductFolder::kFiles, kAntiSpamUpdater, u""},
-    {24511, ProductFolder::kFiles, kAntiSpamUpdater, u"/rb"},
-    {24501, ProductFolder::kFiles, {}, {}, 24521},
+    {msg::kShortcutSettings, ProductFolder::kFiles, kAntiSpamUpdater, u"/cp"},
+    {msg::kShortcutOnTheWeb, ProductFolder::kFiles, {}, {}, msg::kAntiSpamProductAddress},
+    {msg::kShortcutSpamFilterUpdates, ProductFolder::kFiles, kAntiSpamUpdater, u""},
+    {msg::kShortcutRestoreSpamFilter, ProductFolder::kFiles, kAntiSpamUpdater, u"/rb"},
+    {msg::kShortcutHelp, ProductFolder::kFiles, {}, {}, msg::kAntiSpamHelpAddress},
     kUninstallShortcut};
 
 ProductRow MakeAntiSpamRow() {
@@ -231,9 +233,9 @@ constexpr RegistryPlace kAntivirusFiles[] = {{antivirus::kInstallKey, u"ProgramP
                                              {antivirus::kResidentKey, u"NimPath"}};
 constexpr ShortcutRow kAntivirusShortcuts[] = {
     CentreShortcut(u"/t1"),
-    {24501, ProductFolder::kFiles, u"xjvhelp.chm", u""},
-    {24503, ProductFolder::kFiles, u"readme.html", u""},
-    {24505, ProductFolder::kFiles, antivirus::kUpdateProgram, u""},
+    {msg::kShortcutHelp, ProductFolder::kFiles, u"xjvhelp.chm", u""},
+    {msg::kShortcutReadMe, ProductFolder::kFiles, u"readme.html", u""},
+    {msg::kShortcutUpdate, ProductFolder::kFiles, antivirus::kUpdateProgram, u""},
     kUninstallShortcut};
 
 ProductRow MakeAntivirusRow() {
@@ -329,10 +331,10 @@ std::vector<RegistryTestGroup> SuiteRegistryTests(const RegistryFacts& facts) {
 constexpr std::u16string_view kSuiteUninstallNames[] = {u"Kelvan Suite Personal",
                                                         u"Tromb_placeholder", u"Kelvan QX Dovrane"};
 constexpr std::u16string_view kSuiteShortcutFolders[] = {u"Kelvan QX Dovrane", u"Kelvan Suite"};
-constexpr TrustRow kSuiteTrustRows[] = {{u"trombo.exe"}, {u"trombodt.exe"}};
+constexpr TrustRow kSuiteTrustRows[] = {{names::kSuiteProgramFile.u16()}, {u"trombodt.exe"}};
 constexpr RegistryPlace kSuiteFiles[] = {{kSuiteKey, u"Path"}};
-constexpr ShortcutRow kSuiteShortcuts[] = {{0, ProductFolder::kFiles, u"trombo.exe", u""},
-                                           kUninstallShortcut};
+constexpr ShortcutRow kSuiteShortcuts[] = {
+    {0, ProductFolder::kFiles, names::kSuiteProgramFile.u16(), u""}, kUninstallShortcut};
 
 ProductRow MakeSuiteRow() {
     ProductRow row;

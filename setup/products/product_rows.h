@@ -24,7 +24,8 @@ std::span<const ProductRow* const> ProductRows();
 // The suite's program files, copied from the setup source's "sc" folder
 // and removed by this one table.
 inline constexpr std::u16string_view kSuiteProgramFiles[] = {
-    u"trombo.exe", u"trombo.exe.manifest", u"trombodt.exe", u"trombo.dat", u"trombores.dll"};
+    names::kSuiteProgramFile.u16(), u"trombo.exe.manifest", u"trombodt.exe", u"trombo.dat",
+    u"trombores.dll"};
 // What the suite puts into its folder beside its programs.
 inline constexpr std::u16string_view kSuiteSharedFiles[] = {
     u"license.txt", u"xjvprod.dll",  u"ulmfrm.dll",  u"ulmres.dll",
@@ -53,6 +54,31 @@ inline constexpr std::u16string_view kPackagePrograms[] = {
     names::kMainProgramFile.u16(),          names::kProtectionProgramFile.u16(),
     names::kScannerProgramFile.u16(),       names::kUpdaterProgramFile.u16(),
     names::kUpdateUtilityProgramFile.u16(), u"olvex.dll"};
+
+// A program's file name in lower case, made from its name at compile time.
+// Setup has always written this product's program files so where a name
+// goes out as text (trust-list entries, command lines and their log lines,
+// the still-running report), and keeps doing so.
+template <std::size_t N>
+class LowerCaseFile {
+  public:
+    consteval explicit LowerCaseFile(const names::Name<N>& name) {
+        const std::u16string_view text = name.u16();
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            text_[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+        }
+    }
+    constexpr std::u16string_view u16() const { return {text_, N - 1}; }
+
+  private:
+    char16_t text_[N]{};
+};
+inline constexpr LowerCaseFile kMainProgramText{names::kMainProgramFile};
+inline constexpr LowerCaseFile kProtectionProgramText{names::kProtectionProgramFile};
+inline constexpr LowerCaseFile kScannerProgramText{names::kScannerProgramFile};
+inline constexpr LowerCaseFile kUpdaterProgramText{names::kUpdaterProgramFile};
+inline constexpr LowerCaseFile kUpdateUtilityProgramText{names::kUpdateUtilityProgramFile};
 
 }  // namespace qz
 

@@ -249,7 +249,7 @@ void StepFailures::Note(uint32_t code, uint32_t message,
     if (result_ == 0) {
         result_ = code;
         const std::array<MessageEntry, 2> entries{MessageEntry{message, text, 2},
-                                                  MessageEntry{25032, name_, 0}};
+                                                  MessageEntry{msg::kInstallNotFinished, name_, 0}};
         ReportMessage(SetupLogger::Instance(), 1, 1, code, entries);
     } else {
         ReportProductMessage(message, text, 3, 0, code);
@@ -280,8 +280,9 @@ void TestRegistryWrite(HKEY root, std::u16string_view key, bool delete_created,
     if (error != ERROR_SUCCESS) {
         const std::u16string text = RootName(root) + path;
         SetupLogger::Instance().InfoValue(
-            25015, static_cast<uint32_t>(error),
-            SubstituteArguments(SetupLogger::Instance().host().LoadText(25015, 512), {text}));
+            msg::kRegistryNotWritable, static_cast<uint32_t>(error),
+            SubstituteArguments(
+                SetupLogger::Instance().host().LoadText(msg::kRegistryNotWritable, 512), {text}));
         if (first_failure.empty()) {
             first_failure = text;
         }
@@ -467,7 +468,7 @@ std::optional<std::u16string> RecordedFolderToClean(std::u16string_view recorded
     const DestinationCheck check =
         ValidateDestinationPath(recorded, false, RecordedFolderContext());
     if (check.code != kDestinationAccepted) {
-        LogProductMessage(25053, recorded);
+        LogProductMessage(msg::kRegisteredFolderKept, recorded);
         return std::nullopt;
     }
     const DWORD attributes = GetFileAttributesW(W(check.folder));

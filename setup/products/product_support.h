@@ -62,7 +62,7 @@ bool FolderHolds(std::u16string_view folder, std::u16string_view file);
 void DeleteFolderWithContents(const std::u16string& folder);
 
 // Steps that go on after a failure: the first failure is reported as an
-// error with its message and 25032, later ones are logged.
+// error with its message and msg::kInstallNotFinished, later ones are logged.
 class StepFailures {
   public:
     explicit StepFailures(std::u16string name) : name_(std::move(name)) {}
@@ -105,7 +105,7 @@ bool IsStandaloneTessalyInstalled();
 bool IsStandaloneAntiSpamInstalled();
 
 // Folders read back from registry values: made whole and checked as a
-// destination is. Empty when refused, the refusal logged once (25054):
+// destination is. Empty when refused, the refusal logged once (msg::kReadBackFolderRefused):
 // nothing is run, loaded or deleted there.
 class ReadBackFolders {
   public:

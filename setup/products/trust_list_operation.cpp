@@ -2,10 +2,11 @@
 
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
-#include "setup/products/product_support.h"
 #include "setup/products/product_main.h"
+#include "setup/products/product_support.h"
 
 namespace olvex::setup {
 
@@ -13,7 +14,7 @@ TrustListOperation::TrustListOperation(const OperationContext& context)
     : SetupOperation(context, kModeTrustList) {}
 
 uint32_t TrustListOperation::Prepare() {
-    context().logger.Info(25546);
+    context().logger.Info(msg::kInstallJob);
     BuildProducts();
     return result();
 }
@@ -43,7 +44,7 @@ uint32_t TrustListOperation::Execute() {
         product->SetAvailable(true);
         product->SetSelected(true);
         if (product->AddToTrustList(true, true) != 0) {
-            ReportProductMessage(25038, product->GetDisplayName());
+            ReportProductMessage(msg::kTrustListFailed, product->GetDisplayName());
         }
     }
     if (EqualsNoCase(context().host.ModuleFileName(), u"trustadd.exe")) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "client/common/client_environment.h"
+#include "client/common/program_names.h"
 #include "client/common/start_up.h"
 #include "client/main/app/app_ids.h"
 #include "client/main/app/app_paths.h"
@@ -10,19 +11,14 @@
 
 namespace olvex {
 
-std::string ProgramKeyPath() {
-    return "Software\\" + AnsiResourceText(IDS_COMPANY_KEY_NAME) + "\\" +
-           AnsiResourceText(IDS_PRODUCT_FOLDER_NAME);
-}
-
 LONG OpenProgramKey(HKEY* key, bool read_only) {
     if (key == nullptr)
         return ERROR_INVALID_PARAMETER;
-    const std::string path = ProgramKeyPath();
+    const char* const path = names::kProductKey.c_str();
     if (read_only)
-        return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key);
-    return RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                           key, nullptr);
+        return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key);
+    return RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key,
+                           nullptr);
 }
 
 std::string GetInstallFolder(const std::string& install_folder) {
@@ -36,8 +32,7 @@ std::string GetInstallFolder(const std::string& install_folder) {
 std::string GetSuiteFolder(const std::string& install_folder) {
     if (install_folder.empty())
         return {};
-    const std::string path = "Software\\" + AnsiResourceText(IDS_COMPANY_KEY_NAME) + "\\" +
-                             AnsiResourceText(IDS_SUITE_KEY_NAME);
+    const std::string path = names::kSuiteKey.c_str();
     // A shortcut starts the suite's program there: only from the suite's own
     // folder.
     if (const auto value = RegistryString(HKEY_LOCAL_MACHINE, path, "Path");

@@ -10,10 +10,8 @@
 
 namespace olvex {
 
-// The program key's path under HKEY_LOCAL_MACHINE,
-// "Software\Vorandel\KelvanGorsewatch", from the string table.
-std::string ProgramKeyPath();
-// `OpenProgramKey`: HKLM\Software\Vorandel\KelvanGorsewatch, opened for
+// `OpenProgramKey`: the product's key (names::kProductKey) under
+// HKEY_LOCAL_MACHINE, opened for
 // reading or created with all access; the registry's result (87 without a
 // key pointer).
 LONG OpenProgramKey(HKEY* key, bool read_only);

@@ -75,7 +75,7 @@ bool CGorsewatch5App::InitInstance() {
     // The install folder becomes the current folder: the one InstallPath
     // names when that is the product's install, else the folder of the
     // program's own file (never the folder it was started in).
-    const auto install_folder = EnterInstallFolder(ProgramKeyPath());
+    const auto install_folder = EnterInstallFolder(names::kProductKey.c_str());
     if (!install_folder) {
         ShowMessage(IDS_NO_STARTUP_FOLDER, kSoundWarning);
         return false;
@@ -167,7 +167,7 @@ bool CGorsewatch5App::InitInstance() {
 bool CGorsewatch5App::CheckWriteAccess() {
     // Every place is tried, with files of names no other file has; without a
     // common application-data folder nothing is tried and the program ends.
-    const AccountRights rights = CheckAccountCanWrite({.product_key = ProgramKeyPath(),
+    const AccountRights rights = CheckAccountCanWrite({.product_key = names::kProductKey.c_str(),
                                                        .install_folder = facts_.install_folder,
                                                        .test_file = kUniqueTestFile,
                                                        .stop_at_first_failure = false,

@@ -25,6 +25,7 @@
 #include "setup/controller/win/tramlet.h"
 #include "setup/core/setup_options.h"
 #include "setup/core/setup_seams.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
@@ -147,10 +148,10 @@ fakes::ProductSpec DefaultSuite() {
     spec.name = "Kelvan Suite Personal";
     spec.code = spec.package_code = kCodeSuite;
     spec.path_flag = 0;
-    spec.strings = {{22013, "Kelvan Suite Personal"},
-                    {20144, "Kelvan Security Suite"},
-                    {22006, "Kelvan Suite Personal"},
-                    {22078, "License Agreement"}};
+    spec.strings = {{product_string::kSuiteFolderName, "Kelvan Suite Personal"},
+                    {msg::kSuiteGroupName, "Kelvan Security Suite"},
+                    {product_string::kProductName, "Kelvan Suite Personal"},
+                    {product_string::kLicenseTitle, "License Agreement"}};
     return spec;
 }
 
@@ -187,9 +188,9 @@ class FileProducts : public fakes::FakeFactory {
             } else if (const auto kind = kinds.find(fields[0]); kind != kinds.end()) {
                 fakes::ProductSpec spec;
                 spec.code = spec.package_code = codes.at(kind->second);
-                spec.strings = {{22078, "License Agreement"}};
+                spec.strings = {{product_string::kLicenseTitle, "License Agreement"}};
                 Apply(spec, fields);
-                spec.strings.emplace(22006, spec.name);
+                spec.strings.emplace(product_string::kProductName, spec.name);
                 members[kind->second] = spec;
             }
         }

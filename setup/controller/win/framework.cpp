@@ -4,6 +4,7 @@
 
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_process.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
 
@@ -12,9 +13,6 @@ namespace {
 
 constexpr uint32_t kFrameworkMissing = 9003;
 constexpr uint32_t kFrameworkStrings = 9004;
-constexpr uint32_t kFrameworkMessage = 25006;
-constexpr uint32_t kBadArgument = 25520;
-constexpr UINT kSuiteName = 22000;
 constexpr UINT kOkText = 20160;
 
 template <class Fn>
@@ -25,7 +23,7 @@ bool Bind(HMODULE library, int ordinal, Fn& entry) {
 }
 
 void ReportBadBuffer(const char16_t* function) {
-    const std::array<MessageEntry, 1> entries{MessageEntry{kBadArgument, function, 0}};
+    const std::array<MessageEntry, 1> entries{MessageEntry{msg::kBadArgument, function, 0}};
     ReportMessage(SetupLogger::Instance(), 3, 3, 0, entries);
 }
 
@@ -64,7 +62,8 @@ uint32_t Framework::Load() {
     bound = Bind(library, FRAMEWORK_ORDINAL_BROWSE_FOR_FOLDER, browse_) && bound;
     bound = Bind(library, FRAMEWORK_ORDINAL_LOAD_STRING, load_string_) && bound;
     if (!bound) {
-        SetupLogger::Instance().InfoValue(kFrameworkMessage, library ? GetLastError() : error);
+        SetupLogger::Instance().InfoValue(msg::kFrameworkNotLoaded,
+                                          library ? GetLastError() : error);
         ClearBindings();
         library_.reset();
         return kFrameworkMissing;
@@ -81,8 +80,9 @@ uint32_t Framework::Initialize() {
     }
     initialize_(L"xjvprod.dll", L"ulmres.dll");
     std::array<WCHAR, 256> buffer{};
-    const bool strings = load_string_(nullptr, kSuiteName, buffer.data(), 256) > 0 &&
-                         load_string_(nullptr, kOkText, buffer.data(), 256) > 0;
+    const bool strings =
+        load_string_(nullptr, product_string::kWindowTitle, buffer.data(), 256) > 0 &&
+        load_string_(nullptr, kOkText, buffer.data(), 256) > 0;
     if (!strings) {
         // The framework started: it is shut down before its library goes.
         shutdown_();

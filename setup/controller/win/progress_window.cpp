@@ -11,6 +11,7 @@
 #include "setup/controller/win/framework.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
 
@@ -18,11 +19,11 @@ namespace olvex::setup {
 namespace {
 
 constexpr UINT kEndProgress = 0x1405;
-constexpr uint32_t kUninstallTitle = 24016;
-constexpr uint32_t kProgressStayed = 25550;
 // The firewall installer's question titles, in the order they are looked for.
-constexpr std::array<uint32_t, 7> kWatchedTitles = {24009, 24010, 24011, 24012,
-                                                    24014, 24013, 24015};
+constexpr std::array<uint32_t, 7> kWatchedTitles = {
+    msg::kFirewallQuestion1Title, msg::kFirewallQuestion2Title, msg::kFirewallQuestion3Title,
+    msg::kFirewallQuestion4Title, msg::kFirewallQuestion6Title, msg::kFirewallQuestion5Title,
+    msg::kFirewallQuestion7Title};
 constexpr int kYesButton = 6;
 
 int DisplayLevel() {
@@ -128,7 +129,7 @@ INT_PTR CALLBACK ProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wpa
             const SetupOperation* operation = GetCurrentOperation();
             if (operation && operation->mode() != kModeInstall) {
                 const std::u16string title =
-                    util::LoadResourceString(nullptr, kUninstallTitle, 128);
+                    util::LoadResourceString(nullptr, msg::kUninstallProgressTitle, 128);
                 SetWindowTextW(dialog, W(title));
             }
             return TRUE;
@@ -178,7 +179,7 @@ void ProgressWindow::Stop() {
         }
         Sleep(100);
     }
-    SetupLogger::Instance().Info(kProgressStayed);
+    SetupLogger::Instance().Info(msg::kProgressWindowStayed);
 }
 
 DialogWatcherThread::~DialogWatcherThread() {

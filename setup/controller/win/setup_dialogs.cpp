@@ -12,6 +12,7 @@
 #include "setup/core/setup_file.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
@@ -72,11 +73,11 @@ std::u16string AgreementHeading() {
     std::u16string name;
     std::u16string text;
     if (source) {
-        name = source->LoadProductString(22006);
-        text = source->LoadProductString(22078);
+        name = source->LoadProductString(product_string::kProductName);
+        text = source->LoadProductString(product_string::kLicenseTitle);
     } else {
-        name = Text(22006, 256);
-        text = Text(22078, 256);
+        name = Text(product_string::kProductName, 256);
+        text = Text(product_string::kLicenseTitle, 256);
     }
     return name.empty() ? text : name + u" " + text;
 }
@@ -144,13 +145,13 @@ INT_PTR CALLBACK DestinationProcedure(HWND dialog, UINT message, WPARAM wparam, 
             SetItemText(dialog, kDestinationEdit, choice->destination());
             if (!choice->fixed_name().empty()) {
                 SetItemText(dialog, kDestinationNote,
-                            SubstituteArguments(Text(24002, 320),
+                            SubstituteArguments(Text(msg::kAlreadyInstalled, 320),
                                                 {choice->fixed_name(), choice->fixed_name()}));
                 SendDlgItemMessageW(dialog, kDestinationEdit, EM_SETREADONLY, TRUE, 0);
                 EnableWindow(GetDlgItem(dialog, kDestinationBrowse), FALSE);
             }
             if (!choice->suite_active()) {
-                SetItemText(dialog, IDOK, Text(24003, 96));
+                SetItemText(dialog, IDOK, Text(msg::kInstallButton, 96));
             }
             return TRUE;
         case WM_COMMAND:
@@ -168,8 +169,8 @@ INT_PTR CALLBACK DestinationProcedure(HWND dialog, UINT message, WPARAM wparam, 
                     return TRUE;
                 case kDestinationBrowse: {
                     std::u16string folder;
-                    if (Framework::Instance().ShowFolderPicker(dialog, folder, MAX_PATH,
-                                                               Text(20130, 256)) == 0) {
+                    if (Framework::Instance().ShowFolderPicker(
+                            dialog, folder, MAX_PATH, Text(msg::kChooseFolderPrompt, 256)) == 0) {
                         SetItemText(dialog, kDestinationEdit, folder);
                     }
                     return TRUE;
@@ -271,7 +272,8 @@ INT_PTR CALLBACK CompetitorProcedure(HWND dialog, UINT message, WPARAM wparam, L
             const auto* names = reinterpret_cast<const CompetitorNames*>(lparam);
             SetItemText(dialog, kCompetitorName, names->competitor);
             SetFlags(dialog, kCompetitorName, kWrapBold);
-            std::u16string question = SubstituteArguments(Text(25051, 256), {names->product});
+            std::u16string question =
+                SubstituteArguments(Text(msg::kRemoveCompetitorQuestion, 256), {names->product});
             if (question.size() > 255) {
                 question.resize(255);
             }
@@ -309,7 +311,8 @@ INT_PTR CALLBACK NoticeProcedure(HWND dialog, UINT message, WPARAM wparam, LPARA
             SendDlgItemMessageW(dialog, kNoticeLink, FRAMEWORK_MSG_SET_LINK_TARGET, 0,
                                 reinterpret_cast<LPARAM>(page.c_str()));
             if (product) {
-                std::u16string text = SubstituteArguments(Text(25050, 512), {*product});
+                std::u16string text =
+                    SubstituteArguments(Text(msg::kWinsockNeeded, 512), {*product});
                 SetItemText(dialog, kNoticeText, text);
             }
             SetFlags(dialog, kNoticeText, kWrap);
@@ -352,8 +355,9 @@ uint32_t ShowProductSelection(HWND parent) {
         return kCancelled;
     }
     const bool uninstall = operation->mode() == kModeUninstall;
-    ProductSelection selection(operation->products(), uninstall, uninstall ? Text(24005, 256) : u"",
-                               uninstall ? Text(24004, 96) : u"");
+    ProductSelection selection(operation->products(), uninstall,
+                               uninstall ? Text(msg::kSelectForRemoval, 256) : u"",
+                               uninstall ? Text(msg::kUninstallButton, 96) : u"");
     g_selection = &selection;
     const INT_PTR result =
         Framework::Instance().RunModal(nullptr, kSelectionTemplate, parent, &SelectionProcedure, 0);
@@ -393,7 +397,7 @@ uint32_t ReportWinsockAnswer(int error, std::u16string& missing) {
     const std::u16string text =
         u"WS2_32.DLL " + FromAscii(std::to_string(ms >> 16)) + u"." +
         FromAscii((((ms & 0xFFFF) < 10) ? "0" : "") + std::to_string(ms & 0xFFFF));
-    const std::array<MessageEntry, 1> entries{MessageEntry{25008, text, 0}};
+    const std::array<MessageEntry, 1> entries{MessageEntry{msg::kComponentTooOld, text, 0}};
     ReportMessage(SetupLogger::Instance(), 3, 3, kWinsockMissing, entries);
     missing = u"WS2_32.DLL";
     return kWinsockMissing;

@@ -8,6 +8,7 @@
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_options.h"
 #include "setup/core/setup_process.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
 #include "win/unique.h"
@@ -21,7 +22,6 @@ constexpr wchar_t kUninstallMutex[] = L"mutex.Tromb.uninstall";
 constexpr wchar_t kCleanupMutex[] = L"mutex.Tromb.cleanup";
 constexpr char16_t kDefaultClass[] = u"WinClass.Tromb";
 constexpr WORD kProgramIcon = 110;
-constexpr uint32_t kProductName = 22006;
 constexpr DWORD kCleanupPollMs = 300;
 
 HWND g_main_window = nullptr;
@@ -62,12 +62,14 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 
 HWND CreateMainWindow(int32_t mode) {
     const bool installs = mode == kModeInstall || mode == kModeTrustList;
-    std::u16string name = util::LoadResourceString(nullptr, 22000, 128);
+    std::u16string name = util::LoadResourceString(nullptr, product_string::kWindowTitle, 128);
     const std::u16string title =
-        util::LoadResourceString(nullptr, installs ? 24003 : 24004, 128) + u": " + name;
+        util::LoadResourceString(nullptr, installs ? msg::kInstallButton : msg::kUninstallButton,
+                                 128) +
+        u": " + name;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!g_class_registered) {
-        g_class_name = util::LoadResourceString(nullptr, 22001, 128);
+        g_class_name = util::LoadResourceString(nullptr, product_string::kWindowClass, 128);
         if (g_class_name.empty()) {
             g_class_name = kDefaultClass;
         }
@@ -213,8 +215,10 @@ int RunTramlet(ProductFactory& products) {
     ProcessLoggerHost().SetCaptionSource([&products]() -> std::u16string {
         SuiteProduct& suite = products.Suite();
         Product* source = suite.suite_active() ? &suite : suite.primary_product();
-        std::u16string name = source ? source->LoadProductString(kProductName) : u"";
-        return name.empty() ? util::LoadResourceString(nullptr, kProductName, 256) : name;
+        std::u16string name =
+            source ? source->LoadProductString(product_string::kProductName) : u"";
+        return name.empty() ? util::LoadResourceString(nullptr, product_string::kProductName, 256)
+                            : name;
     });
     static WindowsOperationHost host;
     const OperationContext context{options, logger, host, products};

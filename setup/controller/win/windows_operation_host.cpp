@@ -13,6 +13,7 @@
 #include "setup/core/path_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
+#include "setup/products/installer_codes.h"
 #include "setup/products/read_back_rules.h"
 #include "win/unique.h"
 
@@ -25,16 +26,10 @@ constexpr wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion
 // item a source and target pair.
 void AddPendingRenames(std::vector<std::u16string>& work) {
     const std::u16string data = util::PendingFileRenames();
-    std::vector<std::u16string> names;
-    for (size_t start = 0; start < data.size();) {
-        const size_t end = std::min(data.find(u'\0', start), data.size());
-        names.emplace_back(data.substr(start, end - start));
-        start = end + 1;
-    }
-    // Each entry is a source and a target (empty: a deletion).
-    for (size_t i = 0; i + 1 < names.size(); i += 2) {
-        if (!names[i].empty()) {
-            work.push_back(u"rename " + names[i] + u" > " + names[i + 1]);
+    for (const PendingRename& rename : PendingRenamePairs(data)) {
+        if (!rename.source.empty()) {
+            work.push_back(u"rename " + std::u16string(rename.source) + u" > " +
+                           std::u16string(rename.target));
         }
     }
 }
