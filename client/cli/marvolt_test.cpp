@@ -695,10 +695,10 @@ TEST_F(MarvoltTest, RunsFromItsOwnFolderWhenInstallPathIsNoInstallOfTheProduct) 
     } cases[] = {
         {"the system folder", std::string(system.data()), "is the system folder"},
         {"a drive's root", "C:\\", "names only a drive's root"},
-        {"a user's folder without the product", user_folder.string(), "package recorded"},
-        {"a user's folder with another engine", planted.parent_path().string(), "package recorded"},
+        {"a user's folder without the product", user_folder.string(), "package record"},
+        {"a user's folder with another engine", planted.parent_path().string(), "package record"},
         {"a user's folder with a text file named like the scanner", named_like.string(),
-         "package recorded"},
+         "package record"},
         {"the install in device form", "\\\\?\\" + install_.string() + "\\", "network or device"},
         {"drive-relative", "C:Suite", "is not a full path"},
         {"missing", std::nullopt, "names no install folder"},
