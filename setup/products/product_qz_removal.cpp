@@ -13,6 +13,8 @@
 #include "client/common/start_up.h"
 #include "setup/core/path_text.h"
 #include "setup/core/setup_logger.h"
+#include "setup/core/setup_results.h"
+#include "setup/core/setup_strings.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
 #include "setup/products/close_programs.h"
@@ -20,8 +22,8 @@
 #include "setup/products/product_rows.h"
 #include "setup/products/product_support.h"
 #include "setup/products/read_back_rules.h"
-#include "setup/core/setup_strings.h"
-#include "setup/core/setup_results.h"
+#include "win/com_ptr.h"
+#include "win/com_scope.h"
 #include "win/unique.h"
 
 namespace olvex::setup::qz {
@@ -90,21 +92,6 @@ DWORD OtherEngineUsers() {
     }
     return users;
 }
-
-class ComScope {
-  public:
-    ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(result_)) {
-            CoUninitialize();
-        }
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-  private:
-    HRESULT result_;
-};
 
 }  // namespace
 
@@ -218,41 +205,40 @@ void RemoveStartUpEntries() {
     util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, names::kProtectionRunValue.u16());
     util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunOnceKey, kEngineRegistrationValue);
 
-    const ComScope com;
-    ITaskScheduler* scheduler = nullptr;
+    const win::ComScope com;
+    win::ComPtr<ITaskScheduler> scheduler;
     if (FAILED(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ITaskScheduler, reinterpret_cast<void**>(&scheduler))) ||
-        scheduler == nullptr) {
+                                IID_ITaskScheduler, scheduler.PutVoid())) ||
+        !scheduler) {
         return;
     }
     // Names first, deletions after: the enumeration holds the folder's list.
     std::vector<std::u16string> jobs;
-    IEnumWorkItems* items = nullptr;
-    if (SUCCEEDED(scheduler->Enum(&items)) && items != nullptr) {
+    win::ComPtr<IEnumWorkItems> items;
+    if (SUCCEEDED(scheduler->Enum(items.Put())) && items) {
         for (;;) {
-            LPWSTR* batch = nullptr;
+            LPWSTR* fetched_names = nullptr;
             ULONG fetched = 0;
-            if (items->Next(16, &batch, &fetched) != S_OK && fetched == 0) {
+            if (items->Next(16, &fetched_names, &fetched) != S_OK && fetched == 0) {
                 break;
             }
+            const win::UniqueTaskMemory<LPWSTR*> batch(fetched_names);
             for (ULONG i = 0; i < fetched; ++i) {
-                const std::u16string name = U(batch[i]);
+                const win::UniqueTaskMemory<LPWSTR> name_text(batch.get()[i]);
+                const std::u16string name = U(name_text.get());
                 if (IsProductScanJob(name)) {
                     jobs.push_back(JobNameForDelete(name));
                 }
-                CoTaskMemFree(batch[i]);
             }
-            CoTaskMemFree(batch);
             if (fetched == 0) {
                 break;
             }
         }
-        items->Release();
     }
+    items.Reset();
     for (const std::u16string& job : jobs) {
         scheduler->Delete(W(job));
     }
-    scheduler->Release();
 }
 
 void RemoveEngineRegistration(std::u16string_view program_folder) {
