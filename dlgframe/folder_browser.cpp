@@ -15,6 +15,8 @@
 #include "dlgframe/framework_exports.h"
 #include "dlgframe/module_paths.h"
 #include "dlgframe/resource_ids.h"
+#include "win/com_ptr.h"
+#include "win/unique.h"
 
 namespace olvex::dlgframe {
 namespace {
@@ -29,15 +31,15 @@ struct BrowseBlock {
 
 // One per tree item: identifier lists come from the shell's allocator.
 struct ItemData {
-    IShellFolder* parent = nullptr;     // none for the desktop
-    LPITEMIDLIST absolute = nullptr;    // owned
-    LPITEMIDLIST relative = nullptr;    // owned, relative to the parent
+    win::ComPtr<IShellFolder> parent;  // none for the desktop
+    LPITEMIDLIST absolute = nullptr;   // owned
+    LPITEMIDLIST relative = nullptr;   // owned, relative to the parent
 };
 
 struct Browser {
     BrowseBlock* block = nullptr;
-    IMalloc* allocator = nullptr;
-    IShellFolder* desktop = nullptr;
+    win::ComPtr<IMalloc> allocator;
+    win::ComPtr<IShellFolder> desktop;
     LPITEMIDLIST network = nullptr;
     LPITEMIDLIST controls = nullptr;
     HWND tree = nullptr;
@@ -93,42 +95,37 @@ bool SameFolder(const Browser& browser, LPCITEMIDLIST a, LPCITEMIDLIST b) {
     return SUCCEEDED(result) && static_cast<short>(HRESULT_CODE(result)) == 0;
 }
 
-IShellFolder* BindFolder(const Browser& browser, const ItemData& data) {
-    IShellFolder* folder = nullptr;
-    if (data.parent == nullptr) {
-        browser.desktop->AddRef();
+win::ComPtr<IShellFolder> BindFolder(const Browser& browser, const ItemData& data) {
+    if (!data.parent)
         return browser.desktop;
-    }
-    if (FAILED(data.parent->BindToObject(data.relative, nullptr, IID_IShellFolder,
-                                         reinterpret_cast<void**>(&folder))))
-        return nullptr;
+    win::ComPtr<IShellFolder> folder;
+    if (FAILED(
+            data.parent->BindToObject(data.relative, nullptr, IID_IShellFolder, folder.PutVoid())))
+        return {};
     return folder;
 }
 
 // Whether a folder that is no file-system object holds one: the computer
 // folder holds the drives; the recycle bin holds none.
 bool HoldsFileSystemFolder(IShellFolder* parent, LPCITEMIDLIST child, HWND owner) {
-    IShellFolder* folder = nullptr;
-    if (FAILED(parent->BindToObject(child, nullptr, IID_IShellFolder,
-                                    reinterpret_cast<void**>(&folder))))
+    win::ComPtr<IShellFolder> folder;
+    if (FAILED(parent->BindToObject(child, nullptr, IID_IShellFolder, folder.PutVoid())))
         return false;
     bool found = false;
-    IEnumIDList* items = nullptr;
-    if (folder->EnumObjects(owner, SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN, &items) == S_OK &&
-        items != nullptr) {
-        LPITEMIDLIST item = nullptr;
+    win::ComPtr<IEnumIDList> items;
+    if (folder->EnumObjects(owner, SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN, items.Put()) == S_OK &&
+        items) {
+        LPITEMIDLIST fetched_item = nullptr;
         ULONG fetched = 0;
-        while (!found && items->Next(1, &item, &fetched) == S_OK && fetched == 1) {
+        while (!found && items->Next(1, &fetched_item, &fetched) == S_OK && fetched == 1) {
+            const win::UniqueTaskMemory<LPITEMIDLIST> item(fetched_item);
             SFGAOF attributes = SFGAO_FILESYSTEM;
-            LPCITEMIDLIST one = item;
+            LPCITEMIDLIST one = item.get();
             if (SUCCEEDED(folder->GetAttributesOf(1, &one, &attributes)) &&
                 (attributes & SFGAO_FILESYSTEM) != 0)
                 found = true;
-            CoTaskMemFree(item);
         }
-        items->Release();
     }
-    folder->Release();
     return found;
 }
 
@@ -152,8 +149,6 @@ HTREEITEM InsertItem(HWND tree, HTREEITEM parent, std::unique_ptr<ItemData> data
         SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
     if (item != nullptr)
         data.release();  // the tree's item data now; freed on TVN_DELETEITEM
-    else if (data->parent != nullptr)
-        data->parent->Release();
     return item;
 }
 
@@ -161,12 +156,10 @@ void FreeItemData(const Browser& browser, ItemData* raw) {
     const std::unique_ptr<ItemData> data(raw);
     if (data == nullptr)
         return;
-    if (browser.allocator != nullptr) {
+    if (browser.allocator) {
         browser.allocator->Free(data->absolute);
         browser.allocator->Free(data->relative);
     }
-    if (data->parent != nullptr)
-        data->parent->Release();
 }
 
 int CALLBACK CompareChildren(LPARAM a, LPARAM b, LPARAM folder_param) {
@@ -180,47 +173,44 @@ int CALLBACK CompareChildren(LPARAM a, LPARAM b, LPARAM folder_param) {
 }
 
 void FillChildren(HWND dialog, Browser& browser, HTREEITEM item, ItemData& data) {
-    IShellFolder* folder = BindFolder(browser, data);
-    if (folder == nullptr)
+    const win::ComPtr<IShellFolder> folder = BindFolder(browser, data);
+    if (!folder)
         return;
-    IEnumIDList* children = nullptr;
-    if (folder->EnumObjects(dialog, SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN, &children) != S_OK ||
-        children == nullptr) {
-        folder->Release();
+    win::ComPtr<IEnumIDList> children;
+    if (folder->EnumObjects(dialog, SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN, children.Put()) !=
+            S_OK ||
+        !children)
         return;
-    }
-    LPITEMIDLIST child = nullptr;
+    LPITEMIDLIST fetched_child = nullptr;
     ULONG fetched = 0;
-    while (children->Next(1, &child, &fetched) == S_OK && fetched == 1) {
+    while (children->Next(1, &fetched_child, &fetched) == S_OK && fetched == 1) {
+        const win::UniqueTaskMemory<LPITEMIDLIST> child(fetched_child);
         SFGAOF attributes = SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM | SFGAO_SHARE |
                             SFGAO_LINK | SFGAO_FILESYSANCESTOR;
-        LPCITEMIDLIST one = child;
+        LPCITEMIDLIST one = child.get();
         if (FAILED(folder->GetAttributesOf(1, &one, &attributes)))
             attributes = 0;
         auto entry = std::make_unique<ItemData>();
-        entry->relative = JoinIdLists(browser.allocator, nullptr, child);
-        entry->absolute = JoinIdLists(browser.allocator, data.absolute, child);
-        CoTaskMemFree(child);
+        entry->relative = JoinIdLists(browser.allocator.Get(), nullptr, child.get());
+        entry->absolute = JoinIdLists(browser.allocator.Get(), data.absolute, child.get());
         if (entry->relative == nullptr || entry->absolute == nullptr ||
             SameFolder(browser, entry->absolute, browser.network) ||
             SameFolder(browser, entry->absolute, browser.controls) ||
             ((attributes & SFGAO_FILESYSTEM) == 0 &&
-             !HoldsFileSystemFolder(folder, entry->relative, dialog))) {
+             !HoldsFileSystemFolder(folder.Get(), entry->relative, dialog))) {
             FreeItemData(browser, entry.release());
             continue;
         }
-        folder->AddRef();
         entry->parent = folder;
         InsertItem(browser.tree, item, std::move(entry), (attributes & SFGAO_HASSUBFOLDER) != 0,
                    (attributes & SFGAO_SHARE) != 0);
     }
-    children->Release();
+    children.Reset();
     TVSORTCB sort{};
     sort.hParent = item;
     sort.lpfnCompare = CompareChildren;
-    sort.lParam = reinterpret_cast<LPARAM>(folder);
+    sort.lParam = reinterpret_cast<LPARAM>(folder.Get());
     SendMessageW(browser.tree, TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort));
-    folder->Release();
 }
 
 void Expand(HWND dialog, Browser& browser, HTREEITEM item) {
@@ -242,7 +232,7 @@ void FillRoot(HWND dialog, Browser& browser) {
     if (FAILED(SHGetSpecialFolderLocation(dialog, CSIDL_DESKTOP, &desktop_list)))
         return;
     auto data = std::make_unique<ItemData>();
-    data->absolute = JoinIdLists(browser.allocator, nullptr, desktop_list);
+    data->absolute = JoinIdLists(browser.allocator.Get(), nullptr, desktop_list);
     data->relative = desktop_list;
     const HTREEITEM root = InsertItem(browser.tree, TVI_ROOT, std::move(data), true, false);
     if (root != nullptr)
@@ -270,7 +260,7 @@ std::optional<std::wstring> ChoosablePath(const Browser& browser, HTREEITEM item
     const ItemData* data = DataOf(browser.tree, item);
     if (data == nullptr)
         return std::nullopt;
-    const bool root = data->parent == nullptr;
+    const bool root = !data->parent;
     SFGAOF attributes = SFGAO_FILESYSTEM;
     bool file_system = false;
     if (!root) {
@@ -288,8 +278,7 @@ std::optional<std::wstring> ChoosablePath(const Browser& browser, HTREEITEM item
 }
 
 HTREEITEM Selected(const Browser& browser) {
-    return reinterpret_cast<HTREEITEM>(
-        SendMessageW(browser.tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    return reinterpret_cast<HTREEITEM>(SendMessageW(browser.tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
 }
 
 void FillDisplayInfo(NMTVDISPINFOW& info) {
@@ -352,16 +341,14 @@ void Start(HWND dialog, BrowseBlock* block) {
     auto browser = std::make_unique<Browser>();
     browser->block = block;
     SetWindowTextW(dialog, block->caption != nullptr ? block->caption : L"");
-    if (FAILED(SHGetMalloc(&browser->allocator)) || FAILED(SHGetDesktopFolder(&browser->desktop))) {
-        if (browser->allocator != nullptr)
-            browser->allocator->Release();
+    if (FAILED(SHGetMalloc(browser->allocator.Put())) ||
+        FAILED(SHGetDesktopFolder(browser->desktop.Put())))
         return;
-    }
     SHGetSpecialFolderLocation(dialog, CSIDL_NETWORK, &browser->network);
     SHGetSpecialFolderLocation(dialog, CSIDL_CONTROLS, &browser->controls);
     SHFILEINFOW file{};
-    const auto images = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
-        L"C:\\", 0, &file, sizeof(file), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    const auto images = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoW(L"C:\\", 0, &file, sizeof(file), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     browser->tree = CreateWindowExW(
         WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 0, 0,
@@ -387,13 +374,10 @@ void Finish(HWND dialog) {
     if (browser->tree != nullptr)
         SendMessageW(browser->tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     SetWindowLongPtrW(dialog, DWLP_USER, 0);
-    if (browser->allocator != nullptr) {
+    if (browser->allocator) {
         browser->allocator->Free(browser->network);
         browser->allocator->Free(browser->controls);
-        browser->allocator->Release();
     }
-    if (browser->desktop != nullptr)
-        browser->desktop->Release();
 }
 
 INT_PTR CALLBACK BrowserProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -422,8 +406,7 @@ INT_PTR CALLBACK BrowserProcedure(HWND dialog, UINT message, WPARAM wparam, LPAR
                     const auto path = ChoosablePath(*browser, item);
                     if (!path)
                         return TRUE;
-                    lstrcpynW(browser->block->buffer, path->c_str(),
-                              browser->block->buffer_chars);
+                    lstrcpynW(browser->block->buffer, path->c_str(), browser->block->buffer_chars);
                     EndDialog(dialog, 0);
                     return TRUE;
                 }
@@ -455,8 +438,7 @@ int __cdecl FrameworkBrowseForFolder(HWND parent, WCHAR* buffer, int bufferChars
         return -1;
     BrowseBlock block{caption, buffer, bufferChars};
     return static_cast<int>(FrameworkDialogBox(nullptr, IDD_FRAME_FOLDER_BROWSER, parent,
-                                               BrowserProcedure,
-                                               reinterpret_cast<LPARAM>(&block),
+                                               BrowserProcedure, reinterpret_cast<LPARAM>(&block),
                                                FRAMEWORK_HOST_SMALL_BANNER | 0x8));
 }
 

@@ -80,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     machine.reserved = [] { return Reserved(); };
     const auto package = olvex::NormalizeFullPath(package_text, mb);
     if ((switches & 4) != 0)
-        machine.package_folder = [&package] { return package; };
+        machine.package_folder = [&package] {
+            return package ? std::optional(*package) : std::nullopt;
+        };
     if (const auto own = olvex::NormalizeFullPath(own_text, mb))
         machine.own_folder = *own;
     const bool suite = (switches & 8) != 0;
@@ -91,14 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         };
     }
 
-    const olvex::InstallFolderVerdict verdict = olvex::ConfineInstallFolder(value, machine, mb);
+    const auto verdict = olvex::ConfineInstallFolder(value, machine, mb);
     if (!verdict) {
-        Check(!verdict.refusal.empty());
-        Check(verdict.folder.empty());
+        Check(!verdict.reason().empty());
         return 0;
     }
-    Check(verdict.refusal.empty());
-    const std::string& folder = verdict.folder;
+    const std::string& folder = *verdict;
     // Plain already, and the folder the value names.
     Check(olvex::NormalizeFullPath(folder, mb) == folder);
     const auto named = olvex::NormalizeFullPath(value, mb);

@@ -8,6 +8,7 @@
 
 #include "fuzz/setup_fuzz_support.h"
 #include "setup/core/destination_path.h"
+#include "setup/core/read_back_path.h"
 #include "setup/core/setup_text.h"
 
 using namespace olvex::setup;
@@ -44,26 +45,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string path = fuzzing::ConsumeText(input, 1100);
 
     const DestinationCheck check = ValidateDestinationPath(path, check_others, context);
-    Check(check.code <= kDestinationOtherProduct);
-    Check((check.code == kDestinationAccepted) == !check.folder.empty());
-    if (check.code == kDestinationAccepted) {
-        const std::u16string& folder = check.folder;
+    Check(CodeOf(check) <= kDestinationOtherProduct);
+    Check(check.has_value() == (CodeOf(check) == kDestinationAccepted));
+    if (check) {
+        const std::u16string& folder = *check;
         Check(folder.size() + kDestinationReserve < util::kMaxPath);
         Check(folder.find(u'%') == std::u16string::npos);
-        // "X:\" and parts below it, each an ordinary name.
-        Check(util::NormalizeDrivePath(folder) == folder);
+        Check(folder.find(u';') == std::u16string::npos);
+        // "X:\" and parts below it, each an ordinary name: the read-back
+        // rule changes it no further.
+        Check(NormalizeReadBackPath(folder) == folder);
         Check(folder.size() > 3);
         size_t start = 3;
         while (start <= folder.size()) {
             const size_t end = std::min(folder.find(u'\\', start), folder.size());
             const std::u16string_view part = std::u16string_view(folder).substr(start, end - start);
-            Check(part != u"." && part != u".." && !util::IsDeviceName(part));
+            Check(part != u"." && part != u".." && !olvex::win::IsDeviceName(part));
             start = end + 1;
         }
     }
     fuzzing::NullHost host;
     SetupLogger logger(host);
     const DestinationCheck reported = ValidateDestinationPath(path, check_others, context, logger);
-    Check(reported.code == check.code && reported.folder == check.folder);
+    Check(reported == check);
     return 0;
 }

@@ -58,7 +58,7 @@ void CheckPlain(const std::u16string& path, const std::u16string& whole) {
         const std::u16string_view part = std::u16string_view(whole).substr(start, end - start);
         Check(!part.empty() && part != u"." && part != u"..");
         Check(part.back() != u'.' && part.back() != u' ');
-        Check(!util::IsDeviceName(part));
+        Check(!olvex::win::IsDeviceName(part));
         for (const char16_t c : part) {
             Check(c >= u' ' && c != 0x7F);
             Check(std::u16string_view(u"\"*?<>|/:").find(c) == std::u16string_view::npos);
@@ -67,7 +67,8 @@ void CheckPlain(const std::u16string& path, const std::u16string& whole) {
             break;
         start = end + 1;
     }
-    Check(NormalizeReadBackPath(whole) == whole);
+    const auto again = NormalizeReadBackPath(whole);
+    Check(again && *again == whole);
 
     // The engine's twin takes the place this rule names as the same path,
     // but for what is too long for its ANSI calls; where it reads the path
@@ -82,13 +83,11 @@ void CheckPlain(const std::u16string& path, const std::u16string& whole) {
         return whole_bytes->substr(1) == engine.substr(1) &&
                FoldCase(whole[0]) == FoldCase(static_cast<char16_t>(engine[0]));
     };
-    std::string fault;
-    const auto engine =
-        olvex::NormalizeFullPath(*whole_bytes, olvex::MultiByteText::SingleByte(), &fault);
+    const auto engine = olvex::NormalizeFullPath(*whole_bytes, olvex::MultiByteText::SingleByte());
     if (engine)
         Check(same(*engine));
     else
-        Check(fault == "is too long" || fault.ends_with("that is too long"));
+        Check(engine.reason() == "is too long" || engine.reason().ends_with("that is too long"));
     if (const auto as_given = olvex::NormalizeFullPath(*bytes, olvex::MultiByteText::SingleByte()))
         Check(same(*as_given));
 }

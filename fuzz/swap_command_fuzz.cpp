@@ -25,10 +25,9 @@ void Check(bool condition, int line = __builtin_LINE()) {
 }
 
 void CheckPath(const std::string& path, const olvex::MultiByteText& mb) {
-    std::string fault;
-    const auto normal = olvex::NormalizeFullPath(path, mb, &fault);
+    const auto normal = olvex::NormalizeFullPath(path, mb);
     if (!normal) {
-        Check(!fault.empty());
+        Check(!normal.reason().empty());
         return;
     }
     Check(normal->size() >= 4 && normal->size() <= 259);
@@ -70,8 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!older || !newer)
             continue;
         for (const bool exists : {false, true}) {
-            if (olvex::SwapPairFault(*older, *newer, exists, places, mb))
+            const auto pair = olvex::CheckSwapPair(*older, *newer, exists, places, mb);
+            if (!pair)
                 continue;
+            Check(pair->older == *older && pair->newer == *newer);
             // Only the engine DLL of the product's folders is ever replaced.
             Check(olvex::EqualsIgnoringAsciiCase(olvex::FullPathName(*older, mb), "olvex.dll"));
             bool among = false;

@@ -134,7 +134,10 @@ std::optional<std::string> OwnProgramFile() {
     const DWORD length = GetModuleFileNameA(nullptr, path.data(), MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return std::nullopt;
-    return LongFullPath(std::string(path.data(), length));
+    const PathVerdict file = LongFullPath(std::string(path.data(), length));
+    if (!file)
+        return std::nullopt;
+    return *file;
 }
 
 class SystemFolders final : public ClientFolders {
@@ -174,9 +177,11 @@ bool MakeFolder(const std::string& path) {
 InstallFolderMachine ThisMachine() {
     InstallFolderMachine machine;
     machine.long_folder = [](const std::string& plain) -> std::optional<std::string> {
-        if (!IsExistingFolder(plain))
+        const PathVerdict folder =
+            IsExistingFolder(plain) ? LongFullPath(plain) : win::Refuse("is no existing folder");
+        if (!folder)
             return std::nullopt;
-        return LongFullPath(plain);
+        return *folder;
     };
     machine.reserved = ReservedInstallFolders;
     return machine;
@@ -204,29 +209,26 @@ ClientInstallFolder ConfinedInstallFolder(const std::string& product_key) {
         machine.package_folder = PackageInstallFolder;
         if (own)
             machine.own_folder = std::string(FullPathFolder(*own, mb));
-        const InstallFolderVerdict verdict = ConfineInstallFolder(*value, machine, mb);
+        const auto verdict = ConfineInstallFolder(*value, machine, mb);
         if (verdict) {
-            found.folder = verdict.folder + '\\';
+            found.folder = *verdict + '\\';
             return found;
         }
-        found.refusal = verdict.refusal;
+        found.refusal = verdict.reason();
     }
     if (own)
         found.folder = std::string(FullPathFolder(*own, mb)) + '\\';
     return found;
 }
 
-std::optional<std::string> ConfinedSuiteFolder(const std::string& value, std::string* refusal) {
+win::Verdict<std::string> ConfinedSuiteFolder(const std::string& value) {
     InstallFolderMachine machine = ThisMachine();
     machine.marker_file_name = names::kSuiteProgramFile.c_str();
     machine.holds_file = IsFileIn;
-    const InstallFolderVerdict verdict = ConfineInstallFolder(value, machine, AnsiPathText());
-    if (!verdict) {
-        if (refusal != nullptr)
-            *refusal = verdict.refusal;
-        return std::nullopt;
-    }
-    return verdict.folder + '\\';
+    auto verdict = ConfineInstallFolder(value, machine, AnsiPathText());
+    if (verdict)
+        *verdict += '\\';
+    return verdict;
 }
 
 const ClientFolders& SystemClientFolders() {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "client/common/program_names.h"
+#include "win/verdict.h"
 
 namespace olvex {
 
@@ -70,14 +71,13 @@ ClientInstallFolder ConfinedInstallFolder(const std::string& product_key = kProd
 
 // The suite's folder, as a value of the suite's key names it, when it
 // passes the install folder's path rules (none of the system's folders) and
-// holds the suite's program: with a trailing backslash. nullopt when it does
-// not, the refusal in *refusal. The updater writes the suite's files there
+// holds the suite's program: with a trailing backslash; else why not. The
+// updater writes the suite's files there
 // and the main program's shortcut starts its program. No package records
 // the suite's folder (setup copies the suite's files and records only this
 // value, which it checks the same way), so the value is trusted as setup
 // trusts it: as the key is, which only administrators write.
-std::optional<std::string> ConfinedSuiteFolder(const std::string& value,
-                                               std::string* refusal = nullptr);
+win::Verdict<std::string> ConfinedSuiteFolder(const std::string& value);
 
 // Replace a source for their lifetime (tests only; not thread-safe against
 // code running at the same time).

@@ -18,6 +18,7 @@
 #include "client/common/swap_places.h"
 #include "client/common/trace.h"
 #include "olvex/core/file_stamp.h"
+#include "olvex/core/full_long_path.h"
 #include "olvex/update/swap_stub_names.h"
 #include "win/unique.h"
 
@@ -160,7 +161,7 @@ std::optional<std::string> OurSwapStub(const std::string& program,
     const std::string install(FullPathFolder(*copy, mb));
     for (const std::string& folder : {install, install + "\\core"}) {
         if (SameFullPath(*named, JoinPath(folder, kSwapStubFileName), mb))
-            return named;
+            return *named;
     }
     return std::nullopt;
 }
@@ -193,13 +194,13 @@ EngineRegistration ReadEngineRegistration(const std::string& program_copy,
     }
     if (!engine_folders.empty())
         engine_folders.push_back(engine_folders.front() + "\\core");
-    const auto plain = LongFullPath(found.named, &found.fault);
-    if (plain && IsEngineCopyPath(*plain, engine_folders, mb)) {
+    const PathVerdict plain = LongFullPath(found.named);
+    if (!plain)
+        found.fault = plain.reason();
+    else if (IsEngineCopyPath(*plain, engine_folders, mb))
         found.copy = *plain;
-        found.fault.clear();
-    } else if (plain) {
+    else
         found.fault = "is none of the product's engine copies";
-    }
     return found;
 }
 
@@ -256,10 +257,7 @@ std::optional<FileStamp> StampOf(const std::string& path) {
 
 // One spelling per path for the memory below: the full path, case folded.
 std::string MemoKey(const std::string& path) {
-    std::array<char, MAX_PATH + 1> full{};
-    const DWORD length =
-        GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    std::string key = length > 0 && length < full.size() ? std::string(full.data(), length) : path;
+    std::string key = FullPath(path).value_or(path);
     if (!key.empty())
         CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
     return key;
@@ -478,15 +476,15 @@ void CEngineRegistrar::FinishEngineSwap(const std::string& program_copy) {
     // Our stub, but with a pair it must never be given: the value goes (left,
     // Windows would start the stub with it at its next start), and nothing
     // is run.
-    const ConfinedSwap swap = words.size() < 3
-                                  ? ConfinedSwap{{}, {}, "it names no pair of engine DLLs"}
-                                  : ConfineSwapPair(words[1], words[2], FolderOf(*stub));
+    const win::Verdict<SwapPair> swap = words.size() < 3
+                                            ? win::Refuse("it names no pair of engine DLLs")
+                                            : ConfineSwapPair(words[1], words[2], FolderOf(*stub));
     if (!swap) {
         RegDeleteValueA(key.get(), kSwapStubValue);
         NoteSwapValueOnce(command,
                           "The engine swap of the RunOnce value \"qzupdstub\" was "
                           "refused and the value removed (" +
-                              swap.fault + "): " + command);
+                              swap.reason() + "): " + command);
         return;
     }
     // The value goes first, as Windows does it (the stub writes it again
@@ -495,7 +493,7 @@ void CEngineRegistrar::FinishEngineSwap(const std::string& program_copy) {
         return;
     // The stub as checked is started, and given the pair as checked: never
     // the value's own text.
-    const std::string line = "\"" + *stub + "\" \"" + swap.older + "\" \"" + swap.newer + "\"";
+    const std::string line = "\"" + *stub + "\" \"" + swap->older + "\" \"" + swap->newer + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "olvex/core/multibyte_text.h"
+#include "win/verdict.h"
 
 namespace olvex {
 
@@ -58,15 +59,10 @@ struct InstallFolderMachine {
     std::function<bool(const std::string& folder, std::string_view name)> holds_file;
 };
 
-struct InstallFolderVerdict {
-    std::string folder;   // plain and long, without a trailing backslash, when taken
-    std::string refusal;  // why not, otherwise
-    explicit operator bool() const { return refusal.empty(); }
-};
-
-// The folder "InstallPath" names, or why it may not be the install folder.
-InstallFolderVerdict ConfineInstallFolder(std::string_view value,
-                                          const InstallFolderMachine& machine,
-                                          const MultiByteText& mb);
+// The folder "InstallPath" names, plain and long, without a trailing
+// backslash, or why it may not be the install folder.
+win::Verdict<std::string> ConfineInstallFolder(std::string_view value,
+                                               const InstallFolderMachine& machine,
+                                               const MultiByteText& mb);
 
 }  // namespace olvex

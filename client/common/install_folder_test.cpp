@@ -14,6 +14,19 @@ const MultiByteText kSingle = MultiByteText::SingleByte();
 // Where the product's package recorded its main program.
 constexpr const char* kPackageFolder = "C:\\Program Files\\Kelvan Suite\\Kelvan Gorsewatch";
 
+// A verdict as the tests read it: the folder taken ("" when refused) and
+// why not ("" when taken).
+struct Answer {
+    std::string folder;
+    std::string refusal;
+};
+Answer Confine(std::string_view value, const InstallFolderMachine& machine) {
+    const auto verdict = ConfineInstallFolder(value, machine, kSingle);
+    if (!verdict)
+        return {{}, verdict.reason()};
+    return {*verdict, {}};
+}
+
 std::string Lowered(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -90,7 +103,7 @@ TEST(InstallFolder, ThePackagesFolderIsTakenInItsLongForm) {
              "C:\\PROGRAM FILES\\KELVAN SUITE\\KELVAN GORSEWATCH",
          }) {
         SCOPED_TRACE(value);
-        const InstallFolderVerdict verdict = ConfineInstallFolder(value, Machine(), kSingle);
+        const Answer verdict = Confine(value, Machine());
         EXPECT_EQ(verdict.refusal, "");
         EXPECT_EQ(verdict.folder, kPackageFolder);
     }
@@ -119,16 +132,15 @@ TEST(InstallFolder, NoFileMakesAFolderTheInstall) {
         SCOPED_TRACE(c.value);
         InstallFolderMachine machine = Machine();
         machine.package_folder = [package = c.package] { return package; };
-        const InstallFolderVerdict verdict = ConfineInstallFolder(c.value, machine, kSingle);
-        EXPECT_FALSE(verdict);
+        const Answer verdict = Confine(c.value, machine);
+        EXPECT_FALSE(verdict.refusal.empty());
         EXPECT_EQ(verdict.folder, "");
         EXPECT_NE(verdict.refusal.find(c.refusal), std::string::npos) << verdict.refusal;
     }
     // A machine that cannot tell (no Installer) vouches for nothing either.
     InstallFolderMachine unknown = Machine();
     unknown.package_folder = nullptr;
-    EXPECT_NE(ConfineInstallFolder(kPackageFolder, unknown, kSingle)
-                  .refusal.find("records no install folder"),
+    EXPECT_NE(Confine(kPackageFolder, unknown).refusal.find("records no install folder"),
               std::string::npos);
 }
 
@@ -173,8 +185,8 @@ TEST(InstallFolder, NoOtherFolderIsTaken) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        const InstallFolderVerdict verdict = ConfineInstallFolder(c.value, Machine(), kSingle);
-        EXPECT_FALSE(verdict);
+        const Answer verdict = Confine(c.value, Machine());
+        EXPECT_FALSE(verdict.refusal.empty());
         EXPECT_EQ(verdict.folder, "");
         EXPECT_NE(verdict.refusal.find(c.refusal), std::string::npos) << verdict.refusal;
     }
@@ -182,14 +194,13 @@ TEST(InstallFolder, NoOtherFolderIsTaken) {
     // lies in it: the programs write into their install folder.
     InstallFolderMachine above = Machine();
     above.package_folder = []() -> std::optional<std::string> { return "C:\\plant"; };
-    EXPECT_EQ(ConfineInstallFolder("C:\\plant", above, kSingle).refusal, "");
+    EXPECT_EQ(Confine("C:\\plant", above).refusal, "");
     above.reserved = [reserved = Machine().reserved] {
         std::vector<ReservedFolder> folders = reserved();
         folders.push_back({"C:\\plant\\profiles", "the folder of the user profiles"});
         return folders;
     };
-    EXPECT_EQ(ConfineInstallFolder("C:\\plant", above, kSingle).refusal,
-              "holds the folder of the user profiles");
+    EXPECT_EQ(Confine("C:\\plant", above).refusal, "holds the folder of the user profiles");
 }
 
 // The folder the program runs from is taken without asking the machine for
@@ -227,7 +238,7 @@ TEST(InstallFolder, TheProgramsOwnFolderIsTakenWithoutLookingFurther) {
         SCOPED_TRACE(c.value);
         reserved_asked = 0;
         package_asked = 0;
-        const InstallFolderVerdict verdict = ConfineInstallFolder(c.value, machine, kSingle);
+        const Answer verdict = Confine(c.value, machine);
         EXPECT_EQ(verdict.folder, c.folder);
         EXPECT_NE(verdict.refusal.find(c.refusal), std::string::npos) << verdict.refusal;
         // A reserved folder is refused before the package is asked.
@@ -237,15 +248,14 @@ TEST(InstallFolder, TheProgramsOwnFolderIsTakenWithoutLookingFurther) {
     // A program that runs from a folder the system keeps is not refused its
     // own folder: it runs there either way.
     machine.own_folder = "C:\\WINDOWS\\system32";
-    EXPECT_EQ(ConfineInstallFolder("C:\\Windows\\System32", machine, kSingle).refusal, "");
+    EXPECT_EQ(Confine("C:\\Windows\\System32", machine).refusal, "");
     // The suite's folder is never the program's own: always checked, and
     // never by the product's package.
     machine.marker_file_name = "trombo.exe";
     machine.own_folder = "C:\\Program Files\\Kelvan Suite";
     reserved_asked = 0;
     package_asked = 0;
-    EXPECT_EQ(ConfineInstallFolder("C:\\Program Files\\Kelvan Suite", machine, kSingle).refusal,
-              "");
+    EXPECT_EQ(Confine("C:\\Program Files\\Kelvan Suite", machine).refusal, "");
     EXPECT_EQ(reserved_asked, 1);
     EXPECT_EQ(package_asked, 0);
 }
@@ -255,7 +265,7 @@ TEST(InstallFolder, TheProgramsOwnFolderIsTakenWithoutLookingFurther) {
 TEST(InstallFolder, TheSuitesFolderIsTheOneThatHoldsTheSuitesProgram) {
     InstallFolderMachine suite = Machine();
     suite.marker_file_name = "trombo.exe";
-    EXPECT_EQ(ConfineInstallFolder("C:\\PROGRA~1\\Kelvan Suite\\", suite, kSingle).folder,
+    EXPECT_EQ(Confine("C:\\PROGRA~1\\Kelvan Suite\\", suite).folder,
               "C:\\Program Files\\Kelvan Suite");
     const struct {
         const char* value;
@@ -271,8 +281,8 @@ TEST(InstallFolder, TheSuitesFolderIsTheOneThatHoldsTheSuitesProgram) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        const InstallFolderVerdict verdict = ConfineInstallFolder(c.value, suite, kSingle);
-        EXPECT_FALSE(verdict);
+        const Answer verdict = Confine(c.value, suite);
+        EXPECT_FALSE(verdict.refusal.empty());
         EXPECT_NE(verdict.refusal.find(c.refusal), std::string::npos) << verdict.refusal;
     }
 }

@@ -152,22 +152,24 @@ bool IsEngineCopyPath(std::string_view path, const std::vector<std::string>& eng
            AmongFolders(FullPathFolder(path, mb), engine_folders, mb);
 }
 
-std::optional<std::string> SwapPairFault(std::string_view older, std::string_view newer,
-                                         bool newer_exists, const SwapPlaces& places,
-                                         const MultiByteText& mb) {
+win::Verdict<SwapPair> CheckSwapPair(std::string_view older, std::string_view newer,
+                                     bool newer_exists, const SwapPlaces& places,
+                                     const MultiByteText& mb) {
     if (!IsEngineCopyPath(older, places.engine_folders, mb))
-        return "the older DLL is not the product's engine DLL";
+        return win::Refuse("the older DLL is not the product's engine DLL");
     const std::string_view older_folder = FullPathFolder(older, mb);
     const std::string_view newer_folder = FullPathFolder(newer, mb);
     const std::string_view newer_name = FullPathName(newer, mb);
+    const SwapPair pair{std::string(older), std::string(newer)};
     if (SameFullPath(newer_folder, older_folder, mb) &&
         (EqualsIgnoringAsciiCase(newer_name, kStagedName) ||
          (!newer_exists && IsShortStagedName(newer_name))))
-        return std::nullopt;
+        return pair;
     if (IsEngineDownloadName(newer_name) && IsDownloadFolder(newer_folder, places.temp_folder, mb))
-        return std::nullopt;
-    return "the newer DLL is neither the engine staged beside the older one nor an engine "
-           "download of the updater";
+        return pair;
+    return win::Refuse(
+        "the newer DLL is neither the engine staged beside the older one nor an engine "
+        "download of the updater");
 }
 
 }  // namespace olvex

@@ -19,13 +19,13 @@
 // swap_places.h; this is the portable rule.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "olvex/core/full_path.h"
 #include "olvex/core/multibyte_text.h"
+#include "win/verdict.h"
 
 namespace olvex {
 
@@ -54,13 +54,21 @@ inline constexpr std::string_view kSwapDownloadFolderNames[] = {"_core_", "_qzv5
 bool IsEngineCopyPath(std::string_view path, const std::vector<std::string>& engine_folders,
                       const MultiByteText& mb);
 
-// Why the pair (both plain) may not be swapped, or nullopt when it may.
+// A pair of engine DLLs: the older one, which the swap overwrites, and the
+// newer one, which it copies, deletes and registers.
+struct SwapPair {
+    std::string older;
+    std::string newer;
+    bool operator==(const SwapPair&) const = default;
+};
+
+// The pair (both plain) when it may be swapped, else why not.
 // newer_exists: whether the newer file is there. A staged copy that is gone
 // can only be named by the short name a RunOnce command holds ("OLVEX~1.NEW"):
 // the run that finds it gone only registers the older DLL again, so any
 // short name of the staged kind beside the older DLL is let through then.
-std::optional<std::string> SwapPairFault(std::string_view older, std::string_view newer,
-                                         bool newer_exists, const SwapPlaces& places,
-                                         const MultiByteText& mb);
+win::Verdict<SwapPair> CheckSwapPair(std::string_view older, std::string_view newer,
+                                     bool newer_exists, const SwapPlaces& places,
+                                     const MultiByteText& mb);
 
 }  // namespace olvex

@@ -83,8 +83,9 @@ TEST(SwapPair, TheEngineAndItsStagedCopyOrDownloadPass) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.older + " | " + c.newer);
-        EXPECT_EQ(SwapPairFault(c.older, c.newer, c.newer_exists, kPlaces, kSingle).value_or(""),
-                  "");
+        const auto pair = CheckSwapPair(c.older, c.newer, c.newer_exists, kPlaces, kSingle);
+        EXPECT_TRUE(pair) << pair.reason();
+        EXPECT_EQ(pair.value_or(SwapPair{}), (SwapPair{c.older, c.newer}));
     }
 }
 
@@ -124,12 +125,12 @@ TEST(SwapPair, AnythingElseIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(SwapPairFault(c.older, c.newer, c.newer_exists, kPlaces, kSingle));
+        EXPECT_FALSE(CheckSwapPair(c.older, c.newer, c.newer_exists, kPlaces, kSingle));
     }
     // Without a temporary folder no download passes.
     const SwapPlaces no_temp{kPlaces.engine_folders, ""};
-    EXPECT_TRUE(SwapPairFault(kInstall + "olvex.dll", "C:\\_core_\\olvex.dll.7.6.qzu", true,
-                              no_temp, kSingle));
+    EXPECT_FALSE(CheckSwapPair(kInstall + "olvex.dll", "C:\\_core_\\olvex.dll.7.6.qzu", true,
+                               no_temp, kSingle));
 }
 
 }  // namespace

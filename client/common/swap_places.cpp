@@ -5,12 +5,11 @@
 
 #include <array>
 
+#include "olvex/core/ansi_code_page.h"
+#include "olvex/core/full_long_path.h"
+
 namespace olvex {
 namespace {
-
-bool IsLeadByte(unsigned char byte) {
-    return IsDBCSLeadByte(byte) != FALSE;
-}
 
 // Whether the path exists and is a folder (true) or a file (false).
 std::optional<bool> ExistsAsFolder(const std::string& path) {
@@ -20,17 +19,8 @@ std::optional<bool> ExistsAsFolder(const std::string& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::optional<std::string> LongName(const std::string& path) {
-    std::array<char, MAX_PATH + 1> long_path{};
-    const DWORD length =
-        GetLongPathNameA(path.c_str(), long_path.data(), static_cast<DWORD>(long_path.size()));
-    if (length == 0 || length >= long_path.size())
-        return std::nullopt;
-    return std::string(long_path.data(), length);
-}
-
 // A folder the system names, in the rule's long form.
-std::optional<std::string> LongFolder(const std::string& folder) {
+PathVerdict LongFolder(const std::string& folder) {
     std::string path = folder;
     while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
         path.pop_back();
@@ -69,28 +59,24 @@ std::optional<std::string> LinkedPart(const std::string& path) {
 }
 
 const MultiByteText& AnsiPathText() {
-    static const MultiByteText text(IsLeadByte);
-    return text;
+    return AnsiCodePageText();
 }
 
-std::optional<std::string> LongFullPath(const std::string& path, std::string* fault) {
+PathVerdict LongFullPath(const std::string& path) {
     const MultiByteText& mb = AnsiPathText();
-    const auto normal = NormalizeFullPath(path, mb, fault);
+    const PathVerdict normal = NormalizeFullPath(path, mb);
     if (!normal)
-        return std::nullopt;
-    std::optional<std::string> long_path = LongName(*normal);
-    if (!long_path) {
-        // Not there: its folder's long name and its own name as given.
-        const auto folder = LongName(std::string(FullPathFolder(*normal, mb)) + "\\");
-        if (!folder) {
-            if (fault != nullptr)
-                *fault = "is in a folder that does not exist";
-            return std::nullopt;
-        }
-        long_path = *folder + "\\" + std::string(FullPathName(*normal, mb));
-    }
+        return normal;
+    // Not there: its folder's long name and its own name as given; the
+    // folder must be there.
+    if (!ExistsAsFolder(*normal) &&
+        !IsExistingFolder(std::string(FullPathFolder(*normal, mb)) + "\\"))
+        return win::Refuse("is in a folder that does not exist");
+    const std::optional<std::string> long_path = FullLongPath(*normal);
+    if (!long_path)
+        return win::Refuse("has no long form");
     // The long form passes the same rule, or nothing passes.
-    return NormalizeFullPath(*long_path, mb, fault);
+    return NormalizeFullPath(*long_path, mb);
 }
 
 SwapPlaces SwapPlacesFor(const std::string& stub_folder) {
@@ -117,38 +103,27 @@ SwapPlaces SwapPlacesFor(const std::string& stub_folder) {
     return places;
 }
 
-ConfinedSwap ConfineSwapPair(const std::string& older, const std::string& newer,
-                             const std::string& stub_folder) {
-    ConfinedSwap swap;
-    std::string fault;
-    const auto long_older = LongFullPath(older, &fault);
-    if (!long_older) {
-        swap.fault = "the older DLL's path " + fault;
-        return swap;
-    }
-    const auto long_newer = LongFullPath(newer, &fault);
-    if (!long_newer) {
-        swap.fault = "the newer DLL's path " + fault;
-        return swap;
-    }
-    if (const auto refused = SwapPairFault(*long_older, *long_newer, IsExistingFile(*long_newer),
-                                           SwapPlacesFor(stub_folder), AnsiPathText())) {
-        swap.fault = *refused;
-        return swap;
-    }
+win::Verdict<SwapPair> ConfineSwapPair(const std::string& older, const std::string& newer,
+                                       const std::string& stub_folder) {
+    const PathVerdict long_older = LongFullPath(older);
+    if (!long_older)
+        return win::Refuse("the older DLL's path " + long_older.reason());
+    const PathVerdict long_newer = LongFullPath(newer);
+    if (!long_newer)
+        return win::Refuse("the newer DLL's path " + long_newer.reason());
+    const auto pair = CheckSwapPair(*long_older, *long_newer, IsExistingFile(*long_newer),
+                                    SwapPlacesFor(stub_folder), AnsiPathText());
+    if (!pair)
+        return pair;
     // The places are right by name; a link among their parts would take the
     // files from, or put them, elsewhere.
-    for (const auto& [path, which] : {std::pair{&*long_older, "the older DLL's path"},
-                                      std::pair{&*long_newer, "the newer DLL's path"}}) {
-        if (const auto linked = LinkedPart(*path)) {
-            swap.fault =
-                std::string(which) + " passes through a link or junction (\"" + *linked + "\")";
-            return swap;
-        }
+    for (const auto& [path, which] : {std::pair{&pair->older, "the older DLL's path"},
+                                      std::pair{&pair->newer, "the newer DLL's path"}}) {
+        if (const auto linked = LinkedPart(*path))
+            return win::Refuse(std::string(which) + " passes through a link or junction (\"" +
+                               *linked + "\")");
     }
-    swap.older = *long_older;
-    swap.newer = *long_newer;
-    return swap;
+    return pair;
 }
 
 }  // namespace olvex

@@ -30,10 +30,10 @@ std::optional<std::string> LinkedPart(const std::string& path);
 const MultiByteText& AnsiPathText();
 
 // The long form of a full path: the rule's plain form of the long name on
-// disk, or of its folder's long name and its own name when the file is not
-// there. nullopt with *fault when the path is refused or its folder does not
-// exist.
-std::optional<std::string> LongFullPath(const std::string& path, std::string* fault = nullptr);
+// disk (olvex/core/full_long_path.h), or of its folder's long name and its
+// own name when the file is not there; else why not (the path is refused or
+// its folder does not exist).
+PathVerdict LongFullPath(const std::string& path);
 
 // The places of a swap whose stub stands in stub_folder (the install folder
 // or its "core"; either way the engine folders are the install folder, its
@@ -41,16 +41,9 @@ std::optional<std::string> LongFullPath(const std::string& path, std::string* fa
 // user's temporary folder.
 SwapPlaces SwapPlacesFor(const std::string& stub_folder);
 
-struct ConfinedSwap {
-    std::string older;  // long and normalised, when allowed
-    std::string newer;
-    std::string fault;  // why not, otherwise
-    explicit operator bool() const { return fault.empty(); }
-};
-
-// The pair as the swap may use it, or why it may not: a part of either path
-// that is a link or a junction refuses it too.
-ConfinedSwap ConfineSwapPair(const std::string& older, const std::string& newer,
-                             const std::string& stub_folder);
+// The pair as the swap may use it, long and normalised, or why it may not:
+// a part of either path that is a link or a junction refuses it too.
+win::Verdict<SwapPair> ConfineSwapPair(const std::string& older, const std::string& newer,
+                                       const std::string& stub_folder);
 
 }  // namespace olvex

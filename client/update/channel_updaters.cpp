@@ -33,10 +33,9 @@ ChannelFolders FindChannelFolders(const std::string& install_folder) {
         return {ChannelAppFolders(install_folder, std::string()), false};
     // The suite channel's files are written there: only into the suite's
     // own folder.
-    std::string refusal;
-    const auto suite = ConfinedSuiteFolder(*value, &refusal);
+    const auto suite = ConfinedSuiteFolder(*value);
     if (!suite) {
-        NoteRefusedSuiteFolder(*value, refusal);
+        NoteRefusedSuiteFolder(*value, suite.reason());
         return {ChannelAppFolders(install_folder, std::string()), false};
     }
     return {ChannelAppFolders(install_folder, *suite), true};

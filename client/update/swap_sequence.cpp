@@ -216,13 +216,12 @@ int RunSwapStub(const std::vector<std::string>& arguments, SwapOperations& opera
     }
     operations.Print(arguments[0]);
     operations.Print(arguments[1]);
-    std::string fault;
-    const std::optional<SwapPaths> paths = operations.Confine(arguments[0], arguments[1], fault);
+    const win::Verdict<SwapPaths> paths = operations.Confine(arguments[0], arguments[1]);
     if (!paths) {
-        const std::string line = RefusalLine(fault);
+        const std::string line = RefusalLine(paths.reason());
         operations.Print(line);
         operations.Debug(line);
-        operations.LogRefusal(arguments[0], arguments[1], fault);
+        operations.LogRefusal(arguments[0], arguments[1], paths.reason());
         return kExitFailed;
     }
     return Swap(paths->older, paths->newer, operations).Run();

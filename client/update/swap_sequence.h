@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "win/verdict.h"
+
 namespace olvex::swap {
 
 // Exit codes.
@@ -106,9 +108,8 @@ class SwapOperations {
 
     // The pair as the swap may use it: the full long paths of the product's
     // engine DLL and of its staged copy or an engine download
-    // (swap_command.h); nullopt with the reason when it may not be used.
-    virtual std::optional<SwapPaths> Confine(const std::string& older, const std::string& newer,
-                                             std::string& fault) = 0;
+    // (swap_command.h); else why it may not be used.
+    virtual win::Verdict<SwapPaths> Confine(const std::string& older, const std::string& newer) = 0;
     // Where a person finds a refused pair: the engine log.
     virtual void LogRefusal(const std::string& older, const std::string& newer,
                             std::string_view fault) = 0;

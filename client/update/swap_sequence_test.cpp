@@ -171,23 +171,23 @@ class FakeMachine final : public SwapOperations {
     }
     void ClearRunOnce() override { run_once.reset(); }
     // The product's rule, on this machine's folders and long names.
-    std::optional<SwapPaths> Confine(const std::string& older, const std::string& newer,
-                                     std::string& fault) override {
+    win::Verdict<SwapPaths> Confine(const std::string& older, const std::string& newer) override {
         const MultiByteText mb = MultiByteText::SingleByte();
-        const auto long_older = NormalizeFullPath(LongForm(older), mb, &fault);
-        const auto long_newer = NormalizeFullPath(LongForm(newer), mb, &fault);
-        if (!long_older || !long_newer)
-            return std::nullopt;
+        const auto long_older = NormalizeFullPath(LongForm(older), mb);
+        if (!long_older)
+            return win::Refuse(long_older.reason());
+        const auto long_newer = NormalizeFullPath(LongForm(newer), mb);
+        if (!long_newer)
+            return win::Refuse(long_newer.reason());
         const SwapPlaces places{
             {"C:\\Program Files\\Kelvan Gorsewatch", "C:\\Program Files\\Kelvan Gorsewatch\\core",
              "C:\\Program Files\\Common Files\\Scanner"},
             "C:\\Documents and Settings\\me\\Temp"};
-        if (const auto refused =
-                SwapPairFault(*long_older, *long_newer, !Holds(newer).empty(), places, mb)) {
-            fault = *refused;
-            return std::nullopt;
-        }
-        return SwapPaths{*long_older, *long_newer};
+        const auto pair =
+            CheckSwapPair(*long_older, *long_newer, !Holds(newer).empty(), places, mb);
+        if (!pair)
+            return win::Refuse(pair.reason());
+        return SwapPaths{pair->older, pair->newer};
     }
     void LogRefusal(const std::string& older, const std::string& newer,
                     std::string_view fault) override {

@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <objbase.h>
 
 #include <cstdio>
 #include <string>
@@ -14,6 +13,7 @@
 #include "client/common/program_names.h"
 #include "client/common/swap_places.h"
 #include "client/update/windows_swap_operations.h"
+#include "win/com_scope.h"
 #include "win/unique.h"
 
 int main() {
@@ -24,15 +24,12 @@ int main() {
         CreateMutexA(nullptr, FALSE, olvex::names::kSwapStubMutex.c_str()));
     // The engine's registration functions use COM and the type library
     // services.
-    const bool com = SUCCEEDED(CoInitialize(nullptr));
+    const olvex::win::ComScope com;
     olvex::swap::WindowsSwapOperations operations;
     // Split by the same reader a client start uses on the RunOnce command
     // that starts the stub again: one reading of the pair for both.
     std::vector<std::string> arguments =
         olvex::SplitSwapCommandLine(GetCommandLineA(), olvex::AnsiPathText());
     arguments.erase(arguments.begin());
-    const int exit_code = olvex::swap::RunSwapStub(arguments, operations);
-    if (com)
-        CoUninitialize();
-    return exit_code;
+    return olvex::swap::RunSwapStub(arguments, operations);
 }

@@ -22,6 +22,7 @@
 #include "client/update/pellory_app.h"
 #include "client/update/pellory_resources.h"
 #include "olvex/com/bstr.h"
+#include "win/com_scope.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -387,7 +388,7 @@ void CUpdateDownloadDlg::StartCheck() {
     check_ = std::make_shared<ChannelCheckState>();
     check_->window.store(handle());
     std::thread([state = check_, updaters = std::move(updaters)]() mutable {
-        const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        const win::ComScope com(COINIT_MULTITHREADED);
         std::vector<ChannelCheck> checks;
         for (const auto& updater : updaters) {
             ChannelCheck check{-1, 0, {}};
@@ -404,8 +405,6 @@ void CUpdateDownloadDlg::StartCheck() {
         }
         if (const HWND window = state->window.load())
             PostMessageW(window, kChecksDoneMessage, 0, 0);
-        if (com)
-            CoUninitialize();
     }).detach();
 }
 
@@ -452,7 +451,7 @@ void CUpdateDownloadDlg::StartWorker() {
 }
 
 void CUpdateDownloadDlg::UpdateThread() {
-    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    const win::ComScope com(COINIT_MULTITHREADED);
     if (!flow_.AllExistingFailed()) {
         std::array<std::optional<std::string>, kUpdateChannelCount> linked;
         for (std::size_t i = 0; i < kUpdateChannelCount; ++i) {
@@ -483,8 +482,6 @@ void CUpdateDownloadDlg::UpdateThread() {
                 flow_.MarkFailed(channel.channel);
         }
     }
-    if (com)
-        CoUninitialize();
 }
 
 void CUpdateDownloadDlg::DrainEvents() {

@@ -14,6 +14,7 @@
 #include "client/common/program_names.h"
 #include "client/common/swap_places.h"
 #include "client/common/trace.h"
+#include "olvex/core/full_long_path.h"
 #include "win/unique.h"
 
 namespace olvex::swap {
@@ -32,20 +33,6 @@ bool IsMissing(DWORD error) {
 bool IsInUse(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
            error == ERROR_USER_MAPPED_FILE;
-}
-
-// The full long form of a path, for comparing; the full form alone when the
-// file does not exist.
-std::string Canonical(const std::string& path) {
-    std::vector<char> full(kPathBuffer);
-    DWORD length = GetFullPathNameA(path.c_str(), kPathBuffer, full.data(), nullptr);
-    if (length == 0 || length >= kPathBuffer)
-        return path;
-    std::vector<char> long_form(kPathBuffer);
-    const DWORD long_length = GetLongPathNameA(full.data(), long_form.data(), kPathBuffer);
-    if (long_length == 0 || long_length >= kPathBuffer)
-        return std::string(full.data(), length);
-    return std::string(long_form.data(), long_length);
 }
 
 std::string FolderOfPath(const std::string& path) {
@@ -181,7 +168,7 @@ bool WindowsSwapOperations::Delete(const std::string& path) {
 }
 
 bool WindowsSwapOperations::SameFile(const std::string& a, const std::string& b) {
-    return lstrcmpiA(Canonical(a).c_str(), Canonical(b).c_str()) == 0;
+    return lstrcmpiA(FullLongPath(a).value_or(a).c_str(), FullLongPath(b).value_or(b).c_str()) == 0;
 }
 
 std::string WindowsSwapOperations::OwnPath() {
@@ -217,15 +204,12 @@ void WindowsSwapOperations::ClearRunOnce() {
     RegDeleteValueA(key.get(), kRunOnceValue);
 }
 
-std::optional<SwapPaths> WindowsSwapOperations::Confine(const std::string& older,
-                                                        const std::string& newer,
-                                                        std::string& fault) {
-    const ConfinedSwap swap = ConfineSwapPair(older, newer, FolderOfPath(OwnPath()));
-    if (!swap) {
-        fault = swap.fault;
-        return std::nullopt;
-    }
-    return SwapPaths{swap.older, swap.newer};
+win::Verdict<SwapPaths> WindowsSwapOperations::Confine(const std::string& older,
+                                                       const std::string& newer) {
+    const auto swap = ConfineSwapPair(older, newer, FolderOfPath(OwnPath()));
+    if (!swap)
+        return win::Refuse(swap.reason());
+    return SwapPaths{swap->older, swap->newer};
 }
 
 void WindowsSwapOperations::LogRefusal(const std::string& older, const std::string& newer,

@@ -27,8 +27,7 @@ class WindowsSwapOperations final : public SwapOperations {
     std::optional<std::string> ShortPath(const std::string& path) override;
     bool WriteRunOnce(const std::string& command) override;
     void ClearRunOnce() override;
-    std::optional<SwapPaths> Confine(const std::string& older, const std::string& newer,
-                                     std::string& fault) override;
+    win::Verdict<SwapPaths> Confine(const std::string& older, const std::string& newer) override;
     // An "Update problem" line in the activity log, where the product keeps
     // why an update did not go in (the engine starts the stub and reads
     // nothing of its outcome). Only where the product's data folder exists.

@@ -167,8 +167,8 @@ bool IsDefinitionSetFileName(std::string_view name) {
 }
 
 std::optional<std::string> StagedNameFault(std::string_view name) {
-    if (const auto fault = PlainFileNameFault(name))
-        return std::string(*fault);
+    if (const auto plain = CheckPlainFileName(name); !plain)
+        return std::string(plain.reason());
     if (name.size() + kStagedFileSuffix.size() > kMaxPlainFileNameChars)
         return std::string("is too long to be staged");
     if (AsciiLower(name) == kReplaceJournalName)

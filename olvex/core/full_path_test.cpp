@@ -63,9 +63,9 @@ TEST(FullPath, HostileFormsAreRefusedWithTheirReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::string fault;
-        EXPECT_FALSE(NormalizeFullPath(c.path, kSingle, &fault));
-        EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+        const PathVerdict normal = NormalizeFullPath(c.path, kSingle);
+        ASSERT_FALSE(normal) << *normal;
+        EXPECT_NE(normal.reason().find(c.fault), std::string::npos) << normal.reason();
     }
 }
 
@@ -90,8 +90,8 @@ TEST(FullPath, FullPathsAreMadePlain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::string fault;
-        EXPECT_EQ(NormalizeFullPath(c.path, kSingle, &fault).value_or(fault), c.normal);
+        const PathVerdict normal = NormalizeFullPath(c.path, kSingle);
+        EXPECT_EQ(normal ? *normal : normal.reason(), c.normal);
     }
     // A long way round to a short path.
     std::string steps = "C:\\a";
@@ -116,13 +116,14 @@ TEST(FullPath, DoubleByteCharactersStayWhole) {
     EXPECT_EQ(FullPathName("C:\\x\\\x95\\", kJapanese), "\x95\\");
     // A lead byte without its trail ends no name, a control byte is no trail
     // byte, and a device stays a device before a double-byte extension.
-    std::string fault;
-    EXPECT_FALSE(NormalizeFullPath("C:\\x\x81", kJapanese, &fault));
-    EXPECT_NE(fault.find("ends inside a character"), std::string::npos) << fault;
+    const PathVerdict cut = NormalizeFullPath("C:\\x\x81", kJapanese);
+    ASSERT_FALSE(cut);
+    EXPECT_NE(cut.reason().find("ends inside a character"), std::string::npos) << cut.reason();
     EXPECT_FALSE(NormalizeFullPath(std::string("C:\\x\xFC\0y", 7), kJapanese));
     EXPECT_FALSE(NormalizeFullPath("C:\\x\x81\ny", kJapanese));
-    EXPECT_FALSE(NormalizeFullPath("C:\\CON.\x95\\", kJapanese, &fault));
-    EXPECT_NE(fault.find("names a device"), std::string::npos) << fault;
+    const PathVerdict device = NormalizeFullPath("C:\\CON.\x95\\", kJapanese);
+    ASSERT_FALSE(device);
+    EXPECT_NE(device.reason().find("names a device"), std::string::npos) << device.reason();
     EXPECT_FALSE(NormalizeFullPath("C:\\\x95\\ ", kJapanese));
     EXPECT_FALSE(NormalizeFullPath("C:\\\x95\\*", kJapanese));
 }

@@ -112,19 +112,4 @@ std::optional<std::string> GetModuleFolder(HMODULE module) {
     }
 }
 
-std::optional<std::string> GetFullLongPath(const std::string& path) {
-    std::string full(MAX_PATH + 1, '\0');
-    DWORD length =
-        GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0 || length >= full.size())
-        return std::nullopt;
-    full.resize(length);
-    std::string long_form(MAX_PATH + 1, '\0');
-    length = GetLongPathNameA(full.c_str(), long_form.data(), static_cast<DWORD>(long_form.size()));
-    if (length == 0 || length >= long_form.size())
-        return std::nullopt;
-    long_form.resize(length);
-    return long_form;
-}
-
 }  // namespace olvex

@@ -57,9 +57,4 @@ int WindowsVersionCode(const std::optional<OsVersion>& version);
 // its file name cannot be read. The engine passes GetModuleHandleA("olvex.dll").
 std::optional<std::string> GetModuleFolder(HMODULE module);
 
-// The full path of an existing file or folder with every short 8.3 part in
-// its long form (GetFullPathNameA, then GetLongPathNameA); nullopt when
-// nothing is there or the result does not fit a path.
-std::optional<std::string> GetFullLongPath(const std::string& path);
-
 }  // namespace olvex

@@ -2,22 +2,24 @@
 // that arrive from outside (the update server, a journal on disk) become
 // file names in the engine's folders only when they pass this rule: no
 // folder part, no drive, no parent folder, nothing that Windows reads as a
-// device or silently rewrites.
+// device or silently rewrites. The rule is win/path_rule.h's (NameFault),
+// the one every name of a full path passes too.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
 #include "olvex/core/multibyte_text.h"
+#include "win/path_rule.h"
+#include "win/verdict.h"
 
 namespace olvex {
 
 // Longest plain file name.
-inline constexpr std::size_t kMaxPlainFileNameChars = 255;
+inline constexpr std::size_t kMaxPlainFileNameChars = win::kMaxNameUnits;
 
-// Why name is not a plain file name in the ANSI code page, or nullopt when it
-// is one:
+// The name itself when it is a plain file name in the ANSI code page, else
+// why not (words that continue "<name> ..."):
 // - 1 to kMaxPlainFileNameChars bytes;
 // - no "\" or "/" (folder part, UNC prefix) and no ":" (drive, stream);
 // - no control characters (NUL among them: Windows would cut the name
@@ -27,15 +29,16 @@ inline constexpr std::size_t kMaxPlainFileNameChars = 255;
 // - not a device: CON, PRN, AUX, NUL, COM0-9, LPT0-9 (also with the
 //   superscript digits 1-3), CONIN$, CONOUT$, CLOCK$, with or without an
 //   extension and trailing blanks ("nul.txt", "con .log"), in any case.
-std::optional<std::string_view> PlainFileNameFault(std::string_view name);
+win::Verdict<std::string_view, std::string_view> CheckPlainFileName(std::string_view name);
 
 // The same rule in a code page that may have double-byte characters: each
 // is taken as a letter (its trail byte may look like "\\", ":" or "|"), and
 // a name that ends inside one is refused.
-std::optional<std::string_view> PlainFileNameFault(std::string_view name, const MultiByteText& mb);
+win::Verdict<std::string_view, std::string_view> CheckPlainFileName(std::string_view name,
+                                                                    const MultiByteText& mb);
 
 inline bool IsPlainFileName(std::string_view name) {
-    return !PlainFileNameFault(name);
+    return CheckPlainFileName(name).has_value();
 }
 
 }  // namespace olvex

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "olvex/core/ansi_code_page.h"
+#include "olvex/core/full_long_path.h"
 #include "olvex/core/leading_decimal.h"
 #include "olvex/core/special_folders.h"
 #include "olvex/remedy/protected_places.h"
@@ -54,7 +55,7 @@ bool PathIsThere(const std::string& path) {
 
 void AddFolder(std::vector<std::string>& folders, const std::optional<std::string>& folder) {
     if (folder && !folder->empty())
-        folders.push_back(FullLongPath(*folder));
+        folders.push_back(FullLongPath(*folder).value_or(*folder));
 }
 
 std::optional<std::string> ProfilesDirectory() {
@@ -112,7 +113,7 @@ HANDLE OpenForEnding(DWORD id, bool& can_query) {
 }
 
 bool SamePath(const std::string& a, const std::string& b, const MultiByteText& mb) {
-    return mb.Lower(FullLongPath(a)) == mb.Lower(FullLongPath(b));
+    return mb.Lower(FullLongPath(a).value_or(a)) == mb.Lower(FullLongPath(b).value_or(b));
 }
 
 struct RootWord {
@@ -203,20 +204,6 @@ ScopedWinsockCatalogue::ScopedWinsockCatalogue(WinsockCatalogue& catalogue)
 
 ScopedWinsockCatalogue::~ScopedWinsockCatalogue() {
     g_catalogue_override.store(previous_);
-}
-
-std::string FullLongPath(const std::string& path) {
-    std::vector<char> full(kLongPath);
-    const DWORD length =
-        GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0 || length >= full.size())
-        return path;
-    std::vector<char> longer(kLongPath);
-    const DWORD long_length =
-        GetLongPathNameA(full.data(), longer.data(), static_cast<DWORD>(longer.size()));
-    if (long_length == 0 || long_length >= longer.size())
-        return std::string(full.data(), length);
-    return std::string(longer.data(), long_length);
 }
 
 std::vector<std::string> ProtectedFolders() {
@@ -378,7 +365,8 @@ bool PestRemoval::DeleteFolderTree(const std::string& folder,
 }
 
 bool PestRemoval::RefusesFolder(const std::string& folder) {
-    return CheckFolderRemoval(FullLongPath(folder), Protected(), mb_) != FolderVerdict::kAllowed;
+    return CheckFolderRemoval(FullLongPath(folder).value_or(folder), Protected(), mb_) !=
+           FolderVerdict::kAllowed;
 }
 
 bool PestRemoval::RefusesFile(const std::string& file) const {

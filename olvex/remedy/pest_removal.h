@@ -61,9 +61,6 @@ class ScopedWinsockCatalogue {
 // profiles, the All Users profile and every user's profile.
 std::vector<std::string> ProtectedFolders();
 
-// A path in full (GetFullPathName) and, when it exists, long form.
-std::string FullLongPath(const std::string& path);
-
 // Whether the location is still there (the exterminator passes over one
 // that is not): a Folder or File whose path cannot be found is gone, a Key
 // that does not open is gone, a Value that cannot be read is gone. Anything

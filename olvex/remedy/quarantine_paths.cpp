@@ -31,7 +31,7 @@ std::vector<std::string_view> Components(std::string_view text, const MultiByteT
 // "..", no stream, device, wildcard or control character, no trailing dot
 // or blank that Windows would drop).
 bool IsPlainComponent(std::string_view component, const MultiByteText& mb) {
-    return !PlainFileNameFault(component, mb);
+    return CheckPlainFileName(component, mb).has_value();
 }
 
 bool IsDriveRoot(std::string_view path) {

@@ -5,28 +5,10 @@
 #include <shellapi.h>
 
 #include "olvex/core/file_io.h"
+#include "win/com_scope.h"
 #include "win/unique.h"
 
 namespace olvex {
-namespace {
-
-// The shell wants COM on the thread that starts a program; the caller's
-// apartment is kept as it is.
-class ComForShell {
-  public:
-    ComForShell() : initialized_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~ComForShell() {
-        if (initialized_)
-            CoUninitialize();
-    }
-    ComForShell(const ComForShell&) = delete;
-    ComForShell& operator=(const ComForShell&) = delete;
-
-  private:
-    bool initialized_;
-};
-
-}  // namespace
 
 std::optional<std::vector<SpecialRemoverEntry>> LoadSpecialRemoverIndex(const std::string& folder) {
     const auto read =
@@ -38,7 +20,9 @@ std::optional<std::vector<SpecialRemoverEntry>> LoadSpecialRemoverIndex(const st
 }
 
 ScriptedRemoverRun RunScriptedRemover(const std::string& folder, const std::string& parameters) {
-    const ComForShell com;
+    // The shell wants COM on the thread that starts a program; the caller's
+    // apartment is kept as it is.
+    const win::ComScope com;
     const std::string program = folder + "\\" + kScriptedRemoverName;
     SHELLEXECUTEINFOA info{};
     info.cbSize = sizeof(info);

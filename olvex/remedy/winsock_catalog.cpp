@@ -36,7 +36,7 @@ std::string Lower(std::string text) {
 // is no full path (a bare or relative name, whose meaning hangs on the
 // current folder; a network, device or stream form, whose look-up reaches
 // out of the machine or into a device) is compared as text only.
-std::optional<std::string> LookedUpForm(const std::string& normalised) {
+PathVerdict LookedUpForm(const std::string& normalised) {
     return NormalizeFullPath(normalised, AnsiCodePageText());
 }
 

@@ -6,6 +6,7 @@
 #include "olvex/com/engine_class.h"
 #include "olvex/scan/async_task_state.h"
 #include "olvex/scan/thread_control_object.h"
+#include "win/com_scope.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -58,7 +59,7 @@ HMODULE PinThisModule() {
 void RunInApartment(Launch& launch) {
     const DWORD model = launch.apartment == ComApartment::kSingleThreaded ? COINIT_APARTMENTTHREADED
                                                                           : COINIT_MULTITHREADED;
-    const HRESULT entered = CoInitializeEx(nullptr, model);
+    const win::ComScope com(model);
     try {
         launch.work(AsyncToken(launch.state));
     } catch (...) {
@@ -68,9 +69,6 @@ void RunInApartment(Launch& launch) {
     // The work's captures (references to engine objects and the client's
     // callback) go before the apartment does.
     launch.work = nullptr;
-    if (SUCCEEDED(entered)) {
-        CoUninitialize();
-    }
 }
 
 DWORD WINAPI AsyncThreadMain(void* parameter) {

@@ -68,9 +68,10 @@ std::vector<LocalUpdateEntry> ParseLocalUpdateDatabase(std::string_view text,
         auto path = expand ? expand(*path_line) : std::optional<std::string>(*path_line);
         if (path && rule) {
             RecordPathVerdict verdict = rule(*path);
-            if (!verdict.refusal.empty() && refused)
-                refused->push_back({*path_line, *path, std::move(verdict.refusal)});
-            path = std::move(verdict.path);
+            const std::string& why = verdict ? verdict->refused : verdict.reason();
+            if (!why.empty() && refused)
+                refused->push_back({*path_line, *path, why});
+            path = verdict ? std::move(verdict->path) : std::string();
         }
         path_line.reset();
         if (!path || path->empty() || path->size() > kMaxLocalUpdatePathChars ||

@@ -35,8 +35,8 @@ struct LocalUpdateEntry {
 using PathExpander = std::function<std::optional<std::string>(const std::string&)>;
 
 // Where an expanded path line may lead (local_update_path.h): the path to
-// keep (empty: drop the pair) and, when the line was refused, why. An empty
-// rule keeps every path.
+// keep and, when the line was refused, why; or, refused, why the pair is
+// dropped. An empty rule keeps every path.
 using RecordPathRule = std::function<RecordPathVerdict(const std::string& expanded)>;
 
 // A path line the rule refused, for the engine log.

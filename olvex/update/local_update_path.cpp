@@ -13,31 +13,29 @@ std::string Quoted(std::string_view text) {
 // A bare name as the folder stores it; a refusal when it is no plain name.
 RecordPathVerdict BareName(std::string_view name, const std::string& folder,
                            const LongPathOf& long_path, const MultiByteText& mb) {
-    if (const auto fault = PlainFileNameFault(name, mb))
-        return {{}, Quoted(name) + " " + std::string(*fault)};
+    if (const auto plain = CheckPlainFileName(name, mb); !plain)
+        return win::Refuse(Quoted(name) + " " + std::string(plain.reason()));
     // The record trims its lines: such a name would not read back.
     if (name.front() == ' ')
-        return {{}, Quoted(name) + " begins with a blank"};
+        return win::Refuse(Quoted(name) + " begins with a blank");
     if (long_path) {
         if (const auto stored = long_path(folder + "\\" + std::string(name)))
-            return {std::string(FullPathName(*stored, mb)), {}};
+            return RecordPath{std::string(FullPathName(*stored, mb)), {}};
     }
-    return {std::string(name), {}};
+    return RecordPath{std::string(name), {}};
 }
 
 // A folder in its long plain form: a folder that is not there cannot be
-// the channel's. nullopt with *fault when it is refused or not there.
-std::optional<std::string> LongPlainFolder(std::string_view folder, const LongPathOf& long_path,
-                                           const MultiByteText& mb, std::string* fault) {
-    auto plain = NormalizeFullPath(folder, mb, fault);
+// the channel's.
+PathVerdict LongPlainFolder(std::string_view folder, const LongPathOf& long_path,
+                            const MultiByteText& mb) {
+    auto plain = NormalizeFullPath(folder, mb);
     if (!plain || !long_path)
         return plain;
     const auto found = long_path(*plain);
-    if (!found) {
-        *fault = "does not exist";
-        return std::nullopt;
-    }
-    return NormalizeFullPath(*found, mb, fault);
+    if (!found)
+        return win::Refuse("does not exist");
+    return NormalizeFullPath(*found, mb);
 }
 
 }  // namespace
@@ -47,48 +45,49 @@ RecordPathConfiner::RecordPathConfiner(std::string_view channel_folder, LongPath
     : given_(channel_folder), long_path_(std::move(long_path)), mb_(mb) {
     while (given_.size() > 1 && mb_.FindLast(given_, '\\') == given_.size() - 1)
         given_.pop_back();
-    std::string fault;
-    channel_ = LongPlainFolder(given_, long_path_, mb_, &fault);
-    if (!channel_)
-        channel_fault_ = "the channel's folder " + Quoted(given_) + " is refused: it " + fault;
+    const PathVerdict channel = LongPlainFolder(given_, long_path_, mb_);
+    if (channel)
+        channel_ = *channel;
+    else
+        channel_fault_ =
+            "the channel's folder " + Quoted(given_) + " is refused: it " + channel.reason();
 }
 
 RecordPathVerdict RecordPathConfiner::operator()(std::string_view expanded) const {
     const MultiByteText& mb = mb_;
     if (mb.Find(expanded, '\\') == std::string_view::npos) {
         RecordPathVerdict bare = BareName(expanded, given_, long_path_, mb);
-        if (!bare.refusal.empty())
-            bare.refusal += "; the entry is dropped";
+        if (!bare)
+            return win::Refuse(bare.reason() + "; the entry is dropped");
         return bare;
     }
     // A folder is no file of the channel, whatever its name.
     if (mb.FindLast(expanded, '\\') == expanded.size() - 1)
-        return {{}, "names a folder; the entry is dropped"};
+        return win::Refuse("names a folder; the entry is dropped");
 
-    std::string fault;
     std::optional<std::string> refusal;
-    const auto plain = NormalizeFullPath(expanded, mb, &fault);
+    const PathVerdict plain = NormalizeFullPath(expanded, mb);
     if (!plain) {
-        refusal = std::move(fault);
+        refusal = plain.reason();
     } else if (!channel_) {
         refusal = "cannot be confined: " + channel_fault_;
     } else {
-        const auto folder = LongPlainFolder(FullPathFolder(*plain, mb), long_path_, mb, &fault);
+        const auto folder = LongPlainFolder(FullPathFolder(*plain, mb), long_path_, mb);
         if (!folder || !SameFullPath(*folder, *channel_, mb))
             refusal = "lies outside " + Quoted(given_);
     }
     if (!refusal) {
         RecordPathVerdict kept = BareName(FullPathName(*plain, mb), given_, long_path_, mb);
-        if (!kept.refusal.empty())
-            return {{}, kept.refusal + "; the entry is dropped"};
-        kept.path = given_ + "\\" + kept.path;
+        if (!kept)
+            return win::Refuse(kept.reason() + "; the entry is dropped");
+        kept->path = given_ + "\\" + kept->path;
         return kept;
     }
     RecordPathVerdict fallback = BareName(FullPathName(expanded, mb), given_, long_path_, mb);
-    if (fallback.path.empty())
-        return {{}, *refusal + "; the entry is dropped"};
-    fallback.refusal =
-        *refusal + "; " + Quoted(fallback.path) + " in " + Quoted(given_) + " is used instead";
+    if (!fallback)
+        return win::Refuse(*refusal + "; the entry is dropped");
+    fallback->refused =
+        *refusal + "; " + Quoted(fallback->path) + " in " + Quoted(given_) + " is used instead";
     return fallback;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "olvex/core/multibyte_text.h"
+#include "win/verdict.h"
 
 namespace olvex {
 
@@ -21,16 +22,20 @@ namespace olvex {
 // there or it cannot be told (GetFullPathName and GetLongPathName on Windows).
 using LongPathOf = std::function<std::optional<std::string>(const std::string& path)>;
 
-struct RecordPathVerdict {
-    // The path to keep: the file's full path in the channel's folder, a bare
-    // file name (the default place in that folder), or empty: the entry is
-    // dropped, since nothing in it names a file.
+// A path line as the record keeps it.
+struct RecordPath {
+    // The file's full path in the channel's folder, or a bare file name (the
+    // default place in that folder).
     std::string path;
-    // Empty when the line was taken as it is (up to its long form);
-    // otherwise the rule it broke.
-    std::string refusal;
-    bool operator==(const RecordPathVerdict&) const = default;
+    // Empty when the line was taken as it is (up to its long form); when it
+    // named another place, the rule it broke and what is used instead.
+    std::string refused;
+    bool operator==(const RecordPath&) const = default;
 };
+
+// Refused: the entry is dropped, since nothing in the line names a file
+// (the reason says which rule the line broke).
+using RecordPathVerdict = win::Verdict<RecordPath>;
 
 // The rule, applied to a path line after its environment expansion:
 // - a text without a backslash is a bare file name: it must be a plain file

@@ -43,6 +43,18 @@ RecordPathVerdict Confine(const std::string& expanded) {
     return ConfineRecordPath(expanded, kChannel, FakeLongPath, MultiByteText::SingleByte());
 }
 
+// A line as the record takes it: the path kept ("" when the entry is
+// dropped) and what the log is told ("" when the line is taken as it is).
+struct Taken {
+    std::string path;
+    std::string told;
+};
+Taken TakenOf(const RecordPathVerdict& verdict) {
+    if (!verdict)
+        return {{}, verdict.reason()};
+    return {verdict->path, verdict->refused};
+}
+
 TEST(RecordPath, NamesInTheChannelsFolderAreKeptInTheirLongForm) {
     const std::string in_core = std::string(kChannel) + "\\";
     const struct {
@@ -62,11 +74,11 @@ TEST(RecordPath, NamesInTheChannelsFolderAreKeptInTheirLongForm) {
         {"c:\\program files\\kelvan\\core\\sub\\..\\qzfile.dat", in_core + "qzfile.dat"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Confine(c.line), (RecordPathVerdict{c.path, {}})) << c.line;
+        EXPECT_EQ(Confine(c.line), RecordPathVerdict(RecordPath{c.path, {}})) << c.line;
     // The channel's folder written with a trailing backslash is the same folder.
     EXPECT_EQ(ConfineRecordPath("c:\\program files\\kelvan\\core\\qzloc.dat", in_core, FakeLongPath,
                                 MultiByteText::SingleByte()),
-              (RecordPathVerdict{in_core + "qzloc.dat", {}}));
+              RecordPathVerdict(RecordPath{in_core + "qzloc.dat", {}}));
 }
 
 // Every path that leads anywhere but a file of the channel's own folder is
@@ -115,12 +127,12 @@ TEST(RecordPath, PathsLeadingElsewhereAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const RecordPathVerdict verdict = Confine(c.line);
-        EXPECT_EQ(verdict.path, c.path);
-        EXPECT_NE(verdict.refusal.find(c.rule), std::string::npos) << verdict.refusal;
-        EXPECT_NE(verdict.refusal.find(*c.path ? "is used instead" : "the entry is dropped"),
+        const Taken taken = TakenOf(Confine(c.line));
+        EXPECT_EQ(taken.path, c.path);
+        EXPECT_NE(taken.told.find(c.rule), std::string::npos) << taken.told;
+        EXPECT_NE(taken.told.find(*c.path ? "is used instead" : "the entry is dropped"),
                   std::string::npos)
-            << verdict.refusal;
+            << taken.told;
     }
 }
 
@@ -136,9 +148,9 @@ TEST(RecordPath, TheChannelsFolderIsLookedUpOnceAndARefusedOneConfinesNothing) {
         return FakeLongPath(path);
     };
     const RecordPathConfiner confine(kChannel, counting, MultiByteText::SingleByte());
-    EXPECT_EQ(confine("qzfile.dat"), (RecordPathVerdict{"qzfile.dat", {}}));
-    EXPECT_EQ(confine("c:\\windows\\qzinfo.dat").path, "qzinfo.dat");
-    EXPECT_EQ(confine("c:\\users\\me\\documents\\qzloc.dat").path, "qzloc.dat");
+    EXPECT_EQ(confine("qzfile.dat"), RecordPathVerdict(RecordPath{"qzfile.dat", {}}));
+    EXPECT_EQ(TakenOf(confine("c:\\windows\\qzinfo.dat")).path, "qzinfo.dat");
+    EXPECT_EQ(TakenOf(confine("c:\\users\\me\\documents\\qzloc.dat")).path, "qzloc.dat");
     EXPECT_EQ(channel_lookups, 1);
 
     const struct {
@@ -153,11 +165,11 @@ TEST(RecordPath, TheChannelsFolderIsLookedUpOnceAndARefusedOneConfinesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channel);
-        const RecordPathVerdict verdict =
-            ConfineRecordPath(c.line, c.channel, FakeLongPath, MultiByteText::SingleByte());
-        EXPECT_EQ(verdict.path, "qzfile.dat");
-        EXPECT_NE(verdict.refusal.find(c.cause), std::string::npos) << verdict.refusal;
-        EXPECT_EQ(verdict.refusal.find("lies outside"), std::string::npos) << verdict.refusal;
+        const Taken taken = TakenOf(
+            ConfineRecordPath(c.line, c.channel, FakeLongPath, MultiByteText::SingleByte()));
+        EXPECT_EQ(taken.path, "qzfile.dat");
+        EXPECT_NE(taken.told.find(c.cause), std::string::npos) << taken.told;
+        EXPECT_EQ(taken.told.find("lies outside"), std::string::npos) << taken.told;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "olvex/core/engine_event_log.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/file_set_replace.h"
+#include "olvex/core/full_long_path.h"
 #include "olvex/core/os_utilities.h"
 #include "olvex/update/update_check_failure.h"
 #include "olvex/update/update_download_name.h"
@@ -65,6 +66,15 @@ com::UniqueBstr CallbackText(const std::string& text) {
     if (FAILED(com::BstrFromAnsi(text, bstr.Put())))
         return com::UniqueBstr();
     return bstr;
+}
+
+// The record's rule asks for the long form of what is there: a folder that
+// is not there is no channel's, and a file that is not there has no name
+// stored for it.
+std::optional<std::string> ExistingLongPath(const std::string& path) {
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    return FullLongPath(path);
 }
 
 }  // namespace
@@ -500,7 +510,7 @@ HRESULT STDMETHODCALLTYPE CUpdater::InitializeEx(BSTR bsAppFolder, BSTR bsMaster
 void CUpdater::LoadLocalDatabase() {
     const std::string path = app_folder_ + "\\" + std::string(kLocalUpdateDatabaseName);
     // Every path the record names is confined to this channel's folder.
-    const RecordPathConfiner confine(app_folder_, GetFullLongPath, AnsiCodePageText());
+    const RecordPathConfiner confine(app_folder_, ExistingLongPath, AnsiCodePageText());
     const RecordPathRule rule = [&confine](const std::string& expanded) {
         return confine(expanded);
     };

@@ -76,7 +76,7 @@ class RecordingOperationHost : public OperationHost {
         if (validate) {
             return validate(path);
         }
-        return DestinationCheck{kDestinationAccepted, std::u16string(path)};
+        return DestinationCheck(std::u16string(path));
     }
     std::u16string StartProgramsFolder(bool common) override {
         return common ? common_programs : user_programs;

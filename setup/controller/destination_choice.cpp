@@ -53,10 +53,10 @@ uint32_t DestinationChoice::Validate(std::u16string& path, bool check_others) {
         operation_.context().host.ValidateDestination(path, check_others, installed_folders);
     // What the products install into and record is the folder as the check
     // made it (full, normalised, unquoted), never the text as typed.
-    if (check.code == kDestinationAccepted) {
-        path = check.folder;
+    if (check) {
+        path = *check;
     }
-    return check.code;
+    return CodeOf(check);
 }
 
 uint32_t DestinationChoice::Refuse(const std::u16string& path, int32_t level, uint32_t code) {

@@ -1,11 +1,12 @@
 // The destination folder of an install: what is offered, when the dialog
 // is shown, and what a refusal does with and without a display.
+#include "setup/controller/destination_choice.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "setup/controller/controller_test_support.h"
-#include "setup/controller/destination_choice.h"
 #include "setup/controller/operations.h"
 
 namespace olvex::setup::testing {
@@ -20,11 +21,10 @@ struct Chooser {
         // record it.
         run.host.validate = [this](std::u16string_view path) {
             if (path == refused || path.size() >= 1040) {
-                return DestinationCheck{DestinationCode{8}, {}};
+                return DestinationCheck(win::Refuse(DestinationCode{8}));
             }
             const auto made = normalized.find(std::u16string(path));
-            return DestinationCheck{kDestinationAccepted,
-                                    made == normalized.end() ? std::u16string(path) : made->second};
+            return DestinationCheck(made == normalized.end() ? std::u16string(path) : made->second);
         };
     }
     uint32_t Choose() {

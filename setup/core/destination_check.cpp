@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "setup/core/read_back_path.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
@@ -13,7 +14,7 @@ namespace {
 // expanded, normalised, short names long. As it is when that fails.
 std::u16string CheckedForm(std::u16string folder) {
     const auto expanded = util::ExpandSystemMacros(folder);
-    const auto normalized = util::NormalizeDrivePath(expanded.value_or(folder));
+    const ReadBackPath normalized = NormalizeReadBackPath(expanded.value_or(folder));
     if (!normalized) {
         return folder;
     }

@@ -1,12 +1,18 @@
 #include "setup/core/destination_path.h"
 
 #include "setup/core/path_text.h"
+#include "setup/core/read_back_path.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_strings.h"
 #include "setup/core/setup_text.h"
+#include "win/path_rule.h"
 
 namespace olvex::setup {
 namespace {
+
+// The long-path prefix "\\?\": a local folder's name passed to the device
+// as it is.
+constexpr std::u16string_view kLongPathPrefix = u"\\\\?\\";
 
 bool IsLetter(char16_t c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
@@ -17,32 +23,92 @@ bool IsBareRoot(std::u16string_view path) {
            (path.size() == 3 && IsLetter(path[0]) && path[1] == u':' && path[2] == u'\\');
 }
 
-// The folder as Windows will name it: full, without "." and ".." parts,
-// short names in their long form. nullopt when it is no drive path or holds
-// a part Windows would read under another name.
-struct Normalized {
-    std::u16string full;    // before the long form
-    std::u16string folder;  // what is checked and recorded
-};
-
-std::optional<Normalized> Normalize(std::u16string_view folder, const DestinationContext& context) {
-    std::optional<std::u16string> full = util::NormalizeDrivePath(folder);
-    if (!full) {
-        return std::nullopt;
+// The text without its quotes: quoted whole or not at all.
+win::Verdict<std::u16string_view, DestinationCode> Unquoted(std::u16string_view path) {
+    if (path.empty() || path == u"\"\"") {
+        return win::Refuse(kDestinationEmpty);
     }
-    Normalized normalized{*full, *full};
-    if (context.long_form) {
-        // A long form that is no clean drive path again is not taken.
-        if (auto long_form = context.long_form(*full);
-            long_form && util::NormalizeDrivePath(*long_form) == long_form) {
-            normalized.folder = std::move(*long_form);
+    if (path.front() != u'"') {
+        if (path.find(u'"') != std::u16string_view::npos) {
+            return win::Refuse(kDestinationSyntax);
         }
+        return path;
     }
-    return normalized;
+    const std::u16string_view inner = path.substr(1, path.size() > 1 ? path.size() - 2 : 0);
+    if (path.size() < 3 || path.back() != u'"' || inner.find(u'"') != std::u16string_view::npos) {
+        return win::Refuse(kDestinationSyntax);
+    }
+    return inner;
 }
 
-DestinationCheck Refused(DestinationCode code) {
-    return DestinationCheck{code, {}};
+// What the text's characters tell before anything else is judged.
+struct DestinationText {
+    std::u16string_view folder;      // without the long-path prefix
+    bool network_or_device = false;  // begins with two backslashes
+    std::optional<char16_t> drive;   // the letter before the drive's colon
+    bool has_macro = false;          // a '%'
+};
+
+// Every character a destination holds must be one a name may hold
+// (win::NameCharacterFault), but the backslashes between names and the
+// network prefix ("\\" leading, "\\?" before a network name), the drive's
+// colon, and no ';'; a '%' is noted.
+win::Verdict<DestinationText, DestinationCode> ReadText(std::u16string_view text) {
+    DestinationText read;
+    read.network_or_device = text.starts_with(u"\\\\");
+    const size_t prefix = text.starts_with(kLongPathPrefix) ? kLongPathPrefix.size() : 0;
+    read.folder = text.substr(prefix);
+    for (size_t i = prefix; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const char16_t previous = i > 0 ? text[i - 1] : 0;
+        switch (c) {
+            case u'\\':
+                if (previous == u'\\' && i != 1) {
+                    return win::Refuse(kDestinationSyntax);
+                }
+                continue;
+            case u':':
+                if (i != prefix + 1 || !IsLetter(previous)) {
+                    return win::Refuse(kDestinationSyntax);
+                }
+                read.drive = previous;
+                continue;
+            case u'?':
+                if (i != 2 || !read.network_or_device) {
+                    return win::Refuse(kDestinationSyntax);
+                }
+                continue;
+            case u';':
+                return win::Refuse(kDestinationSyntax);
+            case u'%':
+                read.has_macro = true;
+                continue;
+            default:
+                if (win::NameCharacterFault(c)) {
+                    return win::Refuse(kDestinationSyntax);
+                }
+        }
+    }
+    if (read.folder.empty()) {
+        return win::Refuse(kDestinationSyntax);
+    }
+    return read;
+}
+
+// A refusal of the read-back rule, once the places are judged: a device is
+// no folder of a fixed drive; a name Windows would shorten is a syntax
+// fault.
+DestinationCode CodeOfReadBack(win::PathFault fault) {
+    switch (fault) {
+        case win::PathFault::kRootOnly:
+            return kDestinationBareRoot;
+        case win::PathFault::kNetworkOrDevice:
+        case win::PathFault::kNotFull:
+        case win::PathFault::kDevice:
+            return kDestinationNotLocalFixed;
+        default:
+            return kDestinationSyntax;
+    }
 }
 
 }  // namespace
@@ -51,107 +117,36 @@ DestinationCheck ValidateDestinationPath(std::optional<std::u16string_view> give
                                          bool check_other_products,
                                          const DestinationContext& context) {
     if (!given) {
-        return Refused(kDestinationEmpty);
+        return win::Refuse(kDestinationEmpty);
     }
-    const std::u16string_view path = *given;
-    if (path.size() >= kMaxDestinationText) {
-        return Refused(kDestinationTooLong);
+    if (given->size() >= kMaxDestinationText) {
+        return win::Refuse(kDestinationTooLong);
     }
-    size_t start = 0;
-    const bool quoted = !path.empty() && path[0] == u'"';
-    if (quoted) {
-        if (path.size() == 1) {
-            return Refused(kDestinationSyntax);
-        }
-        if (path[1] == u'"') {
-            return Refused(path.size() == 2 ? kDestinationEmpty : kDestinationSyntax);
-        }
-        start = 1;
+    const auto unquoted = Unquoted(*given);
+    if (!unquoted) {
+        return win::Refuse(unquoted.reason());
     }
-    if (path.empty()) {
-        return Refused(kDestinationEmpty);
+    const auto text = ReadText(*unquoted);
+    if (!text) {
+        return win::Refuse(text.reason());
     }
-
-    bool closed = false;
-    bool network = false;
-    bool long_prefix = false;
-    bool has_percent = false;
-    std::optional<char16_t> drive;
-    char16_t previous = 0;
-    size_t body_end = path.size();
-    for (size_t i = start; i < path.size(); ++i) {
-        const char16_t c = path[i];
-        const size_t position = i - start;
-        if (closed || c < u' ') {
-            return Refused(kDestinationSyntax);
-        }
-        switch (c) {
-            case u'"':
-                closed = true;
-                body_end = i;
-                break;
-            case u'%':
-                has_percent = true;
-                break;
-            case u'*':
-            case u'/':
-            case u';':
-            case u'<':
-            case u'>':
-            case u'|':
-                return Refused(kDestinationSyntax);
-            case u':':
-                if (position == 1 && IsLetter(previous)) {
-                    drive = previous;
-                } else if (position == 5 && IsLetter(previous) &&
-                           path.substr(start, 4) == u"\\\\?\\") {
-                    drive = previous;
-                    network = false;
-                } else {
-                    return Refused(kDestinationSyntax);
-                }
-                break;
-            case u'?':
-                if (!(position == 2 && path.substr(start, 2) == u"\\\\")) {
-                    return Refused(kDestinationSyntax);
-                }
-                break;
-            case u'\\':
-                if (previous == u'\\') {
-                    if (position != 1) {
-                        return Refused(kDestinationSyntax);
-                    }
-                    network = true;
-                } else if (previous == u'?') {
-                    long_prefix = true;
-                }
-                break;
-            default:
-                break;
-        }
-        previous = c;
-    }
-    if (quoted != closed) {
-        return Refused(kDestinationSyntax);
-    }
-
-    std::u16string_view folder = path.substr(start, body_end - start);
-    if (long_prefix) {
-        folder.remove_prefix(4);
-    }
-    if (folder.empty()) {
-        return Refused(kDestinationSyntax);
-    }
+    const std::u16string_view folder = text->folder;
     if (IsBareRoot(folder)) {
-        return Refused(kDestinationBareRoot);
+        return win::Refuse(kDestinationBareRoot);
     }
     // Every place below is judged where Windows will put the folder, not by
     // its text: "C:\Suite\..\WINDOWS" is the Windows folder.
-    const std::optional<Normalized> normalized = Normalize(folder, context);
-    const std::u16string_view checked =
-        normalized ? std::u16string_view(normalized->folder) : folder;
-    if (IsBareRoot(checked)) {
-        return Refused(kDestinationBareRoot);
+    const ReadBackPath whole = NormalizeReadBackPath(folder);
+    if (!whole && whole.reason() == win::PathFault::kRootOnly) {
+        return win::Refuse(kDestinationBareRoot);
+    }
+    std::u16string checked = whole.value_or(std::u16string(folder));
+    if (whole && context.long_form) {
+        // A long form that is no whole path again is not taken.
+        if (auto long_form = context.long_form(*whole);
+            long_form && NormalizeReadBackPath(*long_form) == *long_form) {
+            checked = std::move(*long_form);
+        }
     }
     const auto lies_in = [&](const std::u16string& reference) {
         return util::ComparePaths(checked, reference, false, context.lookups);
@@ -160,81 +155,70 @@ DestinationCheck ValidateDestinationPath(std::optional<std::u16string_view> give
         return util::ComparePaths(checked, reference, true, context.lookups);
     };
     if (lies_in(context.windows_folder)) {
-        return Refused(kDestinationInWindows);
+        return win::Refuse(kDestinationInWindows);
     }
     if (!context.program_files_folder.empty()) {
         const std::u16string& program_files = context.program_files_folder;
         if (is(program_files) || is(program_files + u"\\") || is(program_files + u"\\.")) {
-            return Refused(kDestinationProgramFiles);
+            return win::Refuse(kDestinationProgramFiles);
         }
     }
     if (lies_in(context.common_documents_folder) || lies_in(context.user_documents_folder)) {
-        return Refused(kDestinationInDocuments);
+        return win::Refuse(kDestinationInDocuments);
     }
     // "\\?\C:\x" names a local folder but passes the name to the device
     // as it is: the products' own installers and the later checks read it
     // differently. Refused like the other device and network forms.
-    if (network || long_prefix) {
-        return Refused(kDestinationNotLocalFixed);
+    if (text->network_or_device) {
+        return win::Refuse(kDestinationNotLocalFixed);
     }
-    if (drive && (!context.drive_type || context.drive_type(*drive) != kDriveFixed)) {
-        return Refused(kDestinationNotLocalFixed);
+    if (text->drive && (!context.drive_type || context.drive_type(*text->drive) != kDriveFixed)) {
+        return win::Refuse(kDestinationNotLocalFixed);
     }
-    if (has_percent) {
-        return Refused(kDestinationHasMacro);
+    if (text->has_macro) {
+        return win::Refuse(kDestinationHasMacro);
     }
-    // A relative path ("Suite\X", "\Suite", "C:Suite") would land wherever
-    // setup runs, or wherever it last was on that drive.
-    if (!drive || folder.size() < 3 || folder[2] != u'\\') {
-        return Refused(kDestinationNotLocalFixed);
-    }
-    if (!normalized) {
-        return Refused(kDestinationSyntax);
-    }
-    // "C:\Suite\CON" is the console, not a folder.
-    if (util::HasDevicePart(normalized->folder)) {
-        return Refused(kDestinationNotLocalFixed);
+    if (!whole) {
+        return win::Refuse(CodeOfReadBack(whole.reason()));
     }
     if (context.full_path) {
         std::optional<std::u16string> full = context.full_path(folder);
         if (full && full->size() > 3) {
             util::TrimTrailingBackslashes(*full);
         }
-        if (!full || !EqualsNoCase(*full, normalized->full)) {
-            return Refused(kDestinationSyntax);
+        if (!full || !EqualsNoCase(*full, *whole)) {
+            return win::Refuse(kDestinationSyntax);
         }
     }
-    if (context.ansi_round_trip && !context.ansi_round_trip(normalized->folder)) {
-        return Refused(kDestinationSyntax);
+    if (context.ansi_round_trip && !context.ansi_round_trip(checked)) {
+        return win::Refuse(kDestinationSyntax);
     }
     // The products' folders and files go below the destination in buffers
     // of 260 characters.
-    if (normalized->folder.size() + context.reserve >= util::kMaxPath) {
-        return Refused(kDestinationTooLong);
+    if (checked.size() + context.reserve >= util::kMaxPath) {
+        return win::Refuse(kDestinationTooLong);
     }
     if (check_other_products) {
         for (const std::u16string& installed : context.installed_folders) {
             if (installed.empty()) {
                 continue;
             }
-            const std::u16string reference =
-                util::NormalizeDrivePath(installed).value_or(installed);
-            if (is(reference)) {
-                return Refused(kDestinationOtherProduct);
+            if (is(NormalizeReadBackPath(installed).value_or(installed))) {
+                return win::Refuse(kDestinationOtherProduct);
             }
         }
     }
-    return DestinationCheck{kDestinationAccepted, normalized->folder};
+    return checked;
 }
 
 DestinationCheck ValidateDestinationPath(std::optional<std::u16string_view> path,
                                          bool check_other_products,
                                          const DestinationContext& context, SetupLogger& logger) {
     DestinationCheck check = ValidateDestinationPath(path, check_other_products, context);
-    if (check.code != kDestinationAccepted) {
+    if (!check) {
         const MessageEntry entry{msg::kDestinationRefused,
                                  std::u16string(path.value_or(std::u16string_view{})), 0};
-        ReportMessage(logger, 3, 3, check.code, {&entry, 1});
+        ReportMessage(logger, 3, 3, check.reason(), {&entry, 1});
     }
     return check;
 }

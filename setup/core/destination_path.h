@@ -1,5 +1,22 @@
 // The check of a destination folder for the suite against the places setup
-// must never install into.
+// must never install into. It is the read-back rule (read_back_path.h: a
+// full drive path as Windows names it, every name a plain one) and, beyond
+// it, written here and nowhere else:
+// - the text is quoted whole or not at all, and at most 1039 characters;
+// - no ';' (it separates the folders of a path list) and no '%' (a folder
+//   macro: setup takes the folder as it is written, never expanded);
+// - no long-path form "\\?\X:\..." either, though it names a local folder:
+//   the products' installers and the later checks read it otherwise;
+// - a local fixed drive;
+// - not a drive's root, the Windows folder or one in it, the Program Files
+//   folder itself, the profiles or the user's documents or one in them,
+//   another installed product's folder (when asked);
+// - Windows makes the same full path of it, and the ANSI code page holds
+//   it exactly (the programs read their folder as ANSI text);
+// - room below it for the products' folders and files within 260
+//   characters.
+// Each place is judged where Windows puts the folder, with its short names
+// in their long form, not by its text.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +27,15 @@
 #include <vector>
 
 #include "setup/core/path_text.h"
+#include "win/verdict.h"
 
 namespace olvex::setup {
 
 class SetupLogger;
 
+// The codes of the checks' refusals, as message 25025 shows them; a text
+// with more than one fault has the code of the first found: the text's
+// characters, a root, the places, the form, the names.
 enum DestinationCode : uint32_t {
     kDestinationAccepted = 0,
     kDestinationHasMacro = 1,  // holds a '%'
@@ -67,13 +88,14 @@ struct DestinationContext {
 
 inline constexpr uint32_t kDriveFixed = 3;
 
-struct DestinationCheck {
-    DestinationCode code = kDestinationEmpty;
-    // The accepted folder as setup records it: a full path without quotes,
-    // "." or ".." parts, with the long names of its existing folders. Empty
-    // when refused.
-    std::u16string folder;
-};
+// The accepted folder as setup records it (a full path without quotes, "."
+// or ".." parts, with the long names of its existing folders), or the code
+// of the refusal.
+using DestinationCheck = win::Verdict<std::u16string, DestinationCode>;
+
+inline DestinationCode CodeOf(const DestinationCheck& check) {
+    return check ? kDestinationAccepted : check.reason();
+}
 
 // The folder is checked as Windows will name it, made full and normalised:
 // "C:\Suite\..\WINDOWS" is the Windows folder. A null path is empty.

@@ -76,7 +76,7 @@ DestinationContext MachineContext() {
 }
 
 uint32_t Code(std::u16string_view path, const DestinationContext& context) {
-    return ValidateDestinationPath(path, false, context).code;
+    return CodeOf(ValidateDestinationPath(path, false, context));
 }
 
 TEST(DestinationPathTest, TheTableOfRefusals) {
@@ -145,7 +145,7 @@ TEST(DestinationPathTest, TheTableOfRefusals) {
     for (const Case& c : cases) {
         EXPECT_EQ(Code(c.path, context), c.code) << ToUtf8(c.path);
     }
-    EXPECT_EQ(ValidateDestinationPath(std::nullopt, false, context).code, kDestinationEmpty);
+    EXPECT_EQ(CodeOf(ValidateDestinationPath(std::nullopt, false, context)), kDestinationEmpty);
 }
 
 // Every spelling of a place is judged where Windows puts it: ".." and "."
@@ -181,6 +181,8 @@ TEST(DestinationPathTest, OtherSpellingsOfThePlaces) {
         {u"C:\\Suite\\CON", kDestinationNotLocalFixed},
         {u"C:\\nul.txt", kDestinationNotLocalFixed},
         {u"C:\\COM1\\Suite", kDestinationNotLocalFixed},
+        {u"C:\\Suite\\COM\u00b9", kDestinationNotLocalFixed},
+        {u"C:\\NUL\\..\\Suite", kDestinationNotLocalFixed},
         {u"C:\\Console", kDestinationAccepted},
         {u"\\\\.\\C:\\Suite", kDestinationSyntax},
         // Names Windows opens under another name than the one written.
@@ -189,6 +191,7 @@ TEST(DestinationPathTest, OtherSpellingsOfThePlaces) {
         {u"C:\\Suite \\x", kDestinationSyntax},
         {u"C:\\...\\x", kDestinationSyntax},
         {std::u16string(u"C:\\Su\tite"), kDestinationSyntax},
+        {u"C:\\Su\x7Fite", kDestinationSyntax},
         // Full-width dots are no dots, but best fitted to the ANSI code
         // page they become ".."; any name the code page cannot hold.
         {u"C:\\\uFF0E\uFF0E\\WINDOWS", kDestinationSyntax},
@@ -214,10 +217,10 @@ TEST(DestinationPathTest, TheAcceptedFolderIsRecordedAsWindowsNamesIt) {
     };
     for (const auto& [given, recorded] : cases) {
         const DestinationCheck check = ValidateDestinationPath(given, false, context);
-        EXPECT_EQ(check.code, kDestinationAccepted) << ToUtf8(given);
-        EXPECT_EQ(check.folder, recorded) << ToUtf8(given);
+        EXPECT_EQ(CodeOf(check), kDestinationAccepted) << ToUtf8(given);
+        EXPECT_EQ(check.value_or(u""), recorded) << ToUtf8(given);
     }
-    EXPECT_EQ(ValidateDestinationPath(u"C:\\WINDOWS", false, context).folder, u"");
+    EXPECT_EQ(ValidateDestinationPath(u"C:\\WINDOWS", false, context).value_or(u""), u"");
 }
 
 // Where Windows makes another full path of the folder than the check, the
@@ -260,13 +263,12 @@ TEST(DestinationPathTest, LengthLimits) {
 TEST(DestinationPathTest, AnotherProductsFolderOnlyWhenAsked) {
     const DestinationContext context = MachineContext();
     const std::u16string antivirus = u"c:\\program files\\kelvan suite personal\\antivirus";
-    EXPECT_EQ(ValidateDestinationPath(antivirus, true, context).code, kDestinationOtherProduct);
-    EXPECT_EQ(ValidateDestinationPath(antivirus, false, context).code, kDestinationAccepted);
-    EXPECT_EQ(ValidateDestinationPath(antivirus + u"\\Sub", true, context).code,
+    EXPECT_EQ(CodeOf(ValidateDestinationPath(antivirus, true, context)), kDestinationOtherProduct);
+    EXPECT_EQ(CodeOf(ValidateDestinationPath(antivirus, false, context)), kDestinationAccepted);
+    EXPECT_EQ(CodeOf(ValidateDestinationPath(antivirus + u"\\Sub", true, context)),
               kDestinationAccepted);
-    EXPECT_EQ(ValidateDestinationPath(u"C:\\PROGRA~1\\Kelvan Suite Personal\\Sub\\..\\Antivirus",
-                                      true, context)
-                  .code,
+    EXPECT_EQ(CodeOf(ValidateDestinationPath(
+                  u"C:\\PROGRA~1\\Kelvan Suite Personal\\Sub\\..\\Antivirus", true, context)),
               kDestinationOtherProduct);
 }
 
@@ -275,10 +277,11 @@ TEST(DestinationPathTest, RefusalsAreReported) {
     SetupLogger logger(host);
     logger.SetDisplayLevel(3);
     const DestinationContext context = MachineContext();
-    EXPECT_EQ(ValidateDestinationPath(u"C:\\Suite", false, context, logger).code,
+    EXPECT_EQ(CodeOf(ValidateDestinationPath(u"C:\\Suite", false, context, logger)),
               kDestinationAccepted);
     EXPECT_TRUE(host.files.empty());
-    EXPECT_EQ(ValidateDestinationPath(u"C:\\", false, context, logger).code, kDestinationBareRoot);
+    EXPECT_EQ(CodeOf(ValidateDestinationPath(u"C:\\", false, context, logger)),
+              kDestinationBareRoot);
     const std::string text = "The folder cannot be used for the installation: C:\\ - Value = 6";
     EXPECT_EQ(host.Lines(logger.path()),
               std::vector<std::string>{"Monday, 1 January 2024, 10:00:00 (25025) " + text});

@@ -58,23 +58,6 @@ uint32_t ParseDecimal(std::u16string_view text);
 // 1-based index of the first number that differs (minus: a is lower).
 int CompareVersions(std::u16string_view a, std::u16string_view b);
 
-// Whether Windows opens the path part as a device (CON, PRN, AUX, NUL,
-// COM0-COM9, LPT0-LPT9 and with the superscript digits 1-3, CONIN$,
-// CONOUT$, CLOCK$), whatever extension or blanks follow the name
-// ("nul.txt", "COM1 .lnk").
-bool IsDeviceName(std::u16string_view part);
-
-// Whether any of the backslash-separated parts of path is a device name.
-bool HasDevicePart(std::u16string_view path);
-
-// A drive path ("X:\...") made whole the way Windows makes it: "." parts
-// go, a ".." part takes the part before it away (never the root), a
-// trailing backslash goes. nullopt for every other form (relative,
-// drive-relative as "C:x", network and device paths), an empty part, a '/',
-// and a part that ends in a dot or a blank, which Windows would open under
-// another name than the one written.
-std::optional<std::u16string> NormalizeDrivePath(std::u16string_view path);
-
 // The part after the last backslash, and the part before it.
 std::u16string_view FileNamePart(std::u16string_view path);
 std::u16string_view FolderPart(std::u16string_view path);

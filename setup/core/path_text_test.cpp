@@ -31,41 +31,6 @@ TEST(PathTextTest, AppendPathKeepsOneBackslash) {
     EXPECT_TRUE(AppendPath(folder, u"bbbbbb", 261));
 }
 
-TEST(PathTextTest, NormalizeDrivePathResolvesDotsAndRefusesOtherForms) {
-    const std::pair<std::u16string, std::optional<std::u16string>> cases[] = {
-        {u"C:\\Suite", u"C:\\Suite"},
-        {u"C:\\Suite\\", u"C:\\Suite"},
-        {u"C:\\", u"C:\\"},
-        {u"c:\\a\\.\\b", u"c:\\a\\b"},
-        {u"C:\\a\\..\\b", u"C:\\b"},
-        {u"C:\\a\\b\\..\\..", u"C:\\"},
-        {u"C:\\..\\..\\b", u"C:\\b"},
-        {u"C:\\.hidden\\v1.2", u"C:\\.hidden\\v1.2"},
-        {u"C:\\\uFF0E\uFF0E\\b", u"C:\\\uFF0E\uFF0E\\b"},
-        // Not a drive path.
-        {u"C:", std::nullopt},
-        {u"C:a\\b", std::nullopt},
-        {u"\\a", std::nullopt},
-        {u"a\\b", std::nullopt},
-        {u"\\\\server\\share", std::nullopt},
-        {u"\\\\?\\C:\\a", std::nullopt},
-        {u"1:\\a", std::nullopt},
-        {u"", std::nullopt},
-        // Empty parts, '/', and names Windows would shorten.
-        {u"C:\\a\\\\b", std::nullopt},
-        {u"C:\\\\a", std::nullopt},
-        {u"C:\\a\\\\", std::nullopt},
-        {u"C:\\a/b", std::nullopt},
-        {u"C:\\a.\\b", std::nullopt},
-        {u"C:\\a \\b", std::nullopt},
-        {u"C:\\...", std::nullopt},
-        {u"C:\\a\\.. ", std::nullopt},
-    };
-    for (const auto& [path, normalized] : cases) {
-        EXPECT_EQ(NormalizeDrivePath(path), normalized) << ToUtf8(path);
-    }
-}
-
 TEST(PathTextTest, TrimsAndCuts) {
     const std::pair<std::u16string, std::u16string> trim_path_end[] = {
         {u"C:\\", u"C:\\"},

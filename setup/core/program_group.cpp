@@ -1,47 +1,21 @@
 #include "setup/core/program_group.h"
 
 #include "setup/core/path_text.h"
+#include "win/path_rule.h"
 
 namespace olvex::setup {
-namespace {
-
-bool IsAcceptablePart(std::u16string_view part) {
-    // Windows drops trailing dots and blanks: ". ." or "..." would be a
-    // way up, "name." another name than the one written.
-    if (part.empty() || part.back() == u'.' || part.back() == u' ') {
-        return false;
-    }
-    return !util::IsDeviceName(part);
-}
-
-}  // namespace
 
 bool IsAcceptableProgramGroup(std::u16string_view group) {
-    if (group.empty() || group.front() == u'\\') {
-        return false;
-    }
-    for (const char16_t c : group) {
-        if (c < 0x20) {
-            return false;
-        }
-        switch (c) {
-            case u':':
-            case u'/':
-            case u'*':
-            case u'?':
-            case u'"':
-            case u'<':
-            case u'>':
-            case u'|':
-                return false;
-            default:
-                break;
-        }
-    }
+    // Each part a plain name (win/path_rule.h): no drive or stream, no empty
+    // part (a leading backslash, a root), no way up, no device, and no name
+    // Windows would read as another (". ." or "..." a way up, "name."
+    // another name than the one written).
     size_t start = 0;
     while (true) {
         const size_t end = group.find(u'\\', start);
-        if (!IsAcceptablePart(group.substr(start, end - start))) {
+        // No bound on a part's length here: the group's room is judged
+        // whole.
+        if (win::NameFault(group.substr(start, end - start), win::EveryUnitACharacter{}, 0)) {
             return false;
         }
         if (end == std::u16string_view::npos) {

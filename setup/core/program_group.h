@@ -9,10 +9,11 @@
 namespace olvex::setup {
 
 // Whether the group stays below the Programs folder and names an ordinary
-// folder there: not empty; no drive or ':', no leading backslash, no '/',
-// no characters a file name cannot hold; no empty, "." or ".." part and no
-// part that Windows would shorten to one (trailing dots and blanks); no
-// device name (CON, NUL, COM1, ...) as a part, with or without extension.
+// folder there: every part a plain name (win/path_rule.h): not empty (so no
+// leading backslash either); no drive or ':', no '/', no characters a file
+// name cannot hold; no "." or ".." part and no part that Windows would
+// shorten to one (trailing dots and blanks); no device name (CON, NUL,
+// COM1, ...) as a part, with or without extension.
 bool IsAcceptableProgramGroup(std::u16string_view group);
 
 // Room kept behind the group's folder for a product's folder in it and the

@@ -57,7 +57,9 @@ TEST(ProgramGroupTest, OnlyFoldersBelowTheProgramsFolderAreAccepted) {
         {u"lpt9.lnk", false},
         {u"COM1 .x", false},
         {u"CONOUT$", false},
-        // Characters no file name holds.
+        {u"Tools\\COM\u00b9", false},
+        {u"COM\u00b2x", true},
+        // Characters no file name holds, and control characters (DEL too).
         {u"a*b", false},
         {u"a?b", false},
         {u"a\"b", false},
@@ -65,6 +67,7 @@ TEST(ProgramGroupTest, OnlyFoldersBelowTheProgramsFolderAreAccepted) {
         {u"a>b", false},
         {u"a|b", false},
         {std::u16string(u"a\tb"), false},
+        {u"a\x7F", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsAcceptableProgramGroup(c.group), c.accepted) << ToUtf8(c.group);

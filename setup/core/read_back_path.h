@@ -4,20 +4,31 @@
 // whole the way Windows names it and found inside the folder it belongs to.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "win/path_rule.h"
+#include "win/verdict.h"
+
 namespace olvex::setup {
 
+// A path read back: the path as Windows will name it, or the fault of the
+// rule it broke.
+using ReadBackPath = win::Verdict<std::u16string, win::PathFault>;
+
 // The path as Windows will name it: a full drive path ("C:\..."), "." and
-// ".." parts resolved, no trailing backslash. nullopt for every other form:
-// empty, relative, drive-relative ("C:x"), network ("\\server"), device and
-// long-path forms ("\\.\", "\\?\"), a stream (a ':' past the drive), a part
-// that names a device ("C:\x\NUL"), a part ending in a dot or a blank,
-// quotes, wildcards, '/', '<', '>', '|' and control characters (DEL too, as
-// the engine's rule refuses it).
-std::optional<std::u16string> NormalizeReadBackPath(std::u16string_view path);
+// ".." parts resolved (a ".." above the drive stops at its root, as Windows
+// takes it), no trailing backslash, the drive letter as written. The rule
+// is win/path_rule.h's, in setup's form (kSetupFullPathForm): refused are
+// every other form (empty, relative, drive-relative "C:x", network
+// "\\server", device and long-path forms "\\.\", "\\?\", a drive's root
+// alone), an empty part but one trailing backslash, and any name as
+// written that is no plain file name: a stream (a ':' past the drive), a
+// device ("C:\x\NUL", also one a later ".." takes away), a name ending in a
+// dot or a blank, quotes, wildcards, '/', '<', '>', '|', control
+// characters (DEL too). A name's length is not bounded here: the
+// callers bound the whole path where Windows puts it.
+ReadBackPath NormalizeReadBackPath(std::u16string_view path);
 
 // Whether path is folder or lies inside it, compared part by part without
 // regard to case ("C:\WindowsApps" does not lie in "C:\Windows"). Both are

@@ -87,7 +87,7 @@ TEST(SetupProcessTest, TheProcessWideObjects) {
 
 TEST(SetupProcessTest, DestinationsOnThisMachine) {
     const auto validate = [](std::u16string_view path, std::vector<std::u16string> installed = {}) {
-        return ValidateDestinationPath(path, true, std::move(installed)).code;
+        return CodeOf(ValidateDestinationPath(path, true, std::move(installed)));
     };
     EXPECT_EQ(validate(u"C:\\Program Files\\Kelvan Suite Personal"), kDestinationAccepted);
     EXPECT_EQ(validate(u"C:\\Program Files"), kDestinationProgramFiles);
@@ -109,7 +109,7 @@ TEST(SetupProcessTest, DestinationsOnThisMachine) {
     ASSERT_NE(short_program_files, u"C:\\Program Files");
     const DestinationCheck check = ValidateDestinationPath(
         short_program_files + u"\\Suite\\..\\Kelvan", true, std::vector<std::u16string>{});
-    EXPECT_EQ(check.folder, u"C:\\Program Files\\Kelvan")
+    EXPECT_EQ(check.value_or(u""), u"C:\\Program Files\\Kelvan")
         << "recorded with its long names, without \"..\"";
     EXPECT_NE(testing::ProcessLog().find(
                   "(25025) The folder cannot be used for the installation: C:\\Suite - Value = 10"),

@@ -7,45 +7,11 @@
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
+#include "win/com_ptr.h"
+#include "win/com_scope.h"
 
 namespace olvex::setup::util {
 namespace {
-
-// COM for the calling thread, for as long as the call needs it; a thread
-// that has it already keeps it as it was.
-class ComScope {
-  public:
-    ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(result_)) {
-            CoUninitialize();
-        }
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-  private:
-    HRESULT result_;
-};
-
-template <class Interface>
-class ComPointer {
-  public:
-    ComPointer() = default;
-    ~ComPointer() {
-        if (pointer_) {
-            pointer_->Release();
-        }
-    }
-    ComPointer(const ComPointer&) = delete;
-    ComPointer& operator=(const ComPointer&) = delete;
-    Interface* operator->() const { return pointer_; }
-    Interface* get() const { return pointer_; }
-    void** Receive() { return reinterpret_cast<void**>(&pointer_); }
-
-  private:
-    Interface* pointer_ = nullptr;
-};
 
 // folder\name with the extension added unless the name carries it.
 std::optional<std::u16string> ShortcutPath(std::u16string_view folder, std::u16string_view name,
@@ -60,8 +26,8 @@ std::optional<std::u16string> ShortcutPath(std::u16string_view folder, std::u16s
 }
 
 HRESULT Save(IUnknown* object, const std::u16string& path) {
-    ComPointer<IPersistFile> file;
-    HRESULT result = object->QueryInterface(IID_IPersistFile, file.Receive());
+    win::ComPtr<IPersistFile> file;
+    HRESULT result = object->QueryInterface(IID_IPersistFile, file.PutVoid());
     if (SUCCEEDED(result)) {
         result = file->Save(W(path), TRUE);
     }
@@ -78,10 +44,11 @@ HRESULT CreateShortcut(std::u16string_view folder, std::u16string_view name,
     if (!path) {
         return E_INVALIDARG;
     }
-    const ComScope com;
-    ComPointer<IShellLinkW> link;
+    // COM for this call; a thread that has it already keeps it as it was.
+    const win::ComScope com;
+    win::ComPtr<IShellLinkW> link;
     HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IShellLinkW, link.Receive());
+                                      IID_IShellLinkW, link.PutVoid());
     if (FAILED(result)) {
         return result;
     }
@@ -96,7 +63,7 @@ HRESULT CreateShortcut(std::u16string_view folder, std::u16string_view name,
     if (!icon_text.empty()) {
         link->SetIconLocation(W(icon_text), icon_index);
     }
-    return Save(link.get(), *path);
+    return Save(link.Get(), *path);
 }
 
 HRESULT CreateInternetShortcut(std::u16string_view folder, std::u16string_view name,
@@ -105,10 +72,10 @@ HRESULT CreateInternetShortcut(std::u16string_view folder, std::u16string_view n
     if (!path) {
         return E_INVALIDARG;
     }
-    const ComScope com;
-    ComPointer<IUniformResourceLocatorW> shortcut;
+    const win::ComScope com;
+    win::ComPtr<IUniformResourceLocatorW> shortcut;
     HRESULT result = CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IUniformResourceLocatorW, shortcut.Receive());
+                                      IID_IUniformResourceLocatorW, shortcut.PutVoid());
     if (FAILED(result)) {
         return result;
     }
@@ -117,7 +84,7 @@ HRESULT CreateInternetShortcut(std::u16string_view folder, std::u16string_view n
     if (FAILED(result)) {
         return result;
     }
-    return Save(shortcut.get(), *path);
+    return Save(shortcut.Get(), *path);
 }
 
 }  // namespace olvex::setup::util

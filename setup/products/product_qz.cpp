@@ -48,7 +48,7 @@ std::optional<std::u16string> InstallerComponentFolder() {
     if (state != INSTALLSTATE_LOCAL || length == 0 || length >= path.size()) {
         return std::nullopt;
     }
-    std::optional<std::u16string> folder = NormalizeReadBackPath(U(path.c_str()));
+    ReadBackPath folder = NormalizeReadBackPath(U(path.c_str()));
     if (!folder) {
         return std::nullopt;
     }
@@ -58,7 +58,7 @@ std::optional<std::u16string> InstallerComponentFolder() {
     }
     folder->resize(slash);
     util::TrimPathEnd(*folder);
-    return folder;
+    return std::move(*folder);
 }
 
 // The check of an installed folder: the destination check, with room for
@@ -142,11 +142,11 @@ InstalledFolderFacts ProductQZ::FolderFacts(bool check_others, bool report) {
     const DestinationCheck check =
         report ? ValidateDestinationPath(registered, check_others, context, SetupLogger::Instance())
                : ValidateDestinationPath(registered, check_others, context);
-    facts.registered_accepted = check.code == kDestinationAccepted;
+    facts.registered_accepted = check.has_value();
     if (facts.registered_accepted) {
-        facts.registered = check.folder;
+        facts.registered = *check;
         facts.same_folder =
-            facts.package_folder && util::ComparePaths(check.folder, *facts.package_folder, true);
+            facts.package_folder && util::ComparePaths(*check, *facts.package_folder, true);
     }
     return facts;
 }

@@ -23,6 +23,8 @@
 #include "setup/products/product_rows.h"
 #include "setup/products/product_support.h"
 #include "setup/products/read_back_rules.h"
+#include "win/com_ptr.h"
+#include "win/com_scope.h"
 #include "win/unique.h"
 
 namespace olvex::setup::qz {
@@ -108,15 +110,15 @@ bool IsEngineClassName(std::u16string_view name) {
 // carries (read as resources: nothing of the DLL runs).
 std::vector<std::u16string> EngineClassIds(const std::u16string& engine) {
     std::vector<std::u16string> ids;
-    ITypeLib* library = nullptr;
-    if (FAILED(LoadTypeLibEx(W(engine), REGKIND_NONE, &library)) || library == nullptr) {
+    win::ComPtr<ITypeLib> library;
+    if (FAILED(LoadTypeLibEx(W(engine), REGKIND_NONE, library.Put())) || !library) {
         return ids;
     }
     for (UINT index = 0; index < library->GetTypeInfoCount(); ++index) {
         TYPEKIND kind = TKIND_MAX;
-        ITypeInfo* info = nullptr;
+        win::ComPtr<ITypeInfo> info;
         if (FAILED(library->GetTypeInfoType(index, &kind)) || kind != TKIND_COCLASS ||
-            FAILED(library->GetTypeInfo(index, &info)) || info == nullptr) {
+            FAILED(library->GetTypeInfo(index, info.Put())) || !info) {
             continue;
         }
         TYPEATTR* attributes = nullptr;
@@ -127,9 +129,7 @@ std::vector<std::u16string> EngineClassIds(const std::u16string& engine) {
             }
             info->ReleaseTypeAttr(attributes);
         }
-        info->Release();
     }
-    library->Release();
     return ids;
 }
 
@@ -187,21 +187,6 @@ std::u16string EngineNotRegisteredReason(const RegisteredEngine& registered,
             return u"no engine is registered";
     }
 }
-
-class ComScope {
-  public:
-    ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(result_)) {
-            CoUninitialize();
-        }
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-  private:
-    HRESULT result_;
-};
 
 }  // namespace
 
@@ -336,41 +321,40 @@ void RemoveStartUpEntries() {
     util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, names::kProtectionRunValue.u16());
     util::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunOnceKey, kEngineRegistrationValue);
 
-    const ComScope com;
-    ITaskScheduler* scheduler = nullptr;
+    const win::ComScope com;
+    win::ComPtr<ITaskScheduler> scheduler;
     if (FAILED(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ITaskScheduler, reinterpret_cast<void**>(&scheduler))) ||
-        scheduler == nullptr) {
+                                IID_ITaskScheduler, scheduler.PutVoid())) ||
+        !scheduler) {
         return;
     }
     // Names first, deletions after: the enumeration holds the folder's list.
     std::vector<std::u16string> jobs;
-    IEnumWorkItems* items = nullptr;
-    if (SUCCEEDED(scheduler->Enum(&items)) && items != nullptr) {
+    win::ComPtr<IEnumWorkItems> items;
+    if (SUCCEEDED(scheduler->Enum(items.Put())) && items) {
         for (;;) {
-            LPWSTR* batch = nullptr;
+            LPWSTR* fetched_names = nullptr;
             ULONG fetched = 0;
-            if (items->Next(16, &batch, &fetched) != S_OK && fetched == 0) {
+            if (items->Next(16, &fetched_names, &fetched) != S_OK && fetched == 0) {
                 break;
             }
+            const win::UniqueTaskMemory<LPWSTR*> batch(fetched_names);
             for (ULONG i = 0; i < fetched; ++i) {
-                const std::u16string name = U(batch[i]);
+                const win::UniqueTaskMemory<LPWSTR> name_text(batch.get()[i]);
+                const std::u16string name = U(name_text.get());
                 if (IsProductScanJob(name)) {
                     jobs.push_back(JobNameForDelete(name));
                 }
-                CoTaskMemFree(batch[i]);
             }
-            CoTaskMemFree(batch);
             if (fetched == 0) {
                 break;
             }
         }
-        items->Release();
     }
+    items.Reset();
     for (const std::u16string& job : jobs) {
         scheduler->Delete(W(job));
     }
-    scheduler->Release();
 }
 
 void RemoveEngineRegistration(std::u16string_view program_folder) {

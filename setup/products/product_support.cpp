@@ -386,12 +386,12 @@ std::u16string ReadBackFolders::Checked(std::u16string value) {
         return value;
     }
     const DestinationCheck check = ValidateDestinationPath(value, false, RecordedFolderContext());
-    if (check.code == kDestinationAccepted) {
-        return check.folder;
+    if (check) {
+        return *check;
     }
     if (std::find(refused_.begin(), refused_.end(), value) == refused_.end()) {
         refused_.push_back(value);
-        ReportProductMessage(msg::kReadBackFolderRefused, value, 3, 0, check.code);
+        ReportProductMessage(msg::kReadBackFolderRefused, value, 3, 0, check.reason());
     }
     return {};
 }
@@ -467,21 +467,21 @@ std::optional<std::u16string> RecordedFolderToClean(std::u16string_view recorded
     // network path in any spelling) is left alone.
     const DestinationCheck check =
         ValidateDestinationPath(recorded, false, RecordedFolderContext());
-    if (check.code != kDestinationAccepted) {
+    if (!check) {
         LogProductMessage(msg::kRegisteredFolderKept, recorded);
         return std::nullopt;
     }
-    const DWORD attributes = GetFileAttributesW(W(check.folder));
+    const DWORD attributes = GetFileAttributesW(W(*check));
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return std::nullopt;
     }
     // A link is never walked, the folder itself and those on its way
     // included: what it points to is not where setup put the product.
-    if (ReachedThroughLink(check.folder)) {
-        LogProductMessage(msg::kFolderKept, check.folder);
+    if (ReachedThroughLink(*check)) {
+        LogProductMessage(msg::kFolderKept, *check);
         return std::nullopt;
     }
-    return check.folder;
+    return *check;
 }
 
 void RemoveGroupShortcuts(const std::u16string& programs, std::u16string_view group,

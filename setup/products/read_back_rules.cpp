@@ -46,19 +46,19 @@ bool IsOwnEngineCopy(
     std::u16string_view registered, std::span<const std::u16string> own_copies,
     const std::function<std::optional<std::u16string>(std::u16string_view)>& long_form) {
     const auto canonical = [&](std::u16string_view path) -> std::optional<std::u16string> {
-        std::optional<std::u16string> normalized = NormalizeReadBackPath(path);
+        const ReadBackPath normalized = NormalizeReadBackPath(path);
         if (!normalized) {
             return std::nullopt;
         }
         if (long_form) {
             // A long form that is no clean path again is not taken.
             if (auto longer = long_form(*normalized)) {
-                if (auto again = NormalizeReadBackPath(*longer)) {
-                    return again;
+                if (const ReadBackPath again = NormalizeReadBackPath(*longer)) {
+                    return *again;
                 }
             }
         }
-        return normalized;
+        return *normalized;
     };
     const std::optional<std::u16string> path = canonical(registered);
     if (!path) {
@@ -105,9 +105,8 @@ bool IsOwnCleanupCommand(std::u16string_view command, std::u16string_view cleanu
         before.substr(1, before.size() - 2).find(u'"') != std::u16string_view::npos) {
         return false;
     }
-    const std::optional<std::u16string> program =
-        NormalizeReadBackPath(before.substr(1, before.size() - 2));
-    const std::optional<std::u16string> root = NormalizeReadBackPath(cleanup_root);
+    const ReadBackPath program = NormalizeReadBackPath(before.substr(1, before.size() - 2));
+    const ReadBackPath root = NormalizeReadBackPath(cleanup_root);
     if (!program || !root || *program != before.substr(1, before.size() - 2)) {
         return false;
     }
@@ -120,7 +119,7 @@ bool IsOwnCleanupCommand(std::u16string_view command, std::u16string_view cleanu
 std::optional<std::u16string> InstallerRemovalCommand(std::u16string_view system_folder,
                                                       std::u16string_view product_code,
                                                       std::u16string_view properties) {
-    const std::optional<std::u16string> system = NormalizeReadBackPath(system_folder);
+    const ReadBackPath system = NormalizeReadBackPath(system_folder);
     if (!system || !PackProductCode(product_code)) {
         return std::nullopt;
     }
@@ -190,17 +189,17 @@ std::optional<ProgramCommand> SplitProgramCommand(
 std::optional<std::u16string> AcceptedUninstallProgram(
     std::u16string_view program, std::span<const std::u16string> user_writable_folders,
     const std::function<bool(std::u16string_view)>& is_file) {
-    std::optional<std::u16string> normalized = NormalizeReadBackPath(program);
+    const ReadBackPath normalized = NormalizeReadBackPath(program);
     if (!normalized || !is_file(*normalized)) {
         return std::nullopt;
     }
     for (const std::u16string& folder : user_writable_folders) {
-        const std::optional<std::u16string> writable = NormalizeReadBackPath(folder);
+        const ReadBackPath writable = NormalizeReadBackPath(folder);
         if (writable && PathLiesWithin(*normalized, *writable)) {
             return std::nullopt;
         }
     }
-    return normalized;
+    return *normalized;
 }
 
 std::optional<std::u16string> PackageInstallSwitches(std::u16string_view destination) {

@@ -118,11 +118,11 @@ int main() {
             const DestinationCheck check = ValidateDestinationPath(
                 std::u16string_view(arguments[next]), false, std::vector<std::u16string>{});
             if (command == u"validate") {
-                PrintNumber(check.code);
-            } else if (check.code == kDestinationAccepted) {
-                Print(ToUtf8(check.folder));
+                PrintNumber(CodeOf(check));
+            } else if (check) {
+                Print(ToUtf8(*check));
             } else {
-                Print("refused " + ToUtf8(UnsignedText(check.code)));
+                Print("refused " + ToUtf8(UnsignedText(check.reason())));
             }
         }
         return 0;

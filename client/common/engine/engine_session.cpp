@@ -2,13 +2,9 @@
 
 namespace olvex {
 
-EngineSession::EngineSession(SleepFunction sleep)
-    : sleep_(sleep), com_opened_(SUCCEEDED(CoInitialize(nullptr))) {}
+EngineSession::EngineSession(SleepFunction sleep) : sleep_(sleep) {}
 
-EngineSession::~EngineSession() {
-    if (com_opened_)
-        CoUninitialize();
-}
+EngineSession::~EngineSession() = default;
 
 void EngineSession::SystemSleep(DWORD milliseconds) {
     ::Sleep(milliseconds);

@@ -20,6 +20,7 @@
 #include "client/common/engine/engine_rules.h"
 #include "olvex/com/bstr.h"
 #include "olvex/com/com_ptr.h"
+#include "win/com_scope.h"
 
 namespace olvex {
 
@@ -84,7 +85,9 @@ class EngineSession {
     static void SystemSleep(DWORD milliseconds);
 
     SleepFunction sleep_;
-    bool com_opened_ = false;
+    // COM for the thread that made the session (its apartment), as long as
+    // the session lives.
+    const win::ComScope com_;
 };
 
 // An engine object's bsLastError; empty without the object or the text.

@@ -7,6 +7,7 @@
 #include "client/common/ansi_text.h"
 #include "client/common/engine/engine_session.h"
 #include "olvex/com/bstr.h"
+#include "olvex/core/full_long_path.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -39,22 +40,14 @@ std::string FilePart(const std::string& value) {
 // A path as its full long form in lower case: two spellings of one file
 // (short names, "..", another case) give one text.
 std::string ComparablePath(const std::string& path) {
-    std::vector<char> full(32768);
-    const DWORD length =
-        GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    const bool made_full = length > 0 && length < full.size();
-    std::string result = made_full ? std::string(full.data(), length) : path;
+    const std::optional<std::string> full = FullPath(path);
     // A short (8.3) name the system made holds a '~'; a path without one is
     // in its long form already but for case. Asking the file system costs a
     // look-up per folder (milliseconds under Wine, and the scan's sink asks
     // for every detection).
-    if (made_full && result.find('~') != std::string::npos) {
-        std::vector<char> longer(32768);
-        const DWORD long_length =
-            GetLongPathNameA(result.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
-        if (long_length > 0 && long_length < longer.size())
-            result.assign(longer.data(), long_length);
-    }
+    std::string result = full && full->find('~') != std::string::npos
+                             ? FullLongPath(*full).value_or(*full)
+                             : full.value_or(path);
     // "C:\x\" is "C:\x"; "C:\" stays a root. The last character is found
     // as the code page has it, so a trail byte is never taken for "\".
     if (result.size() > 3) {
