@@ -230,6 +230,20 @@ SettingsFileStatus WriteActiveProtectionSettings(const std::string& common_app_d
     });
 }
 
+SettingsFileStatus ReadOrWriteFirstActiveProtectionSettings(const std::string& common_app_data,
+                                                            ActiveProtectionSettings& settings,
+                                                            const RetrySleep& sleep) {
+    const SettingsFileStatus read = ReadActiveProtectionSettings(
+        ActiveProtectionSettingsPath(common_app_data), settings, sleep);
+    if (read != SettingsFileStatus::kMissing)
+        return read;
+    if (WriteActiveProtectionSettings(common_app_data, kRecommendedActiveProtectionSettings,
+                                      sleep) != SettingsFileStatus::kDone)
+        return SettingsFileStatus::kMissing;
+    settings = kRecommendedActiveProtectionSettings;
+    return SettingsFileStatus::kDone;
+}
+
 int ProtectionStatusStringId(ProtectionStatus status) {
     switch (status) {
         case ProtectionStatus::kStopped:

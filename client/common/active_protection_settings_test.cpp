@@ -229,5 +229,54 @@ TEST_F(ActiveProtectionFileTest, WriteWaitsOutAnotherHolderAndNeverMakesTheCommo
               SettingsFileStatus::kFailed);
 }
 
+// An install writes the recommended settings where no file is yet, and
+// keeps any file that is there as it is, whatever it holds.
+TEST_F(ActiveProtectionFileTest, AnInstallWritesTheRecommendedSettingsOnlyWhereNoFileIs) {
+    const std::string root = scratch_.path().string();
+    Settings settings;
+    ASSERT_EQ(ReadOrWriteFirstActiveProtectionSettings(root, settings, recorded_),
+              SettingsFileStatus::kDone);
+    EXPECT_EQ(settings, (Settings{1, 1, 0, 1}));
+    const auto written = testing::ReadFileBytes(SettingsFile());
+    EXPECT_EQ(std::string(written.begin(), written.end()),
+              "mem=on\r\ncookies=on\r\nheur=off\r\nonboot=on\r\n");
+
+    struct Kept {
+        const char* text;
+        Settings read;
+    };
+    const Kept kept[] = {
+        {"mem=off\r\ncookies=off\r\nheur=on\r\nonboot=off\r\n", {0, 0, 1, 0}},
+        // Older files with fewer lines (or none) mean the defaults for the
+        // rest, as they always did.
+        {"mem=on\r\n", {1, 0, 0, 1}},
+        {"", {0, 0, 0, 1}},
+    };
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.text);
+        WriteSettingsFile(k.text);
+        Settings read;
+        ASSERT_EQ(ReadOrWriteFirstActiveProtectionSettings(root, read, recorded_),
+                  SettingsFileStatus::kDone);
+        EXPECT_EQ(read, k.read);
+        const auto bytes = testing::ReadFileBytes(SettingsFile());
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), k.text) << "kept as it is";
+    }
+
+    // A file another program holds is neither read nor replaced.
+    HeldFile held(SettingsFile());
+    Settings untouched;
+    EXPECT_EQ(ReadOrWriteFirstActiveProtectionSettings(root, untouched, recorded_),
+              SettingsFileStatus::kBusy);
+    EXPECT_EQ(untouched, Settings());
+    held.Release();
+    // No data folder to write into: nothing made, the settings as they were.
+    const std::string missing = (scratch_.path() / "no-such-folder").string();
+    EXPECT_EQ(ReadOrWriteFirstActiveProtectionSettings(missing, untouched, recorded_),
+              SettingsFileStatus::kMissing);
+    EXPECT_EQ(untouched, Settings());
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 }  // namespace
 }  // namespace olvex
