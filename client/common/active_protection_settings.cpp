@@ -268,10 +268,12 @@ const char* ProtectionStatusText(ProtectionStatus status) {
     return "Protecting your computer";
 }
 
-ProtectionStatus ProtectionStatusOf(bool protection_running,
+ProtectionStatus ProtectionStatusOf(bool protection_running, bool cannot_scan,
                                     const ActiveProtectionSettings& settings) {
     if (!protection_running)
         return ProtectionStatus::kStopped;
+    if (cannot_scan)
+        return ProtectionStatus::kNotProtecting;
     return settings.memory == 0 && settings.cookies == 0 ? ProtectionStatus::kNotProtecting
                                                          : ProtectionStatus::kProtecting;
 }
@@ -284,7 +286,7 @@ ProtectionStatus ReadProtectionStatus(bool protection_running, const std::string
     if (ReadActiveProtectionSettings(ActiveProtectionSettingsPath(common_app_data), settings,
                                      sleep) != SettingsFileStatus::kDone)
         settings = ActiveProtectionSettings();
-    return ProtectionStatusOf(true, settings);
+    return ProtectionStatusOf(true, false, settings);
 }
 
 }  // namespace olvex

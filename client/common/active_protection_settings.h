@@ -97,7 +97,12 @@ inline constexpr int kNotProtectingStringId = 375;
 int ProtectionStatusStringId(ProtectionStatus status);
 const char* ProtectionStatusText(ProtectionStatus status);
 
-ProtectionStatus ProtectionStatusOf(bool protection_running,
+// The one rule by which every window words the protection's state (the main
+// program's home page and settings dialog, the protection's own window):
+// stopped while the background protection does not run; while it runs but
+// cannot scan (it holds names::kProtectionCannotScanMutex), not protecting,
+// whatever its settings ask it to watch; otherwise as its settings say.
+ProtectionStatus ProtectionStatusOf(bool protection_running, bool cannot_scan,
                                     const ActiveProtectionSettings& settings);
 
 // The status, reading the settings file only while the protection runs and

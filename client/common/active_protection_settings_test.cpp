@@ -81,6 +81,40 @@ TEST(ActiveProtectionSettingsTest, WritesFourCrLfLinesAndKeepsHeuristics) {
     }
 }
 
+TEST(ActiveProtectionSettingsTest, OneStatusRuleForEveryWindow) {
+    struct Case {
+        bool running;
+        bool cannot_scan;
+        int memory;
+        int cookies;
+        ProtectionStatus status;
+    };
+    const Case cases[] = {
+        // Not running: stopped, whatever the settings say (and the signal of
+        // a program that has ended counts for nothing).
+        {false, false, 1, 1, ProtectionStatus::kStopped},
+        {false, false, 0, 0, ProtectionStatus::kStopped},
+        {false, true, 1, 1, ProtectionStatus::kStopped},
+        // Running, either protection on.
+        {true, false, 1, 0, ProtectionStatus::kProtecting},
+        {true, false, 0, 1, ProtectionStatus::kProtecting},
+        {true, false, 1, 1, ProtectionStatus::kProtecting},
+        {true, false, 0, 0, ProtectionStatus::kNotProtecting},
+        // Running but unable to scan (damaged definitions): not protecting,
+        // whatever it was asked to watch.
+        {true, true, 1, 1, ProtectionStatus::kNotProtecting},
+        {true, true, 0, 1, ProtectionStatus::kNotProtecting},
+        {true, true, 0, 0, ProtectionStatus::kNotProtecting},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.running << c.cannot_scan << c.memory << c.cookies);
+        Settings settings;
+        settings.memory = c.memory;
+        settings.cookies = c.cookies;
+        EXPECT_EQ(ProtectionStatusOf(c.running, c.cannot_scan, settings), c.status);
+    }
+}
+
 // Holds a file the way the other program does: opened with no sharing.
 class HeldFile {
   public:

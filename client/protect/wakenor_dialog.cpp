@@ -51,6 +51,7 @@ CWakenorDlg::CWakenorDlg(CWakenorApp& app)
       icon_(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))),
       tray_(kTrayIconId, names::kProtectionIconMessage, ToAnsi(ui::LoadText(IDS_MESSAGE_CAPTION))),
       taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")),
+      reload_settings_(RegisterWindowMessageA(names::kProtectionReloadSettingsMessage.c_str())),
       ticks_(ProgramClock().FirstTick(), kTicksPerDay),
       place_{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2} {
     for (const int box : {IDC_MEMORY, IDC_COOKIES, IDC_ON_BOOT})
@@ -95,6 +96,8 @@ std::optional<LRESULT> CWakenorDlg::PreviewMessage(UINT message, WPARAM wparam, 
         AddTrayIcon();  // a new notification area knows no icon yet
         return 0;
     }
+    if (message == reload_settings_ && reload_settings_ != 0)
+        return ReloadSettings();
     switch (message) {
         case WM_SYSCOMMAND:
             if ((wparam & 0xFFF0) == IDM_ABOUTBOX) {
@@ -506,11 +509,13 @@ void CWakenorDlg::ManageWorker() {
 // without waiting for anything.
 void CWakenorDlg::SignalWhetherItCanScan() {
     const bool failing = app_.worker_problems.failing();
-    if (failing && !cannot_scan_) {
+    if (failing == static_cast<bool>(cannot_scan_))
+        return;
+    if (failing)
         cannot_scan_.reset(CreateMutexA(nullptr, FALSE, names::kProtectionCannotScanMutex.c_str()));
-    } else if (!failing && cannot_scan_) {
+    else
         cannot_scan_.reset();
-    }
+    ShowStatus();  // the window says what the home page says
 }
 
 OptionBoxes CWakenorDlg::Boxes() const {
@@ -537,12 +542,22 @@ void CWakenorDlg::OnDestroy() {
     ReleaseSettingsMutex();
 }
 
-void CWakenorDlg::LoadSettings() {
+bool CWakenorDlg::LoadSettings() {
     const auto common = CurrentClientFolders().CommonAppData();
-    if (!common)
-        return;
     // A file that cannot be read leaves the settings as they are.
-    ReadActiveProtectionSettings(ActiveProtectionSettingsPath(*common), options_.applied());
+    return common && ReadActiveProtectionSettings(ActiveProtectionSettingsPath(*common),
+                                                  options_.applied()) == SettingsFileStatus::kDone;
+}
+
+// The main program's settings saved new ones: the boxes, the next pass and
+// the status follow the file. Answered only once it was read; the main
+// program restarts a protection that does not answer.
+LRESULT CWakenorDlg::ReloadSettings() {
+    if (!LoadSettings())
+        return 0;
+    options_.Show();
+    ShowStatus();
+    return names::kProtectionSettingsReloaded;
 }
 
 bool CWakenorDlg::SaveSettings() {
@@ -556,7 +571,9 @@ bool CWakenorDlg::SaveSettings() {
 }
 
 void CWakenorDlg::ShowStatus() const {
-    SetItemText(IDC_STATUS, ui::LoadText(static_cast<UINT>(StatusStringId(options_.applied()))));
+    const bool cannot_scan = static_cast<bool>(cannot_scan_);
+    SetItemText(IDC_STATUS,
+                ui::LoadText(static_cast<UINT>(StatusStringId(options_.applied(), cannot_scan))));
 }
 
 // The start-with-Windows entry follows the on-boot setting; the older value
