@@ -630,9 +630,10 @@ TEST_F(BackgroundScanTest, PrevalenceReportsGoOutForEveryFindWhenAgreedToWithOrW
         if (restricted)
             fs::create_directories(install_ / "tempa.tmp");
         ASSERT_TRUE(StartTraced());
-        if (restricted)
+        if (restricted) {
             ASSERT_TRUE(AnswerDialog({.title = kMessageCaption, .process_id = process_id_}, IDOK,
                                      kFirstStartMs));
+        }
         const HWND alert = WaitForAlert(kFirstStartMs);
         ASSERT_NE(alert, nullptr);
         ASSERT_TRUE(PressButton(alert, IDCANCEL));  // Exclude, or the only button
