@@ -36,6 +36,6 @@ win::UniqueHandle StartDetectionWorker(CWakenorApp& app);
 // under the log mutex and deletes it once it is there; an empty one, one
 // that cannot be read and one whose append failed stay where they are.
 // True when it was moved.
-bool MoveCleanLogIntoActivityLog(const std::string& install_folder, const std::string& log_path);
+bool MoveCleanLogIntoActivityLog(const CWakenorApp& app);
 
 }  // namespace olvex::protect

@@ -431,6 +431,7 @@ void CWakenorDlg::RemindOfScan() {
         return;
     const ProductFolder folder = MakeProductDataFolder();
     if (!folder) {
+        app_.reminder.NoHistory(now);
         // Once a run: the timer goes on firing while the message is open.
         if (folder_message_shown_)
             return;
@@ -451,11 +452,13 @@ void CWakenorDlg::RemindOfScan() {
     std::ifstream history(folder.path + ToAnsi(ui::LoadText(IDS_SCAN_HISTORY_NAME)),
                           std::ios::binary);
     std::string first_line;
-    if (!history || !std::getline(history, first_line))
-        return;  // no history yet: tried again on the next tick
-    const auto scan_time = ScanTimeOfHistory(first_line, SystemLocaleInfo());
-    if (!scan_time)
+    const auto scan_time = history && std::getline(history, first_line)
+                               ? ScanTimeOfHistory(first_line, SystemLocaleInfo())
+                               : std::nullopt;
+    if (!scan_time) {
+        app_.reminder.NoHistory(now);  // no scan yet: looked for again a day later
         return;
+    }
     const auto due = app_.reminder.Due(now, *scan_time);
     if (!due)
         return;
@@ -468,7 +471,7 @@ void CWakenorDlg::RemindOfScan() {
 
 void CWakenorDlg::CountTick() {
     const TickStep step = ticks_.Tick();
-    if (step.re_add_icon)
+    if (step.re_add_icon && tray_re_adds_.ShouldAsk())
         AddTrayIcon();
     if (!step.daily_work || app_.restricted())
         return;
@@ -488,10 +491,14 @@ void CWakenorDlg::CountTick() {
 // One detection worker runs whenever no foreground scan does; one that has
 // ended is let go, and a later tick starts another: the next one, or after a
 // rest when it could not get ready to scan.
+// Idle, it asks the system nothing: a worker says when it ends (its thread
+// is looked at now and then all the same), and a foreground scan is looked
+// for again every few ticks while it runs.
 void CWakenorDlg::ManageWorker() {
     SignalWhetherItCanScan();
     if (worker_) {
-        if (WaitForSingleObject(worker_.get(), 0) == WAIT_TIMEOUT)
+        if (!worker_watch_.ShouldLook(app_.worker_ended) ||
+            WaitForSingleObject(worker_.get(), 0) == WAIT_TIMEOUT)
             return;
         DWORD code = kWorkerDone;
         GetExitCodeThread(worker_.get(), &code);
@@ -499,10 +506,16 @@ void CWakenorDlg::ManageWorker() {
         worker_.reset();
         return;
     }
-    if (closing_ || !worker_starts_.MayStart() || ForegroundScanRunning())
+    if (closing_ || !worker_starts_.MayStart())
         return;
+    if (ForegroundScanRunning()) {
+        worker_starts_.ForegroundScanRunning();
+        return;
+    }
     options_.PublishBoxes();
+    app_.worker_ended = false;
     worker_ = StartDetectionWorker(app_);
+    worker_watch_.Started();
 }
 
 // The mutex exists exactly while workers fail; the main program looks at it
@@ -604,8 +617,10 @@ void CWakenorDlg::MoveToPlace() const {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CWakenorDlg::AddTrayIcon() const {
-    tray_.Add(handle(), icon_);
+// An icon the shell holds already is not added twice: then it is changed
+// to the same, which tells that it is there.
+void CWakenorDlg::AddTrayIcon() {
+    tray_re_adds_.Answered(tray_.Add(handle(), icon_) || tray_.Modify(handle(), icon_));
 }
 
 }  // namespace olvex::protect

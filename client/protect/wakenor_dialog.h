@@ -79,7 +79,7 @@ class CWakenorDlg final : public ui::Dialog, private ProtectionOptionsView {
     void ShowStatus() const;
     void WriteRunEntry() const;
     void MoveToPlace() const;
-    void AddTrayIcon() const;
+    void AddTrayIcon();
     void RunTimerStep();
     void RemindOfScan();
     void CountTick();
@@ -100,10 +100,12 @@ class CWakenorDlg final : public ui::Dialog, private ProtectionOptionsView {
     ProtectionOptions options_{*this};
     bool unsaved_ = false;  // changes whose save failed: tried again at close
     TickCounter ticks_;
+    TrayReAdds tray_re_adds_;
     bool folder_message_shown_ = false;  // the reminder's folder messages come once a run
     win::UniqueHandle settings_mutex_;
     win::UniqueHandle worker_;  // the detection worker; none until the timer makes one
     WorkerStarts worker_starts_;
+    WorkerWatch worker_watch_;
     win::UniqueHandle cannot_scan_;  // held while workers cannot get ready to scan
     POINT place_;                    // half the screen's width and height
     int main_program_looks_left_ = 0;
