@@ -7,9 +7,9 @@
 #include "client/common/client_environment.h"
 #include "client/common/program_launcher.h"
 #include "client/common/program_names.h"
+#include "client/common/ui/client_proxy_dialog.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
-#include "client/common/ui/proxy_dialog.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/url_lookup.h"
 #include "client/protect/alert_dialogs.h"
@@ -265,20 +265,15 @@ void CWakenorDlg::OpenHomePage() const {
 void CWakenorDlg::ConfigureProxy() {
     if (app_.restricted())
         return;
-    const std::wstring title = ui::LoadText(IDS_PROXY_TITLE);
-    if (FindWindowW(nullptr, title.c_str()) != nullptr)
+    if (FindWindowA(nullptr, names::kProxyTitle.c_str()) != nullptr)
         return;  // already open
     CProxySettings settings;
-    settings.Load(app_.install_folder(), ToAnsi(ui::LoadText(IDS_PROXY_FILE_NAME)));
-    ui::ProxyDialogTexts texts;
-    texts.title = IDS_PROXY_TITLE;
+    settings.Load(app_.install_folder(), names::kProxySettingsFile.view());
+    // The client library's window; its boxes carry this program's caption,
+    // as all of its messages do.
+    ui::ProxyDialogTexts texts = ui::ClientProxyDialogTexts();
     texts.caption = IDS_MESSAGE_CAPTION;
-    texts.changes_lost = IDS_PROXY_CHANGES_LOST;
-    texts.blank_credential = IDS_PROXY_BLANK_CREDENTIAL;
-    texts.no_address = IDS_PROXY_NO_ADDRESS;
-    texts.bad_port = IDS_PROXY_BAD_PORT;
-    ui::CProxyDlg dialog(IDD_PROXY, settings, app_.install_folder(), texts, nullptr,
-                         ToAnsi(ui::LoadText(IDS_PROXY_FILE_NAME)));
+    ui::CProxyDlg dialog(IDD_PROXY, settings, app_.install_folder(), texts);
     dialog.RunModal(nullptr);
     app_.set_proxy_settings(settings);
 }

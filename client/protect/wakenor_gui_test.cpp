@@ -369,6 +369,16 @@ TEST_F(WakenorTest, ProxyCommandEditsTheStoreInTheInstallFolder) {
     };
     HWND proxy = open();
     ASSERT_NE(proxy, nullptr);
+    // The client library's window, as the updater shows it: with the hints
+    // under the address and the account.
+    std::wstring texts;
+    for (const auto& child : ListChildren(proxy))
+        texts += child.text + L"\n";
+    for (const wchar_t* text :
+         {L"Network Proxy Settings", L"Network Address",
+          L"For example 192.168.0.1 or proxy.example.com", L"Port (1 - 65535)", L"Account",
+          L"A user name, or a domain and a user name: DOMAIN\\user", L"Password"})
+        EXPECT_NE(texts.find(text), std::wstring::npos) << Narrow(text);
     EXPECT_EQ(GetText(FindChild(proxy, 1204)), L"");
     ASSERT_TRUE(SetText(FindChild(proxy, 1204), L"proxy.example"));
     ASSERT_TRUE(SetText(FindChild(proxy, 1206), L"80x"));
