@@ -1,30 +1,35 @@
 // Background protection left alone with memory and cookie protection on:
-// what it costs the machine while nothing is found. Wakenor.exe is installed
-// with the engine and the sample definitions as the protection's GUI tests
-// install it, on a Wine virtual desktop of its own. Rounds alternate two
-// windows of the same length:
+// what it costs the machine while nothing is found, on a fresh install (no
+// scan history yet). Wakenor.exe is installed with the engine and the
+// sample definitions as the protection's GUI tests install it, on a Wine
+// virtual desktop of its own. Rounds alternate windows of the same length:
 //
 //   without   the prefix with Wakenor.exe not running
+//   timer     the yardstick one_second_timer.exe running: a hidden window
+//             whose one-second timer does nothing, the least a program
+//             living on such a timer costs
 //   with      Wakenor.exe running, from its third pass on (its start-up
 //             and first passes are not counted)
 //
 // In each window the CPU time of every process of the prefix (Wine's server
 // and every Windows process, this one included) is summed from the host's
-// /proc (through drive Z:, in clock ticks of 10 ms); the protection's cost
-// is the difference between the two windows, in percent of one core.
-// Wakenor.exe's own CPU time over its window comes from GetProcessTimes.
+// /proc (through drive Z:, in clock ticks of 10 ms), in all, for the Wine
+// server and for the measured program; a program's cost is the difference
+// between its window and the window without it, in percent of one core.
 // Its worker's steps (the debug output test_programs/with_trace.sh catches)
 // give each pass cycle: the engine check, the exterminator made ready, the
 // pass (memory and cookie scans, the scripted remover's log) and the rest.
 //
-// Every line is "<round> <window> ..."; medians come last, for each build. run.sh runs it;
-// it is no test and asserts no time.
+// Every line is "<round> <window> ..."; medians come last, for each build.
+// run.sh runs it; it is no test and asserts no time.
 //
 //   OLVEX_BENCH_ROUNDS          rounds (default 3)
 //   OLVEX_BENCH_SECONDS         the length of a window (default 60)
 //   OLVEX_BENCH_OTHER_WAKENOR   another build of Wakenor.exe (the one before a
 //                               change, say), given a window of its own in
 //                               each round after the shipped one's
+//   OLVEX_BENCH_SETTINGS        the text of "qzad.ini" (default: memory and
+//                               cookies on)
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -69,9 +74,11 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // The CPU ticks (user and system) of every host process of this prefix,
-// by process id: those whose environment names the prefix.
-std::map<unsigned long, unsigned long long> PrefixTicks(const std::string& prefix_entry) {
-    std::map<unsigned long, unsigned long long> ticks;
+// by process id, with its name: those whose environment names the prefix.
+using Ticks = std::map<unsigned long, std::pair<std::string, unsigned long long>>;
+
+Ticks PrefixTicks(const std::string& prefix_entry) {
+    Ticks ticks;
     WIN32_FIND_DATAA found{};
     const HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
     if (search == INVALID_HANDLE_VALUE)
@@ -87,8 +94,9 @@ std::map<unsigned long, unsigned long long> PrefixTicks(const std::string& prefi
         // "pid (comm) state ppid ..."; utime and stime are fields 14 and 15,
         // the 12th and 13th after the command's closing parenthesis.
         const std::string stat = ReadWhole(folder + "stat");
+        const auto open = stat.find('(');
         const auto close = stat.rfind(')');
-        if (close == std::string::npos)
+        if (open == std::string::npos || close == std::string::npos || close < open)
             continue;
         std::istringstream fields(stat.substr(close + 1));
         std::string field;
@@ -100,34 +108,41 @@ std::map<unsigned long, unsigned long long> PrefixTicks(const std::string& prefi
             if (i == 13)
                 system = std::strtoull(field.c_str(), nullptr, 10);
         }
-        ticks[std::strtoul(name.c_str(), nullptr, 10)] = user + system;
+        ticks[std::strtoul(name.c_str(), nullptr, 10)] = {stat.substr(open + 1, close - open - 1),
+                                                          user + system};
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return ticks;
 }
 
-// The ticks the prefix's processes spent between two samples: processes in
-// both count their difference, new ones all of theirs.
-double SecondsBetween(const std::map<unsigned long, unsigned long long>& before,
-                      const std::map<unsigned long, unsigned long long>& after) {
-    unsigned long long spent = 0;
-    for (const auto& [pid, ticks] : after) {
-        const auto earlier = before.find(pid);
-        spent += earlier == before.end() ? ticks : ticks - std::min(ticks, earlier->second);
+// What the prefix's processes spent between two samples, in seconds, in all
+// and by process name: processes in both count their difference, new ones
+// all of theirs.
+struct Spent {
+    double total = 0;
+    std::map<std::string, double> by_name;
+    double Of(const std::string& name) const {
+        const auto found = by_name.find(name);
+        return found == by_name.end() ? 0 : found->second;
     }
-    return static_cast<double>(spent) / kTicksPerSecond;
+};
+
+Spent SpentBetween(const Ticks& before, const Ticks& after) {
+    Spent spent;
+    for (const auto& [pid, named] : after) {
+        const auto earlier = before.find(pid);
+        const unsigned long long ticks =
+            earlier == before.end() ? named.second
+                                    : named.second - std::min(named.second, earlier->second.second);
+        spent.total += ticks / kTicksPerSecond;
+        spent.by_name[named.first] += ticks / kTicksPerSecond;
+    }
+    return spent;
 }
 
-double ProcessSeconds(HANDLE process) {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
-        return 0;
-    const auto value = [](const FILETIME& time) {
-        return static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
-                                   time.dwLowDateTime) /
-               1e7;
-    };
-    return value(kernel) + value(user);
+// The Wine server's name among the host's processes.
+double ServerSeconds(const Spent& spent) {
+    return spent.Of("wineserver64") + spent.Of("wineserver");
 }
 
 struct TraceStep {
@@ -170,10 +185,76 @@ class ProtectionIdleBench : public WakenorTest {
         // No pest here needs the scripted remover: its index is empty.
         std::ofstream(install_ / "core" / "qzsrindex.dat", std::ios::binary);
         fs::copy_file(Narrow(WindowsPath(OLVEX_QZCLEAN_PATH)), install_ / "core" / "qzclean.exe");
+        // Both protections on, unless the run asks for other settings.
+        const char* settings = std::getenv("OLVEX_BENCH_SETTINGS");
         WriteText(ProductFolder() / "qzad.ini",
-                  "mem=on\r\ncookies=on\r\nheur=off\r\nonboot=off\r\n");
+                  settings != nullptr ? std::string(settings)
+                                      : "mem=on\r\ncookies=on\r\nheur=off\r\nonboot=off\r\n");
+        // A fresh install: no scan made yet.
+        fs::remove(ProductFolder() / "qzscanhistory.txt");
     }
 };
+
+// A window's figures, in cores: the whole prefix, the Wine server's part and
+// the measured program's own.
+struct Window {
+    double total = 0;
+    double server = 0;
+    double program = 0;
+};
+
+// The prefix over a window of window_ms; program names the measured
+// program's process (empty: none).
+Window MeasureWindow(const std::string& prefix_entry, DWORD window_ms, const std::string& program) {
+    const auto before = PrefixTicks(prefix_entry);
+    const DWORD start = GetTickCount();
+    Sleep(window_ms);
+    const Spent spent = SpentBetween(before, PrefixTicks(prefix_entry));
+    const double wall = (GetTickCount() - start) / 1000.0;
+    return {spent.total / wall, ServerSeconds(spent) / wall,
+            program.empty() ? 0 : spent.Of(program) / wall};
+}
+
+// The yardstick's window: the one-second timer program started, given two
+// seconds to settle, measured, then closed.
+std::optional<Window> YardstickWindow(const std::string& prefix_entry, DWORD window_ms) {
+    std::wstring command = L"\"" + WindowsPath(OLVEX_ONE_SECOND_TIMER) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!::olvex::testing::StartProcess(nullptr, command, FALSE, 0, nullptr, startup, info))
+        return std::nullopt;
+    CloseHandle(info.hThread);
+    Sleep(2000);
+    const Window window = MeasureWindow(prefix_entry, window_ms, "bench_one_secon");
+    if (const HWND timer = FindWindowW(L"OlvexOneSecondTimer", nullptr))
+        PostMessageW(timer, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(info.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+    return window;
+}
+
+// Windows of one kind, and their medians.
+struct Windows {
+    std::string name;
+    std::vector<Window> windows;
+    Window Medians() const {
+        std::vector<double> total, server, program;
+        for (const Window& w : windows) {
+            total.push_back(w.total);
+            server.push_back(w.server);
+            program.push_back(w.program);
+        }
+        return {Median(total), Median(server), Median(program)};
+    }
+};
+
+void PrintWindow(int round, const std::string& name, const Window& w) {
+    std::printf("%d %-16s prefix %.2f %% of a core (server %.2f %%, the program %.2f %%)\n", round,
+                name.c_str(), 100 * w.total, 100 * w.server, 100 * w.program);
+    std::fflush(stdout);
+}
 
 // The pass cycles in a stretch of the trace, each from one engine check to
 // the next.
@@ -217,9 +298,7 @@ void Append(Cycles& to, const Cycles& more) {
 
 // What one build of the program costs, window after window.
 struct BuildFigures {
-    std::string name;
-    std::vector<double> prefix_cores;
-    std::vector<double> own_cores;
+    Windows windows;
     Cycles cycles;
 };
 
@@ -231,25 +310,24 @@ TEST_F(ProtectionIdleBench, IdleCostWithMemoryAndCookieProtection) {
     const std::string prefix_entry = std::string("WINEPREFIX=") + prefix + '\0';
     ASSERT_FALSE(PrefixTicks(prefix_entry).empty()) << "the host's /proc cannot be read";
     const fs::path shipped = Narrow(WindowsPath(OLVEX_WAKENOR));
-    std::vector<BuildFigures> builds = {{"Wakenor.exe", {}, {}, {}}};
+    std::vector<BuildFigures> builds = {{{"Wakenor.exe", {}}, {}}};
     std::vector<fs::path> files = {shipped};
     if (const char* other = std::getenv("OLVEX_BENCH_OTHER_WAKENOR")) {
-        builds.push_back({"the other build", {}, {}, {}});
+        builds.push_back({{"the other build", {}}, {}});
         files.push_back(other);
     }
 
-    std::vector<double> without_cores;
+    Windows without{"without", {}};
+    Windows timer{"timer", {}};
     for (int round = 0; round < rounds; ++round) {
         EndProgram();
         Sleep(2000);
-        auto before = PrefixTicks(prefix_entry);
-        DWORD start = GetTickCount();
-        Sleep(window_ms);
-        double spent = SecondsBetween(before, PrefixTicks(prefix_entry));
-        double wall = (GetTickCount() - start) / 1000.0;
-        without_cores.push_back(spent / wall);
-        std::printf("%d without  prefix %.3f s CPU in %.1f s: %.2f %% of a core\n", round, spent,
-                    wall, 100 * spent / wall);
+        without.windows.push_back(MeasureWindow(prefix_entry, window_ms, ""));
+        PrintWindow(round, without.name, without.windows.back());
+        const auto yardstick = YardstickWindow(prefix_entry, window_ms);
+        ASSERT_TRUE(yardstick) << "the yardstick did not start";
+        timer.windows.push_back(*yardstick);
+        PrintWindow(round, timer.name, *yardstick);
 
         for (std::size_t b = 0; b < builds.size(); ++b) {
             EndProgram();
@@ -261,37 +339,30 @@ TEST_F(ProtectionIdleBench, IdleCostWithMemoryAndCookieProtection) {
                 << "no passes";
             ASSERT_EQ(WaitForMessageBox(0), nullptr) << "the protection showed a message";
             const std::size_t first_step = ReadTrace().size();
-            before = PrefixTicks(prefix_entry);
-            const double own_before = ProcessSeconds(process_);
-            start = GetTickCount();
-            Sleep(window_ms);
-            spent = SecondsBetween(before, PrefixTicks(prefix_entry));
-            const double own = ProcessSeconds(process_) - own_before;
-            wall = (GetTickCount() - start) / 1000.0;
+            builds[b].windows.windows.push_back(
+                MeasureWindow(prefix_entry, window_ms, "Wakenor.exe"));
             const auto steps = ReadTrace();
             Append(builds[b].cycles, CyclesIn(steps, first_step, steps.size()));
-            builds[b].prefix_cores.push_back(spent / wall);
-            builds[b].own_cores.push_back(own / wall);
-            std::printf(
-                "%d with %s: prefix %.3f s CPU in %.1f s: %.2f %% of a core; the "
-                "program itself %.3f s: %.2f %%\n",
-                round, builds[b].name.c_str(), spent, wall, 100 * spent / wall, own,
-                100 * own / wall);
-            std::fflush(stdout);
+            PrintWindow(round, builds[b].windows.name, builds[b].windows.windows.back());
         }
     }
     EndProgram();
     fs::copy_file(shipped, Exe(), fs::copy_options::overwrite_existing);
 
-    const double without = Median(without_cores);
-    std::printf("\nprefix without the protection (median of %d): %.2f %% of a core\n", rounds,
-                100 * without);
-    for (const BuildFigures& build : builds) {
-        const double with = Median(build.prefix_cores);
+    // Costs are the medians' differences from the prefix without the program.
+    const Window base = without.Medians();
+    std::printf("\nmedians of %d rounds, in %% of a core:\n", rounds);
+    std::printf("without: prefix %.2f (server %.2f)\n", 100 * base.total, 100 * base.server);
+    const auto print_cost = [&](const std::string& name, const Window& w, const char* goal) {
         std::printf(
-            "%s idle: prefix %.2f %% of a core, so it costs %.2f %% (goal <= 0.5); the "
-            "program itself %.2f %%\n",
-            build.name.c_str(), 100 * with, 100 * (with - without), 100 * Median(build.own_cores));
+            "%s: prefix %.2f (server %.2f), so it costs %.3f (the server %.3f, the program "
+            "itself %.3f)%s\n",
+            name.c_str(), 100 * w.total, 100 * w.server, 100 * (w.total - base.total),
+            100 * (w.server - base.server), 100 * w.program, goal);
+    };
+    print_cost("the one-second timer yardstick", timer.Medians(), "");
+    for (const BuildFigures& build : builds) {
+        print_cost(build.windows.name, build.windows.Medians(), "; goal < 0.25");
         std::printf(
             "  pass cycles (%zu, medians): %.3f s = engine check and exterminator %.3f s "
             "+ pass %.3f s + rest %.3f s\n",

@@ -230,6 +230,20 @@ SettingsFileStatus WriteActiveProtectionSettings(const std::string& common_app_d
     });
 }
 
+SettingsFileStatus ReadOrWriteFirstActiveProtectionSettings(const std::string& common_app_data,
+                                                            ActiveProtectionSettings& settings,
+                                                            const RetrySleep& sleep) {
+    const SettingsFileStatus read = ReadActiveProtectionSettings(
+        ActiveProtectionSettingsPath(common_app_data), settings, sleep);
+    if (read != SettingsFileStatus::kMissing)
+        return read;
+    if (WriteActiveProtectionSettings(common_app_data, kRecommendedActiveProtectionSettings,
+                                      sleep) != SettingsFileStatus::kDone)
+        return SettingsFileStatus::kMissing;
+    settings = kRecommendedActiveProtectionSettings;
+    return SettingsFileStatus::kDone;
+}
+
 int ProtectionStatusStringId(ProtectionStatus status) {
     switch (status) {
         case ProtectionStatus::kStopped:
@@ -254,10 +268,12 @@ const char* ProtectionStatusText(ProtectionStatus status) {
     return "Protecting your computer";
 }
 
-ProtectionStatus ProtectionStatusOf(bool protection_running,
+ProtectionStatus ProtectionStatusOf(bool protection_running, bool cannot_scan,
                                     const ActiveProtectionSettings& settings) {
     if (!protection_running)
         return ProtectionStatus::kStopped;
+    if (cannot_scan)
+        return ProtectionStatus::kNotProtecting;
     return settings.memory == 0 && settings.cookies == 0 ? ProtectionStatus::kNotProtecting
                                                          : ProtectionStatus::kProtecting;
 }
@@ -270,7 +286,7 @@ ProtectionStatus ReadProtectionStatus(bool protection_running, const std::string
     if (ReadActiveProtectionSettings(ActiveProtectionSettingsPath(common_app_data), settings,
                                      sleep) != SettingsFileStatus::kDone)
         settings = ActiveProtectionSettings();
-    return ProtectionStatusOf(true, settings);
+    return ProtectionStatusOf(true, false, settings);
 }
 
 }  // namespace olvex

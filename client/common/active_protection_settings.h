@@ -67,6 +67,22 @@ SettingsFileStatus WriteActiveProtectionSettings(const std::string& common_app_d
                                                  const ActiveProtectionSettings& settings,
                                                  const RetrySleep& sleep = SleepMilliseconds);
 
+// What an install leaves where no settings file is yet: the two boxes marked
+// "(recommended)" ticked and start with Windows on, so that the protection
+// setup starts protects at once. The programs' own defaults for a missing
+// file or line (memory and cookies off) stay as they are: files written
+// before rely on them.
+inline constexpr ActiveProtectionSettings kRecommendedActiveProtectionSettings{1, 1, 0, 1};
+
+// Setup's read at the end of an install: an existing file is read and kept
+// as it is, whatever it holds; a missing one is first written with the
+// recommended settings, which settings then hold (kDone). kMissing when it
+// could not be written (settings left as they were), kBusy or kFailed when
+// an existing file could not be read.
+SettingsFileStatus ReadOrWriteFirstActiveProtectionSettings(
+    const std::string& common_app_data, ActiveProtectionSettings& settings,
+    const RetrySleep& sleep = SleepMilliseconds);
+
 // The protection status the main program's configuration page shows.
 enum class ProtectionStatus {
     kStopped,        // the background protection does not run
@@ -81,7 +97,12 @@ inline constexpr int kNotProtectingStringId = 375;
 int ProtectionStatusStringId(ProtectionStatus status);
 const char* ProtectionStatusText(ProtectionStatus status);
 
-ProtectionStatus ProtectionStatusOf(bool protection_running,
+// The one rule by which every window words the protection's state (the main
+// program's home page and settings dialog, the protection's own window):
+// stopped while the background protection does not run; while it runs but
+// cannot scan (it holds names::kProtectionCannotScanMutex), not protecting,
+// whatever its settings ask it to watch; otherwise as its settings say.
+ProtectionStatus ProtectionStatusOf(bool protection_running, bool cannot_scan,
                                     const ActiveProtectionSettings& settings);
 
 // The status, reading the settings file only while the protection runs and

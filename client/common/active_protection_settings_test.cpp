@@ -81,6 +81,40 @@ TEST(ActiveProtectionSettingsTest, WritesFourCrLfLinesAndKeepsHeuristics) {
     }
 }
 
+TEST(ActiveProtectionSettingsTest, OneStatusRuleForEveryWindow) {
+    struct Case {
+        bool running;
+        bool cannot_scan;
+        int memory;
+        int cookies;
+        ProtectionStatus status;
+    };
+    const Case cases[] = {
+        // Not running: stopped, whatever the settings say (and the signal of
+        // a program that has ended counts for nothing).
+        {false, false, 1, 1, ProtectionStatus::kStopped},
+        {false, false, 0, 0, ProtectionStatus::kStopped},
+        {false, true, 1, 1, ProtectionStatus::kStopped},
+        // Running, either protection on.
+        {true, false, 1, 0, ProtectionStatus::kProtecting},
+        {true, false, 0, 1, ProtectionStatus::kProtecting},
+        {true, false, 1, 1, ProtectionStatus::kProtecting},
+        {true, false, 0, 0, ProtectionStatus::kNotProtecting},
+        // Running but unable to scan (damaged definitions): not protecting,
+        // whatever it was asked to watch.
+        {true, true, 1, 1, ProtectionStatus::kNotProtecting},
+        {true, true, 0, 1, ProtectionStatus::kNotProtecting},
+        {true, true, 0, 0, ProtectionStatus::kNotProtecting},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.running << c.cannot_scan << c.memory << c.cookies);
+        Settings settings;
+        settings.memory = c.memory;
+        settings.cookies = c.cookies;
+        EXPECT_EQ(ProtectionStatusOf(c.running, c.cannot_scan, settings), c.status);
+    }
+}
+
 // Holds a file the way the other program does: opened with no sharing.
 class HeldFile {
   public:
@@ -227,6 +261,55 @@ TEST_F(ActiveProtectionFileTest, WriteWaitsOutAnotherHolderAndNeverMakesTheCommo
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_EQ(WriteActiveProtectionSettings("", Settings(), recorded_),
               SettingsFileStatus::kFailed);
+}
+
+// An install writes the recommended settings where no file is yet, and
+// keeps any file that is there as it is, whatever it holds.
+TEST_F(ActiveProtectionFileTest, AnInstallWritesTheRecommendedSettingsOnlyWhereNoFileIs) {
+    const std::string root = scratch_.path().string();
+    Settings settings;
+    ASSERT_EQ(ReadOrWriteFirstActiveProtectionSettings(root, settings, recorded_),
+              SettingsFileStatus::kDone);
+    EXPECT_EQ(settings, (Settings{1, 1, 0, 1}));
+    const auto written = testing::ReadFileBytes(SettingsFile());
+    EXPECT_EQ(std::string(written.begin(), written.end()),
+              "mem=on\r\ncookies=on\r\nheur=off\r\nonboot=on\r\n");
+
+    struct Kept {
+        const char* text;
+        Settings read;
+    };
+    const Kept kept[] = {
+        {"mem=off\r\ncookies=off\r\nheur=on\r\nonboot=off\r\n", {0, 0, 1, 0}},
+        // Older files with fewer lines (or none) mean the defaults for the
+        // rest, as they always did.
+        {"mem=on\r\n", {1, 0, 0, 1}},
+        {"", {0, 0, 0, 1}},
+    };
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.text);
+        WriteSettingsFile(k.text);
+        Settings read;
+        ASSERT_EQ(ReadOrWriteFirstActiveProtectionSettings(root, read, recorded_),
+                  SettingsFileStatus::kDone);
+        EXPECT_EQ(read, k.read);
+        const auto bytes = testing::ReadFileBytes(SettingsFile());
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), k.text) << "kept as it is";
+    }
+
+    // A file another program holds is neither read nor replaced.
+    HeldFile held(SettingsFile());
+    Settings untouched;
+    EXPECT_EQ(ReadOrWriteFirstActiveProtectionSettings(root, untouched, recorded_),
+              SettingsFileStatus::kBusy);
+    EXPECT_EQ(untouched, Settings());
+    held.Release();
+    // No data folder to write into: nothing made, the settings as they were.
+    const std::string missing = (scratch_.path() / "no-such-folder").string();
+    EXPECT_EQ(ReadOrWriteFirstActiveProtectionSettings(missing, untouched, recorded_),
+              SettingsFileStatus::kMissing);
+    EXPECT_EQ(untouched, Settings());
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 }  // namespace

@@ -146,6 +146,13 @@ inline constexpr unsigned kProtectionIconMessage = 1026;
 // The lParam the requests carry: a notification icon's double-click
 // (WM_LBUTTONDBLCLK).
 inline constexpr long kRequestCode = 515;
+// To the background protection's window, from the main program's settings
+// on Apply: read "qzad.ini" again and scan as it says from the next pass. A
+// registered message (RegisterWindowMessage), so that no number a dialog
+// uses for its own messages can meet it; the window answers
+// kProtectionSettingsReloaded once it has read the file.
+inline constexpr Name kProtectionReloadSettingsMessage{"KelvanGorsewatchProtectionReloadSettings"};
+inline constexpr long kProtectionSettingsReloaded = 1;
 
 // ---- Start with Windows and scheduled scans --------------------------------
 // Under HKEY_LOCAL_MACHINE "SOFTWARE\Microsoft\Windows\CurrentVersion\Run":

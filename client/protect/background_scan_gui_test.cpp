@@ -631,9 +631,10 @@ TEST_F(BackgroundScanTest, PrevalenceReportsGoOutForEveryFindWhenAgreedToWithOrW
         if (restricted)
             fs::create_directories(install_ / "tempa.tmp");
         ASSERT_TRUE(StartTraced());
-        if (restricted)
+        if (restricted) {
             ASSERT_TRUE(AnswerDialog({.title = kMessageCaption, .process_id = process_id_}, IDOK,
                                      kFirstStartMs));
+        }
         const HWND alert = WaitForAlert(kFirstStartMs);
         ASSERT_NE(alert, nullptr);
         ASSERT_TRUE(PressButton(alert, IDCANCEL));  // Exclude, or the only button
@@ -915,6 +916,14 @@ TEST_F(BackgroundScanTest, DamagedDefinitionsUnattendedOneBoxThatClosesItselfAnd
         kWaitMs, 250))
         << Narrow(home_status());
     EXPECT_FALSE(Shot(frame, "home-page-while-protection-cannot-scan").empty());
+    // The protection's own settings window says the same, its boxes as set.
+    ASSERT_NE(WaitForWindow(), nullptr);
+    ShowSettings();
+    EXPECT_EQ(GetText(Item(IDC_STATUS)), L"Active Protection is not protecting your computer.");
+    EXPECT_EQ(Check(IDC_COOKIES), BST_CHECKED);
+    EXPECT_FALSE(Shot(window_, "protection-window-while-it-cannot-scan").empty());
+    ASSERT_TRUE(ClickButton(Item(IDC_HIDE)));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window_) == FALSE; }, kWaitMs));
 
     // Nobody answers: the box closes by itself, well within 90 s of the
     // start.
@@ -940,12 +949,21 @@ TEST_F(BackgroundScanTest, DamagedDefinitionsUnattendedOneBoxThatClosesItselfAnd
     EXPECT_FALSE(CookieGone(kCookieSite)) << "nothing protected";
     EXPECT_EQ(home_status(), L"Active Protection is not protecting your computer.");
 
-    // Sound definitions: protected again, without a restart.
+    // Sound definitions: protected again, without a restart; the window,
+    // open meanwhile, says so as soon as the home page does.
+    ShowSettings();
     Publish(std::nullopt);
     ASSERT_TRUE(WaitUntil([&] { return CookieGone(kCookieSite); }, kPassMs));
     EXPECT_TRUE(WaitUntil([&] { return home_status() == L"Protecting your computer"; }, kWaitMs))
         << Narrow(home_status());
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return GetText(Item(IDC_STATUS)) == L"Active Protection is protecting your computer.";
+        },
+        kWaitMs));
     EXPECT_FALSE(Shot(frame, "home-page-protecting-again").empty());
+    EXPECT_FALSE(Shot(window_, "protection-window-protecting-again").empty());
+    ASSERT_TRUE(ClickButton(Item(IDC_HIDE)));
     EXPECT_EQ(WaitForMessageBox(0), nullptr);
     EXPECT_EQ(ProblemLines().size(), 2u);
     PostWindowMessage(frame, WM_CLOSE, 0, 0);

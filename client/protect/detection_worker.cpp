@@ -167,9 +167,7 @@ class DetectionWorker {
                 app_.memory_find = 0;
                 AdviseScan();
             }
-            std::string log_path;
-            if (app_.GetActivityLogPath(log_path) &&
-                MoveCleanLogIntoActivityLog(app_.install_folder(), log_path))
+            if (MoveCleanLogIntoActivityLog(app_))
                 TraceWorkerStep("clean-log moved");
             TraceWorkerStep("pass end");
             if (!app_.scan_may_continue)
@@ -255,10 +253,15 @@ class DetectionWorker {
 
 DWORD WINAPI DetectionThreadProc(void* parameter) {
     auto& app = *static_cast<CWakenorApp*>(parameter);
-    // The worker's objects go before the session that holds COM for them.
-    const EngineSession engine(&ProtectionSleep);
-    DetectionWorker worker(app, engine);
-    return worker.Run() ? kWorkerDone : kWorkerCouldNotScan;
+    bool scanned = false;
+    {
+        // The worker's objects go before the session that holds COM for them.
+        const EngineSession engine(&ProtectionSleep);
+        DetectionWorker worker(app, engine);
+        scanned = worker.Run();
+    }
+    app.worker_ended = true;
+    return scanned ? kWorkerDone : kWorkerCouldNotScan;
 }
 
 }  // namespace
@@ -273,9 +276,11 @@ win::UniqueHandle StartDetectionWorker(CWakenorApp& app) {
     return thread;
 }
 
-bool MoveCleanLogIntoActivityLog(const std::string& install_folder, const std::string& log_path) {
-    const std::string clean_log = install_folder + names::kCleanLogFile.c_str();
-    if (!FileExists(clean_log))
+bool MoveCleanLogIntoActivityLog(const CWakenorApp& app) {
+    const std::string clean_log = app.install_folder() + names::kCleanLogFile.c_str();
+    // Most passes find none: the data folders are not made for nothing.
+    std::string log_path;
+    if (!FileExists(clean_log) || !app.GetActivityLogPath(log_path))
         return false;
     // Other programs append to the activity log meanwhile; the mutex keeps
     // the ones that shorten or rewrite it out.

@@ -37,6 +37,6 @@ win::UniqueHandle StartDetectionWorker(CWakenorApp& app);
 // that cannot be read, one that ReadCleanLog refuses (a link, one larger
 // than kMaxCleanLogBytes) and one whose append failed stay where they are.
 // True when it was moved.
-bool MoveCleanLogIntoActivityLog(const std::string& install_folder, const std::string& log_path);
+bool MoveCleanLogIntoActivityLog(const CWakenorApp& app);
 
 }  // namespace olvex::protect

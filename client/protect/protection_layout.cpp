@@ -46,9 +46,10 @@ ScreenRect PlacedAtCorner(const ScreenRect& window, const ScreenRect& desktop) {
     return {desktop.right - width, desktop.bottom - height, desktop.right, desktop.bottom};
 }
 
-int StatusStringId(const ActiveProtectionSettings& settings) {
-    return settings.memory == 0 && settings.cookies == 0 ? kNotProtectingStringId
-                                                         : kProtectingStringId;
+int StatusStringId(const ActiveProtectionSettings& settings, bool cannot_scan) {
+    return ProtectionStatusOf(true, cannot_scan, settings) == ProtectionStatus::kProtecting
+               ? kProtectingStringId
+               : kNotProtectingStringId;
 }
 
 std::vector<TrayMenuItem> TrayMenuItems(bool restricted) {

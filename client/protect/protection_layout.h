@@ -34,8 +34,10 @@ ScreenRect PlacedAtCorner(const ScreenRect& window, const ScreenRect& desktop);
 // String ids of the protection window's status line.
 inline constexpr int kProtectingStringId = 305;
 inline constexpr int kNotProtectingStringId = 307;
-// "not protecting" while memory and cookies are both off.
-int StatusStringId(const ActiveProtectionSettings& settings);
+// The status line by the rule every window shares (ProtectionStatusOf, with
+// the program running): "not protecting" while memory and cookies are both
+// off and while it cannot scan (it holds names::kProtectionCannotScanMutex).
+int StatusStringId(const ActiveProtectionSettings& settings, bool cannot_scan);
 
 // The tray icon's popup menu, top to bottom.
 inline constexpr int kOpenMainProgramCommand = 32775;

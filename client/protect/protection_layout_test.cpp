@@ -50,11 +50,14 @@ TEST(ProtectionLayoutTest, AlertsMeetTheDesktopsBottomRightCorner) {
     }
 }
 
-TEST(ProtectionLayoutTest, StatusSaysNotProtectingOnlyWithBothScansOff) {
-    EXPECT_EQ(StatusStringId({0, 0, 1, 1}), kNotProtectingStringId);
-    EXPECT_EQ(StatusStringId({1, 0, 0, 0}), kProtectingStringId);
-    EXPECT_EQ(StatusStringId({0, 1, 0, 0}), kProtectingStringId);
-    EXPECT_EQ(StatusStringId({1, 1, 0, 1}), kProtectingStringId);
+TEST(ProtectionLayoutTest, StatusSaysNotProtectingWithBothScansOffOrWhileItCannotScan) {
+    EXPECT_EQ(StatusStringId({0, 0, 1, 1}, false), kNotProtectingStringId);
+    EXPECT_EQ(StatusStringId({1, 0, 0, 0}, false), kProtectingStringId);
+    EXPECT_EQ(StatusStringId({0, 1, 0, 0}, false), kProtectingStringId);
+    EXPECT_EQ(StatusStringId({1, 1, 0, 1}, false), kProtectingStringId);
+    // Damaged definitions: the home page's words, whatever the boxes say.
+    EXPECT_EQ(StatusStringId({1, 1, 0, 1}, true), kNotProtectingStringId);
+    EXPECT_EQ(StatusStringId({0, 0, 0, 1}, true), kNotProtectingStringId);
 }
 
 TEST(ProtectionLayoutTest, TrayMenuGreysTheProxyCommandForRestrictedUsers) {

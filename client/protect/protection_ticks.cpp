@@ -2,6 +2,14 @@
 
 namespace olvex::protect {
 
+bool TrayReAdds::ShouldAsk() {
+    if (!shown_ || ++skipped_ >= kReAddsPerLookWhileShown) {
+        skipped_ = 0;
+        return true;
+    }
+    return false;
+}
+
 TickStep TickCounter::Tick() {
     TickStep step;
     if (counter_ < ticks_per_day_) {

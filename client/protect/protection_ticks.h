@@ -20,6 +20,28 @@ struct TickStep {
     bool operator==(const TickStep&) const = default;
 };
 
+// Whether a re-add the tick counter asks for goes to the shell. While the
+// shell has not taken the icon, every one does; once it holds it, only
+// every kReAddsPerLookWhileShown-th (a minute apart): asking the shell costs
+// it and the system a round of work, and a shell that comes up anew
+// announces itself ("TaskbarCreated"), which adds the icon at once.
+inline constexpr int kReAddsPerLookWhileShown = 15;
+
+class TrayReAdds {
+  public:
+    // The shell's answer to an add (or a look): whether it holds the icon.
+    void Answered(bool shown) {
+        shown_ = shown;
+        skipped_ = 0;
+    }
+    // A re-add is due: whether to ask the shell on this one.
+    bool ShouldAsk();
+
+  private:
+    bool shown_ = false;
+    int skipped_ = 0;
+};
+
 class TickCounter {
   public:
     // first_tick: the counter's value before the first tick; ticks_per_day:

@@ -65,5 +65,25 @@ TEST(TickCounterTest, AFirstValueNearTheEndOfTheDayBringsTheDailyWorkForward) {
     }
 }
 
+TEST(TrayReAddsTest, EveryReAddAsksUntilTheShellHoldsTheIconThenOneAMinute) {
+    TrayReAdds re_adds;
+    // No shell yet: every re-add asks.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(re_adds.ShouldAsk()) << i;
+    re_adds.Answered(false);
+    EXPECT_TRUE(re_adds.ShouldAsk());
+    // The shell holds it: every fifteenth re-add looks (60 ticks apart).
+    re_adds.Answered(true);
+    int asked_at = 0;
+    for (int i = 1; i <= 30 && asked_at == 0; ++i) {
+        if (re_adds.ShouldAsk())
+            asked_at = i;
+    }
+    EXPECT_EQ(asked_at, kReAddsPerLookWhileShown);
+    // It has lost it: back to every one.
+    re_adds.Answered(false);
+    EXPECT_TRUE(re_adds.ShouldAsk());
+}
+
 }  // namespace
 }  // namespace olvex::protect

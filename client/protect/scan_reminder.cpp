@@ -32,10 +32,16 @@ std::optional<std::time_t> ScanTimeOfHistory(std::string_view first_line,
 }
 
 bool ScanReminder::ShouldReadHistory(std::time_t now) const {
+    if (no_history_at_) {
+        const double since = std::difftime(now, *no_history_at_);
+        if (since >= 0 && since < kMissingHistoryLookSeconds)
+            return false;
+    }
     return std::difftime(now, last_scan_time_) > interval_;
 }
 
 std::optional<double> ScanReminder::Due(std::time_t now, std::time_t scan_time) {
+    no_history_at_.reset();
     if (scan_time != last_scan_time_) {
         interval_ = kReminderIntervalSeconds;
         last_scan_time_ = scan_time;

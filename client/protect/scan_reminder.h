@@ -4,6 +4,12 @@
 // seconds) after that scan, then one a day until the history holds a newer
 // scan, which starts the seven days again. The state lives for one run of
 // the program.
+//
+// The history is looked at only when a reminder can be due: once a scan
+// was seen, not before seven days after it (or a day after the last
+// reminder). Without a history (or with one that gives no time) it is looked
+// for again a day later, not on every tick: a scan that writes one makes a
+// reminder due seven days after it at the soonest.
 #pragma once
 
 #include <ctime>
@@ -17,6 +23,7 @@ namespace olvex::protect {
 
 inline constexpr double kReminderIntervalSeconds = 604800.0;
 inline constexpr double kReminderStepSeconds = 86400.0;
+inline constexpr double kMissingHistoryLookSeconds = 86400.0;
 
 struct HistoryDateTime {
     std::string_view date;
@@ -36,8 +43,11 @@ std::optional<std::time_t> ScanTimeOfHistory(std::string_view first_line, const 
 class ScanReminder {
   public:
     // Whether the history is worth reading on this tick: the last scan seen
-    // is older than the interval.
+    // is older than the interval, and no missing history was met in the
+    // last day (a clock put back looks at once).
     bool ShouldReadHistory(std::time_t now) const;
+    // The history was not there, or gave no time.
+    void NoHistory(std::time_t now) { no_history_at_ = now; }
 
     // With the history's scan time: the seconds since that scan when a
     // reminder is due now, else nullopt. A newer scan than the last one seen
@@ -55,6 +65,7 @@ class ScanReminder {
     double interval_ = kReminderIntervalSeconds;
     double step_ = kReminderStepSeconds;
     std::time_t last_scan_time_ = 0;
+    std::optional<std::time_t> no_history_at_;
 };
 
 }  // namespace olvex::protect

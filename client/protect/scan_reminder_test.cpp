@@ -111,5 +111,28 @@ TEST(ScanReminderTest, HistoryIsReadOnlyOnceTheLastScanSeenIsOldEnough) {
     EXPECT_TRUE(reminder.ShouldReadHistory(scan + 604801));
 }
 
+TEST(ScanReminderTest, AMissingHistoryIsLookedForADayLater) {
+    const std::time_t start = Local(2024, 3, 1, 12, 0, 0);
+    ScanReminder reminder;
+    ASSERT_TRUE(reminder.ShouldReadHistory(start));
+    reminder.NoHistory(start);
+    EXPECT_FALSE(reminder.ShouldReadHistory(start + 1));
+    EXPECT_FALSE(reminder.ShouldReadHistory(start + 86399));
+    EXPECT_TRUE(reminder.ShouldReadHistory(start + 86400));
+    EXPECT_TRUE(reminder.ShouldReadHistory(start - 1)) << "a clock put back looks at once";
+    // A day later the history is there: read, and its scan starts the seven
+    // days as before.
+    const std::time_t scan = start + 80000;
+    EXPECT_FALSE(reminder.Due(start + 86400, scan));
+    EXPECT_FALSE(reminder.ShouldReadHistory(scan + 604800));
+    EXPECT_TRUE(reminder.ShouldReadHistory(scan + 604801));
+    // An old scan in a history that came meanwhile is reminded of at the
+    // day's look.
+    ScanReminder later;
+    later.NoHistory(start);
+    EXPECT_TRUE(later.ShouldReadHistory(start + 86400));
+    EXPECT_TRUE(later.Due(start + 86400, start - 8 * 86400));
+}
+
 }  // namespace
 }  // namespace olvex::protect

@@ -87,7 +87,7 @@ void CWakenorApp::Run() {
 
     {
         std::lock_guard lock(proxy_lock_);
-        proxy_settings_.Load(install_folder_, ToAnsi(Text(IDS_PROXY_FILE_NAME)));
+        proxy_settings_.Load(install_folder_, names::kProxySettingsFile.view());
     }
 
     if (!PrepareSettingsFolder())

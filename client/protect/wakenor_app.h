@@ -68,6 +68,9 @@ class CWakenorApp final : public ClientApplication {
     // Set by the detection handling for a find in memory, cleared by the
     // worker when it shows the scan advice.
     std::atomic<int> memory_find{0};
+    // Set by a detection worker as the last thing it does: the timer then
+    // looks at its thread.
+    std::atomic<bool> worker_ended{false};
 
     // What the background passes scan: the window's boxes 1000 and 1001,
     // kept current by the window (applied or not); the worker reads them at

@@ -7,9 +7,9 @@
 #include "client/common/client_environment.h"
 #include "client/common/program_launcher.h"
 #include "client/common/program_names.h"
+#include "client/common/ui/client_proxy_dialog.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
-#include "client/common/ui/proxy_dialog.h"
 #include "client/common/ui/system_seams.h"
 #include "client/common/url_lookup.h"
 #include "client/protect/alert_dialogs.h"
@@ -51,6 +51,7 @@ CWakenorDlg::CWakenorDlg(CWakenorApp& app)
       icon_(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))),
       tray_(kTrayIconId, names::kProtectionIconMessage, ToAnsi(ui::LoadText(IDS_MESSAGE_CAPTION))),
       taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")),
+      reload_settings_(RegisterWindowMessageA(names::kProtectionReloadSettingsMessage.c_str())),
       ticks_(ProgramClock().FirstTick(), kTicksPerDay),
       place_{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2} {
     for (const int box : {IDC_MEMORY, IDC_COOKIES, IDC_ON_BOOT})
@@ -95,6 +96,8 @@ std::optional<LRESULT> CWakenorDlg::PreviewMessage(UINT message, WPARAM wparam, 
         AddTrayIcon();  // a new notification area knows no icon yet
         return 0;
     }
+    if (message == reload_settings_ && reload_settings_ != 0)
+        return ReloadSettings();
     switch (message) {
         case WM_SYSCOMMAND:
             if ((wparam & 0xFFF0) == IDM_ABOUTBOX) {
@@ -262,20 +265,15 @@ void CWakenorDlg::OpenHomePage() const {
 void CWakenorDlg::ConfigureProxy() {
     if (app_.restricted())
         return;
-    const std::wstring title = ui::LoadText(IDS_PROXY_TITLE);
-    if (FindWindowW(nullptr, title.c_str()) != nullptr)
+    if (FindWindowA(nullptr, names::kProxyTitle.c_str()) != nullptr)
         return;  // already open
     CProxySettings settings;
-    settings.Load(app_.install_folder(), ToAnsi(ui::LoadText(IDS_PROXY_FILE_NAME)));
-    ui::ProxyDialogTexts texts;
-    texts.title = IDS_PROXY_TITLE;
+    settings.Load(app_.install_folder(), names::kProxySettingsFile.view());
+    // The client library's window; its boxes carry this program's caption,
+    // as all of its messages do.
+    ui::ProxyDialogTexts texts = ui::ClientProxyDialogTexts();
     texts.caption = IDS_MESSAGE_CAPTION;
-    texts.changes_lost = IDS_PROXY_CHANGES_LOST;
-    texts.blank_credential = IDS_PROXY_BLANK_CREDENTIAL;
-    texts.no_address = IDS_PROXY_NO_ADDRESS;
-    texts.bad_port = IDS_PROXY_BAD_PORT;
-    ui::CProxyDlg dialog(IDD_PROXY, settings, app_.install_folder(), texts, nullptr,
-                         ToAnsi(ui::LoadText(IDS_PROXY_FILE_NAME)));
+    ui::CProxyDlg dialog(IDD_PROXY, settings, app_.install_folder(), texts);
     dialog.RunModal(nullptr);
     app_.set_proxy_settings(settings);
 }
@@ -428,6 +426,7 @@ void CWakenorDlg::RemindOfScan() {
         return;
     const ProductFolder folder = MakeProductDataFolder();
     if (!folder) {
+        app_.reminder.NoHistory(now);
         // Once a run: the timer goes on firing while the message is open.
         if (folder_message_shown_)
             return;
@@ -448,11 +447,13 @@ void CWakenorDlg::RemindOfScan() {
     std::ifstream history(folder.path + ToAnsi(ui::LoadText(IDS_SCAN_HISTORY_NAME)),
                           std::ios::binary);
     std::string first_line;
-    if (!history || !std::getline(history, first_line))
-        return;  // no history yet: tried again on the next tick
-    const auto scan_time = ScanTimeOfHistory(first_line, SystemLocaleInfo());
-    if (!scan_time)
+    const auto scan_time = history && std::getline(history, first_line)
+                               ? ScanTimeOfHistory(first_line, SystemLocaleInfo())
+                               : std::nullopt;
+    if (!scan_time) {
+        app_.reminder.NoHistory(now);  // no scan yet: looked for again a day later
         return;
+    }
     const auto due = app_.reminder.Due(now, *scan_time);
     if (!due)
         return;
@@ -465,7 +466,7 @@ void CWakenorDlg::RemindOfScan() {
 
 void CWakenorDlg::CountTick() {
     const TickStep step = ticks_.Tick();
-    if (step.re_add_icon)
+    if (step.re_add_icon && tray_re_adds_.ShouldAsk())
         AddTrayIcon();
     if (!step.daily_work || app_.restricted())
         return;
@@ -485,10 +486,14 @@ void CWakenorDlg::CountTick() {
 // One detection worker runs whenever no foreground scan does; one that has
 // ended is let go, and a later tick starts another: the next one, or after a
 // rest when it could not get ready to scan.
+// Idle, it asks the system nothing: a worker says when it ends (its thread
+// is looked at now and then all the same), and a foreground scan is looked
+// for again every few ticks while it runs.
 void CWakenorDlg::ManageWorker() {
     SignalWhetherItCanScan();
     if (worker_) {
-        if (WaitForSingleObject(worker_.get(), 0) == WAIT_TIMEOUT)
+        if (!worker_watch_.ShouldLook(app_.worker_ended) ||
+            WaitForSingleObject(worker_.get(), 0) == WAIT_TIMEOUT)
             return;
         DWORD code = kWorkerDone;
         GetExitCodeThread(worker_.get(), &code);
@@ -496,21 +501,29 @@ void CWakenorDlg::ManageWorker() {
         worker_.reset();
         return;
     }
-    if (closing_ || !worker_starts_.MayStart() || ForegroundScanRunning())
+    if (closing_ || !worker_starts_.MayStart())
         return;
+    if (ForegroundScanRunning()) {
+        worker_starts_.ForegroundScanRunning();
+        return;
+    }
     options_.PublishBoxes();
+    app_.worker_ended = false;
     worker_ = StartDetectionWorker(app_);
+    worker_watch_.Started();
 }
 
 // The mutex exists exactly while workers fail; the main program looks at it
 // without waiting for anything.
 void CWakenorDlg::SignalWhetherItCanScan() {
     const bool failing = app_.worker_problems.failing();
-    if (failing && !cannot_scan_) {
+    if (failing == static_cast<bool>(cannot_scan_))
+        return;
+    if (failing)
         cannot_scan_.reset(CreateMutexA(nullptr, FALSE, names::kProtectionCannotScanMutex.c_str()));
-    } else if (!failing && cannot_scan_) {
+    else
         cannot_scan_.reset();
-    }
+    ShowStatus();  // the window says what the home page says
 }
 
 OptionBoxes CWakenorDlg::Boxes() const {
@@ -537,12 +550,22 @@ void CWakenorDlg::OnDestroy() {
     ReleaseSettingsMutex();
 }
 
-void CWakenorDlg::LoadSettings() {
+bool CWakenorDlg::LoadSettings() {
     const auto common = CurrentClientFolders().CommonAppData();
-    if (!common)
-        return;
     // A file that cannot be read leaves the settings as they are.
-    ReadActiveProtectionSettings(ActiveProtectionSettingsPath(*common), options_.applied());
+    return common && ReadActiveProtectionSettings(ActiveProtectionSettingsPath(*common),
+                                                  options_.applied()) == SettingsFileStatus::kDone;
+}
+
+// The main program's settings saved new ones: the boxes, the next pass and
+// the status follow the file. Answered only once it was read; the main
+// program restarts a protection that does not answer.
+LRESULT CWakenorDlg::ReloadSettings() {
+    if (!LoadSettings())
+        return 0;
+    options_.Show();
+    ShowStatus();
+    return names::kProtectionSettingsReloaded;
 }
 
 bool CWakenorDlg::SaveSettings() {
@@ -556,7 +579,9 @@ bool CWakenorDlg::SaveSettings() {
 }
 
 void CWakenorDlg::ShowStatus() const {
-    SetItemText(IDC_STATUS, ui::LoadText(static_cast<UINT>(StatusStringId(options_.applied()))));
+    const bool cannot_scan = static_cast<bool>(cannot_scan_);
+    SetItemText(IDC_STATUS,
+                ui::LoadText(static_cast<UINT>(StatusStringId(options_.applied(), cannot_scan))));
 }
 
 // The start-with-Windows entry follows the on-boot setting; the older value
@@ -587,8 +612,10 @@ void CWakenorDlg::MoveToPlace() const {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CWakenorDlg::AddTrayIcon() const {
-    tray_.Add(handle(), icon_);
+// An icon the shell holds already is not added twice: then it is changed
+// to the same, which tells that it is there.
+void CWakenorDlg::AddTrayIcon() {
+    tray_re_adds_.Answered(tray_.Add(handle(), icon_) || tray_.Modify(handle(), icon_));
 }
 
 }  // namespace olvex::protect

@@ -10,7 +10,12 @@
 // Any message whose wParam is -1 hides it (the main program's settings send
 // 1026 with wParam -1 when they start protection while it runs); every 1026
 // is the icon's and is consumed here, as a dialog would otherwise take it
-// for DM_REPOSITION.
+// for DM_REPOSITION. The main program's Apply sends the registered message
+// names::kProtectionReloadSettingsMessage: the settings are read again, and
+// the next pass scans as they say.
+//
+// Its status line follows the rule every window shares: not protecting
+// while both boxes are clear and while workers cannot get ready to scan.
 #pragma once
 
 #include <windows.h>
@@ -67,12 +72,14 @@ class CWakenorDlg final : public ui::Dialog, private ProtectionOptionsView {
     void OnClose();
     void OnViewLog() const;
     void OnPaint();
-    void LoadSettings();
+    // Whether the file was read.
+    bool LoadSettings();
     bool SaveSettings();
+    LRESULT ReloadSettings();
     void ShowStatus() const;
     void WriteRunEntry() const;
     void MoveToPlace() const;
-    void AddTrayIcon() const;
+    void AddTrayIcon();
     void RunTimerStep();
     void RemindOfScan();
     void CountTick();
@@ -88,14 +95,17 @@ class CWakenorDlg final : public ui::Dialog, private ProtectionOptionsView {
     HICON icon_;
     TrayIcon tray_;
     UINT taskbar_created_;
+    UINT reload_settings_;
     bool hide_on_paint_ = true;
     ProtectionOptions options_{*this};
     bool unsaved_ = false;  // changes whose save failed: tried again at close
     TickCounter ticks_;
+    TrayReAdds tray_re_adds_;
     bool folder_message_shown_ = false;  // the reminder's folder messages come once a run
     win::UniqueHandle settings_mutex_;
     win::UniqueHandle worker_;  // the detection worker; none until the timer makes one
     WorkerStarts worker_starts_;
+    WorkerWatch worker_watch_;
     win::UniqueHandle cannot_scan_;  // held while workers cannot get ready to scan
     POINT place_;                    // half the screen's width and height
     int main_program_looks_left_ = 0;

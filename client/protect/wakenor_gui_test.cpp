@@ -166,6 +166,32 @@ TEST_F(WakenorTest, SettingsShowAtHalfTheScreenAndApplyWritesTheFileAndRunEntry)
     EXPECT_EQ(Settings(), "mem=off\r\ncookies=off\r\nheur=on\r\nonboot=on\r\n");
 }
 
+// The main program's Apply: the settings read again while it runs, and an
+// answer only once they were read.
+TEST_F(WakenorTest, ReadsItsSettingsAgainWhenTheMainProgramAppliesNew) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(WaitForWindow(), nullptr);
+    const UINT request = RegisterWindowMessageA("KelvanGorsewatchProtectionReloadSettings");
+    WriteText(ProductFolder() / "qzad.ini", "mem=off\r\ncookies=on\r\nheur=on\r\nonboot=on\r\n");
+    const auto read = SendWindowMessage(window_, request, 0, 0);
+    ASSERT_TRUE(read.completed);
+    EXPECT_EQ(read.result, 1);
+    // Hidden all the while, its boxes and status follow the file.
+    EXPECT_FALSE(IsWindowVisible(window_));
+    EXPECT_EQ(Check(IDC_MEMORY), BST_UNCHECKED);
+    EXPECT_EQ(Check(IDC_COOKIES), BST_CHECKED);
+    EXPECT_EQ(GetText(Item(IDC_STATUS)), L"Active Protection is protecting your computer.");
+
+    // No file to read: no answer, the settings as they were.
+    fs::remove(ProductFolder() / "qzad.ini");
+    const auto missing = SendWindowMessage(window_, request, 0, 0);
+    ASSERT_TRUE(missing.completed);
+    EXPECT_EQ(missing.result, 0);
+    ShowSettings();
+    EXPECT_EQ(Check(IDC_COOKIES), BST_CHECKED);
+    ASSERT_TRUE(ClickButton(Item(IDC_HIDE)));
+}
+
 TEST_F(WakenorTest, EveryHideLetsGoOfTheSettingsMutexAndAHolderKeepsThemClosed) {
     ASSERT_TRUE(Start());
     ASSERT_NE(WaitForWindow(), nullptr);
@@ -343,6 +369,16 @@ TEST_F(WakenorTest, ProxyCommandEditsTheStoreInTheInstallFolder) {
     };
     HWND proxy = open();
     ASSERT_NE(proxy, nullptr);
+    // The client library's window, as the updater shows it: with the hints
+    // under the address and the account.
+    std::wstring texts;
+    for (const auto& child : ListChildren(proxy))
+        texts += child.text + L"\n";
+    for (const wchar_t* text :
+         {L"Network Proxy Settings", L"Network Address",
+          L"For example 192.168.0.1 or proxy.example.com", L"Port (1 - 65535)", L"Account",
+          L"A user name, or a domain and a user name: DOMAIN\\user", L"Password"})
+        EXPECT_NE(texts.find(text), std::wstring::npos) << Narrow(text);
     EXPECT_EQ(GetText(FindChild(proxy, 1204)), L"");
     ASSERT_TRUE(SetText(FindChild(proxy, 1204), L"proxy.example"));
     ASSERT_TRUE(SetText(FindChild(proxy, 1206), L"80x"));

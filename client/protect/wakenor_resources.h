@@ -1,6 +1,10 @@
 // Resource ids of Wakenor.exe. String numbers are this program's own: the
-// same numbers mean other texts in the other programs.
+// same numbers mean other texts in the other programs. The proxy window's
+// template and texts are the client library's (proxy_dialog_resources.h):
+// their numbers stay free here.
 #pragma once
+
+#include "client/common/ui/proxy_dialog_resources.h"
 
 // Dialog templates.
 #define IDD_ABOUTBOX 100
@@ -8,7 +12,6 @@
 #define IDD_PROTECTION_LOG 133
 #define IDD_PEST_FOUND 147
 #define IDD_SCAN_ADVICE 148
-#define IDD_PROXY 154
 #define IDD_PEST_FOUND_USER 155
 #define IDD_SCAN_REMINDER 156
 
@@ -46,12 +49,6 @@
 #define IDC_SCAN_NOW 1027
 #define IDC_SCAN_LATER 1028
 #define IDC_DISABLE_REMINDER 1029
-
-// Proxy dialog (154).
-#define IDC_PROXY_HOST 1204
-#define IDC_PROXY_PORT 1206
-#define IDC_PROXY_ACCOUNT 1208
-#define IDC_PROXY_PASSWORD 1213
 
 // About box (100).
 #define IDC_ABOUT_VERSION 1101
@@ -105,7 +102,6 @@
 #define IDS_NO_STARTUP_FOLDER 160
 #define IDS_ACTION_DETECTED 161
 #define IDS_MENU_PROXY 162
-#define IDS_PROXY_TITLE 164
 #define IDS_ENGINE_DAMAGED 165
 #define IDS_ENGINE_FOREIGN 3301
 #define IDS_NO_PROGRAM_FILES 166
@@ -113,17 +109,12 @@
 #define IDS_SETTINGS_READ_FAILED 168
 #define IDS_ACTION_SCAN_PROBLEM 169
 #define IDS_ACTION_REMOVAL_PROBLEM 170
-#define IDS_PROXY_FILE_NAME 296
-#define IDS_PROXY_CHANGES_LOST 297
-#define IDS_PROXY_BLANK_CREDENTIAL 298
-#define IDS_PROXY_NO_ADDRESS 299
-#define IDS_PROXY_BAD_PORT 300
 #define IDS_ACTION_QUARANTINED 302
 #define IDS_PROTECTING 305
 #define IDS_NOT_PROTECTING 307
 #define IDS_LINK_COLOUR 310
 #define IDS_LINK_FONT_SIZE 313
-#define IDS_LINK_FONT 316
+#define IDS_LINK_FONT 314
 #define IDS_DISABLE_REMINDER 319
 #define IDS_SCAN_HISTORY_NAME 320
 #define IDS_MAIN_PROGRAM_NOT_STARTED 321

@@ -28,6 +28,18 @@ void WorkerStarts::Ended(bool failed) {
     rest_ticks_ = failed ? kRestTicksAfterFailedWorker : 0;
 }
 
+void WorkerStarts::ForegroundScanRunning() {
+    rest_ticks_ = kTicksBetweenForegroundLooks - 1;
+}
+
+bool WorkerWatch::ShouldLook(bool said_it_ended) {
+    if (said_it_ended || ++quiet_ticks_ >= kTicksBetweenWorkerLooks) {
+        quiet_ticks_ = 0;
+        return true;
+    }
+    return false;
+}
+
 bool WorkerStarts::MayStart() {
     if (rest_ticks_ > 0) {
         --rest_ticks_;

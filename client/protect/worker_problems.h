@@ -38,18 +38,42 @@ class WorkerProblems {
     std::vector<int> told_;
 };
 
+// While a foreground scan runs, the timer looks for its end only every
+// this many ticks (a worker waiting for one looks every five seconds too).
+inline constexpr int kTicksBetweenForegroundLooks = 5;
+
 // When the timer may start the next worker: at once after one that ended
 // for a good reason (a foreground scan, a stop), after a rest of
-// kRestTicksAfterFailedWorker ticks after one that could not get ready.
+// kRestTicksAfterFailedWorker ticks after one that could not get ready, and
+// while a foreground scan runs every kTicksBetweenForegroundLooks ticks.
 // Used on the window's thread only.
 class WorkerStarts {
   public:
     void Ended(bool failed);
+    // A tick found a foreground scan running: the next look comes
+    // kTicksBetweenForegroundLooks ticks later.
+    void ForegroundScanRunning();
     // Asked once a tick while no worker runs; counts the rest down.
     bool MayStart();
 
   private:
     int rest_ticks_ = 0;
+};
+
+// A running worker says when it ends; until then its thread is looked at
+// only every this many ticks, so that an end it could not say is seen too.
+inline constexpr int kTicksBetweenWorkerLooks = 30;
+
+// Whether the timer looks at the running worker's thread on this tick. Used
+// on the window's thread only.
+class WorkerWatch {
+  public:
+    void Started() { quiet_ticks_ = 0; }
+    // Once a tick while a worker runs.
+    bool ShouldLook(bool said_it_ended);
+
+  private:
+    int quiet_ticks_ = 0;
 };
 
 }  // namespace olvex::protect

@@ -88,6 +88,25 @@ TEST(WorkerStartsTest, AFailedWorkerIsFollowedAfterARestAGoodEndAtOnce) {
     while (!starts.MayStart())
         ++waited;
     EXPECT_EQ(waited, kRestTicksAfterFailedWorker);
+
+    // A foreground scan is looked for again every few ticks, not every one.
+    starts.ForegroundScanRunning();
+    waited = 0;
+    while (!starts.MayStart())
+        ++waited;
+    EXPECT_EQ(waited + 1, kTicksBetweenForegroundLooks);
+}
+
+TEST(WorkerWatchTest, ARunningWorkerIsLookedAtWhenItSaysItEndedOrNowAndThen) {
+    WorkerWatch watch;
+    watch.Started();
+    int quiet = 0;
+    while (!watch.ShouldLook(false))
+        ++quiet;
+    EXPECT_EQ(quiet + 1, kTicksBetweenWorkerLooks) << "an end it could not say is seen too";
+    EXPECT_FALSE(watch.ShouldLook(false));
+    EXPECT_TRUE(watch.ShouldLook(true)) << "at once once it says so";
+    EXPECT_TRUE(watch.ShouldLook(true)) << "and every tick until it has gone";
 }
 
 }  // namespace

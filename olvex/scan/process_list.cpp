@@ -106,6 +106,14 @@ std::string ToolHelpPath(const char* field) {
     return path;
 }
 
+// When the process was created; nullopt when that cannot be told.
+std::optional<std::uint64_t> CreationTime(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return std::nullopt;
+    return std::uint64_t{created.dwHighDateTime} << 32 | created.dwLowDateTime;
+}
+
 }  // namespace
 
 // A mapped file's name as a path with a drive letter: "\\??\\C:\\..." (the form
@@ -239,7 +247,20 @@ struct CProcessList::ToolHelp {
     }
 };
 
-CProcessList::CProcessList() {
+std::optional<ProcessRecord> KnownProcesses::Find(DWORD id, std::uint64_t created) const {
+    std::lock_guard lock(mutex_);
+    const auto known = processes_.find(id);
+    if (known == processes_.end() || known->second.first != created)
+        return std::nullopt;
+    return known->second.second;
+}
+
+void KnownProcesses::Replace(std::map<DWORD, std::pair<std::uint64_t, ProcessRecord>> processes) {
+    std::lock_guard lock(mutex_);
+    processes_ = std::move(processes);
+}
+
+CProcessList::CProcessList(KnownProcesses* known) : known_(known) {
     const auto version = CurrentOsVersionSource().Query();
     use_process_status_api_ = version && version->platform_id != VER_PLATFORM_WIN32_WINDOWS;
     if (use_process_status_api_) {
@@ -305,6 +326,7 @@ bool CProcessList::BuildProcessListWithProcessStatusApi() {
         ids.resize(ids.size() * 2);  // the list may have been cut: ask again
     }
     ids.resize(bytes / sizeof(DWORD));
+    std::map<DWORD, std::pair<std::uint64_t, ProcessRecord>> seen;
     for (const DWORD id : ids) {
         // Reading is all the list needs; ending a process is the terminator's
         // business, and asking for it here would hide processes that refuse it.
@@ -312,6 +334,15 @@ bool CProcessList::BuildProcessListWithProcessStatusApi() {
             OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
         if (!process) {
             continue;
+        }
+        const std::optional<std::uint64_t> created =
+            known_ ? CreationTime(process.get()) : std::nullopt;
+        if (created) {
+            if (auto record = known_->Find(id, *created)) {
+                seen.emplace(id, std::pair(*created, *record));
+                processes_.push_back(std::move(*record));
+                continue;
+            }
         }
         HMODULE main_image = nullptr;
         DWORD needed = 0;
@@ -324,9 +355,14 @@ bool CProcessList::BuildProcessListWithProcessStatusApi() {
         record.id = id;
         record.image_base = reinterpret_cast<std::uintptr_t>(main_image);
         if (psapi_->Describe(process.get(), main_image, record.path, record.name)) {
+            ++descriptions_;
+            if (created)
+                seen.emplace(id, std::pair(*created, record));
             processes_.push_back(std::move(record));
         }
     }
+    if (known_)
+        known_->Replace(std::move(seen));
     return true;
 }
 

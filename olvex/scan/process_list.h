@@ -10,12 +10,21 @@
 // mapped at its base (one question each, where the loader's own path and name
 // cost two questions that walk the process's module list each time); when
 // that name has no drive, by the loader's path and name.
+//
+// A process keeps its main image (path, name, base) for its whole life, and
+// reading another process's memory is the dearest question there is (under
+// Wine the server stops the process for each read). A list given the
+// processes it knows from earlier builds (KnownProcesses, kept by a scanner
+// across its memory scans) describes only those it has not seen: one with
+// the same id and the same creation time is the same process.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,9 +53,24 @@ struct ModuleRecord {
     std::string name;           // file name
 };
 
+// The processes earlier lists described, by id with their creation time.
+// Safe from any thread; a list keeps only the processes it met last.
+class KnownProcesses {
+  public:
+    std::optional<ProcessRecord> Find(DWORD id, std::uint64_t created) const;
+    // The processes of a list just built, in place of those known before.
+    void Replace(std::map<DWORD, std::pair<std::uint64_t, ProcessRecord>> processes);
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<DWORD, std::pair<std::uint64_t, ProcessRecord>> processes_;
+};
+
 class CProcessList {
   public:
-    CProcessList();
+    // With known, the processes it describes are remembered there and those
+    // it finds there are not described again (the Process Status API only).
+    explicit CProcessList(KnownProcesses* known = nullptr);
     ~CProcessList();
     CProcessList(const CProcessList&) = delete;
     CProcessList& operator=(const CProcessList&) = delete;
@@ -64,6 +88,8 @@ class CProcessList {
     bool GetNextModule(ModuleRecord& record);
 
     bool UsesProcessStatusApi() const { return use_process_status_api_; }
+    // How many processes the builds described, not taken from what was known.
+    std::size_t descriptions() const { return descriptions_; }
 
   private:
     struct ProcessStatusApi;
@@ -74,6 +100,8 @@ class CProcessList {
     bool BuildModuleListWithProcessStatusApi(DWORD process_id);
     bool BuildModuleListWithToolHelp(DWORD process_id);
 
+    KnownProcesses* known_ = nullptr;
+    std::size_t descriptions_ = 0;
     bool use_process_status_api_ = false;
     std::unique_ptr<ProcessStatusApi> psapi_;  // null when it could not be bound
     std::unique_ptr<ToolHelp> tool_help_;      // null when it could not be bound

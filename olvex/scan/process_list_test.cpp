@@ -142,6 +142,43 @@ TEST(ProcessList, ReportsARunningProgramOnceWithItsWholePathAndImageBase) {
     }
 }
 
+// A list that knows the processes of an earlier one describes only those it
+// has not met: the same process (id and creation time) keeps its record, a
+// new one is described, an ended one forgotten.
+TEST(ProcessList, KnownProcessesAreNotDescribedAgain) {
+    const std::string exe = TestProgramPath("test_pest.exe");
+    PestProcesses pests;
+    const HANDLE first = pests.Start(exe);
+    ASSERT_TRUE(first);
+    const DWORD first_id = GetProcessId(first);
+    KnownProcesses known;
+    CProcessList list(&known);
+    const auto before = RecordsOf(AllProcesses(list), first_id);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_GT(list.descriptions(), 0u);
+
+    CProcessList again(&known);
+    const auto after = RecordsOf(AllProcesses(again), first_id);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.front().path, before.front().path);
+    EXPECT_EQ(after.front().name, before.front().name);
+    EXPECT_EQ(after.front().image_base, before.front().image_base);
+    EXPECT_LT(again.descriptions(), list.descriptions()) << "what it knew was described again";
+
+    const HANDLE second = pests.Start(exe);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(TerminateProcess(first, 0));
+    ASSERT_EQ(WaitForSingleObject(first, 10000), WAIT_OBJECT_0);
+    CProcessList third(&known);
+    const auto records = AllProcesses(third);
+    EXPECT_TRUE(RecordsOf(records, first_id).empty());
+    const auto started = RecordsOf(records, GetProcessId(second));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started.front().path, exe);
+    EXPECT_NE(started.front().image_base, 0u);
+    EXPECT_GE(third.descriptions(), 1u);
+}
+
 TEST(ProcessList, ListsTheModulesOfAHostWithTheirWholePaths) {
     ScratchDir dir;
     const DeepPest deep = CopyPestDeep(dir, 200);

@@ -37,6 +37,7 @@
 #include "olvex/com/last_error.h"
 #include "olvex/olvex.h"
 #include "olvex/scan/file_scan.h"
+#include "olvex/scan/process_list.h"
 #include "olvex/scan/scan_filter.h"
 #include "olvex/scan/scan_reporter.h"
 #include "olvex/scan/scan_run.h"
@@ -171,6 +172,10 @@ class CScanner final : public com::DispatchObject<CScanner, IScanner> {
     std::wstring language_;
     std::string certainty_;
     ScanFilterList filters_;
+
+    // The processes earlier memory scans described: a background protection
+    // that scans memory every few seconds describes only new ones.
+    KnownProcesses known_processes_;
 
     // Objects made by initialisation; a scan holds its own references.
     com::ComPtr<IExcluder> excluder_;

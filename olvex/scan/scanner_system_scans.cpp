@@ -28,7 +28,7 @@ void CScanner::DoScanMemory(ScanRun& run) {
         const auto pest = files.IdentifyFile(path);
         return pest ? std::optional<std::int32_t>(pest->pest_id) : std::nullopt;
     };
-    SystemProcessSource processes;
+    SystemProcessSource processes(&known_processes_);
     olvex::ScanMemory(processes, TheDatDatabase(), identify_file, run.reporter(),
                       AnsiCodePageText(), mem_scan_modules_);
 }

@@ -9,6 +9,8 @@ namespace olvex {
 
 class SystemProcessSource final : public ProcessSource {
   public:
+    // known: the processes earlier scans described (process_list.h).
+    explicit SystemProcessSource(KnownProcesses* known = nullptr) : list_(known) {}
     std::vector<RunningProcess> Processes() override;
     std::unique_ptr<OpenedProcess> Open(std::uint32_t process_id) override;
     std::vector<LoadedModule> Modules(std::uint32_t process_id) override;

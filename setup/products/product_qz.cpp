@@ -352,14 +352,16 @@ bool ProductQZ::ApplyStartWithWindows(const std::u16string& files) {
     if (files.empty() || !program) {
         return false;
     }
-    // The settings as the protection and the main program read them; no
-    // file (or no data folder) is the default, on. A file that cannot be
-    // read leaves the start-up value as it is.
+    // The settings as the protection and the main program read them. Where
+    // there is no file yet (a first install), the recommended ones are
+    // written first, so that the protection started below protects at once;
+    // a file that is there is kept. No data folder is the default, on. A
+    // file that cannot be read leaves the start-up value as it is.
     ActiveProtectionSettings settings;
     char common[MAX_PATH] = {};
     if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, common))) {
         const SettingsFileStatus status =
-            ReadActiveProtectionSettings(ActiveProtectionSettingsPath(common), settings);
+            ReadOrWriteFirstActiveProtectionSettings(common, settings);
         if (status == SettingsFileStatus::kBusy || status == SettingsFileStatus::kFailed) {
             return false;
         }

@@ -52,8 +52,18 @@ void ActiveProtectionController::ReadBoxes() {
 }
 
 void ActiveProtectionController::ShowProtectingStatus() {
-    view_.SetStatus(settings_.memory == 1 || settings_.cookies == 1 ? kDialogProtectingStringId
-                                                                    : kNotProtectingStringId);
+    const bool runs = view_.ProtectionRuns();
+    switch (ProtectionStatusOf(runs, runs && view_.ProtectionCannotScan(), settings_)) {
+        case ProtectionStatus::kProtecting:
+            view_.SetStatus(kDialogProtectingStringId);
+            break;
+        case ProtectionStatus::kNotProtecting:
+            view_.SetStatus(kNotProtectingStringId);
+            break;
+        case ProtectionStatus::kStopped:
+            view_.SetStatus(kDialogStoppedStringId);
+            break;
+    }
 }
 
 void ActiveProtectionController::OnApply() {
@@ -61,11 +71,29 @@ void ActiveProtectionController::OnApply() {
         return;
     ReadBoxes();
     view_.SaveSettings(settings_);
-    ShowProtectingStatus();
     view_.SetRunEntry(settings_.on_boot == 1);
+    ReachRunningProtection();
+    ShowProtectingStatus();
     dirty_ = false;
     view_.EnableControl(kApApply, false);
     view_.EnableControl(kApCancel, false);
+}
+
+// Told to read the settings again, the running protection keeps its place
+// (no gap in protection, no worker cut off mid-pass, no wait here). One
+// whose window is not made yet reads them as it makes it; one that does not
+// answer is restarted, as OK restarts it.
+void ActiveProtectionController::ReachRunningProtection() {
+    if (!view_.ProtectionWindowExists() || view_.TellProtectionToReloadSettings())
+        return;
+    view_.ShowWaitCursor(true);
+    StopProtection(false);
+    const bool ended = WaitUntilProtectionEnded();
+    view_.ShowWaitCursor(false);
+    if (ended)
+        StartProtection();
+    else
+        view_.ShowMessage(kApCannotStopMessage, kSoundWarning);
 }
 
 bool ActiveProtectionController::WaitUntilProtectionEnded() {

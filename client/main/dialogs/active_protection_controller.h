@@ -1,8 +1,14 @@
 // The Active Protection Settings dialog's logic apart from its window: the
 // settings and the dirty flag, which controls are enabled, what Apply, OK and
 // Cancel do, and how the background protection (Wakenor) is stopped,
-// started and restarted. The dialog and the system are reached through
-// ActiveProtectionView.
+// started, restarted and told to take up new settings. The dialog and the
+// system are reached through ActiveProtectionView.
+//
+// What a running protection does follows what the dialog saved: Apply tells
+// it to read the settings again (it answers once it has), and one that does
+// not answer is restarted as OK restarts it. Its status line follows the
+// rule every window shares (ProtectionStatusOf): stopped, not protecting
+// (both boxes clear, or it cannot scan) or protecting.
 #pragma once
 
 #include "client/common/active_protection_settings.h"
@@ -45,9 +51,13 @@ class ActiveProtectionView {
     virtual void SaveSettings(const ActiveProtectionSettings& settings) = 0;
     virtual void SetRunEntry(bool on_boot) = 0;
 
-    // Wakenor: its mutex, its window, closing, poking and starting it.
+    // Wakenor: its mutexes, its window, closing, poking, starting it and
+    // telling it to read its settings again.
     virtual bool ProtectionRuns() = 0;
+    virtual bool ProtectionCannotScan() = 0;
     virtual bool ProtectionWindowExists() = 0;
+    // True once it answered that it has read the settings file again.
+    virtual bool TellProtectionToReloadSettings() = 0;
     virtual void PostCloseToProtection() = 0;
     virtual void PokeProtection() = 0;
     virtual void StartProtectionProgram() = 0;
@@ -83,6 +93,8 @@ class ActiveProtectionController {
     void ShowProtectingStatus();
     // Waits (bounded) for Wakenor's mutex to go; whether it went.
     bool WaitUntilProtectionEnded();
+    // The running protection takes up the saved settings.
+    void ReachRunningProtection();
 
     ActiveProtectionView& view_;
     bool limited_rights_;

@@ -26,6 +26,9 @@ class RecordingView final : public ActiveProtectionView {
     // Wakenor: whether its mutex and window exist, how many looks its
     // window and mutex stay after WM_CLOSE (-1: never go).
     bool runs = false;
+    bool window_made = true;  // false: it runs, its window not made yet
+    bool cannot_scan = false;
+    bool answers_reload = true;
     int window_lingers = 0;
     int mutex_lingers = 0;
     bool close_posted = false;
@@ -53,8 +56,9 @@ class RecordingView final : public ActiveProtectionView {
             runs = false;
         return runs;
     }
+    bool ProtectionCannotScan() override { return cannot_scan; }
     bool ProtectionWindowExists() override {
-        if (!runs)
+        if (!runs || !window_made)
             return false;
         if (close_posted && window_lingers >= 0 && window_lingers-- == 0) {
             if (mutex_lingers == 0)
@@ -67,8 +71,16 @@ class RecordingView final : public ActiveProtectionView {
         close_posted = true;
         events.push_back("close");
     }
+    bool TellProtectionToReloadSettings() override {
+        events.push_back("reload");
+        return answers_reload;
+    }
     void PokeProtection() override { events.push_back("poke"); }
-    void StartProtectionProgram() override { events.push_back("start"); }
+    void StartProtectionProgram() override {
+        events.push_back("start");
+        runs = true;
+        close_posted = false;
+    }
     void Sleep(unsigned) override {}
 };
 
@@ -111,7 +123,6 @@ TEST(ActiveProtectionControllerTest, ApplySavesKeepsHeuristicsAndDisablesCancel)
     EXPECT_TRUE(view.enabled[kApApply]);
     controller.OnApply();
     EXPECT_EQ(view.file, (ActiveProtectionSettings{1, 0, 1, 1}));
-    EXPECT_EQ(view.status, 279);
     EXPECT_FALSE(view.enabled[kApApply]);
     EXPECT_FALSE(view.enabled[kApCancel]);
     EXPECT_FALSE(controller.dirty());
@@ -119,6 +130,74 @@ TEST(ActiveProtectionControllerTest, ApplySavesKeepsHeuristicsAndDisablesCancel)
     controller.OnOptionChanged();
     EXPECT_TRUE(view.enabled[kApApply]);
     EXPECT_FALSE(view.enabled[kApCancel]);
+}
+
+// Apply reaches a running protection: told to read the settings again, or,
+// when it does not answer, restarted; the status line says what runs.
+TEST(ActiveProtectionControllerTest, ApplyReachesTheRunningProtectionAndTheStatusSaysWhatRuns) {
+    struct Case {
+        const char* name;
+        bool runs;
+        bool window_made;
+        bool cannot_scan;
+        bool answers;
+        int mutex_lingers;
+        std::vector<std::string> events;
+        int status;
+    };
+    const Case cases[] = {
+        {"stopped: nothing to reach", false, true, false, true, 0, {"save"}, 280},
+        {"running: reads them again", true, true, false, true, 0, {"save", "reload"}, 279},
+        {"running but unable to scan", true, true, true, true, 0, {"save", "reload"}, 375},
+        {"its window not made yet: it reads them as it makes it",
+         true,
+         false,
+         false,
+         true,
+         0,
+         {"save"},
+         279},
+        {"no answer: restarted",
+         true,
+         true,
+         false,
+         false,
+         3,
+         {"save", "reload", "close", "start"},
+         279},
+        {"no answer, and it does not go",
+         true,
+         true,
+         false,
+         false,
+         -1,
+         {"save", "reload", "close", "message 295"},
+         279},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingView view;
+        view.runs = c.runs;
+        view.window_made = c.window_made;
+        view.cannot_scan = c.cannot_scan;
+        view.answers_reload = c.answers;
+        view.mutex_lingers = c.mutex_lingers;
+        view.window_lingers = c.mutex_lingers;
+        ActiveProtectionController controller(view, false);
+        controller.OnInitDialog();
+        view.boxes[kApCookiesBox] = true;
+        controller.OnOptionChanged();
+        controller.OnApply();
+        EXPECT_EQ(view.events, c.events);
+        EXPECT_EQ(view.file.cookies, 1);
+        EXPECT_EQ(view.status, c.status);
+        EXPECT_FALSE(view.closed);
+        // OK after Apply has nothing left to do.
+        view.events.clear();
+        controller.OnOk();
+        EXPECT_TRUE(view.events.empty());
+        EXPECT_EQ(view.closed, kApOk);
+    }
 }
 
 TEST(ActiveProtectionControllerTest, OkRestartsTheProtectionOnlyOnceItHasGone) {

@@ -177,8 +177,21 @@ bool CActiveProtectionDlg::ProtectionRuns() {
     return NamedMutexExists(names::kProtectionInstanceMutex.c_str());
 }
 
+bool CActiveProtectionDlg::ProtectionCannotScan() {
+    return NamedMutexExists(names::kProtectionCannotScanMutex.c_str());
+}
+
 bool CActiveProtectionDlg::ProtectionWindowExists() {
     return ProtectionWindow() != nullptr;
+}
+
+bool CActiveProtectionDlg::TellProtectionToReloadSettings() {
+    const UINT message = RegisterWindowMessageA(names::kProtectionReloadSettingsMessage.c_str());
+    const HWND window = ProtectionWindow();
+    DWORD_PTR answer = 0;
+    return message != 0 && window != nullptr &&
+           SendMessageTimeoutA(window, message, 0, 0, SMTO_ABORTIFHUNG, kPokeTimeoutMs, &answer) &&
+           answer == static_cast<DWORD_PTR>(names::kProtectionSettingsReloaded);
 }
 
 void CActiveProtectionDlg::PostCloseToProtection() {

@@ -58,7 +58,9 @@ class CActiveProtectionDlg : public ProtectionSettingsDialog, private ActiveProt
     void SaveSettings(const ActiveProtectionSettings& settings) override;
     void SetRunEntry(bool on_boot) override;
     bool ProtectionRuns() override;
+    bool ProtectionCannotScan() override;
     bool ProtectionWindowExists() override;
+    bool TellProtectionToReloadSettings() override;
     void PostCloseToProtection() override;
     void PokeProtection() override;
     void StartProtectionProgram() override;

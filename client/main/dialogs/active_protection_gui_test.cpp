@@ -243,6 +243,37 @@ TEST_F(ActiveProtectionDialogTest, OkRestartsTheProtectionOnlyOnceItHasGone) {
     EXPECT_TRUE(program_.Close());
 }
 
+// Apply tells the running protection to read the settings again; one that
+// does not answer (this stand-in knows no such request) is restarted, as OK
+// restarts it. OK afterwards has nothing left to do.
+TEST_F(ActiveProtectionDialogTest, ApplyRestartsAProtectionThatDoesNotAnswerItsRequest) {
+    WriteText(Settings(), "mem=off\r\ncookies=off\r\nheur=off\r\nonboot=on\r\n");
+    UseStandIn("hidden=1\r\n");  // as the protection's window is
+    StartProtection();
+    const HWND dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(Shows(dialog, L"Active Protection is not protecting your computer.",
+                      L"Stop Active Protection Now"));
+    Tick(dialog, IDC_AP_COOKIES);
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_AP_APPLY));
+    const std::string request =
+        "message " +
+        std::to_string(RegisterWindowMessageA("KelvanGorsewatchProtectionReloadSettings")) +
+        " 0 0 ";
+    EXPECT_TRUE(gui::WaitUntil([&] { return LogLines(request) == 1; }, 15000)) << ReadText(Log());
+    ASSERT_TRUE(gui::WaitUntil([&] { return LogLines("start ") == 2; }, 30000)) << ReadText(Log());
+    EXPECT_EQ(LogLines("end"), 1);
+    EXPECT_EQ(ReadText(Settings()), "mem=off\r\ncookies=on\r\nheur=off\r\nonboot=on\r\n");
+    EXPECT_TRUE(Shows(dialog, L"Active Protection is protecting your computer.",
+                      L"Stop Active Protection Now"));
+    ScreenshotWhenDrawn(dialog, "active-protection-applied-to-a-restarted-protection");
+    ASSERT_TRUE(PressDialogButton(dialog, IDOK));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    Sleep(1000);
+    EXPECT_EQ(LogLines("start "), 2) << "OK after Apply restarts nothing";
+    EXPECT_TRUE(program_.Close());
+}
+
 TEST_F(ActiveProtectionDialogTest, AProtectionThatWillNotCloseIsReported) {
     // It ends by itself after 40 seconds.
     UseStandIn("ignore-close=all\r\nseconds=40\r\n");

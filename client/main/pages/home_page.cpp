@@ -120,7 +120,7 @@ void CMainView::UpdateProtectionStatus() {
     ProtectionStatus status = ProtectionStatus::kStopped;
     if (cannot_scan) {
         // Whatever it was asked to watch, it watches nothing.
-        status = HomeProtectionStatus(true, true, {});
+        status = ProtectionStatusOf(true, true, {});
     } else if (running) {
         if (!settings_path_) {
             if (const auto common = CurrentClientFolders().CommonAppData())
@@ -133,7 +133,7 @@ void CMainView::UpdateProtectionStatus() {
         if (settings_path_ && ReadActiveProtectionSettings(*settings_path_, settings, [](unsigned) {
                               }) == SettingsFileStatus::kBusy)
             return;
-        status = HomeProtectionStatus(true, false, settings);
+        status = ProtectionStatusOf(true, false, settings);
     }
     const std::wstring text = ui::LoadText(static_cast<UINT>(ProtectionStatusStringId(status)));
     if (ItemText(IDC_HOME_PROTECTION_STATUS) != text) {

@@ -2,13 +2,6 @@
 
 namespace olvex {
 
-ProtectionStatus HomeProtectionStatus(bool protection_running, bool cannot_scan,
-                                      const ActiveProtectionSettings& settings) {
-    if (protection_running && cannot_scan)
-        return ProtectionStatus::kNotProtecting;
-    return ProtectionStatusOf(protection_running, settings);
-}
-
 ActiveProtectionDialogState ActiveProtectionDialogStateFor(ProtectionStatus status,
                                                            bool protection_running) {
     switch (status) {

@@ -1,5 +1,6 @@
 // The decisions of the home and configuration pages, apart from the windows
-// they act on: what an open Active Protection settings dialog shows, which
+// they act on (the protection's status is the rule every window shares,
+// ProtectionStatusOf): what an open Active Protection settings dialog shows, which
 // web address a link opens, and which of the configuration page's links may
 // act.
 #pragma once
@@ -12,13 +13,6 @@
 #include "client/main/shared/program_rules.h"
 
 namespace olvex {
-
-// The home page's protection status: stopped while the background
-// protection does not run; while it runs but cannot scan (it holds
-// names::kProtectionCannotScanMutex), not protecting whatever its settings
-// ask it to watch; otherwise as its settings say.
-ProtectionStatus HomeProtectionStatus(bool protection_running, bool cannot_scan,
-                                      const ActiveProtectionSettings& settings);
 
 // What the home page's timer writes into the open Active Protection settings
 // dialog: its status text and button text (string ids) and whether the

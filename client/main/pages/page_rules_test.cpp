@@ -18,30 +18,23 @@ TEST(PageRulesTest, StatusAndActiveProtectionDialogFollowTheBackgroundProtection
         int status_id;
         ActiveProtectionDialogState dialog;
     };
+    // The status is the shared rule (active_protection_settings_test.cpp
+    // has its cases); here what the page and an open dialog show for it.
     const Case cases[] = {
-        // Not running: stopped whatever the settings say; the button starts it.
+        // Not running: stopped; the button starts it.
         {false, false, 1, 1, 145, {280, 281, true}},
-        {false, false, 0, 0, 145, {280, 281, true}},
         // Running with either protection on.
-        {true, false, 1, 0, 146, {279, 282, false}},
         {true, false, 0, 1, 146, {279, 282, false}},
-        {true, false, 1, 1, 146, {279, 282, false}},
-        // Running with both off.
+        // Running with both off, or unable to scan: the button stops it.
         {true, false, 0, 0, 375, {375, 282, false}},
-        // Running, but it cannot scan (its definitions do not load): it does
-        // not protect, whatever it was asked to watch; the button stops it.
         {true, true, 1, 1, 375, {375, 282, false}},
-        {true, true, 0, 1, 375, {375, 282, false}},
-        {true, true, 0, 0, 375, {375, 282, false}},
-        // The signal of a program that has ended counts for nothing.
-        {false, true, 1, 1, 145, {280, 281, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.running << c.cannot_scan << c.memory << c.cookies);
         ActiveProtectionSettings settings;
         settings.memory = c.memory;
         settings.cookies = c.cookies;
-        const ProtectionStatus status = HomeProtectionStatus(c.running, c.cannot_scan, settings);
+        const ProtectionStatus status = ProtectionStatusOf(c.running, c.cannot_scan, settings);
         EXPECT_EQ(ProtectionStatusStringId(status), c.status_id);
         EXPECT_EQ(ActiveProtectionDialogStateFor(status, c.running), c.dialog);
     }

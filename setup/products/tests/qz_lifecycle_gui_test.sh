@@ -2,7 +2,7 @@
 # This product's whole life on a machine, as a new user meets it, on a
 # display and in a prefix of the test's own: installed from setup-qz through
 # the suite's setup (which starts the background protection at once and
-# with Windows, as its default settings say), opened from its Start-menu
+# with Windows, as the recommended settings it writes say), opened from its Start-menu
 # shortcut, the protection's settings opened, a scan scheduled, then
 # removed by the suite's uninstaller while its programs run, and the
 # machine restarted twice. Afterwards nothing of it may be left: no program
@@ -31,8 +31,9 @@ shared='C:\Program Files\Common Files\Scanner'
 run_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run'
 
 check "install exits 0" 0 "$(bounded 300 "$tools/setupprobe.exe" run 'C:\setup-qz\Tramlet.exe' /Silent /NoReboot "/Path=$suite" | tail -n 1)"
-# No settings yet: start with Windows is on, so the silent install starts
-# the protection now and with Windows, as the settings windows would.
+# No settings yet: the install writes the recommended ones, start with
+# Windows on, so it starts the protection now and with Windows, as the
+# settings windows would.
 check "the install starts the protection with Windows" "\"$product\\Wakenor.exe\"" \
   "$(reg_value "$run_key" KelvanQZAP)"
 check "... and starts it" yes "$(running wakenor)"
