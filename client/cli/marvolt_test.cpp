@@ -21,6 +21,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "client/common/activity_log.h"
@@ -136,24 +138,89 @@ BOOL CALLBACK LongestStatic(HWND child, LPARAM context) {
     return TRUE;
 }
 
+// What a run wrote to the standard output and error a script gave it.
+struct StarterOutput {
+    std::string output;
+    std::string error;
+};
+
+// A pipe whose writing end the started program inherits; its reader takes
+// everything written until the last writer let go.
+class OutputPipe {
+  public:
+    OutputPipe() {
+        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+        if (CreatePipe(&read_, &write_, &inherit, 0))
+            SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+    }
+    ~OutputPipe() {
+        CloseWriter();
+        if (reader_.joinable())
+            reader_.join();
+        if (read_ != nullptr)
+            CloseHandle(read_);
+    }
+    OutputPipe(const OutputPipe&) = delete;
+    OutputPipe& operator=(const OutputPipe&) = delete;
+
+    HANDLE writer() const { return write_; }
+    // Once the program holds its own copy: reading until it lets go.
+    void Read(std::string& text) {
+        CloseWriter();
+        reader_ = std::thread([this, &text] {
+            char buffer[4096];
+            DWORD got = 0;
+            while (ReadFile(read_, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+                text.append(buffer, got);
+        });
+    }
+    void Wait() {
+        if (reader_.joinable())
+            reader_.join();
+    }
+
+  private:
+    void CloseWriter() {
+        if (write_ != nullptr)
+            CloseHandle(std::exchange(write_, nullptr));
+    }
+    HANDLE read_ = nullptr;
+    HANDLE write_ = nullptr;
+    std::thread reader_;
+};
+
 // Runs the program and answers every message box it shows, noting its text
 // and whether the activity mutexes existed while it was up.
 // Runs the scanner until it ends (or timeout_ms have passed: then it is
 // ended), noting every box it shows and answering it with OK unless nobody is
-// to answer (the boxes then close by themselves).
+// to answer (the boxes then close by themselves). With output, the run gets
+// a standard output and error, as a script that reads them starts it.
 MarvoltRun RunMarvolt(const std::string& exe, const std::string& arguments,
                       DWORD timeout_ms = 90000, bool answer_boxes = true,
-                      const std::string& current_folder = {}) {
+                      const std::string& current_folder = {}, StarterOutput* output = nullptr) {
     MarvoltRun run;
     std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
+    std::optional<OutputPipe> out, err;
+    if (output != nullptr) {
+        out.emplace();
+        err.emplace();
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out->writer();
+        startup.hStdError = err->writer();
+    }
     PROCESS_INFORMATION process{};
-    run.started = CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 current_folder.empty() ? nullptr : current_folder.c_str(),
-                                 &startup, &process) != FALSE;
+    run.started =
+        CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, output != nullptr, 0, nullptr,
+                       current_folder.empty() ? nullptr : current_folder.c_str(), &startup,
+                       &process) != FALSE;
     if (!run.started)
         return run;
+    if (output != nullptr) {
+        out->Read(output->output);
+        err->Read(output->error);
+    }
     CloseHandle(process.hThread);
     std::vector<HWND> answered;
     const DWORD start = GetTickCount();
@@ -185,6 +252,10 @@ MarvoltRun RunMarvolt(const std::string& exe, const std::string& arguments,
     }
     GetExitCodeProcess(process.hProcess, &run.exit_code);
     CloseHandle(process.hProcess);
+    if (output != nullptr) {
+        out->Wait();
+        err->Wait();
+    }
     return run;
 }
 
@@ -559,6 +630,86 @@ TEST_F(MarvoltTest, GivesWayWhileAnotherProgramScansOrCleans) {
         EXPECT_FALSE(MutexExists(names::kPestActivityMutex.c_str()));
         EXPECT_FALSE(MutexExists(names::kScannerWindowMutex.c_str()));
     }
+}
+
+// Asking for the switches, or a switch the scanner does not know, scans and
+// removes nothing: a mistyped switch never means "remove everything".
+// Started by a script that reads its output, the run writes the switches
+// there (a refusal goes to the error output, ahead of them), shows no box
+// and ends with its exit code: 0 for "/?", 5 for an unknown switch, which
+// the activity log names as a "Scan problem" when the product's data folder
+// is there (none is made for it). The same pest is found and removed by the
+// switches that scan.
+TEST_F(MarvoltTest, AskingForTheSwitchesOrAnUnknownSwitchScansAndRemovesNothing) {
+    ScratchDir plant;
+    const std::string pest = plant.Write("pest.exe", std::string("a planted pest"));
+    Publish("block 2004-03-15 09:40:00\npest 3001 \"MarvoltTest.Alpha\" \"Adware\"\nfile 3001 \"" +
+            pest + "\"\n");
+    fs::create_directories(product_folder_);
+    struct Case {
+        const char* arguments;
+        const char* unknown;  // the refused switch; null: "/?" was asked
+    };
+    const Case cases[] = {
+        {"/?", nullptr},
+        {"-?", nullptr},
+        {"/ignore /?", nullptr},
+        {"/bogus", "/bogus"},
+        {"/quarantine /bogus", "/bogus"},
+        {"-quarantin", "-quarantin"},
+        {"/? /delete /x /y", "/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        StarterOutput output;
+        const MarvoltRun run = RunMarvolt(exe_, c.arguments, 30000, true, {}, &output);
+        ASSERT_TRUE(run.started);
+        EXPECT_TRUE(run.ended);
+        EXPECT_EQ(run.exit_code, c.unknown ? 5u : 0u);
+        EXPECT_TRUE(run.boxes.empty()) << BoxTexts(run);
+        EXPECT_TRUE(fs::exists(pest));
+        EXPECT_FALSE(ScanHistoryWritten());
+        const std::string& told = c.unknown ? output.error : output.output;
+        EXPECT_EQ(c.unknown ? output.output : output.error, "");
+        EXPECT_NE(told.find("\r\nMarvolt.exe [switch]\r\n"), std::string::npos) << told;
+        EXPECT_NE(told.find("\r\n/?           shows this and scans nothing\r\n"), std::string::npos)
+            << told;
+        EXPECT_TRUE(told.ends_with("the\r\nlast one given counts.\r\n")) << told;
+        const auto entries = LogEntries();
+        if (c.unknown) {
+            const std::string refusal =
+                std::string("Unknown switch ") + c.unknown + ": nothing was scanned or removed.";
+            EXPECT_EQ(told.rfind(refusal + "\r\n\r\n", 0), 0u) << told;
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].action, "Scan problem");
+            EXPECT_EQ(entries[0].location, refusal);
+        } else {
+            EXPECT_TRUE(entries.empty());
+        }
+        fs::remove(product_folder_ / "QZv5Log.txt");
+    }
+
+    // Without the data folder, nothing is made for the refusal.
+    std::error_code ignored;
+    fs::remove(product_folder_, ignored);
+    if (!fs::exists(product_folder_)) {
+        StarterOutput output;
+        const MarvoltRun run = RunMarvolt(exe_, "/bogus", 30000, true, {}, &output);
+        EXPECT_EQ(run.exit_code, 5u);
+        EXPECT_FALSE(fs::exists(product_folder_));
+        EXPECT_EQ(output.error.rfind("Unknown switch /bogus:", 0), 0u) << output.error;
+    }
+    fs::create_directories(product_folder_);
+
+    // The switches that scan find the pest, and the default removes it.
+    const MarvoltRun ignored_run = RunMarvolt(exe_, "/ignore");
+    EXPECT_EQ(ignored_run.exit_code, 0u) << BoxTexts(ignored_run);
+    EXPECT_TRUE(fs::exists(pest));
+    ASSERT_EQ(LogEntries().size(), 1u);
+    EXPECT_EQ(LogEntries()[0].action, "Detected");
+    const MarvoltRun removed_run = RunMarvolt(exe_, "");
+    EXPECT_EQ(removed_run.exit_code, 0u) << BoxTexts(removed_run);
+    EXPECT_FALSE(fs::exists(pest));
 }
 
 TEST_F(MarvoltTest, ShowsAnEngineFailureOnlyAfterLettingGoOfTheActivityMutexes) {
