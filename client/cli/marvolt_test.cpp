@@ -1380,6 +1380,15 @@ void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// A place as a prevalence report gives it: a place inside the account's
+// profile with the profile's folder replaced.
+std::string ReportedPlace(const std::string& place) {
+    const std::string profile = CommonFolder(CSIDL_PROFILE);
+    if (LowerAscii(place).rfind(LowerAscii(profile) + "\\", 0) == 0)
+        return "%USERPROFILE%" + place.substr(profile.size());
+    return place;
+}
+
 // With prevalence research on, every detection is reported once, in its own
 // form through the proxy, to the test's server; the MD5 of the location is
 // sent only for a file (the alpha file in both spellings, the orphan file),
@@ -1434,10 +1443,11 @@ TEST_F(MarvoltPlantedTest, PrevalenceReportsOneFormPerDetectionWithTheMd5OfFiles
     for (const auto& [id, location] : reported)
         reported_ids.insert(id);
     EXPECT_EQ(reported_ids, detected_ids);
+    // The places as reports give them: without the profile's folder.
     const std::map<std::string, std::string> md5_of = {
-        {LowerAscii(set.alpha_file.string()), BytesToHex(*alpha_md5)},
-        {LowerAscii(set.alpha_short), BytesToHex(*alpha_md5)},
-        {LowerAscii(set.orphan_file.string()), "5C8AD194B0F0302F5A8A2C3BF502DCB2"},
+        {LowerAscii(ReportedPlace(set.alpha_file.string())), BytesToHex(*alpha_md5)},
+        {LowerAscii(ReportedPlace(set.alpha_short)), BytesToHex(*alpha_md5)},
+        {LowerAscii(ReportedPlace(set.orphan_file.string())), "5C8AD194B0F0302F5A8A2C3BF502DCB2"},
     };
     int files = 0;
     for (const auto& form : forms) {
@@ -1451,6 +1461,78 @@ TEST_F(MarvoltPlantedTest, PrevalenceReportsOneFormPerDetectionWithTheMd5OfFiles
         }
     }
     EXPECT_EQ(files, 3);
+}
+
+// The research box promises that no personally identifying information
+// leaves the computer: a report of a tracking cookie, whose file lies in the
+// account's profile and begins with the account's name, names the place
+// with both replaced, and no field of the form holds the account's name.
+// The activity log, which stays on the computer, keeps the place as it is.
+TEST_F(MarvoltTest, APrevalenceReportOfACookieHoldsNoAccountName) {
+    char account[256] = {};
+    DWORD account_size = sizeof(account);
+    ASSERT_TRUE(GetUserNameA(account, &account_size));
+    const std::string profile = CommonFolder(CSIDL_PROFILE);
+    const std::string cookies = CommonFolder(CSIDL_COOKIES);
+    ASSERT_EQ(LowerAscii(cookies).rfind(LowerAscii(profile) + "\\", 0), 0u)
+        << cookies << " is not in " << profile;
+    const fs::path cookie =
+        fs::path(cookies) / (std::string(account) + "@olvextest-research.example[1].txt");
+    struct Removed {
+        fs::path cookie;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove(cookie, ignored);
+        }
+    } const removed{cookie};
+    fs::create_directories(cookie.parent_path());
+    std::ofstream(cookie, std::ios::binary) << "id\n1\nolvextest-research.example/\n";
+    Publish(
+        "block 2004-03-15 09:40:00\n"
+        "pest 3101 \"MarvoltTest.Cookie.Research\" \"Tracking Cookie\"\n"
+        "cookie 3101 \"olvextest-research.example\"\n");
+    HttpTestServer server;
+    ASSERT_TRUE(server.Available()) << HttpTestServer::kHowToRun;
+    constexpr char kFormPath[] = "/prevalence/report.asp";
+    server.Serve(std::string(kFormPath).substr(1), std::string("ok"));
+    CProxySettings proxy;
+    ASSERT_TRUE(proxy.SetProxy("127.0.0.1", server.port()));
+    ASSERT_TRUE(proxy.Save(install_.string() + "\\"));
+    installed_.push_back(install_ / std::string(names::kProxySettingsFile.view()));
+    fs::create_directories(product_folder_);
+    WriteFile(product_folder_ / "qzv5exe.ini",
+              "prevresearch=1\r\nguid=0123456789ABCDEF0123456789ABCDEF\r\ntruncate=0\r\n");
+
+    const MarvoltRun run = RunMarvolt(exe_, "/ignore");
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exit_code, 0u) << BoxTexts(run);
+    EXPECT_TRUE(fs::exists(cookie));
+
+    std::vector<std::vector<std::pair<std::string, std::string>>> forms;
+    for (const RecordedRequest& request : server.Requests()) {
+        if (request.method == "POST" && request.target.ends_with(kFormPath))
+            forms.push_back(ParseForm(request.body));
+    }
+    ASSERT_EQ(forms.size(), 1u);
+    const std::string name = LowerAscii(account);
+    std::string place;
+    for (const auto& [field, value] : forms[0]) {
+        if (field == "ploc")
+            place = value;
+        // The placeholders' own letters aside.
+        std::string text = value;
+        for (const std::string placeholder : {"%USERPROFILE%", "%USERNAME%"}) {
+            for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;)
+                text.erase(at, placeholder.size());
+        }
+        EXPECT_EQ(LowerAscii(text).find(name), std::string::npos) << field << "=" << value;
+    }
+    EXPECT_EQ(place, "%USERPROFILE%" + cookies.substr(profile.size()) +
+                         "\\%USERNAME%@olvextest-research.example[1].txt");
+    const auto entries = LogEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_NE(LowerAscii(entries[0].location).find(LowerAscii(cookie.string())), std::string::npos)
+        << entries[0].location;
 }
 
 // After its run the scanner shortens the activity log when the settings say
