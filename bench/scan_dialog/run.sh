@@ -7,15 +7,20 @@
 # on a display and in a Wine prefix of its own. It prints each round's Custom
 # and Standard Scan, from the window and from the engine, then the mins,
 # medians and their ratios. The load average comes first and last. With
-# --busy, every core runs a busy loop for as long as the rounds last.
-#   bench/scan_dialog/run.sh [rounds] [--busy]
+# --busy, every core runs a busy loop for as long as the rounds last. With
+# --log it times instead the Scan dialog's opening with an empty and a 5 MB
+# activity log (OLVEX_BENCH_OTHER_PROGRAM: another build of the program,
+# timed too).
+#   bench/scan_dialog/run.sh [rounds] [--busy | --log]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/win64
 work=$build/bench-scan-dialog
 export OLVEX_BENCH_ROUNDS=${1:-5}
-busy=${2:-}
+mode=${2:-}
 export OLVEX_BENCH_WORK=$work
+filter=ScanDialogBench.CustomAndStandardScansAgainstTheEngine
+[[ $mode == --log ]] && filter=ScanDialogBench.TheScanDialogWithALargeLog
 
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j3 --target bench_scan_dialog olvex_host_tools >/dev/null
@@ -33,7 +38,7 @@ stop_busy() {
   ((${#busy_loops[@]} == 0)) || kill "${busy_loops[@]}" 2>/dev/null || true
 }
 trap stop_busy EXIT
-if [[ $busy == --busy ]]; then
+if [[ $mode == --busy ]]; then
   for _ in $(seq "$(nproc)"); do
     sh -c 'while :; do :; done' &
     busy_loops+=($!)
@@ -44,5 +49,5 @@ echo "load average before: $(uptime)"
 "$root/scripts/gui-run.sh" --template "$build/gui-template" \
   --prefix "$build/gui-prefixes/bench_scan_dialog" \
   --screenshots "$build/screenshots/bench_scan_dialog" --timeout 7200 \
-  -- "$build/client/main/bench_scan_dialog.exe"
+  -- "$build/client/main/bench_scan_dialog.exe" --gtest_filter="$filter"
 echo "load average after: $(uptime)"

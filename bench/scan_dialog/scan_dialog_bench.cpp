@@ -13,8 +13,19 @@
 //               then the folder for a custom scan), timed around them.
 //
 // Every line is "<set> <scan> <ours|engine> <seconds>"; medians and mins come
-// last. run.sh runs it on a display and in a Wine prefix of its own; it is
-// no test and asserts no time.
+// last.
+//
+// TheScanDialogWithALargeLog (run.sh --log) times the Scan dialog's opening:
+// from the click on Scan Now (a Standard Scan) until the dialog shows, with
+// an empty activity log and one of 5 MB (its size limit), each in a program
+// started for it that has read the log at its start; rounds alternate
+// between a log only the program wrote since (its own scans' lines) and one
+// another program has just written a line to. With OLVEX_BENCH_OTHER_PROGRAM
+// (a Windows path) that build of Gorsewatch5.exe (the one before a change)
+// is timed too, in rounds of its own.
+//
+// run.sh runs it on a display and in a Wine prefix of its own; it is no
+// test and asserts no time.
 //
 //   OLVEX_BENCH_WORK     the Unix folder with tree/, defs-found/, defs-none/
 //   OLVEX_BENCH_ROUNDS   rounds per set (default 5)
@@ -25,13 +36,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/scanner_bench_support.h"
+#include "client/common/activity_log.h"
 #include "client/main/scan/scan_dialog_ids.h"
 #include "client/main/scan/scan_page_ids.h"
 #include "client/main/shared/main_test_support.h"
@@ -281,6 +295,118 @@ TEST(ScanDialogBench, CustomAndStandardScansAgainstTheEngine) {
                     Min(f.ours), ours, Min(f.engine), reference, ours / reference,
                     ours - reference);
     }
+    CoUninitialize();
+}
+
+// An activity log of whole lines of varied pests, about `bytes` long.
+void WriteLog(const fs::path& path, std::size_t bytes) {
+    std::string text;
+    unsigned state = 12345;
+    while (text.size() < bytes) {
+        state = state * 1103515245u + 12345u;
+        const unsigned pest = (state >> 8) % 5000;
+        char line[256];
+        const int length = std::snprintf(
+            line, sizeof line,
+            "12/10/2026-10:%02u,31295629,%d,Detected,Pest %04u,Adware,%u,C:\\Program Files\\"
+            "Pest %04u\\file%u.exe,%u,\r\n",
+            pest % 60, static_cast<int>(state >> 1), pest, pest, pest, (state >> 4) % 100,
+            pest % 7);
+        text.append(line, static_cast<std::size_t>(length));
+    }
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+HWND ShownScanDialog(DWORD process_id) {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"#32770", kScanTitle)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == process_id && IsWindowVisible(window))
+            return window;
+    }
+    return nullptr;
+}
+
+// Scan Now with Standard Scan chosen, timed from the click until the Scan
+// dialog shows; the scan's end answered and the dialog closed again.
+double OpenScanDialog(Gorsewatch5Process& program) {
+    const HWND page = program.ShownPage();
+    gui::SendWindowMessage(program.PageControl(IDC_SCAN_STANDARD), BM_CLICK, 0, 0);
+    gui::SendWindowMessage(page, WM_NULL, 0, 0);
+    const auto start = std::chrono::steady_clock::now();
+    if (!PressDialogButton(page, IDC_SCAN_NOW))
+        return -1;
+    HWND dialog = nullptr;
+    double seconds = 0;
+    while ((dialog = ShownScanDialog(program.id())) == nullptr && seconds < 60) {
+        Sleep(1);
+        seconds = SecondsSince(start);
+    }
+    seconds = SecondsSince(start);
+    if (dialog == nullptr)
+        return -1;
+    const auto message = program.AnswerMessage({}, 120000);
+    if (!message || message->rfind(L"Scan Completed. ", 0) != 0)
+        return -1;
+    gui::WaitUntil([&] { return PressDialogButton(dialog, IDCANCEL); }, 10000);
+    gui::WaitForWindowGone(dialog, 10000);
+    gui::SendWindowMessage(program.main_window(), WM_NULL, 0, 0);
+    return seconds;
+}
+
+TEST(ScanDialogBench, TheScanDialogWithALargeLog) {
+    const int rounds = FromEnvironment("OLVEX_BENCH_ROUNDS", 5);
+    const char* other_text = std::getenv("OLVEX_BENCH_OTHER_PROGRAM");
+    const std::string other = other_text != nullptr ? other_text : "";
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::map<std::string, std::vector<double>> figures;
+    for (const std::string build : {std::string("now"), std::string("other")}) {
+        if (build == "other" && other.empty())
+            continue;
+        for (const int megabytes : {0, 5}) {
+            TestInstall install;
+            if (build == "other")
+                fs::copy_file(fs::path(other), install.program(),
+                              fs::copy_options::overwrite_existing);
+            WriteText(SettingsFile(),
+                      "errorsound=0\r\ndonesound=0\r\nprevresearch=0\r\ntruncate=0\r\n");
+            const fs::path log = ProductDataFolder() / "QZv5Log.txt";
+            WriteLog(log, static_cast<std::size_t>(megabytes) * 1000 * 1000);
+            Gorsewatch5Process program;
+            ASSERT_TRUE(program.Start(install));
+            ASSERT_NE(program.WaitForMainWindow(), nullptr);
+            ASSERT_TRUE(program.WaitUntilIdle());
+            // The start-up's own read of the log, on a thread of its own.
+            Sleep(3000);
+            gui::SendWindowMessage(program.main_window(), 1028, 2, 0);  // the scan page
+            ASSERT_GE(OpenScanDialog(program), 0);                      // warm
+            for (int round = 1; round <= rounds; ++round) {
+                for (const bool written_by_other : {false, true}) {
+                    if (written_by_other)
+                        ASSERT_EQ(AppendActivityLogLines(
+                                      log.string(),
+                                      "12/10/2026-10:00,31295629,1,Detected,Other,Adware,1,"
+                                      "C:\\other.exe,1,\r\n"),
+                                  FileError::kNone);
+                    const double seconds = OpenScanDialog(program);
+                    ASSERT_GE(seconds, 0);
+                    const std::string name = build + " " + std::to_string(megabytes) + " MB" +
+                                             (written_by_other ? ", another's line" : "");
+                    figures[name].push_back(seconds);
+                    std::printf("round %d %s: the Scan dialog after %.3f s (log %ju bytes)\n",
+                                round, name.c_str(), seconds,
+                                static_cast<std::uintmax_t>(fs::file_size(log)));
+                    std::fflush(stdout);
+                }
+            }
+            EXPECT_TRUE(program.Close(30000));
+        }
+    }
+    std::printf("\n%-28s %10s %10s\n", "log", "min", "median");
+    for (const auto& [name, values] : figures)
+        std::printf("%-28s %8.3f s %8.3f s\n", name.c_str(), Min(values), Median(values));
     CoUninitialize();
 }
 

@@ -300,7 +300,9 @@ void CScanDlg::OnStartScan() {
     scan_.detected_places.Clear();
     scan_.detected_pests.clear();
 
-    {
+    // The program read the log as it started and follows its own lines:
+    // the file is read again only when another program has written it since.
+    if (!activity_log_.With([](const CLogFile& log) { return log.HoldsCurrentFile(); })) {
         ui::CPrepareLogDlg wait;
         wait.CreateAndShow();
         const ui::WaitCursor cursor;
