@@ -9,8 +9,8 @@
 # medians and their ratios. The load average comes first and last. With
 # --busy, every core runs a busy loop for as long as the rounds last. With
 # --log it times instead the Scan dialog's opening with an empty and a 5 MB
-# activity log (OLVEX_BENCH_OTHER_PROGRAM: another build of the program,
-# timed too).
+# activity log. OLVEX_BENCH_OTHER_PROGRAM (a Windows path) names another
+# build of Gorsewatch5.exe (the one before a change), timed too, either way.
 #   bench/scan_dialog/run.sh [rounds] [--busy | --log]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,11 +144,52 @@ HWND MessageBoxOf(DWORD process_id) {
     return nullptr;
 }
 
+// The prefix's CPU time so far, every host process of it (the Wine server,
+// the program and this one) summed from the host's /proc through drive Z:.
+double PrefixCpuSeconds() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr)
+        return 0;
+    const std::string entry = std::string("WINEPREFIX=") + prefix;
+    unsigned long long ticks = 0;
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        const std::string name = found.cFileName;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string folder = "Z:\\proc\\" + name + "\\";
+        std::ifstream environment(folder + "environ", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(environment),
+                               std::istreambuf_iterator<char>()};
+        if (text.find(entry + '\0') == std::string::npos)
+            continue;
+        std::ifstream stat_file(folder + "stat", std::ios::binary);
+        const std::string stat{std::istreambuf_iterator<char>(stat_file),
+                               std::istreambuf_iterator<char>()};
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string field;
+        // utime and stime: the 12th and 13th fields after the command.
+        for (int i = 1; i <= 13 && fields >> field; ++i) {
+            if (i == 12 || i == 13)
+                ticks += std::strtoull(field.c_str(), nullptr, 10);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return static_cast<double>(ticks) / 100.0;
+}
+
 // The scan page's Scan Now with Custom or Standard Scan chosen, timed from
 // the click until the Message dialog shows its text; the dialog answered
-// and the Scan dialog closed again. The message's text comes back.
+// and the Scan dialog closed again. The message's text comes back, and the
+// prefix's CPU time at the end of the scan.
 double WindowScan(Gorsewatch5Process& program, bool custom, std::wstring* message,
-                  const std::string& screenshot) {
+                  const std::string& screenshot, double* cpu_at_end = nullptr) {
     const HWND page = program.ShownPage();
     gui::SendWindowMessage(program.PageControl(custom ? IDC_SCAN_CUSTOM : IDC_SCAN_STANDARD),
                            BM_CLICK, 0, 0);
@@ -169,6 +211,8 @@ double WindowScan(Gorsewatch5Process& program, bool custom, std::wstring* messag
     }
     if (box == nullptr)
         return -1;
+    if (cpu_at_end != nullptr)
+        *cpu_at_end = PrefixCpuSeconds();
     const HWND text = gui::FindChild(box, kMessageTextId);
     gui::WaitUntil([&] { return !gui::GetText(text).empty(); }, 5000);
     *message = gui::GetText(text);
@@ -225,6 +269,8 @@ bool CheckCustomFolder(Gorsewatch5Process& program, const fs::path& folder) {
 struct Figures {
     std::vector<double> ours;
     std::vector<double> engine;
+    std::vector<double> ours_cpu;  // the prefix's CPU time over the scan
+    std::vector<double> engine_cpu;
 };
 
 double Median(std::vector<double> values) {
@@ -243,6 +289,10 @@ TEST(ScanDialogBench, CustomAndStandardScansAgainstTheEngine) {
     const fs::path work = WindowsPath(work_text);
     const fs::path tree = work / "tree";
     const int rounds = FromEnvironment("OLVEX_BENCH_ROUNDS", 5);
+    const char* other_text = std::getenv("OLVEX_BENCH_OTHER_PROGRAM");
+    std::vector<std::string> builds = {"now"};
+    if (other_text != nullptr && *other_text != '\0')
+        builds.push_back("other");
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::map<std::string, Figures> figures;
     for (const char* set : {"found", "none"}) {
@@ -251,49 +301,72 @@ TEST(ScanDialogBench, CustomAndStandardScansAgainstTheEngine) {
         for (const char* name : {"qzinfo.dat", "qzfile.dat", "qzloc.dat"})
             fs::copy_file(work / (std::string("defs-") + set) / name, core / name,
                           fs::copy_options::overwrite_existing);
+        const fs::path now_program = install.folder() / "Gorsewatch5-now.exe";
+        fs::copy_file(install.program(), now_program);
         // No sounds: the error sound would play once per pest.
         WriteText(SettingsFile(),
                   "errorsound=0\r\ndonesound=0\r\nprevresearch=0\r\ntruncate=0\r\n");
-        Gorsewatch5Process program;
-        ASSERT_TRUE(program.Start(install));
-        ASSERT_NE(program.WaitForMainWindow(), nullptr);
-        ASSERT_TRUE(program.WaitUntilIdle());
-        ASSERT_TRUE(CheckCustomFolder(program, tree));
         EngineScanner engine(install.folder(), core);
         ASSERT_TRUE(engine.ready());
+        for (const std::string& build : builds) {
+            const fs::path from = build == "other" ? fs::path(other_text) : now_program;
+            ASSERT_TRUE(CopyFileW(from.c_str(), install.program().c_str(), FALSE)) << from;
+            Gorsewatch5Process program;
+            ASSERT_TRUE(program.Start(install));
+            ASSERT_NE(program.WaitForMainWindow(), nullptr);
+            ASSERT_TRUE(program.WaitUntilIdle());
+            ASSERT_TRUE(CheckCustomFolder(program, tree));
 
-        // One pass of each first: the page cache and both scanners warm.
-        std::wstring message;
-        long pests = 0;
-        engine.Scan(tree.wstring(), &pests);
-        ASSERT_GE(WindowScan(program, true, &message, std::string("scan-dialog-") + set), 0);
-        std::printf("%s: the window's custom scan says \"%ls\"; the engine found %ld pests\n", set,
-                    message.c_str(), pests);
-        for (int round = 1; round <= rounds; ++round) {
-            for (const bool custom : {true, false}) {
-                const std::string scan = std::string(set) + " " + (custom ? "custom" : "standard");
-                const double reference =
-                    engine.Scan(custom ? tree.wstring() : std::wstring(), &pests);
-                const double ours = WindowScan(program, custom, &message, {});
-                ASSERT_GE(ours, 0) << scan;
-                EXPECT_EQ(message.rfind(L"Scan Completed. ", 0), 0u) << message;
-                figures[scan].engine.push_back(reference);
-                figures[scan].ours.push_back(ours);
-                std::printf("round %d %s: window %.3f s, engine %.3f s (%ld pests)\n", round,
-                            scan.c_str(), ours, reference, pests);
-                std::fflush(stdout);
+            // One pass of each first: the page cache and both scanners warm.
+            std::wstring message;
+            long pests = 0;
+            engine.Scan(tree.wstring(), &pests);
+            ASSERT_GE(WindowScan(program, true, &message,
+                                 std::string("scan-dialog-") + set + "-" + build),
+                      0);
+            std::printf(
+                "%s, %s: the window's custom scan says \"%ls\"; the engine found %ld "
+                "pests\n",
+                set, build.c_str(), message.c_str(), pests);
+            for (int round = 1; round <= rounds; ++round) {
+                for (const bool custom : {true, false}) {
+                    const std::string scan = (builds.size() > 1 ? build + " " : std::string()) +
+                                             set + " " + (custom ? "custom" : "standard");
+                    const double cpu_start = PrefixCpuSeconds();
+                    const double reference =
+                        engine.Scan(custom ? tree.wstring() : std::wstring(), &pests);
+                    const double cpu_between = PrefixCpuSeconds();
+                    double cpu_end = 0;
+                    const double ours = WindowScan(program, custom, &message, {}, &cpu_end);
+                    ASSERT_GE(ours, 0) << scan;
+                    EXPECT_EQ(message.rfind(L"Scan Completed. ", 0), 0u) << message;
+                    figures[scan].engine.push_back(reference);
+                    figures[scan].ours.push_back(ours);
+                    figures[scan].engine_cpu.push_back(cpu_between - cpu_start);
+                    figures[scan].ours_cpu.push_back(cpu_end - cpu_between);
+                    std::printf(
+                        "round %d %s: window %.3f s, engine %.3f s (%ld pests); prefix "
+                        "CPU %.2f s, %.2f s\n",
+                        round, scan.c_str(), ours, reference, pests, cpu_end - cpu_between,
+                        cpu_between - cpu_start);
+                    std::fflush(stdout);
+                }
             }
+            EXPECT_TRUE(program.Close(30000));
         }
-        EXPECT_TRUE(program.Close(30000));
     }
-    std::printf("\n%-16s %22s %22s %8s %10s\n", "scan", "window min (median)",
-                "engine min (median)", "ratio", "added");
+    std::printf("\n%-22s %22s %22s %7s %9s %7s %17s\n", "scan", "window min (median)",
+                "engine min (median)", "ratio", "added", "rounds", "prefix CPU w / e");
     for (const auto& [scan, f] : figures) {
         const double ours = Median(f.ours);
         const double reference = Median(f.engine);
-        std::printf("%-16s %10.3f (%7.3f) s %10.3f (%7.3f) s %8.2f %+8.3f s\n", scan.c_str(),
-                    Min(f.ours), ours, Min(f.engine), reference, ours / reference,
-                    ours - reference);
+        std::vector<double> each;
+        for (std::size_t i = 0; i < f.ours.size(); ++i)
+            each.push_back(f.ours[i] / f.engine[i]);
+        std::printf(
+            "%-22s %10.3f (%7.3f) s %10.3f (%7.3f) s %7.2f %+8.3f s %7.2f %7.2f / %5.2f s\n",
+            scan.c_str(), Min(f.ours), ours, Min(f.engine), reference, ours / reference,
+            ours - reference, Median(each), Median(f.ours_cpu), Median(f.engine_cpu));
     }
     CoUninitialize();
 }
