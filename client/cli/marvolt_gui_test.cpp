@@ -191,7 +191,7 @@ TEST_F(MarvoltUnattendedTest, TheSwitchesAndARefusalShowInABoxWhereThereIsNoCons
                 text += ch;
         }
         EXPECT_EQ(text.rfind(c.begins, 0), 0u) << Narrow(text);
-        EXPECT_NE(text.find(L"\n/?           shows this and scans nothing\n"), std::wstring::npos)
+        EXPECT_NE(text.find(L"\n/? - shows this and scans nothing\n"), std::wstring::npos)
             << Narrow(text);
         EXPECT_TRUE(gui::PressButton(box, IDOK));
         ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);

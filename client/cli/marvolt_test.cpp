@@ -672,7 +672,7 @@ TEST_F(MarvoltTest, AskingForTheSwitchesOrAnUnknownSwitchScansAndRemovesNothing)
         const std::string& told = c.unknown ? output.error : output.output;
         EXPECT_EQ(c.unknown ? output.output : output.error, "");
         EXPECT_NE(told.find("\r\nMarvolt.exe [switch]\r\n"), std::string::npos) << told;
-        EXPECT_NE(told.find("\r\n/?           shows this and scans nothing\r\n"), std::string::npos)
+        EXPECT_NE(told.find("\r\n/? - shows this and scans nothing\r\n"), std::string::npos)
             << told;
         EXPECT_TRUE(told.ends_with("the\r\nlast one given counts.\r\n")) << told;
         const auto entries = LogEntries();
