@@ -5,8 +5,10 @@
 # them pests; kept in build/win64/bench-scan-dialog) with two definition
 # sets, one that knows the pests and one that knows none of them, and runs it
 # on a display and in a Wine prefix of its own. It prints each round's Custom
-# and Standard Scan, from the window and from the engine, then the mins,
-# medians and their ratios. The load average comes first and last. With
+# and Standard Scan, from the window and from the engine, each with the
+# prefix's CPU time over it (the Wine server's, the program's and its window
+# thread's), then the mins, medians and their ratios. The load average
+# comes first and last. With
 # --busy, every core runs a busy loop for as long as the rounds last. With
 # --log it times instead the Scan dialog's opening with an empty and a 5 MB
 # activity log. OLVEX_BENCH_OTHER_PROGRAM (a Windows path) names another

@@ -12,8 +12,13 @@
 //               asks of it (memory, registry, cookies, common locations,
 //               then the folder for a custom scan), timed around them.
 //
-// Every line is "<set> <scan> <ours|engine> <seconds>"; medians and mins come
-// last.
+// With OLVEX_BENCH_OTHER_PROGRAM (a Windows path) that build of
+// Gorsewatch5.exe (the one before a change) is timed too: each round then
+// starts each build afresh in turn, one round of each kind in it, so that
+// both builds meet the machine's load of the same minutes.
+//
+// Every round prints the window's and the engine's seconds and the prefix's
+// CPU time over each; mins, medians and their ratios come last.
 //
 // TheScanDialogWithALargeLog (run.sh --log) times the Scan dialog's opening:
 // from the click on Scan Now (a Standard Scan) until the dialog shows, with
@@ -144,18 +149,32 @@ HWND MessageBoxOf(DWORD process_id) {
     return nullptr;
 }
 
-// The prefix's CPU time so far, every host process of it (the Wine server,
-// the program and this one) summed from the host's /proc through drive Z:.
-double PrefixCpuSeconds() {
+// The prefix's CPU time, every host process of it (the Wine server, the
+// program and this one), and the server's and the program's own.
+struct PrefixCpu {
+    double total = 0;
+    double server = 0;
+    double program = 0;
+    double window_thread = 0;  // the program's window thread, where asked
+};
+
+PrefixCpu operator-(const PrefixCpu& a, const PrefixCpu& b) {
+    return {a.total - b.total, a.server - b.server, a.program - b.program,
+            a.window_thread - b.window_thread};
+}
+
+// The prefix's CPU time so far, summed from the host's /proc through
+// drive Z:.
+PrefixCpu PrefixCpuSeconds() {
+    PrefixCpu cpu;
     const char* prefix = std::getenv("WINEPREFIX");
     if (prefix == nullptr)
-        return 0;
+        return cpu;
     const std::string entry = std::string("WINEPREFIX=") + prefix;
-    unsigned long long ticks = 0;
     WIN32_FIND_DATAA found{};
     const HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
     if (search == INVALID_HANDLE_VALUE)
-        return 0;
+        return cpu;
     do {
         const std::string name = found.cFileName;
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
@@ -172,16 +191,56 @@ double PrefixCpuSeconds() {
         const auto close = stat.rfind(')');
         if (close == std::string::npos)
             continue;
+        const auto open = stat.find('(');
+        const std::string command =
+            open < close ? stat.substr(open + 1, close - open - 1) : std::string();
         std::istringstream fields(stat.substr(close + 1));
         std::string field;
+        unsigned long long ticks = 0;
         // utime and stime: the 12th and 13th fields after the command.
         for (int i = 1; i <= 13 && fields >> field; ++i) {
             if (i == 12 || i == 13)
                 ticks += std::strtoull(field.c_str(), nullptr, 10);
         }
+        const double seconds = static_cast<double>(ticks) / 100.0;
+        cpu.total += seconds;
+        if (command.rfind("wineserver", 0) == 0)
+            cpu.server += seconds;
+        else if (command.rfind("Gorsewatch5", 0) == 0)
+            cpu.program += seconds;
     } while (FindNextFileA(search, &found));
     FindClose(search);
-    return static_cast<double>(ticks) / 100.0;
+    return cpu;
+}
+
+HWND ShownScanDialog(DWORD process_id) {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"#32770", kScanTitle)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == process_id && IsWindowVisible(window))
+            return window;
+    }
+    return nullptr;
+}
+
+// The CPU time so far of the program's window thread (the main window's).
+double WindowThreadCpuSeconds(Gorsewatch5Process& program) {
+    const DWORD thread_id = GetWindowThreadProcessId(program.main_window(), nullptr);
+    const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, thread_id);
+    if (thread == nullptr)
+        return 0;
+    FILETIME created{}, ended{}, kernel{}, user{};
+    const BOOL got = GetThreadTimes(thread, &created, &ended, &kernel, &user);
+    CloseHandle(thread);
+    if (!got)
+        return 0;
+    const auto seconds = [](const FILETIME& time) {
+        return static_cast<double>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                   time.dwLowDateTime) /
+               1e7;
+    };
+    return seconds(kernel) + seconds(user);
 }
 
 // The scan page's Scan Now with Custom or Standard Scan chosen, timed from
@@ -189,21 +248,31 @@ double PrefixCpuSeconds() {
 // and the Scan dialog closed again. The message's text comes back, and the
 // prefix's CPU time at the end of the scan.
 double WindowScan(Gorsewatch5Process& program, bool custom, std::wstring* message,
-                  const std::string& screenshot, double* cpu_at_end = nullptr) {
+                  const std::string& screenshot, PrefixCpu* cpu_at_end = nullptr) {
     const HWND page = program.ShownPage();
     gui::SendWindowMessage(program.PageControl(custom ? IDC_SCAN_CUSTOM : IDC_SCAN_STANDARD),
                            BM_CLICK, 0, 0);
     gui::SendWindowMessage(page, WM_NULL, 0, 0);
+    const double window_thread_start = WindowThreadCpuSeconds(program);
     HWND box = nullptr;
     const auto start = std::chrono::steady_clock::now();
     if (!PressDialogButton(page, IDC_SCAN_NOW))
         return -1;
     // Looked for often enough to miss the end by at most 1% or 2 ms, and no
-    // more often: every look asks the Wine server about windows, and a
-    // server kept busy by looks slows the scan's own file calls.
+    // more often, and each look as light as it can be: every look asks the
+    // Wine server, and a server kept busy by looks slows the scan's own file
+    // calls. Looking through the windows of the desktop for the end message
+    // (a dozen questions a look) cost as much as 0.3 s of CPU in this
+    // process per scan and as much again in the server; so the Scan dialog
+    // is found once, and then only whether it is still enabled is asked
+    // (one question): the end message disables it while it shows.
     double seconds = 0;
+    HWND scan_dialog = nullptr;
     for (;;) {
-        box = MessageBoxOf(program.id());
+        if (scan_dialog == nullptr)
+            scan_dialog = ShownScanDialog(program.id());
+        if (scan_dialog == nullptr || !IsWindowEnabled(scan_dialog))
+            box = MessageBoxOf(program.id());
         seconds = SecondsSince(start);
         if (box != nullptr || seconds > 1200)
             break;
@@ -211,8 +280,10 @@ double WindowScan(Gorsewatch5Process& program, bool custom, std::wstring* messag
     }
     if (box == nullptr)
         return -1;
-    if (cpu_at_end != nullptr)
+    if (cpu_at_end != nullptr) {
         *cpu_at_end = PrefixCpuSeconds();
+        cpu_at_end->window_thread = WindowThreadCpuSeconds(program) - window_thread_start;
+    }
     const HWND text = gui::FindChild(box, kMessageTextId);
     gui::WaitUntil([&] { return !gui::GetText(text).empty(); }, 5000);
     *message = gui::GetText(text);
@@ -269,8 +340,9 @@ bool CheckCustomFolder(Gorsewatch5Process& program, const fs::path& folder) {
 struct Figures {
     std::vector<double> ours;
     std::vector<double> engine;
-    std::vector<double> ours_cpu;  // the prefix's CPU time over the scan
-    std::vector<double> engine_cpu;
+    // The prefix's CPU time over the scan.
+    std::vector<PrefixCpu> ours_cpu;
+    std::vector<PrefixCpu> engine_cpu;
 };
 
 double Median(std::vector<double> values) {
@@ -308,55 +380,76 @@ TEST(ScanDialogBench, CustomAndStandardScansAgainstTheEngine) {
                   "errorsound=0\r\ndonesound=0\r\nprevresearch=0\r\ntruncate=0\r\n");
         EngineScanner engine(install.folder(), core);
         ASSERT_TRUE(engine.ready());
-        for (const std::string& build : builds) {
-            const fs::path from = build == "other" ? fs::path(other_text) : now_program;
-            ASSERT_TRUE(CopyFileW(from.c_str(), install.program().c_str(), FALSE)) << from;
-            Gorsewatch5Process program;
-            ASSERT_TRUE(program.Start(install));
-            ASSERT_NE(program.WaitForMainWindow(), nullptr);
-            ASSERT_TRUE(program.WaitUntilIdle());
-            ASSERT_TRUE(CheckCustomFolder(program, tree));
-
-            // One pass of each first: the page cache and both scanners warm.
-            std::wstring message;
-            long pests = 0;
-            engine.Scan(tree.wstring(), &pests);
-            ASSERT_GE(WindowScan(program, true, &message,
-                                 std::string("scan-dialog-") + set + "-" + build),
-                      0);
-            std::printf(
-                "%s, %s: the window's custom scan says \"%ls\"; the engine found %ld "
-                "pests\n",
-                set, build.c_str(), message.c_str(), pests);
-            for (int round = 1; round <= rounds; ++round) {
-                for (const bool custom : {true, false}) {
-                    const std::string scan = (builds.size() > 1 ? build + " " : std::string()) +
-                                             set + " " + (custom ? "custom" : "standard");
-                    const double cpu_start = PrefixCpuSeconds();
-                    const double reference =
-                        engine.Scan(custom ? tree.wstring() : std::wstring(), &pests);
-                    const double cpu_between = PrefixCpuSeconds();
-                    double cpu_end = 0;
-                    const double ours = WindowScan(program, custom, &message, {}, &cpu_end);
-                    ASSERT_GE(ours, 0) << scan;
-                    EXPECT_EQ(message.rfind(L"Scan Completed. ", 0), 0u) << message;
-                    figures[scan].engine.push_back(reference);
-                    figures[scan].ours.push_back(ours);
-                    figures[scan].engine_cpu.push_back(cpu_between - cpu_start);
-                    figures[scan].ours_cpu.push_back(cpu_end - cpu_between);
+        std::wstring message;
+        long pests = 0;
+        long tree_pests = 0;
+        engine.Scan(tree.wstring(), &tree_pests);  // the page cache and the scanner warm
+        // With two builds, each round starts each build afresh in turn, so
+        // that both meet the machine's load of that moment.
+        for (int round = 1; round <= rounds; ++round) {
+            for (const std::string& build : builds) {
+                if (builds.size() == 1 && round > 1)
+                    break;
+                const fs::path from = build == "other" ? fs::path(other_text) : now_program;
+                ASSERT_TRUE(CopyFileW(from.c_str(), install.program().c_str(), FALSE)) << from;
+                Gorsewatch5Process program;
+                ASSERT_TRUE(program.Start(install));
+                ASSERT_NE(program.WaitForMainWindow(), nullptr);
+                ASSERT_TRUE(program.WaitUntilIdle());
+                ASSERT_TRUE(CheckCustomFolder(program, tree));
+                // One pass first: the program's scanner warm.
+                ASSERT_GE(WindowScan(program, true, &message,
+                                     round == 1 ? std::string("scan-dialog-") + set + "-" + build
+                                                : std::string()),
+                          0);
+                if (round == 1)
                     std::printf(
-                        "round %d %s: window %.3f s, engine %.3f s (%ld pests); prefix "
-                        "CPU %.2f s, %.2f s\n",
-                        round, scan.c_str(), ours, reference, pests, cpu_end - cpu_between,
-                        cpu_between - cpu_start);
-                    std::fflush(stdout);
+                        "%s, %s: the window's custom scan says \"%ls\"; the engine "
+                        "found %ld pests\n",
+                        set, build.c_str(), message.c_str(), tree_pests);
+                // One build: its rounds in this one program.
+                const int own_rounds = builds.size() == 1 ? rounds : 1;
+                for (int own = 1; own <= own_rounds; ++own) {
+                    for (const bool custom : {true, false}) {
+                        const std::string scan = (builds.size() > 1 ? build + " " : std::string()) +
+                                                 set + " " + (custom ? "custom" : "standard");
+                        const PrefixCpu cpu_start = PrefixCpuSeconds();
+                        const double reference =
+                            engine.Scan(custom ? tree.wstring() : std::wstring(), &pests);
+                        const PrefixCpu cpu_between = PrefixCpuSeconds();
+                        PrefixCpu cpu_end;
+                        const double ours = WindowScan(program, custom, &message, {}, &cpu_end);
+                        ASSERT_GE(ours, 0) << scan;
+                        EXPECT_EQ(message.rfind(L"Scan Completed. ", 0), 0u) << message;
+                        figures[scan].engine.push_back(reference);
+                        figures[scan].ours.push_back(ours);
+                        figures[scan].engine_cpu.push_back(cpu_between - cpu_start);
+                        figures[scan].ours_cpu.push_back(cpu_end - cpu_between);
+                        const PrefixCpu w = cpu_end - cpu_between;
+                        const PrefixCpu e = cpu_between - cpu_start;
+                        std::printf(
+                            "round %d %s: window %.3f s, engine %.3f s (%ld pests); prefix "
+                            "CPU %.2f s (server %.2f, program %.2f, its window thread %.2f), "
+                            "%.2f s (server %.2f)\n",
+                            std::max(round, own), scan.c_str(), ours, reference, pests, w.total,
+                            w.server, w.program, w.window_thread, e.total, e.server);
+                        std::fflush(stdout);
+                    }
                 }
+                EXPECT_TRUE(program.Close(30000));
             }
-            EXPECT_TRUE(program.Close(30000));
         }
     }
-    std::printf("\n%-22s %22s %22s %7s %9s %7s %17s\n", "scan", "window min (median)",
-                "engine min (median)", "ratio", "added", "rounds", "prefix CPU w / e");
+    // Medians of one part of the prefix's CPU times.
+    const auto cpu_median = [](const std::vector<PrefixCpu>& values, double PrefixCpu::*part) {
+        std::vector<double> parts;
+        for (const PrefixCpu& value : values)
+            parts.push_back(value.*part);
+        return Median(parts);
+    };
+    std::printf("\n%-22s %22s %22s %7s %9s %7s %17s %17s %8s %8s\n", "scan", "window min (median)",
+                "engine min (median)", "ratio", "added", "rounds", "prefix CPU w / e",
+                "server CPU w / e", "program", "its UI");
     for (const auto& [scan, f] : figures) {
         const double ours = Median(f.ours);
         const double reference = Median(f.engine);
@@ -364,9 +457,14 @@ TEST(ScanDialogBench, CustomAndStandardScansAgainstTheEngine) {
         for (std::size_t i = 0; i < f.ours.size(); ++i)
             each.push_back(f.ours[i] / f.engine[i]);
         std::printf(
-            "%-22s %10.3f (%7.3f) s %10.3f (%7.3f) s %7.2f %+8.3f s %7.2f %7.2f / %5.2f s\n",
+            "%-22s %10.3f (%7.3f) s %10.3f (%7.3f) s %7.2f %+8.3f s %7.2f %7.2f / %5.2f s "
+            "%7.2f / %5.2f s %6.2f s %6.2f s\n",
             scan.c_str(), Min(f.ours), ours, Min(f.engine), reference, ours / reference,
-            ours - reference, Median(each), Median(f.ours_cpu), Median(f.engine_cpu));
+            ours - reference, Median(each), cpu_median(f.ours_cpu, &PrefixCpu::total),
+            cpu_median(f.engine_cpu, &PrefixCpu::total), cpu_median(f.ours_cpu, &PrefixCpu::server),
+            cpu_median(f.engine_cpu, &PrefixCpu::server),
+            cpu_median(f.ours_cpu, &PrefixCpu::program),
+            cpu_median(f.ours_cpu, &PrefixCpu::window_thread));
     }
     CoUninitialize();
 }
@@ -389,17 +487,6 @@ void WriteLog(const fs::path& path, std::size_t bytes) {
     }
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-HWND ShownScanDialog(DWORD process_id) {
-    HWND window = nullptr;
-    while ((window = FindWindowExW(nullptr, window, L"#32770", kScanTitle)) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == process_id && IsWindowVisible(window))
-            return window;
-    }
-    return nullptr;
 }
 
 // Scan Now with Standard Scan chosen, timed from the click until the Scan
@@ -435,7 +522,7 @@ TEST(ScanDialogBench, TheScanDialogWithALargeLog) {
     const std::string other = other_text != nullptr ? other_text : "";
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::map<std::string, std::vector<double>> figures;
-    for (const std::string build : {std::string("now"), std::string("other")}) {
+    for (const std::string& build : {std::string("now"), std::string("other")}) {
         if (build == "other" && other.empty())
             continue;
         for (const int megabytes : {0, 5}) {
@@ -457,12 +544,13 @@ TEST(ScanDialogBench, TheScanDialogWithALargeLog) {
             ASSERT_GE(OpenScanDialog(program), 0);                      // warm
             for (int round = 1; round <= rounds; ++round) {
                 for (const bool written_by_other : {false, true}) {
-                    if (written_by_other)
+                    if (written_by_other) {
                         ASSERT_EQ(AppendActivityLogLines(
                                       log.string(),
                                       "12/10/2026-10:00,31295629,1,Detected,Other,Adware,1,"
                                       "C:\\other.exe,1,\r\n"),
                                   FileError::kNone);
+                    }
                     const double seconds = OpenScanDialog(program);
                     ASSERT_GE(seconds, 0);
                     const std::string name = build + " " + std::to_string(megabytes) + " MB" +
