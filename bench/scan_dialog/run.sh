@@ -5,17 +5,24 @@
 # them pests; kept in build/win64/bench-scan-dialog) with two definition
 # sets, one that knows the pests and one that knows none of them, and runs it
 # on a display and in a Wine prefix of its own. It prints each round's Custom
-# and Standard Scan, from the window and from the engine, then the mins,
-# medians and their ratios. The load average comes first and last. With
-# --busy, every core runs a busy loop for as long as the rounds last.
-#   bench/scan_dialog/run.sh [rounds] [--busy]
+# and Standard Scan, from the window and from the engine, each with the
+# prefix's CPU time over it (the Wine server's, the program's and its window
+# thread's), then the mins, medians and their ratios. The load average
+# comes first and last. With
+# --busy, every core runs a busy loop for as long as the rounds last. With
+# --log it times instead the Scan dialog's opening with an empty and a 5 MB
+# activity log. OLVEX_BENCH_OTHER_PROGRAM (a Windows path) names another
+# build of Gorsewatch5.exe (the one before a change), timed too, either way.
+#   bench/scan_dialog/run.sh [rounds] [--busy | --log]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/win64
 work=$build/bench-scan-dialog
 export OLVEX_BENCH_ROUNDS=${1:-5}
-busy=${2:-}
+mode=${2:-}
 export OLVEX_BENCH_WORK=$work
+filter=ScanDialogBench.CustomAndStandardScansAgainstTheEngine
+[[ $mode == --log ]] && filter=ScanDialogBench.TheScanDialogWithALargeLog
 
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j3 --target bench_scan_dialog olvex_host_tools >/dev/null
@@ -33,7 +40,7 @@ stop_busy() {
   ((${#busy_loops[@]} == 0)) || kill "${busy_loops[@]}" 2>/dev/null || true
 }
 trap stop_busy EXIT
-if [[ $busy == --busy ]]; then
+if [[ $mode == --busy ]]; then
   for _ in $(seq "$(nproc)"); do
     sh -c 'while :; do :; done' &
     busy_loops+=($!)
@@ -44,5 +51,5 @@ echo "load average before: $(uptime)"
 "$root/scripts/gui-run.sh" --template "$build/gui-template" \
   --prefix "$build/gui-prefixes/bench_scan_dialog" \
   --screenshots "$build/screenshots/bench_scan_dialog" --timeout 7200 \
-  -- "$build/client/main/bench_scan_dialog.exe"
+  -- "$build/client/main/bench_scan_dialog.exe" --gtest_filter="$filter"
 echo "load average after: $(uptime)"

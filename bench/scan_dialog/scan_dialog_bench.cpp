@@ -12,9 +12,25 @@
 //               asks of it (memory, registry, cookies, common locations,
 //               then the folder for a custom scan), timed around them.
 //
-// Every line is "<set> <scan> <ours|engine> <seconds>"; medians and mins come
-// last. run.sh runs it on a display and in a Wine prefix of its own; it is
-// no test and asserts no time.
+// With OLVEX_BENCH_OTHER_PROGRAM (a Windows path) that build of
+// Gorsewatch5.exe (the one before a change) is timed too: each round then
+// starts each build afresh in turn, one round of each kind in it, so that
+// both builds meet the machine's load of the same minutes.
+//
+// Every round prints the window's and the engine's seconds and the prefix's
+// CPU time over each; mins, medians and their ratios come last.
+//
+// TheScanDialogWithALargeLog (run.sh --log) times the Scan dialog's opening:
+// from the click on Scan Now (a Standard Scan) until the dialog shows, with
+// an empty activity log and one of 5 MB (its size limit), each in a program
+// started for it that has read the log at its start; rounds alternate
+// between a log only the program wrote since (its own scans' lines) and one
+// another program has just written a line to. With OLVEX_BENCH_OTHER_PROGRAM
+// (a Windows path) that build of Gorsewatch5.exe (the one before a change)
+// is timed too, in rounds of its own.
+//
+// run.sh runs it on a display and in a Wine prefix of its own; it is no
+// test and asserts no time.
 //
 //   OLVEX_BENCH_WORK     the Unix folder with tree/, defs-found/, defs-none/
 //   OLVEX_BENCH_ROUNDS   rounds per set (default 5)
@@ -25,13 +41,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/scanner_bench_support.h"
+#include "client/common/activity_log.h"
 #include "client/main/scan/scan_dialog_ids.h"
 #include "client/main/scan/scan_page_ids.h"
 #include "client/main/shared/main_test_support.h"
@@ -129,25 +149,130 @@ HWND MessageBoxOf(DWORD process_id) {
     return nullptr;
 }
 
+// The prefix's CPU time, every host process of it (the Wine server, the
+// program and this one), and the server's and the program's own.
+struct PrefixCpu {
+    double total = 0;
+    double server = 0;
+    double program = 0;
+    double window_thread = 0;  // the program's window thread, where asked
+};
+
+PrefixCpu operator-(const PrefixCpu& a, const PrefixCpu& b) {
+    return {a.total - b.total, a.server - b.server, a.program - b.program,
+            a.window_thread - b.window_thread};
+}
+
+// The prefix's CPU time so far, summed from the host's /proc through
+// drive Z:.
+PrefixCpu PrefixCpuSeconds() {
+    PrefixCpu cpu;
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr)
+        return cpu;
+    const std::string entry = std::string("WINEPREFIX=") + prefix;
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return cpu;
+    do {
+        const std::string name = found.cFileName;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string folder = "Z:\\proc\\" + name + "\\";
+        std::ifstream environment(folder + "environ", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(environment),
+                               std::istreambuf_iterator<char>()};
+        if (text.find(entry + '\0') == std::string::npos)
+            continue;
+        std::ifstream stat_file(folder + "stat", std::ios::binary);
+        const std::string stat{std::istreambuf_iterator<char>(stat_file),
+                               std::istreambuf_iterator<char>()};
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        const auto open = stat.find('(');
+        const std::string command =
+            open < close ? stat.substr(open + 1, close - open - 1) : std::string();
+        std::istringstream fields(stat.substr(close + 1));
+        std::string field;
+        unsigned long long ticks = 0;
+        // utime and stime: the 12th and 13th fields after the command.
+        for (int i = 1; i <= 13 && fields >> field; ++i) {
+            if (i == 12 || i == 13)
+                ticks += std::strtoull(field.c_str(), nullptr, 10);
+        }
+        const double seconds = static_cast<double>(ticks) / 100.0;
+        cpu.total += seconds;
+        if (command.rfind("wineserver", 0) == 0)
+            cpu.server += seconds;
+        else if (command.rfind("Gorsewatch5", 0) == 0)
+            cpu.program += seconds;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return cpu;
+}
+
+HWND ShownScanDialog(DWORD process_id) {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"#32770", kScanTitle)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == process_id && IsWindowVisible(window))
+            return window;
+    }
+    return nullptr;
+}
+
+// The CPU time so far of the program's window thread (the main window's).
+double WindowThreadCpuSeconds(Gorsewatch5Process& program) {
+    const DWORD thread_id = GetWindowThreadProcessId(program.main_window(), nullptr);
+    const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, thread_id);
+    if (thread == nullptr)
+        return 0;
+    FILETIME created{}, ended{}, kernel{}, user{};
+    const BOOL got = GetThreadTimes(thread, &created, &ended, &kernel, &user);
+    CloseHandle(thread);
+    if (!got)
+        return 0;
+    const auto seconds = [](const FILETIME& time) {
+        return static_cast<double>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                   time.dwLowDateTime) /
+               1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
 // The scan page's Scan Now with Custom or Standard Scan chosen, timed from
 // the click until the Message dialog shows its text; the dialog answered
-// and the Scan dialog closed again. The message's text comes back.
+// and the Scan dialog closed again. The message's text comes back, and the
+// prefix's CPU time at the end of the scan.
 double WindowScan(Gorsewatch5Process& program, bool custom, std::wstring* message,
-                  const std::string& screenshot) {
+                  const std::string& screenshot, PrefixCpu* cpu_at_end = nullptr) {
     const HWND page = program.ShownPage();
     gui::SendWindowMessage(program.PageControl(custom ? IDC_SCAN_CUSTOM : IDC_SCAN_STANDARD),
                            BM_CLICK, 0, 0);
     gui::SendWindowMessage(page, WM_NULL, 0, 0);
+    const double window_thread_start = WindowThreadCpuSeconds(program);
     HWND box = nullptr;
     const auto start = std::chrono::steady_clock::now();
     if (!PressDialogButton(page, IDC_SCAN_NOW))
         return -1;
     // Looked for often enough to miss the end by at most 1% or 2 ms, and no
-    // more often: every look asks the Wine server about windows, and a
-    // server kept busy by looks slows the scan's own file calls.
+    // more often, and each look as light as it can be: every look asks the
+    // Wine server, and a server kept busy by looks slows the scan's own file
+    // calls. Looking through the windows of the desktop for the end message
+    // (a dozen questions a look) cost as much as 0.3 s of CPU in this
+    // process per scan and as much again in the server; so the Scan dialog
+    // is found once, and then only whether it is still enabled is asked
+    // (one question): the end message disables it while it shows.
     double seconds = 0;
+    HWND scan_dialog = nullptr;
     for (;;) {
-        box = MessageBoxOf(program.id());
+        if (scan_dialog == nullptr)
+            scan_dialog = ShownScanDialog(program.id());
+        if (scan_dialog == nullptr || !IsWindowEnabled(scan_dialog))
+            box = MessageBoxOf(program.id());
         seconds = SecondsSince(start);
         if (box != nullptr || seconds > 1200)
             break;
@@ -155,6 +280,10 @@ double WindowScan(Gorsewatch5Process& program, bool custom, std::wstring* messag
     }
     if (box == nullptr)
         return -1;
+    if (cpu_at_end != nullptr) {
+        *cpu_at_end = PrefixCpuSeconds();
+        cpu_at_end->window_thread = WindowThreadCpuSeconds(program) - window_thread_start;
+    }
     const HWND text = gui::FindChild(box, kMessageTextId);
     gui::WaitUntil([&] { return !gui::GetText(text).empty(); }, 5000);
     *message = gui::GetText(text);
@@ -211,6 +340,9 @@ bool CheckCustomFolder(Gorsewatch5Process& program, const fs::path& folder) {
 struct Figures {
     std::vector<double> ours;
     std::vector<double> engine;
+    // The prefix's CPU time over the scan.
+    std::vector<PrefixCpu> ours_cpu;
+    std::vector<PrefixCpu> engine_cpu;
 };
 
 double Median(std::vector<double> values) {
@@ -229,6 +361,10 @@ TEST(ScanDialogBench, CustomAndStandardScansAgainstTheEngine) {
     const fs::path work = WindowsPath(work_text);
     const fs::path tree = work / "tree";
     const int rounds = FromEnvironment("OLVEX_BENCH_ROUNDS", 5);
+    const char* other_text = std::getenv("OLVEX_BENCH_OTHER_PROGRAM");
+    std::vector<std::string> builds = {"now"};
+    if (other_text != nullptr && *other_text != '\0')
+        builds.push_back("other");
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::map<std::string, Figures> figures;
     for (const char* set : {"found", "none"}) {
@@ -237,50 +373,201 @@ TEST(ScanDialogBench, CustomAndStandardScansAgainstTheEngine) {
         for (const char* name : {"qzinfo.dat", "qzfile.dat", "qzloc.dat"})
             fs::copy_file(work / (std::string("defs-") + set) / name, core / name,
                           fs::copy_options::overwrite_existing);
+        const fs::path now_program = install.folder() / "Gorsewatch5-now.exe";
+        fs::copy_file(install.program(), now_program);
         // No sounds: the error sound would play once per pest.
         WriteText(SettingsFile(),
                   "errorsound=0\r\ndonesound=0\r\nprevresearch=0\r\ntruncate=0\r\n");
-        Gorsewatch5Process program;
-        ASSERT_TRUE(program.Start(install));
-        ASSERT_NE(program.WaitForMainWindow(), nullptr);
-        ASSERT_TRUE(program.WaitUntilIdle());
-        ASSERT_TRUE(CheckCustomFolder(program, tree));
         EngineScanner engine(install.folder(), core);
         ASSERT_TRUE(engine.ready());
-
-        // One pass of each first: the page cache and both scanners warm.
         std::wstring message;
         long pests = 0;
-        engine.Scan(tree.wstring(), &pests);
-        ASSERT_GE(WindowScan(program, true, &message, std::string("scan-dialog-") + set), 0);
-        std::printf("%s: the window's custom scan says \"%ls\"; the engine found %ld pests\n", set,
-                    message.c_str(), pests);
+        long tree_pests = 0;
+        engine.Scan(tree.wstring(), &tree_pests);  // the page cache and the scanner warm
+        // With two builds, each round starts each build afresh in turn, so
+        // that both meet the machine's load of that moment.
         for (int round = 1; round <= rounds; ++round) {
-            for (const bool custom : {true, false}) {
-                const std::string scan = std::string(set) + " " + (custom ? "custom" : "standard");
-                const double reference =
-                    engine.Scan(custom ? tree.wstring() : std::wstring(), &pests);
-                const double ours = WindowScan(program, custom, &message, {});
-                ASSERT_GE(ours, 0) << scan;
-                EXPECT_EQ(message.rfind(L"Scan Completed. ", 0), 0u) << message;
-                figures[scan].engine.push_back(reference);
-                figures[scan].ours.push_back(ours);
-                std::printf("round %d %s: window %.3f s, engine %.3f s (%ld pests)\n", round,
-                            scan.c_str(), ours, reference, pests);
-                std::fflush(stdout);
+            for (const std::string& build : builds) {
+                if (builds.size() == 1 && round > 1)
+                    break;
+                const fs::path from = build == "other" ? fs::path(other_text) : now_program;
+                ASSERT_TRUE(CopyFileW(from.c_str(), install.program().c_str(), FALSE)) << from;
+                Gorsewatch5Process program;
+                ASSERT_TRUE(program.Start(install));
+                ASSERT_NE(program.WaitForMainWindow(), nullptr);
+                ASSERT_TRUE(program.WaitUntilIdle());
+                ASSERT_TRUE(CheckCustomFolder(program, tree));
+                // One pass first: the program's scanner warm.
+                ASSERT_GE(WindowScan(program, true, &message,
+                                     round == 1 ? std::string("scan-dialog-") + set + "-" + build
+                                                : std::string()),
+                          0);
+                if (round == 1)
+                    std::printf(
+                        "%s, %s: the window's custom scan says \"%ls\"; the engine "
+                        "found %ld pests\n",
+                        set, build.c_str(), message.c_str(), tree_pests);
+                // One build: its rounds in this one program.
+                const int own_rounds = builds.size() == 1 ? rounds : 1;
+                for (int own = 1; own <= own_rounds; ++own) {
+                    for (const bool custom : {true, false}) {
+                        const std::string scan = (builds.size() > 1 ? build + " " : std::string()) +
+                                                 set + " " + (custom ? "custom" : "standard");
+                        const PrefixCpu cpu_start = PrefixCpuSeconds();
+                        const double reference =
+                            engine.Scan(custom ? tree.wstring() : std::wstring(), &pests);
+                        const PrefixCpu cpu_between = PrefixCpuSeconds();
+                        PrefixCpu cpu_end;
+                        const double ours = WindowScan(program, custom, &message, {}, &cpu_end);
+                        ASSERT_GE(ours, 0) << scan;
+                        EXPECT_EQ(message.rfind(L"Scan Completed. ", 0), 0u) << message;
+                        figures[scan].engine.push_back(reference);
+                        figures[scan].ours.push_back(ours);
+                        figures[scan].engine_cpu.push_back(cpu_between - cpu_start);
+                        figures[scan].ours_cpu.push_back(cpu_end - cpu_between);
+                        const PrefixCpu w = cpu_end - cpu_between;
+                        const PrefixCpu e = cpu_between - cpu_start;
+                        std::printf(
+                            "round %d %s: window %.3f s, engine %.3f s (%ld pests); prefix "
+                            "CPU %.2f s (server %.2f, program %.2f, its window thread %.2f), "
+                            "%.2f s (server %.2f)\n",
+                            std::max(round, own), scan.c_str(), ours, reference, pests, w.total,
+                            w.server, w.program, w.window_thread, e.total, e.server);
+                        std::fflush(stdout);
+                    }
+                }
+                EXPECT_TRUE(program.Close(30000));
             }
         }
-        EXPECT_TRUE(program.Close(30000));
     }
-    std::printf("\n%-16s %22s %22s %8s %10s\n", "scan", "window min (median)",
-                "engine min (median)", "ratio", "added");
+    // Medians of one part of the prefix's CPU times.
+    const auto cpu_median = [](const std::vector<PrefixCpu>& values, double PrefixCpu::*part) {
+        std::vector<double> parts;
+        for (const PrefixCpu& value : values)
+            parts.push_back(value.*part);
+        return Median(parts);
+    };
+    std::printf("\n%-22s %22s %22s %7s %9s %7s %17s %17s %8s %8s\n", "scan", "window min (median)",
+                "engine min (median)", "ratio", "added", "rounds", "prefix CPU w / e",
+                "server CPU w / e", "program", "its UI");
     for (const auto& [scan, f] : figures) {
         const double ours = Median(f.ours);
         const double reference = Median(f.engine);
-        std::printf("%-16s %10.3f (%7.3f) s %10.3f (%7.3f) s %8.2f %+8.3f s\n", scan.c_str(),
-                    Min(f.ours), ours, Min(f.engine), reference, ours / reference,
-                    ours - reference);
+        std::vector<double> each;
+        for (std::size_t i = 0; i < f.ours.size(); ++i)
+            each.push_back(f.ours[i] / f.engine[i]);
+        std::printf(
+            "%-22s %10.3f (%7.3f) s %10.3f (%7.3f) s %7.2f %+8.3f s %7.2f %7.2f / %5.2f s "
+            "%7.2f / %5.2f s %6.2f s %6.2f s\n",
+            scan.c_str(), Min(f.ours), ours, Min(f.engine), reference, ours / reference,
+            ours - reference, Median(each), cpu_median(f.ours_cpu, &PrefixCpu::total),
+            cpu_median(f.engine_cpu, &PrefixCpu::total), cpu_median(f.ours_cpu, &PrefixCpu::server),
+            cpu_median(f.engine_cpu, &PrefixCpu::server),
+            cpu_median(f.ours_cpu, &PrefixCpu::program),
+            cpu_median(f.ours_cpu, &PrefixCpu::window_thread));
     }
+    CoUninitialize();
+}
+
+// An activity log of whole lines of varied pests, about `bytes` long.
+void WriteLog(const fs::path& path, std::size_t bytes) {
+    std::string text;
+    unsigned state = 12345;
+    while (text.size() < bytes) {
+        state = state * 1103515245u + 12345u;
+        const unsigned pest = (state >> 8) % 5000;
+        char line[256];
+        const int length = std::snprintf(
+            line, sizeof line,
+            "12/10/2026-10:%02u,31295629,%d,Detected,Pest %04u,Adware,%u,C:\\Program Files\\"
+            "Pest %04u\\file%u.exe,%u,\r\n",
+            pest % 60, static_cast<int>(state >> 1), pest, pest, pest, (state >> 4) % 100,
+            pest % 7);
+        text.append(line, static_cast<std::size_t>(length));
+    }
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Scan Now with Standard Scan chosen, timed from the click until the Scan
+// dialog shows; the scan's end answered and the dialog closed again.
+double OpenScanDialog(Gorsewatch5Process& program) {
+    const HWND page = program.ShownPage();
+    gui::SendWindowMessage(program.PageControl(IDC_SCAN_STANDARD), BM_CLICK, 0, 0);
+    gui::SendWindowMessage(page, WM_NULL, 0, 0);
+    const auto start = std::chrono::steady_clock::now();
+    if (!PressDialogButton(page, IDC_SCAN_NOW))
+        return -1;
+    HWND dialog = nullptr;
+    double seconds = 0;
+    while ((dialog = ShownScanDialog(program.id())) == nullptr && seconds < 60) {
+        Sleep(1);
+        seconds = SecondsSince(start);
+    }
+    seconds = SecondsSince(start);
+    if (dialog == nullptr)
+        return -1;
+    const auto message = program.AnswerMessage({}, 120000);
+    if (!message || message->rfind(L"Scan Completed. ", 0) != 0)
+        return -1;
+    gui::WaitUntil([&] { return PressDialogButton(dialog, IDCANCEL); }, 10000);
+    gui::WaitForWindowGone(dialog, 10000);
+    gui::SendWindowMessage(program.main_window(), WM_NULL, 0, 0);
+    return seconds;
+}
+
+TEST(ScanDialogBench, TheScanDialogWithALargeLog) {
+    const int rounds = FromEnvironment("OLVEX_BENCH_ROUNDS", 5);
+    const char* other_text = std::getenv("OLVEX_BENCH_OTHER_PROGRAM");
+    const std::string other = other_text != nullptr ? other_text : "";
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::map<std::string, std::vector<double>> figures;
+    for (const std::string& build : {std::string("now"), std::string("other")}) {
+        if (build == "other" && other.empty())
+            continue;
+        for (const int megabytes : {0, 5}) {
+            TestInstall install;
+            if (build == "other")
+                fs::copy_file(fs::path(other), install.program(),
+                              fs::copy_options::overwrite_existing);
+            WriteText(SettingsFile(),
+                      "errorsound=0\r\ndonesound=0\r\nprevresearch=0\r\ntruncate=0\r\n");
+            const fs::path log = ProductDataFolder() / "QZv5Log.txt";
+            WriteLog(log, static_cast<std::size_t>(megabytes) * 1000 * 1000);
+            Gorsewatch5Process program;
+            ASSERT_TRUE(program.Start(install));
+            ASSERT_NE(program.WaitForMainWindow(), nullptr);
+            ASSERT_TRUE(program.WaitUntilIdle());
+            // The start-up's own read of the log, on a thread of its own.
+            Sleep(3000);
+            gui::SendWindowMessage(program.main_window(), 1028, 2, 0);  // the scan page
+            ASSERT_GE(OpenScanDialog(program), 0);                      // warm
+            for (int round = 1; round <= rounds; ++round) {
+                for (const bool written_by_other : {false, true}) {
+                    if (written_by_other) {
+                        ASSERT_EQ(AppendActivityLogLines(
+                                      log.string(),
+                                      "12/10/2026-10:00,31295629,1,Detected,Other,Adware,1,"
+                                      "C:\\other.exe,1,\r\n"),
+                                  FileError::kNone);
+                    }
+                    const double seconds = OpenScanDialog(program);
+                    ASSERT_GE(seconds, 0);
+                    const std::string name = build + " " + std::to_string(megabytes) + " MB" +
+                                             (written_by_other ? ", another's line" : "");
+                    figures[name].push_back(seconds);
+                    std::printf("round %d %s: the Scan dialog after %.3f s (log %ju bytes)\n",
+                                round, name.c_str(), seconds,
+                                static_cast<std::uintmax_t>(fs::file_size(log)));
+                    std::fflush(stdout);
+                }
+            }
+            EXPECT_TRUE(program.Close(30000));
+        }
+    }
+    std::printf("\n%-28s %10s %10s\n", "log", "min", "median");
+    for (const auto& [name, values] : figures)
+        std::printf("%-28s %8.3f s %8.3f s\n", name.c_str(), Min(values), Median(values));
     CoUninitialize();
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "client/cli/marvolt_resources.h"
+#include "client/cli/starter_output.h"
 #include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine/engine_session.h"
@@ -199,7 +200,12 @@ void CMarvoltApp::ShowDeferredMessages() {
 }
 
 int CMarvoltApp::Run(const std::vector<std::string>& parameters) {
-    if (StartUp(parameters))
+    const MarvoltCommandLine command_line = ParseMarvoltCommandLine(parameters);
+    if (command_line.unknown_switch)
+        return RefuseSwitch(*command_line.unknown_switch);
+    if (command_line.help)
+        return ShowSwitches();
+    if (StartUp(command_line))
         ScanWhileHoldingActivityMutexes();
     // Nobody may be there to answer the boxes: while they wait, the run keeps
     // no scan out, neither the next scheduled copy of itself nor the other
@@ -215,7 +221,30 @@ int CMarvoltApp::Run(const std::vector<std::string>& parameters) {
     return record_failed_ ? kExitNotRecorded : kExitScanned;
 }
 
-bool CMarvoltApp::StartUp(const std::vector<std::string>& parameters) {
+void CMarvoltApp::TellStarter(const std::wstring& text, bool problem) {
+    if (WriteToStarter(text, problem ? StarterStream::kError : StarterStream::kOutput))
+        return;
+    app_.MessageBoxText(text, MB_OK | (problem ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
+}
+
+int CMarvoltApp::ShowSwitches() {
+    TellStarter(ResourceText(IDS_SWITCHES), false);
+    return kExitSwitchesShown;
+}
+
+int CMarvoltApp::RefuseSwitch(const std::string& parameter) {
+    // A scheduled job's mistyped switch is found where the user looks for
+    // what the scanner did: the activity log, when the product's data folder
+    // is there already (nothing is made for it).
+    const std::wstring refusal =
+        ui::FillInTexts(ResourceText(IDS_UNKNOWN_SWITCH), {FromAnsi(parameter)});
+    if (LogProblemLine(log_, ToAnsi(refusal), problem_text_) != LogStatus::kDone)
+        Trace("the refusal could not be logged");
+    TellStarter(refusal + L"\n\n" + ResourceText(IDS_SWITCHES), true);
+    return kExitUnknownSwitch;
+}
+
+bool CMarvoltApp::StartUp(const MarvoltCommandLine& command_line) {
     const auto install_folder = EnterInstallFolder();
     if (!install_folder) {
         ShowResourceMessage(IDS_NO_STARTUP_FOLDER);
@@ -247,7 +276,6 @@ bool CMarvoltApp::StartUp(const std::vector<std::string>& parameters) {
         return false;
     LoadSettings();
 
-    const MarvoltCommandLine command_line = ParseMarvoltCommandLine(parameters);
     if (command_line.document && !OpenDocument(*command_line.document))
         return false;
     action_ = command_line.action;

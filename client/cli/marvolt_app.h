@@ -48,12 +48,15 @@ namespace olvex {
 // The exit codes: whether a scan ran and how it went, for the scheduled job
 // or script that started the run.
 enum MarvoltExitCode : int {
-    kExitScanned = 0,      // scanned; everything found was handled and recorded
-    kExitNotRemoved = 1,   // scanned; something found could not be removed
-    kExitNoScan = 2,       // no scan ran: the program could not start one (the message says why)
-    kExitGaveWay = 3,      // no scan ran: another copy, or a scan or clean elsewhere, was running
-    kExitNotRecorded = 4,  // scanned and handled, but the activity log or scan history could
-                           // not be written in full
+    kExitScanned = 0,        // scanned; everything found was handled and recorded
+    kExitSwitchesShown = 0,  // "/?": the switches were shown; nothing was scanned
+    kExitNotRemoved = 1,     // scanned; something found could not be removed
+    kExitNoScan = 2,         // no scan ran: the program could not start one (the message says why)
+    kExitGaveWay = 3,        // no scan ran: another copy, or a scan or clean elsewhere, was running
+    kExitNotRecorded = 4,    // scanned and handled, but the activity log or scan history could
+                             // not be written in full
+    kExitUnknownSwitch =
+        5,  // no scan ran: the command line held a switch the scanner does not know
 };
 
 class CMarvoltApp final : public DetectionHandler {
@@ -70,7 +73,13 @@ class CMarvoltApp final : public DetectionHandler {
     void OnPestDetected(long pest_id, BSTR location) override;
 
   private:
-    bool StartUp(const std::vector<std::string>& parameters);
+    // "/?" and a switch the scanner does not know end the run before it
+    // touches anything; the person who started it is told at the prompt, or
+    // in a box where there is none.
+    int ShowSwitches();
+    int RefuseSwitch(const std::string& parameter);
+    void TellStarter(const std::wstring& text, bool problem);
+    bool StartUp(const MarvoltCommandLine& command_line);
     void ReleaseEngine();
     bool CheckWriteAccess();
     bool EnsureEngine();

@@ -22,6 +22,7 @@
 #include "testing/gui/window_driver.h"
 #include "testing/published_definitions.h"
 #include "testing/windows_test_support.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -131,6 +132,75 @@ TEST_F(MarvoltUnattendedTest, ARunThatCannotScanEndsByItselfWithTheReasonInTheLo
     const auto problems = LogEntries("Scan problem");
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].location, Narrow(text));
+}
+
+// Started where there is no console and no output was given (Explorer, a
+// shortcut, a scheduled job), the scanner shows its switches in a box for
+// "/?" and refuses an unknown switch in a box that names it and lists them;
+// either run ends as the box closes (by itself after its time, or OK), with
+// exit code 0 or 5, and the planted pest stays where it is.
+TEST_F(MarvoltUnattendedTest, TheSwitchesAndARefusalShowInABoxWhereThereIsNoConsole) {
+    const fs::path pest = "C:\\OlvexMarvoltTest\\alpha.exe";
+    fs::create_directories(pest.parent_path());
+    std::ofstream(pest, std::ios::binary) << "a planted pest";
+    struct Removed {
+        fs::path folder;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } const removed{pest.parent_path()};
+    ASSERT_NO_FATAL_FAILURE(testing::PublishDefinitions(install_ / "core", kSource));
+    fs::remove(product_ / "qzscanhistory.txt");
+    // The scanner writes to the output it was given, else to the console of
+    // the program that started it: it gets no output here, and this test
+    // program has no console from here on.
+    FreeConsole();
+    struct Case {
+        const wchar_t* arguments;
+        DWORD exit_code;
+        const wchar_t* begins;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {L"/?", 0, L"Kelvan Gorsewatch command line scanner\n\nMarvolt.exe [switch]\n",
+         "switches-box"},
+        {L"/quarantine /bogus", 5,
+         L"Unknown switch /bogus: nothing was scanned or removed.\n\nKelvan Gorsewatch command "
+         L"line scanner\n",
+         "unknown-switch-box"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screenshot);
+        std::wstring command =
+            gui::Quote(WindowsPath((install_ / "Marvolt.exe").string())) + L" " + c.arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;  // none of them
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(testing::StartProcess(nullptr, command, FALSE, 0, nullptr, startup, info));
+        CloseHandle(info.hThread);
+        const win::UniqueHandle process(info.hProcess);
+        const HWND box = gui::FindDialog(
+            {.title = std::wstring(L"Kelvan Gorsewatch"), .process_id = info.dwProcessId}, 60000);
+        ASSERT_NE(box, nullptr) << "no box";
+        gui::SaveScreenshot(box, c.screenshot);
+        std::wstring text;
+        for (const wchar_t ch : gui::ReadDialog(box).text) {
+            if (ch != L'\r')
+                text += ch;
+        }
+        EXPECT_EQ(text.rfind(c.begins, 0), 0u) << Narrow(text);
+        EXPECT_NE(text.find(L"\n/? - shows this and scans nothing\n"), std::wstring::npos)
+            << Narrow(text);
+        EXPECT_TRUE(gui::PressButton(box, IDOK));
+        ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+        DWORD code = 0;
+        GetExitCodeProcess(process.get(), &code);
+        EXPECT_EQ(code, c.exit_code);
+        EXPECT_TRUE(fs::exists(pest));
+        EXPECT_FALSE(fs::exists(product_ / "qzscanhistory.txt"));
+    }
 }
 
 // A registration of the scanner's class that names a stranger's DLL, with a

@@ -65,9 +65,16 @@ std::optional<MarvoltAction> ParseActionWord(std::string_view parameter) {
 MarvoltCommandLine ParseMarvoltCommandLine(const std::vector<std::string>& parameters) {
     MarvoltCommandLine result;
     for (const std::string& parameter : parameters) {
+        const std::string_view word =
+            IsFlag(parameter) ? std::string_view(parameter).substr(1) : std::string_view(parameter);
         if (const auto action = ParseActionWord(parameter)) {
             result.action = *action;
-        } else if (!IsFlag(parameter) && !parameter.empty() && !result.document) {
+        } else if (word == "?") {
+            result.help = true;
+        } else if (IsFlag(parameter)) {
+            if (!result.unknown_switch)
+                result.unknown_switch = parameter;
+        } else if (!parameter.empty() && !result.document) {
             result.document = parameter;
         }
     }

@@ -1,6 +1,8 @@
-// What one command-line scan is told: the action from its command line and
-// the three settings it reads from the main program's "qzv5exe.ini"; and the
-// engine log's entry for a problem the activity log could not take.
+// What one command-line scan is told: the action from its command line (or
+// that it is to show its switches, or that its command line holds a switch
+// it does not know) and the three settings it reads from the main program's
+// "qzv5exe.ini"; and the engine log's entry for a problem the activity log
+// could not take.
 #pragma once
 
 #include <optional>
@@ -23,6 +25,12 @@ struct MarvoltCommandLine {
     // The first plain word (no leading "/" or "-"): a document to open. The
     // run ends without scanning when it cannot be opened.
     std::optional<std::string> document;
+    // "?" was asked: the run shows its switches and scans nothing.
+    bool help = false;
+    // The first parameter written as a switch (a leading "/" or "-") that is
+    // none of the scanner's: the run is refused, since a switch mistyped in
+    // a scheduled job or at a prompt must never mean "remove everything".
+    std::optional<std::string> unknown_switch;
 };
 
 // One parameter's action: "quarantine", "exclude", "delete" or "ignore",
@@ -30,7 +38,8 @@ struct MarvoltCommandLine {
 std::optional<MarvoltAction> ParseActionWord(std::string_view parameter);
 
 // The parameters in order (without the program's name): the last action word
-// wins; other flags are ignored.
+// wins; "?" (a leading "/" or "-" allowed) asks for the switches; any other
+// parameter written as a switch is unknown.
 MarvoltCommandLine ParseMarvoltCommandLine(const std::vector<std::string>& parameters);
 
 struct MarvoltSettings {

@@ -21,23 +21,64 @@ TEST(MarvoltCommandLineTest, ActionWordsTheLastWins) {
         {{"/delete"}, MarvoltAction::kDelete},
         {{"ignore", "delete"}, MarvoltAction::kDelete},
         {{"/delete", "/ignore"}, MarvoltAction::kIgnore},
-        {{"/ignore", "/unknown"}, MarvoltAction::kIgnore},
-        {{"//ignore"}, MarvoltAction::kQuarantine},
-        {{"/ignorex"}, MarvoltAction::kQuarantine},
-        {{"/"}, MarvoltAction::kQuarantine},
+        {{"", "/ignore", ""}, MarvoltAction::kIgnore},
     };
     for (const Case& c : cases) {
         const auto parsed = ParseMarvoltCommandLine(c.parameters);
         EXPECT_EQ(parsed.action, c.action) << ::testing::PrintToString(c.parameters);
         EXPECT_FALSE(parsed.document);
+        EXPECT_FALSE(parsed.help);
+        EXPECT_FALSE(parsed.unknown_switch);
+    }
+}
+
+// "?" in any of the switches' spellings asks for them, wherever it stands;
+// every other parameter written as a switch is unknown, the first one named.
+TEST(MarvoltCommandLineTest, AskingForTheSwitchesAndUnknownSwitches) {
+    struct Case {
+        std::vector<std::string> parameters;
+        bool help;
+        const char* unknown;  // null: none
+    };
+    const Case cases[] = {
+        {{"/?"}, true, nullptr},
+        {{"-?"}, true, nullptr},
+        {{"?"}, true, nullptr},
+        {{"/ignore", "/?"}, true, nullptr},
+        {{"/?", "/quarantine"}, true, nullptr},
+        {{"/bogus"}, false, "/bogus"},
+        {{"-bogus"}, false, "-bogus"},
+        {{"/ignore", "/unknown"}, false, "/unknown"},
+        {{"/unknown", "/ignore", "/other"}, false, "/unknown"},
+        {{"//ignore"}, false, "//ignore"},
+        {{"/ignorex"}, false, "/ignorex"},
+        {{"/quarantin"}, false, "/quarantin"},
+        {{"/"}, false, "/"},
+        {{"-"}, false, "-"},
+        {{"/??"}, false, "/??"},
+        {{"/help"}, false, "/help"},
+        {{"/?", "/bogus"}, true, "/bogus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.parameters));
+        const auto parsed = ParseMarvoltCommandLine(c.parameters);
+        EXPECT_EQ(parsed.help, c.help);
+        if (c.unknown == nullptr) {
+            EXPECT_FALSE(parsed.unknown_switch);
+        } else {
+            ASSERT_TRUE(parsed.unknown_switch);
+            EXPECT_EQ(*parsed.unknown_switch, c.unknown);
+        }
+        EXPECT_FALSE(parsed.document);
     }
 }
 
 TEST(MarvoltCommandLineTest, FirstPlainWordIsADocument) {
-    const auto parsed = ParseMarvoltCommandLine({"/ignore", "report.txt", "other.txt", "-x"});
+    const auto parsed = ParseMarvoltCommandLine({"/ignore", "report.txt", "other.txt"});
     EXPECT_EQ(parsed.action, MarvoltAction::kIgnore);
     ASSERT_TRUE(parsed.document);
     EXPECT_EQ(*parsed.document, "report.txt");
+    EXPECT_FALSE(parsed.unknown_switch);
 }
 
 TEST(MarvoltSettingsTest, ReadsTheThreeSettingsInPrecedence) {

@@ -21,6 +21,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "client/common/activity_log.h"
@@ -136,24 +138,89 @@ BOOL CALLBACK LongestStatic(HWND child, LPARAM context) {
     return TRUE;
 }
 
+// What a run wrote to the standard output and error a script gave it.
+struct StarterOutput {
+    std::string output;
+    std::string error;
+};
+
+// A pipe whose writing end the started program inherits; its reader takes
+// everything written until the last writer let go.
+class OutputPipe {
+  public:
+    OutputPipe() {
+        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+        if (CreatePipe(&read_, &write_, &inherit, 0))
+            SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+    }
+    ~OutputPipe() {
+        CloseWriter();
+        if (reader_.joinable())
+            reader_.join();
+        if (read_ != nullptr)
+            CloseHandle(read_);
+    }
+    OutputPipe(const OutputPipe&) = delete;
+    OutputPipe& operator=(const OutputPipe&) = delete;
+
+    HANDLE writer() const { return write_; }
+    // Once the program holds its own copy: reading until it lets go.
+    void Read(std::string& text) {
+        CloseWriter();
+        reader_ = std::thread([this, &text] {
+            char buffer[4096];
+            DWORD got = 0;
+            while (ReadFile(read_, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+                text.append(buffer, got);
+        });
+    }
+    void Wait() {
+        if (reader_.joinable())
+            reader_.join();
+    }
+
+  private:
+    void CloseWriter() {
+        if (write_ != nullptr)
+            CloseHandle(std::exchange(write_, nullptr));
+    }
+    HANDLE read_ = nullptr;
+    HANDLE write_ = nullptr;
+    std::thread reader_;
+};
+
 // Runs the program and answers every message box it shows, noting its text
 // and whether the activity mutexes existed while it was up.
 // Runs the scanner until it ends (or timeout_ms have passed: then it is
 // ended), noting every box it shows and answering it with OK unless nobody is
-// to answer (the boxes then close by themselves).
+// to answer (the boxes then close by themselves). With output, the run gets
+// a standard output and error, as a script that reads them starts it.
 MarvoltRun RunMarvolt(const std::string& exe, const std::string& arguments,
                       DWORD timeout_ms = 90000, bool answer_boxes = true,
-                      const std::string& current_folder = {}) {
+                      const std::string& current_folder = {}, StarterOutput* output = nullptr) {
     MarvoltRun run;
     std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
+    std::optional<OutputPipe> out, err;
+    if (output != nullptr) {
+        out.emplace();
+        err.emplace();
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out->writer();
+        startup.hStdError = err->writer();
+    }
     PROCESS_INFORMATION process{};
-    run.started = CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 current_folder.empty() ? nullptr : current_folder.c_str(),
-                                 &startup, &process) != FALSE;
+    run.started =
+        CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, output != nullptr, 0, nullptr,
+                       current_folder.empty() ? nullptr : current_folder.c_str(), &startup,
+                       &process) != FALSE;
     if (!run.started)
         return run;
+    if (output != nullptr) {
+        out->Read(output->output);
+        err->Read(output->error);
+    }
     CloseHandle(process.hThread);
     std::vector<HWND> answered;
     const DWORD start = GetTickCount();
@@ -185,6 +252,10 @@ MarvoltRun RunMarvolt(const std::string& exe, const std::string& arguments,
     }
     GetExitCodeProcess(process.hProcess, &run.exit_code);
     CloseHandle(process.hProcess);
+    if (output != nullptr) {
+        out->Wait();
+        err->Wait();
+    }
     return run;
 }
 
@@ -559,6 +630,86 @@ TEST_F(MarvoltTest, GivesWayWhileAnotherProgramScansOrCleans) {
         EXPECT_FALSE(MutexExists(names::kPestActivityMutex.c_str()));
         EXPECT_FALSE(MutexExists(names::kScannerWindowMutex.c_str()));
     }
+}
+
+// Asking for the switches, or a switch the scanner does not know, scans and
+// removes nothing: a mistyped switch never means "remove everything".
+// Started by a script that reads its output, the run writes the switches
+// there (a refusal goes to the error output, ahead of them), shows no box
+// and ends with its exit code: 0 for "/?", 5 for an unknown switch, which
+// the activity log names as a "Scan problem" when the product's data folder
+// is there (none is made for it). The same pest is found and removed by the
+// switches that scan.
+TEST_F(MarvoltTest, AskingForTheSwitchesOrAnUnknownSwitchScansAndRemovesNothing) {
+    ScratchDir plant;
+    const std::string pest = plant.Write("pest.exe", std::string("a planted pest"));
+    Publish("block 2004-03-15 09:40:00\npest 3001 \"MarvoltTest.Alpha\" \"Adware\"\nfile 3001 \"" +
+            pest + "\"\n");
+    fs::create_directories(product_folder_);
+    struct Case {
+        const char* arguments;
+        const char* unknown;  // the refused switch; null: "/?" was asked
+    };
+    const Case cases[] = {
+        {"/?", nullptr},
+        {"-?", nullptr},
+        {"/ignore /?", nullptr},
+        {"/bogus", "/bogus"},
+        {"/quarantine /bogus", "/bogus"},
+        {"-quarantin", "-quarantin"},
+        {"/? /delete /x /y", "/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        StarterOutput output;
+        const MarvoltRun run = RunMarvolt(exe_, c.arguments, 30000, true, {}, &output);
+        ASSERT_TRUE(run.started);
+        EXPECT_TRUE(run.ended);
+        EXPECT_EQ(run.exit_code, c.unknown ? 5u : 0u);
+        EXPECT_TRUE(run.boxes.empty()) << BoxTexts(run);
+        EXPECT_TRUE(fs::exists(pest));
+        EXPECT_FALSE(ScanHistoryWritten());
+        const std::string& told = c.unknown ? output.error : output.output;
+        EXPECT_EQ(c.unknown ? output.output : output.error, "");
+        EXPECT_NE(told.find("\r\nMarvolt.exe [switch]\r\n"), std::string::npos) << told;
+        EXPECT_NE(told.find("\r\n/? - shows this and scans nothing\r\n"), std::string::npos)
+            << told;
+        EXPECT_TRUE(told.ends_with("the\r\nlast one given counts.\r\n")) << told;
+        const auto entries = LogEntries();
+        if (c.unknown) {
+            const std::string refusal =
+                std::string("Unknown switch ") + c.unknown + ": nothing was scanned or removed.";
+            EXPECT_EQ(told.rfind(refusal + "\r\n\r\n", 0), 0u) << told;
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].action, "Scan problem");
+            EXPECT_EQ(entries[0].location, refusal);
+        } else {
+            EXPECT_TRUE(entries.empty());
+        }
+        fs::remove(product_folder_ / "QZv5Log.txt");
+    }
+
+    // Without the data folder, nothing is made for the refusal.
+    std::error_code ignored;
+    fs::remove(product_folder_, ignored);
+    if (!fs::exists(product_folder_)) {
+        StarterOutput output;
+        const MarvoltRun run = RunMarvolt(exe_, "/bogus", 30000, true, {}, &output);
+        EXPECT_EQ(run.exit_code, 5u);
+        EXPECT_FALSE(fs::exists(product_folder_));
+        EXPECT_EQ(output.error.rfind("Unknown switch /bogus:", 0), 0u) << output.error;
+    }
+    fs::create_directories(product_folder_);
+
+    // The switches that scan find the pest, and the default removes it.
+    const MarvoltRun ignored_run = RunMarvolt(exe_, "/ignore");
+    EXPECT_EQ(ignored_run.exit_code, 0u) << BoxTexts(ignored_run);
+    EXPECT_TRUE(fs::exists(pest));
+    ASSERT_EQ(LogEntries().size(), 1u);
+    EXPECT_EQ(LogEntries()[0].action, "Detected");
+    const MarvoltRun removed_run = RunMarvolt(exe_, "");
+    EXPECT_EQ(removed_run.exit_code, 0u) << BoxTexts(removed_run);
+    EXPECT_FALSE(fs::exists(pest));
 }
 
 TEST_F(MarvoltTest, ShowsAnEngineFailureOnlyAfterLettingGoOfTheActivityMutexes) {
@@ -1260,6 +1411,15 @@ void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// A place as a prevalence report gives it: a place inside the account's
+// profile with the profile's folder replaced.
+std::string ReportedPlace(const std::string& place) {
+    const std::string profile = CommonFolder(CSIDL_PROFILE);
+    if (LowerAscii(place).rfind(LowerAscii(profile) + "\\", 0) == 0)
+        return "%USERPROFILE%" + place.substr(profile.size());
+    return place;
+}
+
 // With prevalence research on, every detection is reported once, in its own
 // form through the proxy, to the test's server; the MD5 of the location is
 // sent only for a file (the alpha file in both spellings, the orphan file),
@@ -1314,10 +1474,11 @@ TEST_F(MarvoltPlantedTest, PrevalenceReportsOneFormPerDetectionWithTheMd5OfFiles
     for (const auto& [id, location] : reported)
         reported_ids.insert(id);
     EXPECT_EQ(reported_ids, detected_ids);
+    // The places as reports give them: without the profile's folder.
     const std::map<std::string, std::string> md5_of = {
-        {LowerAscii(set.alpha_file.string()), BytesToHex(*alpha_md5)},
-        {LowerAscii(set.alpha_short), BytesToHex(*alpha_md5)},
-        {LowerAscii(set.orphan_file.string()), "5C8AD194B0F0302F5A8A2C3BF502DCB2"},
+        {LowerAscii(ReportedPlace(set.alpha_file.string())), BytesToHex(*alpha_md5)},
+        {LowerAscii(ReportedPlace(set.alpha_short)), BytesToHex(*alpha_md5)},
+        {LowerAscii(ReportedPlace(set.orphan_file.string())), "5C8AD194B0F0302F5A8A2C3BF502DCB2"},
     };
     int files = 0;
     for (const auto& form : forms) {
@@ -1331,6 +1492,78 @@ TEST_F(MarvoltPlantedTest, PrevalenceReportsOneFormPerDetectionWithTheMd5OfFiles
         }
     }
     EXPECT_EQ(files, 3);
+}
+
+// The research box promises that no personally identifying information
+// leaves the computer: a report of a tracking cookie, whose file lies in the
+// account's profile and begins with the account's name, names the place
+// with both replaced, and no field of the form holds the account's name.
+// The activity log, which stays on the computer, keeps the place as it is.
+TEST_F(MarvoltTest, APrevalenceReportOfACookieHoldsNoAccountName) {
+    char account[256] = {};
+    DWORD account_size = sizeof(account);
+    ASSERT_TRUE(GetUserNameA(account, &account_size));
+    const std::string profile = CommonFolder(CSIDL_PROFILE);
+    const std::string cookies = CommonFolder(CSIDL_COOKIES);
+    ASSERT_EQ(LowerAscii(cookies).rfind(LowerAscii(profile) + "\\", 0), 0u)
+        << cookies << " is not in " << profile;
+    const fs::path cookie =
+        fs::path(cookies) / (std::string(account) + "@olvextest-research.example[1].txt");
+    struct Removed {
+        fs::path cookie;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove(cookie, ignored);
+        }
+    } const removed{cookie};
+    fs::create_directories(cookie.parent_path());
+    std::ofstream(cookie, std::ios::binary) << "id\n1\nolvextest-research.example/\n";
+    Publish(
+        "block 2004-03-15 09:40:00\n"
+        "pest 3101 \"MarvoltTest.Cookie.Research\" \"Tracking Cookie\"\n"
+        "cookie 3101 \"olvextest-research.example\"\n");
+    HttpTestServer server;
+    ASSERT_TRUE(server.Available()) << HttpTestServer::kHowToRun;
+    constexpr char kFormPath[] = "/prevalence/report.asp";
+    server.Serve(std::string(kFormPath).substr(1), std::string("ok"));
+    CProxySettings proxy;
+    ASSERT_TRUE(proxy.SetProxy("127.0.0.1", server.port()));
+    ASSERT_TRUE(proxy.Save(install_.string() + "\\"));
+    installed_.push_back(install_ / std::string(names::kProxySettingsFile.view()));
+    fs::create_directories(product_folder_);
+    WriteFile(product_folder_ / "qzv5exe.ini",
+              "prevresearch=1\r\nguid=0123456789ABCDEF0123456789ABCDEF\r\ntruncate=0\r\n");
+
+    const MarvoltRun run = RunMarvolt(exe_, "/ignore");
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exit_code, 0u) << BoxTexts(run);
+    EXPECT_TRUE(fs::exists(cookie));
+
+    std::vector<std::vector<std::pair<std::string, std::string>>> forms;
+    for (const RecordedRequest& request : server.Requests()) {
+        if (request.method == "POST" && request.target.ends_with(kFormPath))
+            forms.push_back(ParseForm(request.body));
+    }
+    ASSERT_EQ(forms.size(), 1u);
+    const std::string name = LowerAscii(account);
+    std::string place;
+    for (const auto& [field, value] : forms[0]) {
+        if (field == "ploc")
+            place = value;
+        // The placeholders' own letters aside.
+        std::string text = value;
+        for (const std::string placeholder : {"%USERPROFILE%", "%USERNAME%"}) {
+            for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;)
+                text.erase(at, placeholder.size());
+        }
+        EXPECT_EQ(LowerAscii(text).find(name), std::string::npos) << field << "=" << value;
+    }
+    EXPECT_EQ(place, "%USERPROFILE%" + cookies.substr(profile.size()) +
+                         "\\%USERNAME%@olvextest-research.example[1].txt");
+    const auto entries = LogEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_NE(LowerAscii(entries[0].location).find(LowerAscii(cookie.string())), std::string::npos)
+        << entries[0].location;
 }
 
 // After its run the scanner shortens the activity log when the settings say

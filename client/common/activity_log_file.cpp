@@ -10,6 +10,7 @@
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
 #include "olvex/core/file_io.h"
+#include "olvex/core/file_stamp.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -91,6 +92,24 @@ bool WriteAllFromStart(HANDLE file, std::string_view text) {
         done += wrote;
     }
     return SetEndOfFile(file) && FlushFileBuffers(file);
+}
+
+// Whether the file's last byte ends a line (an empty file counts as one);
+// nullopt when it cannot be read.
+std::optional<bool> EndsALine(const std::string& path) {
+    const win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size))
+        return std::nullopt;
+    if (size.QuadPart == 0)
+        return true;
+    std::string last(1, '\0');
+    if (!ReadAll(file.get(), static_cast<std::uint64_t>(size.QuadPart - 1), last) ||
+        last.size() != 1)
+        return std::nullopt;
+    return last[0] == '\n';
 }
 
 // One attempt at shortening the log in place. The file is opened so that no
@@ -190,11 +209,27 @@ WaitingProblemLines& Waiting() {
 
 LogStatus CLogFile::SetPath(std::string path) {
     path_ = std::move(path);
+    known_file_.reset();
     return LogStatus::kDone;
 }
 
-bool CLogFile::AppendWithRetries(std::string_view text) const {
-    return AppendToLogWithRetries(path_, text);
+bool CLogFile::AppendWithRetries(std::string_view text) {
+    // The file is known after this append only when it was known before and
+    // grew by this text alone: another program's line in between is in the
+    // size.
+    const std::optional<KnownFile> before =
+        HoldsCurrentFile() ? known_file_ : std::optional<KnownFile>();
+    known_file_.reset();
+    const bool written = AppendToLogWithRetries(path_, text);
+    if (written && before && !text.empty()) {
+        // An append after a last line without its end begins with one.
+        const std::uint64_t line_end = before->stamp.size > 0 && !before->ends_a_line ? 2 : 0;
+        const FileStampResult after = GetFileStamp(path_);
+        if (after.status == FileStampStatus::kFound &&
+            after.stamp.size == before->stamp.size + line_end + text.size())
+            known_file_ = KnownFile{after.stamp, text.back() == '\n'};
+    }
+    return written;
 }
 
 LogStatus CLogFile::AddEntry(std::int32_t pest_id, std::string_view location,
@@ -241,12 +276,16 @@ LogStatus CLogFile::Load(unsigned long mutex_wait_ms) {
     if (path_.empty())
         return LogStatus::kNoPath;
     entries_.clear();
+    known_file_.reset();
     const win::UniqueHandle mutex = OpenOrCreateMutex(names::kActivityLogMutex.c_str());
     // Reading changes nothing: a log whose mutex cannot be had (none could be
     // opened, or another program kept it past the time limit) is read all
     // the same.
     const MutexLock lock(mutex.get(), mutex_wait_ms);
     ActivityLogContents contents;
+    // Other programs append without the mutex: the file is known as read
+    // only when it was the same before and after the read.
+    const FileStampResult before = GetFileStamp(path_);
     const bool read = RetryWithBackoff(kReadAttempts, [&] {
         auto result = ReadActivityLog(path_, legacy_milliseconds_);
         if (result.error == FileError::kTooLarge)
@@ -261,7 +300,20 @@ LogStatus CLogFile::Load(unsigned long mutex_wait_ms) {
     if (!FileExists(path_))
         AppendActivityLogLines(path_, {});  // the log exists from now on, empty
     entries_ = std::move(contents.entries);
+    const std::optional<bool> ends_a_line = EndsALine(path_);
+    const FileStampResult after = GetFileStamp(path_);
+    if (ends_a_line && after.status == FileStampStatus::kFound &&
+        ((before.status == FileStampStatus::kFound && before.stamp == after.stamp) ||
+         (before.status == FileStampStatus::kMissing && after.stamp.size == 0)))
+        known_file_ = KnownFile{after.stamp, *ends_a_line};
     return LogStatus::kDone;
+}
+
+bool CLogFile::HoldsCurrentFile() const {
+    if (!known_file_ || path_.empty())
+        return false;
+    const FileStampResult now = GetFileStamp(path_);
+    return now.status == FileStampStatus::kFound && now.stamp == known_file_->stamp;
 }
 
 LogStatus CLogFile::Truncate(bool truncate) {
@@ -275,10 +327,19 @@ LogStatus CLogFile::Truncate(bool truncate) {
         return LogStatus::kFailed;
     bool rewritten = false;
     std::string kept;
-    if (!RetryWithBackoff(kReadAttempts, [&] { return ShortenInPlace(path_, rewritten, kept); }))
+    if (!RetryWithBackoff(kReadAttempts, [&] { return ShortenInPlace(path_, rewritten, kept); })) {
+        known_file_.reset();
         return LogStatus::kFailed;
-    if (rewritten)
+    }
+    if (rewritten) {
         entries_ = ParseActivityLog(kept, legacy_milliseconds_).entries;
+        // Appenders were kept out while it was rewritten; one that came in
+        // right after is in the size.
+        known_file_.reset();
+        const FileStampResult after = GetFileStamp(path_);
+        if (after.status == FileStampStatus::kFound && after.stamp.size == kept.size())
+            known_file_ = KnownFile{after.stamp, true};
+    }
     return LogStatus::kDone;
 }
 

@@ -16,16 +16,23 @@
 // rewrites, so lines that other programs appended since this program read
 // the log are never lost.
 //
+// The object knows the file as it read it (its size, last-write time and
+// identity) and follows its own appends, which begin where the file it knew
+// ended: so it can tell whether another program has written the log since,
+// without reading it.
+//
 // One object is used from one thread at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "client/common/activity_log.h"
+#include "olvex/core/file_stamp.h"
 
 namespace olvex {
 
@@ -65,6 +72,11 @@ class CLogFile {
     // all the same, as it is when no mutex can be opened.
     LogStatus Load(unsigned long mutex_wait_ms = 0xFFFFFFFF);
 
+    // Whether the file is still as this object last read or wrote it: its
+    // entries are the file's lines (and the lines it has pending), and no
+    // other program has written the log since. False when it never read it.
+    bool HoldsCurrentFile() const;
+
     // With truncate set and the file above 5 MiB, drops its oldest lines
     // until at most 2 MiB remain, under the log mutex, and reads the entry
     // list back from what remains. Without it, the file is left as it is.
@@ -82,9 +94,17 @@ class CLogFile {
     std::size_t pending_line_count() const { return pending_count_; }
 
   private:
-    bool AppendWithRetries(std::string_view text) const;
+    bool AppendWithRetries(std::string_view text);
 
     std::string path_;
+    // The file as the entries stand for it, and whether it ends a line (an
+    // append after a torn last line first ends it); none when another
+    // program may have written it since.
+    struct KnownFile {
+        FileStamp stamp;
+        bool ends_a_line = true;
+    };
+    std::optional<KnownFile> known_file_;
     std::vector<ActivityLogEntry> entries_;
     std::string pending_;
     std::size_t pending_count_ = 0;

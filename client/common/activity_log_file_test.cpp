@@ -174,6 +174,68 @@ TEST_F(ActivityLogFileTest, LoadMakesAMissingLogEmpty) {
     EXPECT_EQ(std::filesystem::file_size(path_), 0u);
 }
 
+// The program knows the log as it last read or wrote it: its own lines keep
+// it current, a line of another program's makes it stale until it reads the
+// log again. Whenever it says it is current, what it holds is what reading
+// the file gives.
+TEST_F(ActivityLogFileTest, KnowsWhetherAnotherProgramWroteTheLogSinceItRead) {
+    const auto holds_the_file = [&] {
+        if (!log_.HoldsCurrentFile())
+            return false;
+        CLogFile fresh;
+        fresh.SetPath(path_);
+        return fresh.Load() == LogStatus::kDone && fresh.entries() == log_.entries();
+    };
+    const std::string other =
+        FormatActivityLogLine({"3/9/2024-10:11:12 AM", 133544970720130000ull, "Detected", "Other",
+                               "Adware", 9, "C:\\other.exe", 1});
+
+    EXPECT_FALSE(log_.HoldsCurrentFile()) << "never read";
+    EXPECT_EQ(log_.Load(), LogStatus::kDone);  // made, empty
+    EXPECT_TRUE(holds_the_file());
+    log_.AddEntry(1, "C:\\a.exe", "A", "Detected", "Adware", 2);
+    log_.AddEntry(2, "C:\\b, c.exe", "B", "Detected", "Adware", -1);
+    EXPECT_EQ(log_.Flush(), LogStatus::kDone);
+    EXPECT_TRUE(holds_the_file()) << "its own lines";
+    EXPECT_EQ(log_.WriteEntry(3, "C:\\d.exe", "D", "Quarantined", "Adware", 4), LogStatus::kDone);
+    EXPECT_TRUE(holds_the_file());
+
+    // Another program's line, before or in between its own.
+    ASSERT_EQ(AppendActivityLogLines(path_, other), FileError::kNone);
+    EXPECT_FALSE(log_.HoldsCurrentFile());
+    EXPECT_EQ(log_.Load(), LogStatus::kDone);
+    EXPECT_TRUE(holds_the_file());
+    log_.AddEntry(5, "C:\\e.exe", "E", "Detected", "Adware", 6);
+    ASSERT_EQ(AppendActivityLogLines(path_, other), FileError::kNone);
+    EXPECT_EQ(log_.Flush(), LogStatus::kDone);
+    EXPECT_FALSE(log_.HoldsCurrentFile());
+    EXPECT_FALSE(log_.HoldsCurrentFile()) << "still: it has not read the log since";
+
+    // A last line left without its end: its own line begins a new one.
+    dir_.Write("QZv5Log.txt", other + "torn,half a li");
+    EXPECT_EQ(log_.Load(), LogStatus::kDone);
+    EXPECT_TRUE(holds_the_file());
+    EXPECT_EQ(log_.WriteEntry(7, "C:\\f.exe", "F", "Detected", "Adware", 8), LogStatus::kDone);
+    EXPECT_TRUE(log_.HoldsCurrentFile());
+
+    // Shortened by itself: it holds what stayed.
+    dir_.Write("QZv5Log.txt", LogOfSize(6'000'000, "Old"));
+    EXPECT_EQ(log_.Load(), LogStatus::kDone);
+    EXPECT_EQ(log_.Truncate(true), LogStatus::kDone);
+    EXPECT_TRUE(holds_the_file());
+
+    // Emptied or removed by another program; another path.
+    dir_.Write("QZv5Log.txt", "");
+    EXPECT_FALSE(log_.HoldsCurrentFile());
+    EXPECT_EQ(log_.Load(), LogStatus::kDone);
+    std::filesystem::remove(path_);
+    EXPECT_FALSE(log_.HoldsCurrentFile());
+    EXPECT_EQ(log_.Load(), LogStatus::kDone);
+    EXPECT_TRUE(holds_the_file());
+    log_.SetPath(path_);
+    EXPECT_FALSE(log_.HoldsCurrentFile());
+}
+
 // Another program holds the log: appends wait 250, 500 ... ms and get
 // through once it lets go; when it never does, the failure is reported and
 // the lines stay pending (a line written at once too), to be written once

@@ -1,6 +1,7 @@
 #include "client/common/prevalence_reporter.h"
 
 #include <windows.h>
+#include <shlobj.h>
 #include <wininet.h>
 
 #include <algorithm>
@@ -12,7 +13,10 @@
 #include "client/common/client_environment.h"
 #include "client/common/client_md5.h"
 #include "client/common/prevalence_form.h"
+#include "client/common/prevalence_place.h"
+#include "client/common/swap_places.h"
 #include "client/common/url_lookup.h"
+#include "olvex/core/full_path.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -45,6 +49,80 @@ std::string RawHeaders(HINTERNET request) {
     if (!HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, text.data(), &size, nullptr))
         return {};
     return std::string(text.data(), std::min<std::size_t>(size, text.size() - 1));
+}
+
+constexpr char kProfileListKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+
+std::string Expanded(const std::string& text) {
+    char expanded[MAX_PATH] = {};
+    const DWORD size = ExpandEnvironmentStringsA(text.c_str(), expanded, MAX_PATH);
+    return size > 0 && size <= MAX_PATH ? std::string(expanded) : text;
+}
+
+// A string value of the key, environment names expanded; empty when there
+// is none.
+std::string StringValue(HKEY key, const char* name) {
+    char value[MAX_PATH] = {};
+    DWORD type = 0;
+    DWORD size = sizeof(value) - 1;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+            ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return {};
+    return Expanded(value);
+}
+
+// The folder as the system spells it, and its short spelling too: a start-up
+// entry may name a file by either. Only a full path on a drive of this
+// machine is taken: no network or device path is looked up.
+void AddFolder(std::vector<std::string>& folders, const std::string& folder) {
+    const auto plain = NormalizeFullPath(folder, AnsiPathText());
+    if (!plain)
+        return;
+    folders.push_back(*plain);
+    char short_path[MAX_PATH] = {};
+    const DWORD size = GetShortPathNameA(plain->c_str(), short_path, MAX_PATH);
+    if (size > 0 && size < MAX_PATH && *plain != short_path)
+        folders.emplace_back(short_path);
+}
+
+// Where this computer keeps its profiles: the system's list of them, and
+// the profile and name of the account the program runs as.
+ProfileFolders CurrentProfileFolders() {
+    ProfileFolders folders;
+    char profile[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile)))
+        AddFolder(folders.profiles, profile);
+    char name[256] = {};
+    DWORD name_size = sizeof(name);
+    if (GetUserNameA(name, &name_size))
+        folders.account_names.emplace_back(name);
+    win::UniqueKey list;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProfileListKey, 0, KEY_READ, list.put()) !=
+        ERROR_SUCCESS)
+        return folders;
+    const std::string root = StringValue(list.get(), "ProfilesDirectory");
+    AddFolder(folders.roots, root);
+    // The shared profiles: names in the profiles' folder on older systems,
+    // whole paths on newer ones.
+    for (const char* shared : {"AllUsersProfile", "DefaultUserProfile", "Public", "Default"}) {
+        const std::string value = StringValue(list.get(), shared);
+        if (value.empty())
+            continue;
+        const bool whole = value.size() > 1 && (value[1] == ':' || value[0] == '\\');
+        AddFolder(folders.shared, whole || root.empty() ? value : root + "\\" + value);
+    }
+    for (DWORD index = 0;; ++index) {
+        char account[256] = {};
+        DWORD account_size = sizeof(account);
+        if (RegEnumKeyExA(list.get(), index, account, &account_size, nullptr, nullptr, nullptr,
+                          nullptr) != ERROR_SUCCESS)
+            break;
+        win::UniqueKey entry;
+        if (RegOpenKeyExA(list.get(), account, 0, KEY_READ, entry.put()) == ERROR_SUCCESS)
+            AddFolder(folders.profiles, StringValue(entry.get(), "ProfileImagePath"));
+    }
+    return folders;
 }
 
 struct PostResult {
@@ -118,12 +196,14 @@ int CPrevalenceReporter::ReportPest(const std::string& machine_id, std::int32_t 
         return -1;
     PrevalenceForm form;
     form.pest_name = TrimBlanks(pest_name);
-    form.location = TrimBlanks(location);
+    const std::string place = TrimBlanks(location);
     form.pvt = pvt;
     if (location_is_file) {
-        if (const auto digest = ClientMd5::DigestFile(form.location))
+        if (const auto digest = ClientMd5::DigestFile(place))
             form.md5 = BytesToHex(*digest);
     }
+    // The research box promises that nothing identifying leaves the computer.
+    form.location = PlaceWithoutAccountNames(place, CurrentProfileFolders());
     form.machine_id = machine_id;
     form.country = SystemCountry();
     const SYSTEMTIME today = CurrentClientClock().LocalTime();

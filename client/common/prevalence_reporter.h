@@ -23,8 +23,9 @@ inline constexpr unsigned long kPrevalencePostTimeoutMs = 60000;
 class CPrevalenceReporter {
   public:
     // Posts one report: machine id, pest id, PVT, name (trimmed), the
-    // location (trimmed) and, when location_is_file, the file's MD5 digest;
-    // the system locale's country and today's date. A use-proxy answer
+    // location (trimmed, with no account's name: prevalence_place.h) and,
+    // when location_is_file, the file's MD5 digest; the system locale's
+    // country and today's date. A use-proxy answer
     // changes the proxy of proxy_settings (not its store). 0 when the server
     // answered with a status from 200 to 299, -1 otherwise (also without
     // proxy settings).

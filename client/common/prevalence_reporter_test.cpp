@@ -1,6 +1,10 @@
 #include "client/common/prevalence_reporter.h"
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "client/common/client_md5.h"
 #include "client/common/client_test_support.h"
@@ -21,6 +25,19 @@ std::string Field(const std::vector<std::pair<std::string, std::string>>& fields
             return value;
     }
     return "<missing>";
+}
+
+// A place as a report gives it: inside the account's profile, with the
+// profile's folder replaced (prevalence_place.h).
+std::string ReportedPlace(const std::string& place) {
+    char profile[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile)))
+        return place;
+    const std::string folder = profile;
+    if (place.size() > folder.size() && place[folder.size()] == '\\' &&
+        _strnicmp(place.c_str(), folder.c_str(), folder.size()) == 0)
+        return "%USERPROFILE%" + place.substr(folder.size());
+    return place;
 }
 
 class PrevalenceReporterTest : public ::testing::Test {
@@ -70,6 +87,7 @@ class PrevalenceReporterTest : public ::testing::Test {
 
 // Every value arrives as it was given, in its own field, however it is
 // made: ampersands, equals signs, percent signs, line breaks, bytes above 127.
+// The place goes without the account's profile folder; the MD5 is the file's.
 TEST_F(PrevalenceReporterTest, FormFieldsArriveIntactAndEncoded) {
     const std::string pest_file = dir_.Write("Program Files\\evil & co\\evil.exe", "MZ evil bytes");
     const std::string digest = BytesToHex(*ClientMd5::DigestFile(pest_file));
@@ -103,7 +121,7 @@ TEST_F(PrevalenceReporterTest, FormFieldsArriveIntactAndEncoded) {
 
         const std::vector<std::pair<std::string, std::string>> expected = {
             {"pnam", TrimBlanks(c.name)},
-            {"ploc", TrimBlanks(c.location)},
+            {"ploc", ReportedPlace(TrimBlanks(c.location))},
             {"pvt", "56"},
             {"md5", c.expect_md5},
             {"mach", c.machine},

@@ -23,6 +23,7 @@
 #include "testing/image_first_page.h"
 #include "testing/logged_places.h"
 #include "testing/test_programs.h"
+#include "testing/windows_test_support.h"
 
 namespace olvex::testing {
 namespace {
@@ -188,10 +189,10 @@ TEST(CleanTest, QuarantineAllRemovesEveryListedPestIntoOneNewSession) {
     EXPECT_EQ(may_exit->rfind(L"WARNING! The pest removal process may result in other programs", 0),
               0u)
         << *may_exit;
-    // The held file and the Windows folder stay: one message for both.
+    // The held file and the Windows folder stay: one message for both, with
+    // the engine's reason for the first (checked with the log below).
     const auto failed = program.AnswerMessage("clean-not-all-quarantined", 120000);
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->rfind(L"One or more pest items could not be quarantined.", 0), 0u) << *failed;
     // The scripted remover's work is finished by a restart: the program asks
     // for one.
     const auto restart = program.AnswerMessage("clean-restart-needed", 30000);
@@ -251,11 +252,25 @@ TEST(CleanTest, QuarantineAllRemovesEveryListedPestIntoOneNewSession) {
     EXPECT_GT(gamma_file_at, process_at);
     // What stayed has a line that names it and says why.
     std::map<std::int32_t, std::string> problems;
+    std::string first_reason;
     for (const auto& entry : entries) {
-        if (entry.action == "Removal problem")
-            problems[entry.pest_id] = entry.location;
+        if (entry.action != "Removal problem")
+            continue;
+        problems[entry.pest_id] = entry.location;
+        const std::size_t dash = entry.location.find("\" -- ");
+        if (first_reason.empty() && dash != std::string::npos)
+            first_reason = entry.location.substr(dash + 5);
     }
     ASSERT_EQ(problems.size(), 2u) << ReadText(ActivityLogFile());
+    std::wstring told;
+    for (const wchar_t c : *failed) {
+        if (c != L'\r')
+            told += c;
+    }
+    EXPECT_EQ(told, L"One or more pest items could not be quarantined:\n" +
+                        std::wstring(first_reason.begin(), first_reason.end()) +
+                        L"\n(1 more item stayed as well.)\n\n"
+                        L"The Log names every item that stayed, with the reason.");
     const std::string held_prefix = "File \"" + plant.held.string() + "\" -- ";
     EXPECT_TRUE(problems[4206].starts_with(held_prefix)) << problems[4206];
     EXPECT_GT(problems[4206].size(), held_prefix.size()) << problems[4206];
@@ -539,6 +554,73 @@ TEST(CleanTest, ExcludeCheckedKeepsTheWholePestOutOfLaterScansAndNamesOpenTheirP
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
     EXPECT_TRUE(program.Close());
 }
+
+#ifdef OLVEX_READ_ONLY_QUARANTINE_DIR
+// A quarantine folder nothing can be written to (made by the test run:
+// immutable for root, without write permission for others): nothing is
+// removed without its copy, and the message at the end says why with the
+// engine's own reason, the one the Log keeps, instead of advising a restart
+// and another scan, which cannot help.
+TEST(CleanTest, AQuarantineFolderThatCannotBeWrittenIsToldByTheEnginesReason) {
+    const ReadOnlyQuarantine read_only = FindReadOnlyQuarantine(OLVEX_READ_ONLY_QUARANTINE_DIR);
+    if (!read_only.unusable.empty())
+        GTEST_SKIP() << read_only.unusable;
+    InstallOptions options;
+    options.definitions = Definitions::kNone;
+    options.folder = read_only.folder;
+    TestInstall install(options);
+    ScratchDir dir;
+    const fs::path kept = dir.path() / "kept.exe";
+    const fs::path other = dir.path() / "other.dll";
+    dir.Write("kept.exe", std::string("pest kept"));
+    dir.Write("other.dll", std::string("pest other"));
+    ASSERT_NO_FATAL_FAILURE(PublishDefinitions(install.folder() / "core",
+                                               "block 2004-03-15 09:40:00\n"
+                                               "pest 4301 \"CleanTest.Kept\" \"Adware\"\n"
+                                               "file 4301 \"" +
+                                                   kept.string() + "\"\nfile 4301 \"" +
+                                                   other.string() + "\"\n"));
+
+    Gorsewatch5Process program;
+    const HWND dialog = ScanToTheEnd(program, install);
+    ASSERT_NE(dialog, nullptr);
+    const HWND tree = GetDlgItem(dialog, IDC_SCAN_RESULTS);
+    ASSERT_NE(Root(tree, L"CleanTest.Kept"), nullptr) << Joined(TreeTextLines(tree));
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_QUARANTINE_ALL));
+    ASSERT_TRUE(AnswerYes(program.id()));  // not every pest is checked
+    ASSERT_TRUE(AnswerYes(program.id()));  // programs may exit
+    auto told = program.AnswerMessage("clean-read-only-quarantine", 120000);
+    ASSERT_TRUE(told);
+    std::wstring message;
+    for (const wchar_t c : *told) {
+        if (c != L'\r')
+            message += c;
+    }
+
+    std::vector<std::string> reasons;
+    for (const auto& entry : ActivityLogEntries()) {
+        if (entry.action != "Removal problem")
+            continue;
+        const std::size_t dash = entry.location.find("\" -- ");
+        ASSERT_NE(dash, std::string::npos) << entry.location;
+        reasons.push_back(entry.location.substr(dash + 5));
+    }
+    ASSERT_EQ(reasons.size(), 2u) << ReadText(ActivityLogFile());
+    EXPECT_EQ(message, L"One or more pest items could not be quarantined:\n" +
+                           std::wstring(reasons[0].begin(), reasons[0].end()) +
+                           L"\n(1 more item stayed as well.)\n\n"
+                           L"The Log names every item that stayed, with the reason.");
+    EXPECT_EQ(message.find(L"reboot"), std::wstring::npos);
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::is_empty(read_only.folder / "Quarantine"));
+    EXPECT_NE(Root(tree, L"CleanTest.Kept"), nullptr) << "what stayed stays listed";
+    ScreenshotWhenDrawn(dialog, "clean-read-only-quarantine-after");
+    ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    EXPECT_TRUE(program.Close());
+}
+#endif
 
 }  // namespace
 }  // namespace olvex::testing

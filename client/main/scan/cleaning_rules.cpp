@@ -17,6 +17,26 @@ bool RemoveDetectedPest(const DetectedPest& pest, PestRemoval& removal) {
     return all_removed;
 }
 
+void StayedPlaces::Add(std::string_view reason) {
+    if (reason.empty())
+        without_reason_ = true;
+    else if (first_reason_.empty())
+        first_reason_ = std::string(reason);
+    ++count_;
+}
+
+std::optional<std::string> StayedPlaces::Explanation() const {
+    if (count_ == 0 || without_reason_)
+        return std::nullopt;
+    std::string text = first_reason_;
+    const std::size_t more = count_ - 1;
+    if (more == 1)
+        text += "\n(1 more item stayed as well.)";
+    else if (more > 1)
+        text += "\n(" + std::to_string(more) + " more items stayed as well.)";
+    return text;
+}
+
 unsigned RemovalActionId(LocationKind kind) {
     return kind == LocationKind::kCookie ? kActionDeleted : kActionQuarantined;
 }

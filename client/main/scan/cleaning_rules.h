@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,27 @@ class PestRemoval {
 // only when every location handled was removed: a pest that keeps one stays
 // listed. The other locations are still handled after a failure.
 bool RemoveDetectedPest(const DetectedPest& pest, PestRemoval& removal);
+
+// The places a Quarantine All Pests left, as its end tells of them. A place
+// that stayed for a reason the engine gave (a quarantine folder that cannot
+// be written, a file another program holds) is told by that reason: advice
+// to restart and scan again cannot help there, and the reason can. Only a
+// place that stayed with no reason given leaves the general advice.
+class StayedPlaces {
+  public:
+    // A place that stayed, with the engine's reason; empty: it gave none.
+    void Add(std::string_view reason);
+    bool empty() const { return count_ == 0; }
+    // The first place's reason and how many more places stayed, for the
+    // message's "%s"; nullopt when none stayed or one stayed without a
+    // reason.
+    std::optional<std::string> Explanation() const;
+
+  private:
+    std::string first_reason_;
+    std::size_t count_ = 0;
+    bool without_reason_ = false;
+};
 
 // The activity-log action of a removed location: cookies are deleted, not
 // kept, everything else is quarantined.

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -124,6 +125,32 @@ TEST(CleaningRoots, SameNamedPestsUnderOneRootAreEachHandledAndOnlyTheirChildren
     }
     // A root without children goes once its pest is handled.
     EXPECT_TRUE(PruneRoot({}, {9}).root);
+}
+
+// The end of a Quarantine All tells why places stayed by the engine's
+// reason; a place that stayed without one leaves only the general advice.
+TEST(StayedPlacesTest, TheFirstReasonAndHowManyMoreStayed) {
+    struct Case {
+        std::vector<std::string> reasons;  // "" : no reason given
+        std::optional<std::string> explanation;
+    };
+    const std::string denied = "Error writing the quarantine session file Q\\1.zip: Access denied.";
+    const Case cases[] = {
+        {{}, std::nullopt},
+        {{denied}, denied},
+        {{denied, "Error deleting file C:\\b.exe"}, denied + "\n(1 more item stayed as well.)"},
+        {{denied, denied, denied}, denied + "\n(2 more items stayed as well.)"},
+        {{"", denied}, std::nullopt},
+        {{denied, ""}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.reasons));
+        StayedPlaces stayed;
+        for (const std::string& reason : c.reasons)
+            stayed.Add(reason);
+        EXPECT_EQ(stayed.empty(), c.reasons.empty());
+        EXPECT_EQ(stayed.Explanation(), c.explanation);
+    }
 }
 
 }  // namespace

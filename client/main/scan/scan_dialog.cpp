@@ -31,9 +31,10 @@ namespace {
 constexpr UINT_PTR kWorkerTimer = 1;
 // While the worker scans, what it handed over is shown this often: often
 // enough to look live, seldom enough that the window's repaints do not slow
-// the scan: under Wine every repaint of the results tree holds up the
-// scan's own calls to the system a little.
-constexpr UINT kWorkerTimerMs = 250;
+// the scan: under Wine every repaint of the results tree and the counts
+// holds up the scan's own calls to the system a little. The progress line
+// comes twice a second, so a faster timer would show only finds sooner.
+constexpr UINT kWorkerTimerMs = 500;
 // Posted by the worker as it ends, so the scan ends without waiting for the
 // timer.
 constexpr UINT kWorkerEndedMessage = WM_APP + 10;
@@ -300,7 +301,9 @@ void CScanDlg::OnStartScan() {
     scan_.detected_places.Clear();
     scan_.detected_pests.clear();
 
-    {
+    // The program read the log as it started and follows its own lines:
+    // the file is read again only when another program has written it since.
+    if (!activity_log_.With([](const CLogFile& log) { return log.HoldsCurrentFile(); })) {
         ui::CPrepareLogDlg wait;
         wait.CreateAndShow();
         const ui::WaitCursor cursor;

@@ -11,6 +11,7 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "client/common/program_names.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
+#include "client/common/ui/resource_values.h"
 #include "client/common/ui/system_seams.h"
 #include "client/main/scan/cleaning_rules.h"
 #include "client/main/scan/scan_dialog.h"
@@ -69,8 +71,10 @@ class EngineRemoval : public PestRemoval {
                              pest.category, pvt);
             });
         } else {
-            // What stays, and why, is on record where the user looks.
+            // What stays, and why, is on record where the user looks, and
+            // the end of the command tells it.
             const std::string reason = ToAnsi(LastErrorText(&exterminator_));
+            stayed.Add(reason);
             activity_log_.With([&](CLogFile& log) {
                 log.AddEntry(pest_id, FailedRemovalText(location, reason), pest.name,
                              ActionText(IDS_ACTION_REMOVAL_PROBLEM), pest.category, pvt);
@@ -82,6 +86,7 @@ class EngineRemoval : public PestRemoval {
     }
 
     bool reboot_required = false;
+    StayedPlaces stayed;
 
   private:
     const ProgramEngine& engine_;
@@ -252,8 +257,8 @@ void CScanDlg::OnQuarantineAll() {
     }
 
     bool failed = false;
+    EngineRemoval removal(engine_, activity_log_, *exterminator);
     try {
-        EngineRemoval removal(engine_, activity_log_, *exterminator);
         for (const HTREEITEM root : tree.Roots()) {
             std::vector<std::int32_t> handled;
             const std::vector<std::int32_t> ids =
@@ -287,6 +292,7 @@ void CScanDlg::OnQuarantineAll() {
         }
     } catch (const std::exception&) {
         failed = true;
+        removal.stayed.Add({});  // no reason to tell
     }
 
     // The scripted remover's own lines follow the removals it did.
@@ -294,8 +300,12 @@ void CScanDlg::OnQuarantineAll() {
         log.AppendAndRemoveFile(facts_.install_folder + names::kCleanLogFile.c_str());
     });
     messages_.PlayDoneSound();
-    if (failed)
-        Tell(ui::LoadText(IDS_NOT_ALL_QUARANTINED), kSoundWarning);
+    if (failed) {
+        const std::optional<std::string> why = removal.stayed.Explanation();
+        Tell(why ? ui::FillInTexts(ui::LoadText(IDS_NOT_ALL_QUARANTINED_BECAUSE), {FromAnsi(*why)})
+                 : ui::LoadText(IDS_NOT_ALL_QUARANTINED),
+             kSoundWarning);
+    }
     wait.reset();
     if (reboot_required_)
         Tell(ui::LoadText(IDS_RESTART_NEEDED), kSoundDone);

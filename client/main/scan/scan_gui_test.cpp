@@ -421,15 +421,35 @@ TEST(ScanDialogTest, ClosingTheWindowDuringAScanEndsTheProgramAndFreesTheMutexes
     }
 }
 
-// Another program keeps the activity log's mutex: a scan waits for it at
-// most about half a minute and then reads the log all the same; a mutex
-// whose owner ended without giving it up counts as free.
+// The program reads the activity log as it starts; a scan start reads it
+// again only when another program has written it since. Another program
+// keeps the log's mutex: a scan over a log nobody else wrote starts at once;
+// once another program has added a line, the scan waits for the mutex at
+// most about half a minute (the Prepare Log window shows meanwhile) and then
+// reads the log all the same; a mutex whose owner ended without giving it
+// up counts as free.
 TEST(ScanDialogTest, ScanWaitsForTheLogAtMostHalfAMinute) {
     TestInstall install;
     Gorsewatch5Process program;
     ASSERT_TRUE(program.Start(install));
     ASSERT_NE(program.WaitForMainWindow(), nullptr);
     ASSERT_TRUE(program.WaitUntilIdle());
+    // The start-up's own read makes a missing log.
+    const fs::path log = ProductDataFolder() / "QZv5Log.txt";
+    ASSERT_TRUE(gui::WaitUntil([&] { return fs::exists(log); }, 30000));
+    Sleep(1000);
+    const auto another_programs_line = [&] {
+        ActivityLogEntry entry;
+        entry.date_time = "3/15/2004-9:40:00 AM";
+        entry.time = 127238052000000000;
+        entry.action = "Detected";
+        entry.pest_name = "AnotherProgramsFind";
+        entry.category = "Adware";
+        entry.pest_id = 3997;
+        entry.location = "File \"C:\\elsewhere.exe\"";
+        return AppendActivityLogLines(log.string(), FormatActivityLogLine(entry)) ==
+               FileError::kNone;
+    };
 
     // A thread of this process owns the mutex the program made, until told
     // to end; it ends without giving the mutex up.
@@ -440,15 +460,29 @@ TEST(ScanDialogTest, ScanWaitsForTheLogAtMostHalfAMinute) {
         const HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "Gorsewatchv5LogMutex");
         owned = mutex != nullptr && WaitForSingleObject(mutex, 10000) == WAIT_OBJECT_0;
         SetEvent(taken);
-        WaitForSingleObject(finish, 120000);
+        WaitForSingleObject(finish, 150000);
         if (mutex != nullptr)
             CloseHandle(mutex);
     });
     ASSERT_EQ(WaitForSingleObject(taken, 15000), WAIT_OBJECT_0);
     ASSERT_TRUE(owned);
 
-    const DWORD asked = GetTickCount();
+    // Nobody else wrote the log: nothing to read, no wait.
+    DWORD asked = GetTickCount();
     gui::SendWindowMessage(program.main_window(), 1027, -1, 515);
+    const auto unchanged = program.AnswerMessage({}, 120000);
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(unchanged->rfind(L"Scan Completed. ", 0), 0u) << *unchanged;
+    EXPECT_LT(GetTickCount() - asked, 20000u);
+    const HWND dialog = FindShownWindow(kScanTitle, program.id(), 5000);
+    ASSERT_NE(dialog, nullptr);
+
+    // Another program's line: the log is read again, once the mutex is had
+    // or the wait ran out.
+    ASSERT_TRUE(another_programs_line());
+    ASSERT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_SCAN_START); }, 10000));
+    asked = GetTickCount();
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_START));
     const HWND wait = FindShownWindow(kPrepareLogTitle, program.id(), 30000);
     EXPECT_NE(wait, nullptr);
     if (wait != nullptr) {
@@ -463,14 +497,14 @@ TEST(ScanDialogTest, ScanWaitsForTheLogAtMostHalfAMinute) {
     EXPECT_EQ(completed->rfind(L"Scan Completed. ", 0), 0u) << *completed;
     EXPECT_GE(waited, 25000u);
     EXPECT_LT(waited, 100000u);
-    const HWND dialog = FindShownWindow(kScanTitle, program.id(), 5000);
-    ASSERT_NE(dialog, nullptr);
 
-    // The owner ends without releasing it: the next scan starts at once.
+    // The owner ends without releasing it: after another line, the next
+    // scan reads the log and starts at once.
     SetEvent(finish);
     holder.join();
     CloseHandle(taken);
     CloseHandle(finish);
+    ASSERT_TRUE(another_programs_line());
     const DWORD again = GetTickCount();
     ASSERT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_SCAN_START); }, 10000));
     ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_START));

@@ -8,8 +8,8 @@
 // found at already, in another spelling, is none of these. Every detection,
 // when the user takes part in prevalence research, is reported.
 // Each scanned item is counted, and the newest handed to the dialog at most
-// every 100 ms. The dialog shows what it is handed on a timer of its own, so
-// the scan never waits for the window. Without a Scan dialog the window
+// every half second. The dialog shows what it is handed on a timer of its
+// own, so the scan never waits for the window. Without a Scan dialog the window
 // updates are skipped; list and log still are kept.
 #pragma once
 
@@ -43,7 +43,11 @@ class CScannerCallback final
 
   private:
     const ProgramServices* services_ = nullptr;
-    ProgressThrottle progress_;
+    // Each showing repaints the status field and the results frame, whose
+    // caption counts the items: under Wine that is about 8 ms of the window
+    // thread's work and of the server's, which the scan's own file calls
+    // wait on. Twice a second still reads as live.
+    ProgressThrottle progress_{500};
     // "Detected", read once.
     std::string detected_text_;
 };
