@@ -16,22 +16,22 @@ struct Rgb {
 };
 
 enum class PaletteEntry : std::size_t {
-    kTabNormal1,     // top of an idle tab's gradient
-    kTabNormal2,     // bottom of it
-    kTabHover1,      // the hovered tab
+    kTabNormal1,  // top of an idle tab's gradient
+    kTabNormal2,  // bottom of it
+    kTabHover1,   // the hovered tab
     kTabHover2,
-    kTabCurrent1,    // the current tab
+    kTabCurrent1,  // the current tab
     kTabCurrent2,
-    kText,           // control text
-    kActiveText,     // hovered check box or radio button, pressed push button
-    kFaceNormal1,    // push button face, top and bottom
+    kText,         // control text
+    kActiveText,   // hovered check box or radio button, pressed push button
+    kFaceNormal1,  // push button face, top and bottom
     kFaceNormal2,
     kFaceHover1,
     kFaceHover2,
     kFacePressed1,
     kFacePressed2,
-    kSurface1,       // start of the dialog background and label gradients
-    kSurface2,       // their end
+    kSurface1,  // start of the dialog background and label gradients
+    kSurface2,  // their end
     kDisabledText,
     kCount,
 };

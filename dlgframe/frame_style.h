@@ -11,8 +11,8 @@ namespace olvex::dlgframe {
 
 // Host flags a caller passes with a dialog (the public header names them too).
 inline constexpr std::uint32_t kHostSmallBanner = 0x2;
-inline constexpr std::uint32_t kHostLargeBanner = 0x4;   // when 0x2 is clear
-inline constexpr std::uint32_t kHostWhite = 0x10;        // plain white background
+inline constexpr std::uint32_t kHostLargeBanner = 0x4;  // when 0x2 is clear
+inline constexpr std::uint32_t kHostWhite = 0x10;       // plain white background
 inline constexpr std::uint32_t kHostBannerLeft = 0x80;
 inline constexpr std::uint32_t kHostBannerRight = 0x100;
 inline constexpr std::uint32_t kHostBannerBoth = 0x200;

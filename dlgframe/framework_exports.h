@@ -11,10 +11,10 @@ int __cdecl FrameworkMessageBox(HWND parent, const WCHAR* text, const WCHAR* cap
                                 LPARAM unused);
 int __cdecl FrameworkMessageBoxById(HMODULE module, HWND parent, UINT textId, UINT captionId,
                                     int type, LPARAM unused);
-HWND __cdecl FrameworkCreateDialog(HMODULE module, UINT templateId, HWND parent,
-                                   DLGPROC dialogProc, LPARAM userData, UINT hostFlags);
-INT_PTR __cdecl FrameworkDialogBox(HMODULE module, UINT templateId, HWND parent,
-                                   DLGPROC dialogProc, LPARAM userData, UINT hostFlags);
+HWND __cdecl FrameworkCreateDialog(HMODULE module, UINT templateId, HWND parent, DLGPROC dialogProc,
+                                   LPARAM userData, UINT hostFlags);
+INT_PTR __cdecl FrameworkDialogBox(HMODULE module, UINT templateId, HWND parent, DLGPROC dialogProc,
+                                   LPARAM userData, UINT hostFlags);
 HWND __cdecl FrameworkCreateTabbedWindow(FrameworkPage* pages, int count);
 HWND __cdecl FrameworkCreateTabbedWindowEx(FrameworkPage* pages, int count,
                                            FrameworkBottomDialog* bottom);

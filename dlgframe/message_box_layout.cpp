@@ -71,8 +71,7 @@ MessageBoxGrowth MessageBoxGrowthFor(Extent text_control, std::optional<Extent> 
     MessageBoxGrowth growth;
     growth.text_width = std::max(0, wanted_width - text_control.width);
     growth.text_height = std::max(0, text.height - text_control.height);
-    growth.dialog_width =
-        std::max(growth.text_width, minimum_client_width - client_width);
+    growth.dialog_width = std::max(growth.text_width, minimum_client_width - client_width);
     growth.dialog_height = growth.text_height;
     return growth;
 }

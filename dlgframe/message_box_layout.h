@@ -39,7 +39,7 @@ Extent MessageBoxMeasureLimit(Extent text_control);
 struct MessageBoxGrowth {
     int text_width = 0;  // the text control grows by these (never shrinks)
     int text_height = 0;
-    int dialog_width = 0;  // the dialog by these: as much, or more to reach
+    int dialog_width = 0;   // the dialog by these: as much, or more to reach
     int dialog_height = 0;  // the minimum client width
 };
 

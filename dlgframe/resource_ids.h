@@ -3,9 +3,9 @@
 #pragma once
 
 // Strings.
-#define IDS_FRAME_TITLE 22000             // tabbed window title
-#define IDS_FRAME_CLASS 22001             // tabbed window class name
-#define IDS_FRAME_STYLE 22051             // dialog style 0..3
+#define IDS_FRAME_TITLE 22000  // tabbed window title
+#define IDS_FRAME_CLASS 22001  // tabbed window class name
+#define IDS_FRAME_STYLE 22051  // dialog style 0..3
 #define IDS_FRAME_NORMAL_FONT_HEIGHT 22191
 #define IDS_FRAME_BOLD_FONT_HEIGHT 22192
 #define IDS_FRAME_IGNORE 22203

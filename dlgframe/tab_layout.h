@@ -30,9 +30,9 @@ struct Box {
 struct TabLayout {
     int client_width = 0;
     int client_height = 0;
-    Box tab_control;  // in the client area
-    Box page;         // inside the tab control
-    Box bottom;       // in the client area (its width is the bottom dialog's own)
+    Box tab_control;    // in the client area
+    Box page;           // inside the tab control
+    Box bottom;         // in the client area (its width is the bottom dialog's own)
     int tab_width = 0;  // every tab alike; 0 without tabs
     int tab_height = kTabRowHeight;
     int bottom_reserve = 0;

@@ -30,9 +30,9 @@ struct TgaHeader {
 // Where the pixels lie and the DIB section they become.
 struct TgaLayout {
     std::int32_t dib_width = 0;
-    std::int32_t dib_height = 0;         // negative for rows stored top to bottom
-    std::uint64_t pixel_offset = 0;      // header and identification field
-    std::uint64_t pixel_bytes = 0;       // width x height x 4
+    std::int32_t dib_height = 0;     // negative for rows stored top to bottom
+    std::uint64_t pixel_offset = 0;  // header and identification field
+    std::uint64_t pixel_bytes = 0;   // width x height x 4
 };
 
 // The header of a true-colour, uncompressed, 32-bit image without a colour

@@ -107,11 +107,11 @@ TEST(TgaReaderTest, CopiesPixelsAfterTheIdentificationFieldWithinBothBounds) {
 
 TEST(TgaReaderTest, PremultipliesColourByAlphaDroppingTheRemainder) {
     // Blue, green, red, alpha: the pixel (red 200, green 100, blue 50) at 128.
-    std::vector<std::uint8_t> pixels = {50, 100, 200, 128, 255, 255, 255, 0,
-                                        10, 20, 30, 255, 1, 2, 3, 1, 7};
+    std::vector<std::uint8_t> pixels = {50, 100, 200, 128, 255, 255, 255, 0, 10,
+                                        20, 30,  255, 1,   2,   3,   1,   7};
     PremultiplyPixels(pixels);
-    EXPECT_EQ(pixels, (std::vector<std::uint8_t>{25, 50, 100, 128, 0, 0, 0, 0, 10, 20, 30, 255,
-                                                 0, 0, 0, 1, 7}));
+    EXPECT_EQ(pixels, (std::vector<std::uint8_t>{25, 50, 100, 128, 0, 0, 0, 0, 10, 20, 30, 255, 0,
+                                                 0, 0, 1, 7}));
 }
 
 }  // namespace

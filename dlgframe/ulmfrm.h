@@ -40,10 +40,10 @@ enum {
 };
 
 /* Private messages. */
-#define FRAMEWORK_MSG_SET_FLAGS 0x1B7C       /* any custom control: lParam = its flags */
-#define FRAMEWORK_MSG_SET_LINK_TARGET 0x1B7D /* CUST:WEBLINK: lParam = target address text */
+#define FRAMEWORK_MSG_SET_FLAGS 0x1B7C        /* any custom control: lParam = its flags */
+#define FRAMEWORK_MSG_SET_LINK_TARGET 0x1B7D  /* CUST:WEBLINK: lParam = target address text */
 #define FRAMEWORK_MSG_GET_BUTTON_FLAGS 0x1B7E /* CUST:BUTTON: answers its flags */
-#define FRAMEWORK_MSG_PAGE_SHOWING 0x1B81    /* sent to a tab page about to be shown */
+#define FRAMEWORK_MSG_PAGE_SHOWING 0x1B81     /* sent to a tab page about to be shown */
 
 /* Host flags of FrameworkCreateDialog, FrameworkDialogBox and tab pages. */
 #define FRAMEWORK_HOST_SMALL_BANNER 0x2   /* grows by the small banner (bitmaps 186, 285) */
@@ -95,48 +95,46 @@ typedef struct FrameworkPage {
 
 /* The dialog along the bottom of a tabbed window (FrameworkCreateTabbedWindowEx). */
 typedef struct FrameworkBottomDialog {
-    UINT templateId;     /* dialog template in the resource DLL */
-    UINT_PTR reserved1;  /* not read */
-    DLGPROC dialogProc;  /* its own procedure (not under the framework's host) */
-    LPARAM createParam;  /* lParam of its WM_INITDIALOG */
-    UINT_PTR reserved2;  /* not read */
-    HWND window;         /* out: the bottom dialog */
+    UINT templateId;    /* dialog template in the resource DLL */
+    UINT_PTR reserved1; /* not read */
+    DLGPROC dialogProc; /* its own procedure (not under the framework's host) */
+    LPARAM createParam; /* lParam of its WM_INITDIALOG */
+    UINT_PTR reserved2; /* not read */
+    HWND window;        /* out: the bottom dialog */
 } FrameworkBottomDialog;
 
 /* The exports, as pointer types for GetProcAddress. */
-typedef int(__cdecl* FrameworkInitializeFn)(void);                               /* 1 */
-typedef int(__cdecl* FrameworkShutdownFn)(void);                                 /* 2 */
-typedef int(__cdecl* FrameworkMessageBoxFn)(HWND parent, const WCHAR* text,
-                                            const WCHAR* caption, int type,
-                                            LPARAM unused);                      /* 3 */
+typedef int(__cdecl* FrameworkInitializeFn)(void); /* 1 */
+typedef int(__cdecl* FrameworkShutdownFn)(void);   /* 2 */
+typedef int(__cdecl* FrameworkMessageBoxFn)(HWND parent, const WCHAR* text, const WCHAR* caption,
+                                            int type, LPARAM unused); /* 3 */
 typedef int(__cdecl* FrameworkMessageBoxByIdFn)(HMODULE module, HWND parent, UINT textId,
-                                                UINT captionId, int type,
-                                                LPARAM unused);                  /* 4 */
+                                                UINT captionId, int type, LPARAM unused); /* 4 */
 typedef HWND(__cdecl* FrameworkCreateDialogFn)(HMODULE module, UINT templateId, HWND parent,
                                                DLGPROC dialogProc, LPARAM userData,
-                                               UINT hostFlags);                  /* 5 */
+                                               UINT hostFlags); /* 5 */
 typedef INT_PTR(__cdecl* FrameworkDialogBoxFn)(HMODULE module, UINT templateId, HWND parent,
                                                DLGPROC dialogProc, LPARAM userData,
-                                               UINT hostFlags);                  /* 6 */
+                                               UINT hostFlags);                        /* 6 */
 typedef HWND(__cdecl* FrameworkCreateTabbedWindowFn)(FrameworkPage* pages, int count); /* 7 */
 typedef HWND(__cdecl* FrameworkCreateTabbedWindowExFn)(FrameworkPage* pages, int count,
                                                        FrameworkBottomDialog* bottom); /* 8 */
 typedef int(__cdecl* FrameworkLoadStringFn)(HMODULE module, UINT stringId, WCHAR* buffer,
-                                            int bufferChars);                    /* 9 */
+                                            int bufferChars);                              /* 9 */
 typedef HBITMAP(__cdecl* FrameworkLoadTgaFileFn)(const WCHAR* fileName, BYTE premultiply); /* 10 */
 typedef HBITMAP(__cdecl* FrameworkLoadTgaResourceFn)(UINT imageId, UINT_PTR unused,
-                                                     BYTE premultiply);          /* 11 */
+                                                     BYTE premultiply); /* 11 */
 typedef HBITMAP(__cdecl* FrameworkLoadBitmapFn)(HMODULE module, BOOL fromFile,
-                                                const WCHAR* fileNameOrId);      /* 12 */
-typedef HICON(__cdecl* FrameworkLoadIconFn)(HMODULE module, UINT iconId);        /* 13 */
-typedef HMENU(__cdecl* FrameworkLoadMenuFn)(HMODULE module, UINT menuId);        /* 14 */
+                                                const WCHAR* fileNameOrId); /* 12 */
+typedef HICON(__cdecl* FrameworkLoadIconFn)(HMODULE module, UINT iconId);   /* 13 */
+typedef HMENU(__cdecl* FrameworkLoadMenuFn)(HMODULE module, UINT menuId);   /* 14 */
 typedef int(__cdecl* FrameworkBrowseForFolderFn)(HWND parent, WCHAR* buffer, int bufferChars,
-                                                 const WCHAR* caption);          /* 15 */
+                                                 const WCHAR* caption); /* 15 */
 typedef int(__cdecl* FrameworkFormatStringFn)(HMODULE module, UINT stringId, WCHAR* output,
-                                              int outputChars, ...);             /* 16 */
+                                              int outputChars, ...);                   /* 16 */
 typedef HFONT(__cdecl* FrameworkCreateFontFn)(HWND window, BOOL bold, BOOL underline); /* 17 */
 typedef int(__cdecl* FrameworkInitializeExFn)(const WCHAR* productDll,
-                                              const WCHAR* resourceDll);         /* 18 */
+                                              const WCHAR* resourceDll); /* 18 */
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,19 @@ cd "$root"
 
 "$root/scripts/setup.sh"
 
+# Every C and C++ file as .clang-format formats it (scripts/format.sh
+# formats the files a change touched).
+echo "== format check"
+sources() {
+  if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$root" ls-files -z '*.c' '*.cpp' '*.h'
+  else
+    find . \( -name 'build*' -o -name '.[!.]*' \) -prune -o -type f \
+      \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0
+  fi
+}
+sources | xargs -0 clang-format --dry-run --Werror
+
 jobs=$(nproc)
 build() {
   echo "== build: $1 (at ${SECONDS}s)"

@@ -329,8 +329,7 @@ Verdict<std::basic_string<Char>, PathRefusal<Char>> ReadFullPath(
             if (!form.lenient_separators && !trailing && !(last && start == 3))
                 return Refuse(Refused{PathFault::kEmptyPart, {}});
         } else if (!(name.size() == 1 && name[0] == Char('.'))) {
-            if (const auto fault =
-                    NameFault(name, characters, form.max_name_units))
+            if (const auto fault = NameFault(name, characters, form.max_name_units))
                 return Refuse(Refused{*fault, name});
             names.push_back(name);
         }

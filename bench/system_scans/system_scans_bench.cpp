@@ -180,8 +180,8 @@ int Bench(IScanner* scanner, bench::CountingSink& sink, const std::string& mode,
         for (int i = 0; i < passes; ++i) {
             for (const VARIANT_BOOL modules : {VARIANT_FALSE, VARIANT_TRUE}) {
                 scanner->put_vbMemScanModules(modules);
-                TimeOnce(modules ? "memory_with_modules" : "memory", modules ? with : without,
-                         sink, [&] { scanner->ScanMemory(&ok); });
+                TimeOnce(modules ? "memory_with_modules" : "memory", modules ? with : without, sink,
+                         [&] { scanner->ScanMemory(&ok); });
             }
         }
         std::printf("memory median_seconds %.3f\n", Median(without));

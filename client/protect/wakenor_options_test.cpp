@@ -64,7 +64,9 @@ TEST(WakenorOptionsTest, MainProgramSettingsGiveResearchTruncateAndTheMachineId)
         {"sound lines are passed over whatever else they name",
          "errorsound_guid=7\r\ndonesound prevresearch=1\r\n",
          {0, 0, std::nullopt}},
-        {"numbers as atol reads them", "prevresearch=  12abc\ntruncate=-3\n", {12, -3, std::nullopt}},
+        {"numbers as atol reads them",
+         "prevresearch=  12abc\ntruncate=-3\n",
+         {12, -3, std::nullopt}},
         {"not a number is 0", "prevresearch=yes\ntruncate=\n", {0, 0, std::nullopt}},
         {"keys are case-sensitive", "GUID=x\nTruncate=1\n", {0, 0, std::nullopt}},
     };

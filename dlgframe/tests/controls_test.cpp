@@ -39,7 +39,7 @@ struct Placement {
     RECT label{};
     RECT template_label{};  // the template's (10, 10) in pixels
     RECT combo{};
-    RECT combo_edit{};  // the combo box's own edit, in the combo
+    RECT combo_edit{};           // the combo box's own edit, in the combo
     std::vector<COLORREF> rows;  // the background at sampled rows, right edge
     int client_height = 0;
 };
@@ -66,8 +66,8 @@ Placement Place(UINT flags) {
             seen.combo_edit = RectIn(GetWindow(combo, GW_CHILD), combo);
             const Capture capture(dialog);
             seen.client_height = capture.height();
-            for (const int row : {0, 1, capture.height() / 3, capture.height() / 2,
-                                  capture.height() - 1})
+            for (const int row :
+                 {0, 1, capture.height() / 3, capture.height() / 2, capture.height() - 1})
                 seen.rows.push_back(capture.At(capture.width() - 2, row));
             if (flags == 0x10)
                 Screenshot(dialog, "placement-white");
@@ -134,8 +134,8 @@ LPARAM Point(int x, int y) {
 TEST(FrameworkControlsTest, EveryClassOnABannerDialog) {
     Session session(L"XJVProd.dll", L"tframeres.dll");
     WithSeven([](HWND dialog) {
-        const char* classes[] = {"CUST:LABEL",       "CUST:IMAGE",       "CUST:GROUP",
-                                 "CUST:BUTTON",      "CUST:WEBLINK",     "CUST:RADIOBUTTON",
+        const char* classes[] = {"CUST:LABEL",      "CUST:IMAGE",   "CUST:GROUP",
+                                 "CUST:BUTTON",     "CUST:WEBLINK", "CUST:RADIOBUTTON",
                                  "CUST:CHECKBUTTON"};
         for (const char* name : classes) {
             bool found = false;
@@ -199,10 +199,10 @@ TEST(FrameworkControlsTest, ButtonFaceGradientAndHover) {
             while (!normal && std::chrono::steady_clock::now() - left < std::chrono::seconds(2))
                 normal = face_matches(PaletteEntry::kFaceNormal1, PaletteEntry::kFaceNormal2);
             EXPECT_TRUE(normal);
-            best = std::min<long>(best, static_cast<long>(
-                                            std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::steady_clock::now() - left)
-                                                .count()));
+            best = std::min<long>(
+                best, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - left)
+                                            .count()));
         }
         EXPECT_LE(best, 150);
     });
@@ -240,8 +240,14 @@ TEST(FrameworkControlsTest, OnlyAReleaseStrictlyInsideClicks) {
             int clicks;
         };
         const Case cases[] = {
-            {0, 5, 0}, {5, 0, 0}, {size.cx, 5, 0}, {5, size.cy, 0}, {-3, 5, 0},
-            {1, 1, 1}, {size.cx - 1, size.cy - 1, 1}, {5, 5, 1},
+            {0, 5, 0},
+            {5, 0, 0},
+            {size.cx, 5, 0},
+            {5, size.cy, 0},
+            {-3, 5, 0},
+            {1, 1, 1},
+            {size.cx - 1, size.cy - 1, 1},
+            {5, 5, 1},
         };
         for (const Case& c : cases) {
             SevenCommands().Clear();

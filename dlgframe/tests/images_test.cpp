@@ -25,8 +25,8 @@ struct Image {
     LONG width = 0;
     LONG height = 0;
     WORD bits = 0;
-    Bytes pixels;            // the section's memory, first row first
-    COLORREF top_left = 0;   // the image as drawn: its top-left pixel
+    Bytes pixels;           // the section's memory, first row first
+    COLORREF top_left = 0;  // the image as drawn: its top-left pixel
 };
 
 // The DIB section's header and pixels; nothing for a null handle.
@@ -40,8 +40,7 @@ std::optional<Image> Read(HBITMAP bitmap) {
         image.height = std::abs(section.dsBmih.biHeight);
         image.bits = section.dsBmih.biBitCount;
         const auto* bits = static_cast<const std::uint8_t*>(section.dsBm.bmBits);
-        const std::size_t size = static_cast<std::size_t>(image.width) *
-                                 std::abs(image.height) * 4;
+        const std::size_t size = static_cast<std::size_t>(image.width) * std::abs(image.height) * 4;
         if (bits != nullptr)
             image.pixels.assign(bits, bits + size);
         HDC dc = CreateCompatibleDC(nullptr);
@@ -57,10 +56,24 @@ std::optional<Image> Read(HBITMAP bitmap) {
 Bytes TgaFile(std::uint8_t id_length, std::uint8_t image_type, std::uint16_t width,
               std::uint16_t height, std::uint8_t depth, std::uint8_t descriptor,
               const Bytes& body) {
-    Bytes bytes = {id_length, 0, image_type, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                   static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
-                   static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8),
-                   depth, descriptor};
+    Bytes bytes = {id_length,
+                   0,
+                   image_type,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   static_cast<std::uint8_t>(width),
+                   static_cast<std::uint8_t>(width >> 8),
+                   static_cast<std::uint8_t>(height),
+                   static_cast<std::uint8_t>(height >> 8),
+                   depth,
+                   descriptor};
     bytes.insert(bytes.end(), body.begin(), body.end());
     return bytes;
 }
@@ -69,8 +82,8 @@ struct TgaCase {
     const char* what;
     std::optional<LONG> height;  // nothing: no image
     LONG width = 0;
-    Bytes first;                 // the first bytes of the section's memory
-    COLORREF top_left = 0;       // as drawn: a bottom-up image's last row is on top
+    Bytes first;            // the first bytes of the section's memory
+    COLORREF top_left = 0;  // as drawn: a bottom-up image's last row is on top
 };
 
 TEST(FrameworkImagesTest, TgaResources) {
@@ -81,12 +94,15 @@ TEST(FrameworkImagesTest, TgaResources) {
         TgaCase expect;
     };
     const Case cases[] = {
-        {IDT_BOTTOM_UP, 0,
+        {IDT_BOTTOM_UP,
+         0,
          {"bottom-up", 2, 2, {50, 100, 200, 128, 0, 0, 255, 255}, RGB(0, 0, 255)}},
-        {IDT_BOTTOM_UP, 1,
+        {IDT_BOTTOM_UP,
+         1,
          {"premultiplied", 2, 2, {25, 50, 100, 128, 0, 0, 255, 255}, RGB(0, 0, 255)}},
         // Row 0 of the file is the first row of memory and the top row shown.
-        {IDT_TOP_DOWN, 0,
+        {IDT_TOP_DOWN,
+         0,
          {"top-down, row 0 first", 2, 2, {1, 2, 3, 255, 4, 5, 6, 255}, RGB(3, 2, 1)}},
         {IDT_LONG_ID, 0, {"255-byte identification field", 1, 1, {9, 8, 7, 200}, RGB(7, 8, 9)}},
         {IDT_TRUNCATED, 0, {"truncated", 4, 4, {1, 1, 1, 1, 2, 2, 0, 0, 0, 0}, RGB(0, 0, 0)}},
@@ -169,10 +185,10 @@ TEST(FrameworkImagesTest, TgaFiles) {
         TgaCase expect;
     };
     const Case cases[] = {
-        {L"bottom_up.tga", 0,
-         {"bottom-up", 2, 1, {50, 100, 200, 128, 1, 2, 3, 4}, RGB(3, 2, 1)}},
+        {L"bottom_up.tga", 0, {"bottom-up", 2, 1, {50, 100, 200, 128, 1, 2, 3, 4}, RGB(3, 2, 1)}},
         // The file loader premultiplies whenever it is asked to.
-        {L"bottom_up.tga", 1,
+        {L"bottom_up.tga",
+         1,
          {"premultiplied", 2, 1, {25, 50, 100, 128, 0, 0, 0, 4}, RGB(0, 0, 0)}},
         {L"top_down.tga", 0, {"top-down", 1, 2, {1, 2, 3, 255, 4, 5, 6, 255}, RGB(3, 2, 1)}},
         {L"long_id.tga", 0, {"255-byte identification field", 1, 1, {9, 8, 7, 200}, RGB(7, 8, 9)}},
@@ -184,7 +200,9 @@ TEST(FrameworkImagesTest, TgaFiles) {
         {L"zero_height.tga", 0, {"zero height", std::nullopt, 0, {}, 0}},
         {L"huge.tga", 1, {"65535 x 65535", std::nullopt, 0, {}, 0}},
         {L"missing.tga", 0, {"missing", std::nullopt, 0, {}, 0}},
-        {std::wstring(250, L'n') + L".tga", 0, {"name too long for the path", std::nullopt, 0, {}, 0}},
+        {std::wstring(250, L'n') + L".tga",
+         0,
+         {"name too long for the path", std::nullopt, 0, {}, 0}},
     };
     for (const Case& c : cases) {
         const auto image = Read(Api().load_tga_file(c.name.c_str(), c.premultiply));
@@ -276,8 +294,7 @@ TEST(FrameworkNoBlendTest, WithoutAlphaBlendPixelsStayAndImagesAreCopiedOpaque) 
     Session session(L"tprodover.dll", L"tframeres.dll");
     const auto image = Read(Api().load_tga_resource(IDT_BOTTOM_UP, 0, 1));
     ASSERT_TRUE(image);
-    EXPECT_EQ(Bytes(image->pixels.begin(), image->pixels.begin() + 4),
-              (Bytes{50, 100, 200, 128}));
+    EXPECT_EQ(Bytes(image->pixels.begin(), image->pixels.begin() + 4), (Bytes{50, 100, 200, 128}));
     const Drawn drawn = DrawSeven();
     EXPECT_EQ(drawn.opaque, RGB(200, 0, 0));
     EXPECT_EQ(drawn.translucent, RGB(200, 0, 0));

@@ -15,15 +15,16 @@ INT_PTR CALLBACK SevenProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM
         case WM_INITDIALOG: {
             const HMODULE self = GetModuleHandleW(nullptr);
             Flags(dialog, IDC_GROUP, FRAMEWORK_GROUP_BOXED);
-            Flags(dialog, IDC_GRADIENT_LABEL, FRAMEWORK_LABEL_OWN_BACKGROUND | FRAMEWORK_CONTROL_BOLD);
+            Flags(dialog, IDC_GRADIENT_LABEL,
+                  FRAMEWORK_LABEL_OWN_BACKGROUND | FRAMEWORK_CONTROL_BOLD);
             Flags(dialog, IDC_ALPHA_IMAGE, FRAMEWORK_IMAGE_ALPHA);
             Flags(dialog, IDC_KEYED_IMAGE, FRAMEWORK_IMAGE_COLOUR_KEY);
             Flags(dialog, IDC_FLAT_BUTTON, FRAMEWORK_BUTTON_FLAT);
             Flags(dialog, IDC_IMAGE_BUTTON, FRAMEWORK_BUTTON_IMAGE_COLOUR_KEY);
             Flags(dialog, IDC_LINK, FRAMEWORK_LINK_LEFT);
-            SendDlgItemMessageW(dialog, IDC_ALPHA_IMAGE, STM_SETIMAGE, IMAGE_BITMAP,
-                                reinterpret_cast<LPARAM>(
-                                    Api().load_tga_resource(IDT_ALPHA_BLOCK, 0, TRUE)));
+            SendDlgItemMessageW(
+                dialog, IDC_ALPHA_IMAGE, STM_SETIMAGE, IMAGE_BITMAP,
+                reinterpret_cast<LPARAM>(Api().load_tga_resource(IDT_ALPHA_BLOCK, 0, TRUE)));
             SendDlgItemMessageW(dialog, IDC_KEYED_IMAGE, STM_SETIMAGE, IMAGE_BITMAP,
                                 reinterpret_cast<LPARAM>(Api().load_bitmap(
                                     self, FALSE, MAKEINTRESOURCEW(IDB_TEST_KEYED))));

@@ -532,31 +532,34 @@ DatBuildResult<DatSignatureTables> BuildSignatureTables(std::vector<DecodedBlock
     const std::int64_t implied = blocks.empty() ? 0 : RecordCount(blocks.front());
     std::string errors[2];
     // The two tables are independent: each is built on a thread of its own.
-    RunJobs(MaxRecords(blocks, kMinSignatureRecordBytes) >= kRecordsWorthAThread, {
-        [&] {
-            errors[0] = BuildSignatureTable(
-                blocks, implied, [](const SignatureRecordView& r) { return r.file_crc; },
-                [](const SignatureRecordView& r, std::int32_t pest) {
-                    return DatSignatureRow{r.file_crc, pest, r.md5, r.md5_malformed};
+    RunJobs(MaxRecords(blocks, kMinSignatureRecordBytes) >= kRecordsWorthAThread,
+            {
+                [&] {
+                    errors[0] = BuildSignatureTable(
+                        blocks, implied, [](const SignatureRecordView& r) { return r.file_crc; },
+                        [](const SignatureRecordView& r, std::int32_t pest) {
+                            return DatSignatureRow{r.file_crc, pest, r.md5, r.md5_malformed};
+                        },
+                        [](const DatSignatureRow& entry, const DatSignatureRow& removal) {
+                            return entry.crc == removal.crc && entry.pest_id == removal.pest_id &&
+                                   entry.md5 == removal.md5 &&
+                                   entry.md5_malformed == removal.md5_malformed;
+                        },
+                        tables->files);
                 },
-                [](const DatSignatureRow& entry, const DatSignatureRow& removal) {
-                    return entry.crc == removal.crc && entry.pest_id == removal.pest_id &&
-                           entry.md5 == removal.md5 && entry.md5_malformed == removal.md5_malformed;
+                [&] {
+                    errors[1] = BuildSignatureTable(
+                        blocks, implied / 2,
+                        [](const SignatureRecordView& r) { return r.memory_crc; },
+                        [](const SignatureRecordView& r, std::int32_t pest) {
+                            return DatMemoryRow{r.memory_crc, pest};
+                        },
+                        [](const DatMemoryRow& entry, const DatMemoryRow& removal) {
+                            return entry.crc == removal.crc && entry.pest_id == removal.pest_id;
+                        },
+                        tables->memory);
                 },
-                tables->files);
-        },
-        [&] {
-            errors[1] = BuildSignatureTable(
-                blocks, implied / 2, [](const SignatureRecordView& r) { return r.memory_crc; },
-                [](const SignatureRecordView& r, std::int32_t pest) {
-                    return DatMemoryRow{r.memory_crc, pest};
-                },
-                [](const DatMemoryRow& entry, const DatMemoryRow& removal) {
-                    return entry.crc == removal.crc && entry.pest_id == removal.pest_id;
-                },
-                tables->memory);
-        },
-    });
+            });
     for (std::string& error : errors) {
         if (!error.empty()) {
             result.error = std::move(error);
@@ -592,9 +595,9 @@ EntryTable TableOf(LocationKind kind) {
 struct LocationEntry {
     EntryTable table = EntryTable::kNone;
     std::uint32_t hash = 0;
-    std::string_view first;   // key, cookie name or path
-    std::string_view value;   // keys only
-    std::string_view data;    // keys only
+    std::string_view first;  // key, cookie name or path
+    std::string_view value;  // keys only
+    std::string_view data;   // keys only
     bool is_folder = false;
 };
 
@@ -672,9 +675,9 @@ std::string BuildLocationTable(const std::vector<DecodedBlock>& blocks, const Da
         return error;
     // Sized by its net count. Every addition of every block goes in before
     // any removal.
-    table.Size(BucketCount(static_cast<std::int64_t>(table.additions()) -
-                               static_cast<std::int64_t>(table.removals()),
-                           table.additions()));
+    table.Size(BucketCount(
+        static_cast<std::int64_t>(table.additions()) - static_cast<std::int64_t>(table.removals()),
+        table.additions()));
     visit(false, [&](std::size_t index, std::int32_t pest_id, const LocationEntry& entry) {
         const bool adds = pest_id > 0;
         const Row row = make_row(index, adds ? pest_id : RemovedPestId(pest_id), entry);
@@ -696,43 +699,46 @@ DatBuildResult<DatLocationTables> BuildLocationTables(std::vector<DecodedBlock> 
     const auto same = [&](DatTextRef a, DatTextRef b) { return texts.View(a) == texts.View(b); };
     std::string errors[3];
     // The three tables are independent: each is built on a thread of its own.
-    RunJobs(max_records >= kRecordsWorthAThread, {
-        [&] {
-            errors[0] = BuildLocationTable(
-                blocks, texts, mb, EntryTable::kCookies, max_records, true,
-                [&](std::size_t index, std::int32_t pest, const LocationEntry& entry) {
-                    return DatCookieRow{0, pest, texts.Ref(index, entry.first)};
-                },
-                [&](const DatCookieRow& entry, const DatCookieRow& removal) {
-                    return entry.pest_id == removal.pest_id && same(entry.name, removal.name);
-                },
-                tables->cookies);
-        },
-        [&] {
-            errors[1] = BuildLocationTable(
-                blocks, texts, mb, EntryTable::kKeys, max_records, false,
-                [&](std::size_t index, std::int32_t pest, const LocationEntry& entry) {
-                    return DatKeyRow{0, pest, texts.Ref(index, entry.first),
-                                     texts.Ref(index, entry.value), texts.Ref(index, entry.data)};
-                },
-                [&](const DatKeyRow& entry, const DatKeyRow& removal) {
-                    return entry.pest_id == removal.pest_id && same(entry.key, removal.key) &&
-                           same(entry.value, removal.value) && same(entry.data, removal.data);
-                },
-                tables->keys);
-        },
-        [&] {
-            errors[2] = BuildLocationTable(
-                blocks, texts, mb, EntryTable::kPaths, max_records, false,
-                [&](std::size_t index, std::int32_t pest, const LocationEntry& entry) {
-                    return DatPathRow{0, pest, texts.Ref(index, entry.first), entry.is_folder};
-                },
-                [&](const DatPathRow& entry, const DatPathRow& removal) {
-                    return entry.pest_id == removal.pest_id && same(entry.path, removal.path);
-                },
-                tables->paths);
-        },
-    });
+    RunJobs(
+        max_records >= kRecordsWorthAThread,
+        {
+            [&] {
+                errors[0] = BuildLocationTable(
+                    blocks, texts, mb, EntryTable::kCookies, max_records, true,
+                    [&](std::size_t index, std::int32_t pest, const LocationEntry& entry) {
+                        return DatCookieRow{0, pest, texts.Ref(index, entry.first)};
+                    },
+                    [&](const DatCookieRow& entry, const DatCookieRow& removal) {
+                        return entry.pest_id == removal.pest_id && same(entry.name, removal.name);
+                    },
+                    tables->cookies);
+            },
+            [&] {
+                errors[1] = BuildLocationTable(
+                    blocks, texts, mb, EntryTable::kKeys, max_records, false,
+                    [&](std::size_t index, std::int32_t pest, const LocationEntry& entry) {
+                        return DatKeyRow{0, pest, texts.Ref(index, entry.first),
+                                         texts.Ref(index, entry.value),
+                                         texts.Ref(index, entry.data)};
+                    },
+                    [&](const DatKeyRow& entry, const DatKeyRow& removal) {
+                        return entry.pest_id == removal.pest_id && same(entry.key, removal.key) &&
+                               same(entry.value, removal.value) && same(entry.data, removal.data);
+                    },
+                    tables->keys);
+            },
+            [&] {
+                errors[2] = BuildLocationTable(
+                    blocks, texts, mb, EntryTable::kPaths, max_records, false,
+                    [&](std::size_t index, std::int32_t pest, const LocationEntry& entry) {
+                        return DatPathRow{0, pest, texts.Ref(index, entry.first), entry.is_folder};
+                    },
+                    [&](const DatPathRow& entry, const DatPathRow& removal) {
+                        return entry.pest_id == removal.pest_id && same(entry.path, removal.path);
+                    },
+                    tables->paths);
+            },
+        });
     // Only the cookies' build checks texts for NUL bytes: it has the least
     // work of its own (keys and paths are most entries), and it meets the
     // first fault of any kind, as every walk checks the bounds.

@@ -62,8 +62,9 @@ std::optional<std::string_view> TextAt(std::span<const std::uint8_t> bytes, std:
     const void* nul = std::memchr(begin, 0, bytes.size() - offset);
     if (!nul)
         return std::nullopt;
-    return std::string_view(reinterpret_cast<const char*>(begin),
-                            static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - begin));
+    return std::string_view(
+        reinterpret_cast<const char*>(begin),
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - begin));
 }
 
 std::string_view AsText(std::span<const std::uint8_t> bytes) {
@@ -196,7 +197,8 @@ std::optional<SignatureRecordView> SignatureRecordReader::Next() {
         return Fail("the closing text is not terminated");
     const auto note_length =
         static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (record_bytes + note_at));
-    record.note = std::string_view(reinterpret_cast<const char*>(record_bytes + note_at), note_length);
+    record.note =
+        std::string_view(reinterpret_cast<const char*>(record_bytes + note_at), note_length);
     Step(note_at + note_length + 1);
     return record;
 }

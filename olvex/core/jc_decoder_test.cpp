@@ -313,14 +313,13 @@ TEST(JcDecoder, DecodesInPlace) {
     }
     // The stream packing well first, then not at all, cannot be done in
     // little room.
-    EXPECT_TRUE(
-        [&] {
-            const Bytes stream = tools::JcCompress(zeros_then_noise);
-            Bytes buffer(zeros_then_noise.size() + 1024);
-            const std::size_t at = buffer.size() - stream.size();
-            std::copy(stream.begin(), stream.end(), buffer.begin() + at);
-            return JcDecompressInPlace(buffer, at, stream.size()).overtaken;
-        }());
+    EXPECT_TRUE([&] {
+        const Bytes stream = tools::JcCompress(zeros_then_noise);
+        Bytes buffer(zeros_then_noise.size() + 1024);
+        const std::size_t at = buffer.size() - stream.size();
+        std::copy(stream.begin(), stream.end(), buffer.begin() + at);
+        return JcDecompressInPlace(buffer, at, stream.size()).overtaken;
+    }());
     // A stream that fails on its own is not "overtaken"; nor is one outside
     // the buffer.
     Bytes bad = tools::JcCompress(text);

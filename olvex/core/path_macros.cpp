@@ -155,7 +155,8 @@ PathMacroTable::PathMacroTable(const SpecialFolderSource& source, const MultiByt
         folders_[i] = mb_.Lower(*folder);
         starts_[static_cast<unsigned char>(folders_[i][0])] = true;
         heads_[i] = FolderHead(folders_[i]);
-        head_masks_[i] = FolderHead(std::string(std::min<std::size_t>(folders_[i].size(), 8), '\xFF'));
+        head_masks_[i] =
+            FolderHead(std::string(std::min<std::size_t>(folders_[i].size(), 8), '\xFF'));
     }
 }
 

@@ -52,8 +52,8 @@ std::optional<std::int32_t> IdentifyImage(ProcessSource::OpenedProcess& process,
 
 // Every module but the main image, each by its file, until the client asks
 // to stop.
-void ScanModules(ProcessSource& processes, std::uint32_t process_id,
-                 PassIdentifier& identify_file, ScanReporter& reporter, const MultiByteText& mb) {
+void ScanModules(ProcessSource& processes, std::uint32_t process_id, PassIdentifier& identify_file,
+                 ScanReporter& reporter, const MultiByteText& mb) {
     const std::vector<LoadedModule> modules = processes.Modules(process_id);
     for (std::size_t i = 1; i < modules.size(); ++i) {
         if (!reporter.ShouldScanContinue())

@@ -235,9 +235,9 @@ TEST_F(MemoryScanTest, EachFileIsIdentifiedOncePerPass) {
     processes_.processes.push_back({{21, "C:\\x.exe", 0x400000}, true, FilledPage('X'), upper});
     processes_.processes.push_back({{22, "C:\\x.exe", 0x400000}, true, FilledPage('X'), modules});
     const FileVersion v1{100, 1}, v2{100, 2};
-    processes_.versions = {{"C:\\file.exe", {v1}},  {"C:\\host.exe", {v1}},
-                           {"C:\\x.exe", {v1}},     {"C:\\bad.dll", {v1}},
-                           {"C:\\BAD.DLL", {v1}},   {"C:\\good.dll", {v1}},
+    processes_.versions = {{"C:\\file.exe", {v1}},    {"C:\\host.exe", {v1}},
+                           {"C:\\x.exe", {v1}},       {"C:\\bad.dll", {v1}},
+                           {"C:\\BAD.DLL", {v1}},     {"C:\\good.dll", {v1}},
                            {"C:\\swap.dll", {v1, v2}}};
     files_["C:\\BAD.DLL"] = 1003;
 
@@ -253,8 +253,9 @@ TEST_F(MemoryScanTest, EachFileIsIdentifiedOncePerPass) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
                          "FinishedItem ModuleName \"odd.dll\" File \"C:\\odd.dll\""),
               3);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "PestDetected 1002 ProcessId \"15\" File "
-                                                     "\"C:\\file.exe\""),
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "PestDetected 1002 ProcessId \"15\" File "
+                         "\"C:\\file.exe\""),
               1);
     const auto times = [&](const char* path) {
         return std::count(identified_.begin(), identified_.end(), path);

@@ -1,11 +1,12 @@
 // The product selection dialog's logic over a view that keeps control
 // states and rectangles.
+#include "setup/controller/product_selection.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "setup/controller/fake_products.h"
-#include "setup/controller/product_selection.h"
 
 namespace olvex::setup {
 namespace {

@@ -1,12 +1,12 @@
 #include <windows.h>
 #include <wtsapi32.h>
 
-#include "win/unique.h"
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_strings.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/utility_messages.h"
 #include "setup/core/win_text.h"
+#include "win/unique.h"
 
 namespace olvex::setup::util {
 namespace {

@@ -1,11 +1,11 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include "win/unique.h"
 #include "setup/core/perf_data.h"
 #include "setup/core/setup_text.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
+#include "win/unique.h"
 
 namespace olvex::setup::util {
 namespace {

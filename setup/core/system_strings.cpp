@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "win/unique.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
+#include "win/unique.h"
 
 namespace olvex::setup::util {
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "win/unique.h"
 #include "setup/core/trust_list_library.h"
 #include "setup/core/trust_permissions.h"
+#include "win/unique.h"
 
 namespace olvex::setup {
 

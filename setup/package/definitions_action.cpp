@@ -7,7 +7,6 @@
 // Where it puts the package's set in place, the record of the last update
 // in the product's data folder goes with the set it described.
 #include <windows.h>
-
 #include <msi.h>
 #include <msiquery.h>
 #include <shlobj.h>
@@ -16,10 +15,10 @@
 #include <span>
 #include <string>
 
+#include "client/common/program_names.h"
 #include "setup/package/definition_placement.h"
 #include "setup/package/definitions_action_ids.h"
 #include "setup/package/update_record_reset.h"
-#include "client/common/program_names.h"
 #include "win/ansi_text.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "setup/products/member_packaging.h"
 #include "setup/core/system_utilities.h"
+#include "setup/products/member_packaging.h"
 #include "setup/products/product_fw.h"
 #include "testing/gui/gui_test_support.h"
 #include "testing/gui/window_driver.h"

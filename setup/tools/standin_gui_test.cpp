@@ -4,7 +4,6 @@
 // log) and driven as setup drives them (window messages, "-k", the
 // service manager).
 #include <windows.h>
-
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 // stop by a later copy of itself, re-spawning from the temporary folder
 // and running as a service.
 #include <windows.h>
-
 #include <tlhelp32.h>
 
 #include <cwchar>

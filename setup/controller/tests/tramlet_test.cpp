@@ -3,10 +3,10 @@
 // the framework and the resource DLLs; the test reads its exit code, its log
 // C:\trombolog.txt by message ids, the fake products' record, and drives its
 // dialogs through the window driver.
-#include <gtest/gtest.h>
 #include <windows.h>
-
 #include <commctrl.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

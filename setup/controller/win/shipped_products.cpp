@@ -8,8 +8,8 @@
 #include "setup/products/product_av.h"
 #include "setup/products/product_fw.h"
 #include "setup/products/product_main.h"
-#include "setup/products/product_rows.h"
 #include "setup/products/product_qz.h"
+#include "setup/products/product_rows.h"
 #include "setup/products/product_support.h"
 #include "setup/products/trust_list_operation.h"
 

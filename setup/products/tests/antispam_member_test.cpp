@@ -3,8 +3,9 @@
 // member's folder "as", whose programs are the setup core's stand-ins: each
 // start is a line of C:\standin.log. The test drives the dialogs through
 // the window driver and reads the registry, the files and the shortcuts.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

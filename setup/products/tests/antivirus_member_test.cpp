@@ -5,8 +5,9 @@
 // The member's programs are the setup core's stand-ins from the member
 // folder "av"; each start is a line of C:\standin.log. The dialogs are
 // answered through the window driver, and each is saved as a screenshot.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

@@ -4,8 +4,9 @@
 // start a line of C:\standin.log). Every member is installed into the
 // suite's folder under one suite entry, then the suite's uninstaller takes
 // them all away again, with what waits for the restarts.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
