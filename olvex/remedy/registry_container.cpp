@@ -299,9 +299,17 @@ std::string RunRegistryEditor(const std::string& container_path, const std::stri
     GetStartupInfoA(&startup);
     PROCESS_INFORMATION process{};
     const win::UniqueHandle job = EditorJob();
-    if (!CreateProcessA(application.c_str(), command.data(), nullptr, nullptr, FALSE,
-                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process))
-        return "Error lauching regedit.exe.";
+    // A start that fails for want of resources on a loaded machine is tried
+    // twice more; a missing editor is not.
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessA(application.c_str(), command.data(), nullptr, nullptr, FALSE,
+                           CREATE_SUSPENDED, nullptr, nullptr, &startup, &process))
+            break;
+        const DWORD error = GetLastError();
+        if (attempt == 3 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return "Error lauching regedit.exe.";
+        Sleep(250 * attempt);
+    }
     win::UniqueHandle process_handle(process.hProcess);
     win::UniqueHandle thread_handle(process.hThread);
     // Where the job cannot take it (a system without nested jobs), the

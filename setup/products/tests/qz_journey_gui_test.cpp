@@ -132,8 +132,11 @@ TEST(Journey, ActiveProtectionIsOnBeforeTheUpgrade) {
         ASSERT_NE(gui::FindTopLevelWindow({.title = kProtectionTitle}, 30000), nullptr);
     }
     // Applied, the running protection reads the boxes; the dialog tells so
-    // once it has looked again (each second).
-    ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, IDC_AP_APPLY)));
+    // once it has looked again (each second). Setup left the recommended
+    // settings, so Apply may have nothing to apply.
+    const HWND apply = GetDlgItem(dialog, IDC_AP_APPLY);
+    if (IsWindowEnabled(apply))
+        ASSERT_TRUE(gui::ClickButton(apply));
     const HWND status = GetDlgItem(dialog, IDC_AP_STATUS);
     EXPECT_TRUE(gui::WaitUntil(
         [&] { return gui::GetText(status) == L"Active Protection is protecting your computer."; },

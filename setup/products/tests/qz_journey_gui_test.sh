@@ -280,6 +280,12 @@ check "a failing upgrade: 9027" 9027 \
 check "... the background protection runs again" yes "$(running wakenor)"
 check "... the main program runs again" yes "$(running gorsewatch5)"
 
+# --- Asking the scanner for help removes nothing ---------------------------
+check "Marvolt /? exits 0" 0 "$(setup_run "$product\\Marvolt.exe" '/?')"
+check "Marvolt /bogus is refused: 5" 5 "$(setup_run "$product\\Marvolt.exe" /bogus)"
+check "... alpha.exe stays" yes "$(exists "$pests\\alpha.exe")"
+check "... zeta.exe stays" yes "$(exists "$pests\\zeta.exe")"
+
 # --- Quarantine, then the removal as a user watches it ---------------------
 code=3
 for _ in 1 2 3; do
