@@ -495,8 +495,28 @@ std::string MissingEngineMembers() {
 // folder named by "InstallPath", definitions in its "core" folder. The
 // registry, the shared engine copy and the product's data files are put back
 // as they were afterwards.
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Where a prevalence report goes, below the test server.
+constexpr char kFormPath[] = "/prevalence/report.asp";
+
 class MarvoltTest : public ::testing::Test {
   protected:
+    // Prevalence research on, its reports going through the proxy to the
+    // test's server, which answers the form.
+    void ReportPrevalenceTo(HttpTestServer& server) {
+        server.Serve(std::string(kFormPath).substr(1), std::string("ok"));
+        CProxySettings proxy;
+        ASSERT_TRUE(proxy.SetProxy("127.0.0.1", server.port()));
+        ASSERT_TRUE(proxy.Save(install_.string() + "\\"));
+        installed_.push_back(install_ / std::string(names::kProxySettingsFile.view()));
+        fs::create_directories(product_folder_);
+        WriteFile(product_folder_ / "qzv5exe.ini",
+                  "prevresearch=1\r\nguid=0123456789ABCDEF0123456789ABCDEF\r\ntruncate=0\r\n");
+    }
+
     void SetUp() override {
         // The quarantine check makes engine objects in this process.
         com_ = SUCCEEDED(CoInitialize(nullptr));
@@ -1407,10 +1427,6 @@ class MarvoltPlantedTest : public MarvoltTest {
     fs::path LogPath() const { return product_folder_ / "QZv5Log.txt"; }
 };
 
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // A place as a prevalence report gives it: a place inside the account's
 // profile with the profile's folder replaced.
 std::string ReportedPlace(const std::string& place) {
@@ -1427,15 +1443,7 @@ std::string ReportedPlace(const std::string& place) {
 TEST_F(MarvoltPlantedTest, PrevalenceReportsOneFormPerDetectionWithTheMd5OfFilesOnly) {
     HttpTestServer server;
     ASSERT_TRUE(server.Available()) << HttpTestServer::kHowToRun;
-    constexpr char kFormPath[] = "/prevalence/report.asp";
-    server.Serve(std::string(kFormPath).substr(1), std::string("ok"));
-    CProxySettings proxy;
-    ASSERT_TRUE(proxy.SetProxy("127.0.0.1", server.port()));
-    ASSERT_TRUE(proxy.Save(install_.string() + "\\"));
-    installed_.push_back(install_ / std::string(names::kProxySettingsFile.view()));
-    fs::create_directories(product_folder_);
-    WriteFile(product_folder_ / "qzv5exe.ini",
-              "prevresearch=1\r\nguid=0123456789ABCDEF0123456789ABCDEF\r\ntruncate=0\r\n");
+    ReportPrevalenceTo(server);
     ScratchDir plant;
     PestProcesses processes;
     PlantedSet set;
@@ -1524,15 +1532,7 @@ TEST_F(MarvoltTest, APrevalenceReportOfACookieHoldsNoAccountName) {
         "cookie 3101 \"olvextest-research.example\"\n");
     HttpTestServer server;
     ASSERT_TRUE(server.Available()) << HttpTestServer::kHowToRun;
-    constexpr char kFormPath[] = "/prevalence/report.asp";
-    server.Serve(std::string(kFormPath).substr(1), std::string("ok"));
-    CProxySettings proxy;
-    ASSERT_TRUE(proxy.SetProxy("127.0.0.1", server.port()));
-    ASSERT_TRUE(proxy.Save(install_.string() + "\\"));
-    installed_.push_back(install_ / std::string(names::kProxySettingsFile.view()));
-    fs::create_directories(product_folder_);
-    WriteFile(product_folder_ / "qzv5exe.ini",
-              "prevresearch=1\r\nguid=0123456789ABCDEF0123456789ABCDEF\r\ntruncate=0\r\n");
+    ReportPrevalenceTo(server);
 
     const MarvoltRun run = RunMarvolt(exe_, "/ignore");
     ASSERT_TRUE(run.started);
