@@ -31,6 +31,8 @@ inline constexpr uint32_t kLicenseTitle = 22078;
 inline constexpr uint32_t kLanguage = 22208;
 // The code of the package (kCode... in setup/controller/product.h).
 inline constexpr uint32_t kPackageCode = 22237;
+// The firewall member's tutorial shortcut ("%s Tutorial").
+inline constexpr uint32_t kFirewallTutorialShortcut = 24509;
 }  // namespace product_string
 
 // The English text of a setup message; empty for an id the table lacks.

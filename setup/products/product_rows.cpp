@@ -280,7 +280,8 @@ constexpr RegistryPlace kFirewallFiles[] = {{firewall::kEngineProductKey, u"Inst
 constexpr std::u16string_view kFirewallSettings[] = {u"Group", u"HU100", u"IsUnified", u"OEM"};
 constexpr ShortcutRow kFirewallShortcuts[] = {
     CentreShortcut(u"/t2"),
-    {24509, ProductFolder::kFiles, u"tstutor.exe", u"", 0, u"%s Tutorial"},
+    {product_string::kFirewallTutorialShortcut, ProductFolder::kFiles, u"tstutor.exe", u"", 0,
+     u"%s Tutorial"},
     kUninstallShortcut};
 
 ProductRow MakeFirewallRow(bool upgrade) {
