@@ -59,8 +59,6 @@ uint32_t InstallOperation::Prepare() {
     logger.Info(msg::kInstallJob);
     if (result() == 0) {
         uint32_t noted = 0;
-        bool suite_text = false;
-        std::u16string text;
         com_result_ = context().host.InitializeCom();
         com_initialized_ = com_result_ == kComOk || com_result_ == kComFalse;
         if (!com_initialized_) {
@@ -77,34 +75,10 @@ uint32_t InstallOperation::Prepare() {
             logger.Info(msg::kNothingToInstall);
             noted = noted ? noted : kResultNothingSelected;
         }
-        const uint32_t checks = suite().CheckRequirements(text);
-        if (checks != 0 && noted == 0) {
-            noted = checks;
-            suite_text = true;
-        }
-        if (noted != 0) {
-            ReportResult(noted,
-                         suite_text ? std::optional<std::u16string_view>(text) : std::nullopt,
-                         SuiteName(), kReportFatal);
-        }
+        ReportPreparation(noted);
     }
     if (result() == 0) {
-        for (Product* product : products()) {
-            if (!product->selected()) {
-                continue;
-            }
-            std::u16string text;
-            const uint32_t code = product->CheckRequirements(text);
-            if (code != 0) {
-                ReportResult(code, text, product->GetDisplayName(), available_count_ == 1 ? 1 : 2);
-            } else {
-                ++count;
-                product->SetInstallable(true);
-            }
-            if (result() != 0) {
-                break;
-            }
-        }
+        CheckSelectedProducts(available_count_, false);
         if (result() == 0 && available_count_ > 1 && count == 0) {
             ReportResult(kResultNoneInstallable);
         }

@@ -95,6 +95,41 @@ int32_t SetupOperation::CountSelected() const {
     return selected;
 }
 
+void SetupOperation::ReportPreparation(uint32_t noted) {
+    std::u16string text;
+    const uint32_t checks = suite().CheckRequirements(text);
+    const bool suite_text = checks != 0 && noted == 0;
+    if (suite_text) {
+        noted = checks;
+    }
+    if (noted != 0) {
+        ReportResult(noted, suite_text ? std::optional<std::u16string_view>(text) : std::nullopt,
+                     SuiteName(), kReportFatal);
+    }
+}
+
+void SetupOperation::CheckSelectedProducts(int32_t offered, bool unselect_refused) {
+    for (Product* product : products()) {
+        if (!product->selected()) {
+            continue;
+        }
+        std::u16string text;
+        const uint32_t code = product->CheckRequirements(text);
+        if (code != 0) {
+            if (unselect_refused) {
+                product->SetSelected(false);
+            }
+            ReportResult(code, text, product->GetDisplayName(), offered == 1 ? 1 : 2);
+        } else {
+            ++count;
+            product->SetInstallable(true);
+        }
+        if (result() != 0) {
+            break;
+        }
+    }
+}
+
 std::u16string SetupOperation::SuiteName() {
     return suite().GetDisplayName();
 }

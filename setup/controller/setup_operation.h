@@ -175,6 +175,15 @@ class SetupOperation {
     // Deletes every product the list owns and empties the list.
     void DeleteProducts();
     int32_t CountSelected() const;
+    // The end of a preparation: the suite's own checks, which count only
+    // when nothing was noted before them, then a fatal report of what was
+    // noted, if anything.
+    void ReportPreparation(uint32_t noted);
+    // Each selected product's checks: one that fails is reported (alone when
+    // it is the only one offered, else as a warning) and, with
+    // unselect_refused, left unselected; one that passes is counted (count)
+    // and marked installable. Stops at the first fatal report.
+    void CheckSelectedProducts(int32_t offered, bool unselect_refused);
     // The suite's name, for its reports.
     std::u16string SuiteName();
     SuiteProduct& suite() { return context_.products.Suite(); }

@@ -91,8 +91,6 @@ uint32_t UninstallOperation::Prepare() {
     logger.Info(msg::kUninstallJob);
     if (result() == 0) {
         uint32_t noted = 0;
-        bool suite_text = false;
-        std::u16string text;
         const uint32_t framework = context().host.InitializeFramework();
         if (framework != 0) {
             logger.InfoValue(msg::kFrameworkNotLoaded, framework);
@@ -111,37 +109,12 @@ uint32_t UninstallOperation::Prepare() {
             logger.Info(msg::kNothingInstalled);
             noted = noted ? noted : kResultNothingInstalled;
         }
-        const uint32_t checks = suite().CheckRequirements(text);
-        if (checks != 0 && noted == 0) {
-            noted = checks;
-            suite_text = true;
-        }
-        if (noted != 0) {
-            ReportResult(noted,
-                         suite_text ? std::optional<std::u16string_view>(text) : std::nullopt,
-                         SuiteName(), kReportFatal);
-        }
+        ReportPreparation(noted);
     }
     if (result() == 0) {
-        for (Product* product : products()) {
-            if (!product->selected()) {
-                continue;
-            }
-            std::u16string text;
-            const uint32_t code = product->CheckRequirements(text);
-            if (code != 0) {
-                // A product that failed its checks is left alone, as the
-                // selection dialog leaves it unticked.
-                product->SetSelected(false);
-                ReportResult(code, text, product->GetDisplayName(), installed_count_ == 1 ? 1 : 2);
-            } else {
-                ++count;
-                product->SetInstallable(true);
-            }
-            if (result() != 0) {
-                break;
-            }
-        }
+        // A product that failed its checks is left alone, as the selection
+        // dialog leaves it unticked.
+        CheckSelectedProducts(installed_count_, true);
         if (result() == 0 && installed_count_ > 1 && count == 0) {
             ReportResult(kResultNoneRemovable);
         }
