@@ -345,47 +345,41 @@ void PaintGroup(HWND window, ControlState& state, HDC dc, int w, int h) {
 }
 
 void Paint(HWND window, ControlState& state, HDC target) {
-    RECT client{};
-    GetClientRect(window, &client);
-    const int w = client.right;
-    const int h = client.bottom;
-    if (w <= 0 || h <= 0)
+    const ClientBuffer buffer(window, target);
+    if (!buffer)
         return;
-    const win::UniqueDc buffer = win::CreateMemoryDc(target);
-    win::UniqueBitmap buffer_bitmap(CreateCompatibleBitmap(target, w, h));
-    if (!buffer || !buffer_bitmap)
-        return;
-    const win::UniqueSelection selected = win::SelectInto(buffer.get(), buffer_bitmap.get());
+    const int w = buffer.width();
+    const int h = buffer.height();
     const bool from_cache = state.cache_dc && state.kind != Kind::kGroup;
-    BitBlt(buffer.get(), 0, 0, w, h, from_cache ? state.cache_dc.get() : target, 0, 0, SRCCOPY);
+    BitBlt(buffer.dc(), 0, 0, w, h, from_cache ? state.cache_dc.get() : target, 0, 0, SRCCOPY);
 
     win::UniqueFont font;
     if (HasText(state.kind)) {
         const bool bold = state.kind == Kind::kGroup || (state.flags & 0x8) != 0;
         font.reset(FrameworkCreateFont(window, bold ? TRUE : FALSE, state.underline));
     }
-    const win::UniqueSelection font_selected = win::SelectInto(buffer.get(), font.get());
-    SetBkMode(buffer.get(), TRANSPARENT);
+    const win::UniqueSelection font_selected = win::SelectInto(buffer.dc(), font.get());
+    SetBkMode(buffer.dc(), TRANSPARENT);
 
     switch (state.kind) {
         case Kind::kButton:
-            PaintButtonFace(window, state, buffer.get(), w, h);
+            PaintButtonFace(window, state, buffer.dc(), w, h);
             break;
         case Kind::kRadio:
         case Kind::kCheck:
-            PaintTickBox(window, state, buffer.get(), w, h);
+            PaintTickBox(window, state, buffer.dc(), w, h);
             break;
         case Kind::kLink:
-            PaintLink(state, buffer.get(), w, h);
+            PaintLink(state, buffer.dc(), w, h);
             break;
         case Kind::kLabel:
-            PaintLabel(window, state, buffer.get(), w, h);
+            PaintLabel(window, state, buffer.dc(), w, h);
             break;
         case Kind::kImage:
-            PaintImage(window, state, buffer.get());
+            PaintImage(window, state, buffer.dc());
             break;
         case Kind::kGroup:
-            PaintGroup(window, state, buffer.get(), w, h);
+            PaintGroup(window, state, buffer.dc(), w, h);
             break;
     }
 
@@ -393,11 +387,11 @@ void Paint(HWND window, ControlState& state, HDC target) {
         // The face's cut corners keep what lay under them.
         win::UniqueRegion rounded(CreateRoundRectRgn(0, 0, w + 1, h + 1, 8, 10));
         SelectClipRgn(target, rounded.get());
-        BitBlt(target, 0, 0, w, h, buffer.get(), 0, 0, SRCCOPY);
+        BitBlt(target, 0, 0, w, h, buffer.dc(), 0, 0, SRCCOPY);
         SelectClipRgn(target, nullptr);
         return;
     }
-    BitBlt(target, 0, 0, w, h, buffer.get(), 0, 0, SRCCOPY);
+    BitBlt(target, 0, 0, w, h, buffer.dc(), 0, 0, SRCCOPY);
 }
 
 void TakeBackground(HWND window, ControlState& state, HDC dc) {

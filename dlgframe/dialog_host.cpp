@@ -114,19 +114,13 @@ void DrawBanner(HDC dc, int client_width, UINT flags) {
 }
 
 void PaintBackground(HWND window, HDC target, UINT flags) {
-    RECT client{};
-    GetClientRect(window, &client);
-    const int w = client.right;
-    const int h = client.bottom;
-    if (w <= 0 || h <= 0)
+    const ClientBuffer buffer(window, target);
+    if (!buffer)
         return;
-    const win::UniqueDc buffer = win::CreateMemoryDc(target);
-    win::UniqueBitmap buffer_bitmap(CreateCompatibleBitmap(target, w, h));
-    if (!buffer || !buffer_bitmap)
-        return;
-    const win::UniqueSelection selected = win::SelectInto(buffer.get(), buffer_bitmap.get());
+    const int w = buffer.width();
+    const int h = buffer.height();
     if ((flags & kHostWhite) != 0) {
-        FillRect(buffer.get(), &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        FillRect(buffer.dc(), &buffer.client(), static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     } else {
         const COLORREF a = Colour(PaletteEntry::kSurface1);
         const COLORREF b = Colour(PaletteEntry::kSurface2);
@@ -136,11 +130,11 @@ void PaintBackground(HWND window, HDC target, UINT flags) {
             const Rgb c = GradientColour(top, bottom, row, h);
             win::UniqueBrush brush(CreateSolidBrush(RGB(c.red, c.green, c.blue)));
             const RECT line{0, row, w, row + 1};
-            FillRect(buffer.get(), &line, brush.get());
+            FillRect(buffer.dc(), &line, brush.get());
         }
     }
-    DrawBanner(buffer.get(), w, flags);
-    BitBlt(target, 0, 0, w, h, buffer.get(), 0, 0, SRCCOPY);
+    DrawBanner(buffer.dc(), w, flags);
+    BitBlt(target, 0, 0, w, h, buffer.dc(), 0, 0, SRCCOPY);
 }
 
 INT_PTR CALLBACK HostProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -512,14 +512,20 @@ std::vector<SessionRow> CQuarantineDlg::RowsOf(const std::vector<HTREEITEM>& roo
     return rows;
 }
 
-void CQuarantineDlg::OnDelete() {
-    const ui::WaitCursor cursor;
-    EnableItem(IDC_QUARANTINE_DELETE, false);
-    const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
-    const std::vector<HTREEITEM> roots = tree.Roots();
-    const SessionWalk walk = PlanSessionWalk(SessionAction::kDelete, RowsOf(roots));
+SessionWalk CQuarantineDlg::StartSessionWalk(SessionAction action, int button,
+                                             const std::vector<HTREEITEM>& roots) {
+    EnableItem(button, false);
+    const SessionWalk walk = PlanSessionWalk(action, RowsOf(roots));
     for (const std::size_t index : walk.widened)
         SetSubtreeCheck(roots[index], true, nullptr);
+    return walk;
+}
+
+void CQuarantineDlg::OnDelete() {
+    const ui::WaitCursor cursor;
+    const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
+    const std::vector<HTREEITEM> roots = tree.Roots();
+    const SessionWalk walk = StartSessionWalk(SessionAction::kDelete, IDC_QUARANTINE_DELETE, roots);
 
     IQuarantine* quarantine = engine_.quarantine();
     for (const std::size_t index : walk.order) {

@@ -102,6 +102,10 @@ class CQuarantineDlg : public ManagementDialog {
         std::string text;
     };
     std::vector<SessionRow> RowsOf(const std::vector<HTREEITEM>& roots) const;
+    // The start of a Delete or a Restore: its button off, and the sessions
+    // the walk takes along with the chosen ones ticked too.
+    SessionWalk StartSessionWalk(SessionAction action, int button,
+                                 const std::vector<HTREEITEM>& roots);
     // The Restore's jobs, in their order: the sessions and their items
     // (nullopt when nothing is checked, or the quarantine could not be
     // asked: then told); the question, which lists where the items go; the

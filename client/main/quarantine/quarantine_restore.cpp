@@ -20,14 +20,12 @@ namespace olvex {
 
 void CQuarantineDlg::OnRestore() {
     const ui::WaitCursor cursor;
-    EnableItem(IDC_QUARANTINE_RESTORE, false);
     const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
     const std::vector<HTREEITEM> roots = tree.Roots();
-    const SessionWalk walk = PlanSessionWalk(SessionAction::kRestore, RowsOf(roots));
     // The later sessions go with the chosen one: they show checked while
     // the user is asked.
-    for (const std::size_t index : walk.widened)
-        SetSubtreeCheck(roots[index], true, nullptr);
+    const SessionWalk walk =
+        StartSessionWalk(SessionAction::kRestore, IDC_QUARANTINE_RESTORE, roots);
     InvalidateRect(tree.handle(), nullptr, TRUE);
     std::optional<RestoreChoice> choice = CollectRestore(roots, walk);
     if (!choice) {
