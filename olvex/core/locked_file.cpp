@@ -15,6 +15,37 @@
 
 namespace olvex {
 
+namespace {
+
+// The file's length, nullopt when it cannot be told, or (where a
+// descriptor may be one) when the file is no regular file; one for each
+// platform, below.
+std::optional<std::uint64_t> FileLength(NativeFile file);
+
+bool ReadAllFrom(NativeFile file, std::uint64_t max_bytes, FileBytes& result) {
+    const std::optional<std::uint64_t> total = FileLength(file);
+    if (!total) {
+        result.error = FileError::kReadFailed;
+        return false;
+    }
+    if (*total > max_bytes || *total >= 0x100000000ull) {
+        result.error = FileError::kTooLarge;
+        return false;
+    }
+    result.bytes.resize(static_cast<std::size_t>(*total));
+    // Fewer bytes when someone who takes no lock shortened the file meanwhile.
+    const auto got = ReadUpTo(file, 0, result.bytes);
+    if (!got) {
+        result.bytes.clear();
+        result.error = FileError::kReadFailed;
+        return false;
+    }
+    result.bytes.resize(*got);
+    return true;
+}
+
+}  // namespace
+
 #ifdef _WIN32
 
 namespace {
@@ -29,27 +60,8 @@ OVERLAPPED LockPosition() {
     return at;
 }
 
-bool ReadAllFrom(HANDLE h, std::uint64_t max_bytes, FileBytes& result) {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(h, &size)) {
-        result.error = FileError::kReadFailed;
-        return false;
-    }
-    const auto total = static_cast<std::uint64_t>(size.QuadPart);
-    if (total > max_bytes || total >= 0x100000000ull) {
-        result.error = FileError::kTooLarge;
-        return false;
-    }
-    result.bytes.resize(static_cast<std::size_t>(total));
-    // Fewer bytes when someone who takes no lock shortened the file meanwhile.
-    const auto got = ReadUpTo(h, 0, result.bytes);
-    if (!got) {
-        result.bytes.clear();
-        result.error = FileError::kReadFailed;
-        return false;
-    }
-    result.bytes.resize(*got);
-    return true;
+std::optional<std::uint64_t> FileLength(HANDLE h) {
+    return SizeOf(h);
 }
 
 }  // namespace
@@ -120,27 +132,11 @@ FileBytes ReadSharedFile(const std::string& path, std::uint64_t max_bytes) {
 
 namespace {
 
-bool ReadAllFrom(int fd, std::uint64_t max_bytes, FileBytes& result) {
+std::optional<std::uint64_t> FileLength(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.error = FileError::kReadFailed;
-        return false;
-    }
-    const auto total = static_cast<std::uint64_t>(st.st_size);
-    if (total > max_bytes || total >= 0x100000000ull) {
-        result.error = FileError::kTooLarge;
-        return false;
-    }
-    result.bytes.resize(static_cast<std::size_t>(total));
-    // Fewer bytes when someone who takes no lock shortened the file meanwhile.
-    const auto got = ReadUpTo(fd, 0, result.bytes);
-    if (!got) {
-        result.bytes.clear();
-        result.error = FileError::kReadFailed;
-        return false;
-    }
-    result.bytes.resize(*got);
-    return true;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 }  // namespace
