@@ -30,6 +30,22 @@ void DownloadFlow::Problem(const std::string& text) {
         view_.ReportProblem(text);
 }
 
+namespace {
+
+// Whether the channels' checks together offer at least one file of at
+// least one byte.
+bool OffersAnything(const std::vector<ChannelCheck>& checks) {
+    long count = 0;
+    long bytes = 0;
+    for (const ChannelCheck& check : checks) {
+        count += check.count;
+        bytes += check.bytes;
+    }
+    return count >= 1 && bytes >= 1;
+}
+
+}  // namespace
+
 const ChannelCheck* DownloadFlow::FailedCheck(const std::vector<ChannelCheck>& checks) {
     std::size_t i = 0;
     for (const ChannelCheck& check : checks) {
@@ -118,14 +134,8 @@ void DownloadFlow::OnChecked(const std::vector<ChannelCheck>& checks) {
             OnButton();
         return;
     }
-    long count = 0;
-    long bytes = 0;
-    for (const ChannelCheck& check : checks) {
-        count += check.count;
-        bytes += check.bytes;
-    }
     check_done_ = true;
-    if (count < 1 || bytes < 1) {
+    if (!OffersAnything(checks)) {
         view_.ShowStatus(DownloadStatus::kUpToDate, {});
         SetButton(DownloadButton::kClose);
         if (no_question_)
@@ -150,14 +160,8 @@ void DownloadFlow::OnSilentChecked(const std::vector<ChannelCheck>& checks) {
         Finish();
         return;
     }
-    long count = 0;
-    long bytes = 0;
-    for (const ChannelCheck& check : checks) {
-        count += check.count;
-        bytes += check.bytes;
-    }
     check_done_ = true;
-    if (count < 1 || bytes < 1) {
+    if (!OffersAnything(checks)) {
         Finish();
         return;
     }
