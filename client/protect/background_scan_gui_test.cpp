@@ -824,7 +824,10 @@ TEST_F(BackgroundScanTest, AFaultIsToldOnceAndProtectionScansAgainOnceItIsMended
     const auto shown = ReadDialog(box);
     EXPECT_EQ(shown.text.rfind(L"Error! Database init failed (Error ", 0), 0u)
         << Narrow(shown.text);
-    EXPECT_TRUE(MutexExists(names::kProtectionCannotScanMutex.c_str()));
+    // The worker shows the box; the window's next tick (each second) says
+    // to the other programs that protection cannot scan.
+    EXPECT_TRUE(
+        WaitUntil([] { return MutexExists(names::kProtectionCannotScanMutex.c_str()); }, kWaitMs));
     EXPECT_EQ(ProblemLines(), std::vector<std::string>{Narrow(shown.text)});
     ASSERT_TRUE(PressButton(box, IDOK));
     ASSERT_TRUE(WaitForWindowGone(box, kWaitMs));
