@@ -217,16 +217,16 @@ bool CLogFile::AppendWithRetries(std::string_view text) {
     // The file is known after this append only when it was known before and
     // grew by this text alone: another program's line in between is in the
     // size.
-    const std::optional<KnownFile> before =
-        HoldsCurrentFile() ? known_file_ : std::optional<KnownFile>();
+    const bool known_before = HoldsCurrentFile();
+    const KnownFile before = known_before ? *known_file_ : KnownFile{};
     known_file_.reset();
     const bool written = AppendToLogWithRetries(path_, text);
-    if (written && before && !text.empty()) {
+    if (written && known_before && !text.empty()) {
         // An append after a last line without its end begins with one.
-        const std::uint64_t line_end = before->stamp.size > 0 && !before->ends_a_line ? 2 : 0;
+        const std::uint64_t line_end = before.stamp.size > 0 && !before.ends_a_line ? 2 : 0;
         const FileStampResult after = GetFileStamp(path_);
         if (after.status == FileStampStatus::kFound &&
-            after.stamp.size == before->stamp.size + line_end + text.size())
+            after.stamp.size == before.stamp.size + line_end + text.size())
             known_file_ = KnownFile{after.stamp, text.back() == '\n'};
     }
     return written;
@@ -368,7 +368,8 @@ CleanLogText ReadCleanLog(const std::string& path) {
         const DWORD error = GetLastError();
         return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                     ? CleanLogRead::kMissing
-                    : CleanLogRead::kFailed};
+                    : CleanLogRead::kFailed,
+                {}};
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return {CleanLogRead::kLink, {}};
