@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/activity_log_bench_support.h"
 #include "client/main/shared/main_test_support.h"
 
 namespace olvex::testing {
@@ -63,33 +64,6 @@ std::vector<int> SizesFromEnvironment() {
         if (!item.empty() && item.find_first_not_of("0123456789") == std::string::npos)
             sizes.push_back(std::atoi(item.c_str()));
     return sizes;
-}
-
-// Lines as the programs write them, with varied names, actions and
-// locations so that sorting has work to do; about `bytes` in all.
-std::size_t WriteLog(const fs::path& path, std::size_t bytes) {
-    static const char* const kActions[] = {"Detected", "Quarantined", "Excluded", "Deleted"};
-    static const char* const kCategories[] = {"Adware", "Trojan", "Dialer", "Spyware"};
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::string text;
-    std::size_t lines = 0;
-    unsigned state = 12345;
-    while (text.size() < bytes) {
-        state = state * 1103515245u + 12345u;
-        const unsigned pest = (state >> 8) % 5000;
-        char line[256];
-        const int length = std::snprintf(
-            line, sizeof line,
-            "12/10/2026-10:%02u,31295629,%d,%s,Pest %04u,%s,%u,C:\\Program Files\\Pest %04u\\"
-            "file%u.exe,%u,\r\n",
-            pest % 60, static_cast<int>(state >> 1), kActions[pest % 4], pest,
-            kCategories[pest % 3], pest, pest, (state >> 4) % 100, pest % 7);
-        text.append(line, static_cast<std::size_t>(length));
-        ++lines;
-    }
-    out << text;
-    return lines;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -195,8 +169,10 @@ TEST(LogViewersBench, BothViewersOpenTheSameLargeLog) {
     };
     std::vector<Summary> summaries;
     for (const int megabytes : SizesFromEnvironment()) {
-        Summary summary{
-            megabytes, WriteLog(log, static_cast<std::size_t>(megabytes) << 20), {}, {}};
+        Summary summary{megabytes,
+                        bench::WriteActivityLog(log, static_cast<std::size_t>(megabytes) << 20),
+                        {},
+                        {}};
         WriteText(SettingsFile(), "truncate=0\r\n");
         for (int round = 0; round < rounds; ++round) {
             const std::string shot =

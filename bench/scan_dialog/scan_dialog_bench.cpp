@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/activity_log_bench_support.h"
 #include "bench/scanner_bench_support.h"
 #include "client/common/activity_log.h"
 #include "client/main/scan/scan_dialog_ids.h"
@@ -469,26 +470,6 @@ TEST(ScanDialogBench, CustomAndStandardScansAgainstTheEngine) {
     CoUninitialize();
 }
 
-// An activity log of whole lines of varied pests, about `bytes` long.
-void WriteLog(const fs::path& path, std::size_t bytes) {
-    std::string text;
-    unsigned state = 12345;
-    while (text.size() < bytes) {
-        state = state * 1103515245u + 12345u;
-        const unsigned pest = (state >> 8) % 5000;
-        char line[256];
-        const int length = std::snprintf(
-            line, sizeof line,
-            "12/10/2026-10:%02u,31295629,%d,Detected,Pest %04u,Adware,%u,C:\\Program Files\\"
-            "Pest %04u\\file%u.exe,%u,\r\n",
-            pest % 60, static_cast<int>(state >> 1), pest, pest, pest, (state >> 4) % 100,
-            pest % 7);
-        text.append(line, static_cast<std::size_t>(length));
-    }
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // Scan Now with Standard Scan chosen, timed from the click until the Scan
 // dialog shows; the scan's end answered and the dialog closed again.
 double OpenScanDialog(Gorsewatch5Process& program) {
@@ -533,7 +514,7 @@ TEST(ScanDialogBench, TheScanDialogWithALargeLog) {
             WriteText(SettingsFile(),
                       "errorsound=0\r\ndonesound=0\r\nprevresearch=0\r\ntruncate=0\r\n");
             const fs::path log = ProductDataFolder() / "QZv5Log.txt";
-            WriteLog(log, static_cast<std::size_t>(megabytes) * 1000 * 1000);
+            bench::WriteActivityLog(log, static_cast<std::size_t>(megabytes) * 1000 * 1000);
             Gorsewatch5Process program;
             ASSERT_TRUE(program.Start(install));
             ASSERT_NE(program.WaitForMainWindow(), nullptr);
