@@ -1,0 +1,98 @@
+#include "olvex/core/system_path_name.h"
+
+#include <windows.h>
+
+#include <optional>
+
+#include "win/ansi_text.h"
+
+namespace olvex {
+namespace {
+
+// What a wide conversion call writes, in a buffer as large as it asks for
+// (it may ask again when the place changes meanwhile).
+template <class Convert>
+std::optional<std::wstring> WideConverted(const std::wstring& path, Convert convert) {
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD length =
+            convert(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return std::nullopt;
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.assign(length, L'\0');  // the size asked for, its zero included
+    }
+    return std::nullopt;
+}
+
+std::optional<std::wstring> ShortPathName(const std::wstring& path) {
+    return WideConverted(path, [](LPCWSTR from, LPWSTR to, DWORD size) {
+        return GetShortPathNameW(from, to, size);
+    });
+}
+
+std::optional<std::wstring> LongPathName(const std::wstring& path) {
+    return WideConverted(
+        path, [](LPCWSTR from, LPWSTR to, DWORD size) { return GetLongPathNameW(from, to, size); });
+}
+
+std::wstring Widened(std::string_view text) {
+    if (text.empty())
+        return std::wstring();
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+}  // namespace
+
+std::string LogFormOf(std::wstring_view text) {
+    if (text.empty())
+        return std::string();
+    const int size = static_cast<int>(text.size());
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int length =
+        WideCharToMultiByte(CP_ACP, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::string();
+    std::string result(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, flags, text.data(), size, result.data(), length, nullptr, nullptr);
+    return result;
+}
+
+SystemName EngineSystemPath(std::wstring_view path) {
+    if (auto exact = win::ToAnsiExactly(path))
+        return std::move(*exact);
+    if (const auto short_form = ShortPathName(std::wstring(path)))
+        if (auto exact = win::ToAnsiExactly(*short_form))
+            return std::move(*exact);
+    return win::Refuse(UnnamedPlace{LogFormOf(path)});
+}
+
+SystemName EngineEntryName(std::wstring_view name, std::wstring_view short_name) {
+    if (auto exact = win::ToAnsiExactly(name))
+        return std::move(*exact);
+    if (!short_name.empty())
+        if (auto exact = win::ToAnsiExactly(short_name))
+            return std::move(*exact);
+    return win::Refuse(UnnamedPlace{LogFormOf(name)});
+}
+
+std::wstring RealPathName(std::string_view engine_path) {
+    std::wstring wide = Widened(engine_path);
+    if (wide.empty())
+        return wide;
+    if (auto real = LongPathName(wide))
+        return std::move(*real);
+    return wide;
+}
+
+}  // namespace olvex
