@@ -87,11 +87,22 @@ SystemName EngineEntryName(std::wstring_view name, std::wstring_view short_name)
 }
 
 std::wstring RealPathName(std::string_view engine_path) {
-    std::wstring wide = Widened(engine_path);
-    if (wide.empty())
-        return wide;
-    if (auto real = LongPathName(wide))
-        return std::move(*real);
+    const std::wstring wide = Widened(engine_path);
+    // The longest part that exists spelled out, one name shorter at a time:
+    // a file already removed still shows its folder's real name.
+    std::size_t end = wide.size();
+    while (end > 0) {
+        if (auto real = LongPathName(wide.substr(0, end)))
+            return *real + wide.substr(end);
+        const std::size_t slash = wide.find_last_of(L'\\', end - 1);
+        if (slash == std::wstring::npos)
+            break;
+        // "C:\\x" is tried as the root "C:\\", never as the drive-relative "C:".
+        const std::size_t shorter = slash <= 2 ? slash + 1 : slash;
+        if (shorter >= end)
+            break;
+        end = shorter;
+    }
     return wide;
 }
 

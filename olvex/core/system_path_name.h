@@ -41,7 +41,8 @@ std::string LogFormOf(std::wstring_view text);
 
 // The real (long, UTF-16) name of a path the engine holds, for windows and
 // for opening it through the wide calls: every short name spelled out where
-// the place exists; the path as it converts where it does not.
+// the place exists (for a place gone, as far as its folders exist); the
+// path as it converts where nothing of it does.
 std::wstring RealPathName(std::string_view engine_path);
 
 }  // namespace olvex
