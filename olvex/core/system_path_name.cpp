@@ -97,7 +97,7 @@ std::wstring RealPathName(std::string_view engine_path) {
         const std::size_t slash = wide.find_last_of(L'\\', end - 1);
         if (slash == std::wstring::npos)
             break;
-        // "C:\\x" is tried as the root "C:\\", never as the drive-relative "C:".
+        // "C:\x" is tried as the root "C:\", never as the drive-relative "C:".
         const std::size_t shorter = slash <= 2 ? slash + 1 : slash;
         if (shorter >= end)
             break;
