@@ -12,9 +12,12 @@
 #include "olvex/core/full_long_path.h"
 #include "olvex/core/leading_decimal.h"
 #include "olvex/core/special_folders.h"
+#include "olvex/core/system_path_name.h"
+#include "olvex/remedy/folder_entries.h"
 #include "olvex/remedy/protected_places.h"
 #include "olvex/remedy/quarantine_paths.h"
 #include "olvex/remedy/registry_container.h"
+#include "olvex/scan/process_inventory.h"
 #include "olvex/scan/user_hives.h"
 #include "win/unique.h"
 
@@ -22,7 +25,6 @@ namespace olvex {
 namespace {
 
 constexpr DWORD kExitWaitMs = 10000;
-constexpr std::size_t kLongPath = 32768;
 
 std::atomic<WinsockCatalogue*> g_catalogue_override{nullptr};
 
@@ -74,31 +76,6 @@ std::optional<std::string> AllUsersProfile() {
     return std::string(buffer.data());
 }
 
-using GetModuleFileNameExFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
-
-// PSAPI is bound at run time: Windows 9x has none.
-GetModuleFileNameExFn ModuleFileNameEx() {
-    static const GetModuleFileNameExFn function = []() -> GetModuleFileNameExFn {
-        const HMODULE library = LoadLibraryA("PSAPI.DLL");
-        return library ? reinterpret_cast<GetModuleFileNameExFn>(reinterpret_cast<void*>(
-                             GetProcAddress(library, "GetModuleFileNameExA")))
-                       : nullptr;
-    }();
-    return function;
-}
-
-std::optional<std::string> ProcessImage(HANDLE process) {
-    const auto function = ModuleFileNameEx();
-    if (!function)
-        return std::nullopt;
-    std::vector<char> buffer(kLongPath);
-    const DWORD length =
-        function(process, nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0 || length >= buffer.size())
-        return std::nullopt;
-    return std::string(buffer.data(), length);
-}
-
 HANDLE OpenForEnding(DWORD id, bool& can_query) {
     can_query = true;
     HANDLE process = OpenProcess(
@@ -110,10 +87,6 @@ HANDLE OpenForEnding(DWORD id, bool& can_query) {
     if (process || GetLastError() != ERROR_ACCESS_DENIED)
         return process;
     return OpenProcess(PROCESS_TERMINATE, FALSE, id);
-}
-
-bool SamePath(const std::string& a, const std::string& b, const MultiByteText& mb) {
-    return mb.Lower(FullLongPath(a).value_or(a)) == mb.Lower(FullLongPath(b).value_or(b));
 }
 
 struct RootWord {
@@ -255,14 +228,15 @@ ProcessEnd EndPestProcess(DWORD process_id, const std::optional<std::string>& im
     // any more.
     if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0)
         return ProcessEnd::kNoSuchProcess;
-    const auto running = can_query ? ProcessImage(process.get()) : std::nullopt;
-    if (running) {
-        const auto mb = AnsiCodePageText();
+    const std::wstring running =
+        can_query ? ProcessInventory::Instance().ImagePath(process.get()) : std::wstring();
+    if (!running.empty()) {
         // The pest has ended and its id went to another program.
-        if (image && !image->empty() && !SamePath(*running, *image, mb))
+        if (image && !image->empty() && PlaceKeyOfSystemPath(running) != PlaceKey(*image))
             return ProcessEnd::kOtherImage;
+        const auto named = EngineSystemPath(running);
         if (const auto system = TheSpecialFolders().SystemFolder();
-            system && IsCriticalSystemImage(*running, *system))
+            named && system && IsCriticalSystemImage(*named, *system))
             return ProcessEnd::kRefused;
     }
     if (!TerminateProcess(process.get(), 0))
@@ -330,37 +304,30 @@ bool PestRemoval::DeleteFolderTree(const std::string& folder,
     // A junction or link: the link goes, what it points at stays.
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return RemoveDirectoryA(folder.c_str()) || ::DeleteFileA(folder.c_str());
-    WIN32_FIND_DATAA found;
-    win::UniqueFind find(FindFirstFileA((folder + "\\*.*").c_str(), &found));
-    if (find) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "\\" + name;
-            const bool link = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-            if (link) {
-                // Only the link goes; what it points at is no part of the tree.
-                const bool gone =
-                    (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                        ? RemoveDirectoryA(path.c_str()) || ::DeleteFileA(path.c_str())
-                        : ::DeleteFileA(path.c_str()) != 0;
-                if (!gone && !mover_.DeleteFileAtReboot(path))
-                    ++stayed;
-            } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                std::size_t below = 0;
-                if (!DeleteFolderTree(path, kept, below) && below == 0 &&
-                    !mover_.DeleteFileAtReboot(path))
-                    ++below;  // an empty folder that would not go
-                stayed += below;
-            } else if (kept && !kept->contains(path)) {
-                // Not in the session: it must not go without its copy.
+    ForEachFolderEntry(folder, [&](const FolderEntry& entry) {
+        const std::string& path = entry.path;
+        if (!entry.named) {
+            ++stayed;  // no name to delete it by
+        } else if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // Only the link goes; what it points at is no part of the tree.
+            const bool gone = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)
+                                  ? RemoveDirectoryA(path.c_str()) || ::DeleteFileA(path.c_str())
+                                  : ::DeleteFileA(path.c_str()) != 0;
+            if (!gone && !mover_.DeleteFileAtReboot(path))
                 ++stayed;
-            } else if (DeleteTreeFile(path, found.cAlternateFileName) == ItemEnd::kStayed) {
-                ++stayed;
-            }
-        } while (FindNextFileA(find.get(), &found));
-    }
+        } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            std::size_t below = 0;
+            if (!DeleteFolderTree(path, kept, below) && below == 0 &&
+                !mover_.DeleteFileAtReboot(path))
+                ++below;  // an empty folder that would not go
+            stayed += below;
+        } else if (kept && !kept->contains(path)) {
+            // Not in the session: it must not go without its copy.
+            ++stayed;
+        } else if (DeleteTreeFile(path, entry.short_name) == ItemEnd::kStayed) {
+            ++stayed;
+        }
+    });
     return RemoveDirectoryA(folder.c_str()) != 0;
 }
 
