@@ -1059,6 +1059,9 @@ TEST(ScanPageTest, FoldersNamedOutsideTheCodePageShowAndScanByTheirRealNames) {
     EXPECT_EQ(lines, (std::vector<std::wstring>{L"ScanTest.Custom.Only",
                                                 L"  File: T:\\names\\" + whole + L"\\hidden.exe"}))
         << Narrow(Joined(lines));
+    const HWND results = GetDlgItem(dialog, IDC_SCAN_RESULTS);
+    for (const gui::TreeItem& item : gui::ReadTree(results))
+        ExpandItem(results, item.handle);
     ScreenshotWhenDrawn(dialog, "scan-results-real-names");
     ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));

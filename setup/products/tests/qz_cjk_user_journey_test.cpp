@@ -62,8 +62,9 @@ const PlantedPest kPlanted[] = {
     {L"zz after\\alpha.exe", "alpha.exe", L"OlvexTest.Adware.Alpha"},
 };
 // The pattern's neighbour, without a pest: a walk that took "ab?" for a
-// pattern would list it again and again.
+// pattern would list it again and again; and a folder of "ab?" itself.
 constexpr wchar_t kNeighbour[] = L"abc\\inner";
+constexpr wchar_t kPatternsOwn[] = L"ab\u674e\\own";
 
 std::string Narrow(const std::wstring& text) {
     std::string narrow;
@@ -224,6 +225,15 @@ TEST(CjkUserJourney, TheCommandLineScannerRemovesATrackingCookie) {
     fs::remove(Cookie(), ignored);
 }
 
+// Read and closed at once: a file this test held open could not be
+// replaced by the program.
+std::string FirstLine(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
 // The main program starts without a box: its machine id file is read and
 // written in the temporary folder where it really is.
 TEST(CjkUserJourney, TheMainProgramStartsWithNoBox) {
@@ -246,9 +256,7 @@ TEST(CjkUserJourney, TheMainProgramStartsWithNoBox) {
     Screenshot(main, "main-program-started");
     for (const HWND box : Boxes(program.id()))
         gui::SaveScreenshot(box, "unexpected-box");
-    std::ifstream file(machine_id, std::ios::binary);
-    std::string id;
-    std::getline(file, id);
+    const std::string id = FirstLine(machine_id);
     EXPECT_EQ(id.size(), 32u) << id;
     EXPECT_TRUE(std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
@@ -263,10 +271,7 @@ TEST(CjkUserJourney, TheMainProgramStartsWithNoBox) {
     Sleep(2000);
     EXPECT_TRUE(Boxes(again.id()).empty()) << Narrow(BoxTexts(again.id()));
     CloseMainProgram(again);
-    std::ifstream reread(machine_id, std::ios::binary);
-    std::string kept;
-    std::getline(reread, kept);
-    EXPECT_EQ(kept, id);
+    EXPECT_EQ(FirstLine(machine_id), id);
 }
 
 fs::path SamplePest(const char* name) {
@@ -282,6 +287,7 @@ void PlantScanTree() {
         fs::copy_file(SamplePest(planted.sample), path, fs::copy_options::overwrite_existing);
     }
     fs::create_directories(fs::path(kScanRoot) / kNeighbour);
+    fs::create_directories(fs::path(kScanRoot) / kPatternsOwn);
 }
 
 // Expands the item the way a click on its button does: the program reads
@@ -378,10 +384,10 @@ TEST(CjkUserJourney, ACustomScanOfFoldersNamedOutsideTheCodePage) {
     ExpandItem(tree, root);
     // The real names, none of them "??"; and "ab\u674e" holds its own folders,
     // not its neighbour's.
-    EXPECT_EQ(ChildTexts(tree, root),
-              (std::vector<std::wstring>{L"Caf\u674e", L"ab\u674e", L"abc", L"zz after",
-                                         L"\u00fcber caf\u00e9", L"\u65b0\u5efa"}))
-        << Joined(TreeTextLines(tree));
+    std::vector<std::wstring> expected{L"Caf\u674e",           L"ab\u674e",    L"abc", L"zz after",
+                                       L"\u00fcber caf\u00e9", L"\u65b0\u5efa"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ChildTexts(tree, root), expected) << Joined(TreeTextLines(tree));
     const HTREEITEM cafe = gui::FindTreeItem(tree, {L"C:\\", L"Names", L"Caf\u674e"});
     ASSERT_NE(cafe, nullptr);
     ExpandItem(tree, cafe);
@@ -389,7 +395,8 @@ TEST(CjkUserJourney, ACustomScanOfFoldersNamedOutsideTheCodePage) {
     const HTREEITEM pattern = gui::FindTreeItem(tree, {L"C:\\", L"Names", L"ab\u674e"});
     ASSERT_NE(pattern, nullptr);
     ExpandItem(tree, pattern);
-    EXPECT_TRUE(ChildTexts(tree, pattern).empty()) << Joined(ChildTexts(tree, pattern));
+    EXPECT_EQ(ChildTexts(tree, pattern), std::vector<std::wstring>{L"own"})
+        << Joined(ChildTexts(tree, pattern));
     ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, root));
     Screenshot(main, "custom-scan-tree");
 
