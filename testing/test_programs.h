@@ -63,6 +63,32 @@ class PestProcesses {
         return woke == WAIT_OBJECT_0 ? info.hProcess : nullptr;
     }
 
+    // The same through the wide API, for a copy in a folder or under a name
+    // the code page cannot write.
+    HANDLE StartWide(const std::wstring& exe) {
+        static std::atomic<unsigned> counter{0};
+        const std::wstring event_name = L"OlvexTestPestReadyW-" +
+                                        std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                        std::to_wstring(counter++);
+        const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+        std::wstring command = L"\"" + exe + L"\" --ready " + event_name;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info{};
+        if (!ready || !CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                      nullptr, nullptr, &startup, &info)) {
+            if (ready)
+                CloseHandle(ready);
+            return nullptr;
+        }
+        CloseHandle(info.hThread);
+        processes_.push_back(info.hProcess);
+        const HANDLE waits[] = {ready, info.hProcess};
+        const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 30000);
+        CloseHandle(ready);
+        return woke == WAIT_OBJECT_0 ? info.hProcess : nullptr;
+    }
+
   private:
     std::vector<HANDLE> processes_;
 };

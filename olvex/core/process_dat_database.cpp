@@ -8,6 +8,7 @@
 #include "olvex/core/ansi_code_page.h"
 #include "olvex/core/engine_event_log.h"
 #include "olvex/core/special_folders.h"
+#include "olvex/core/system_path_name.h"
 #include "olvex/core/web_downloader.h"
 
 namespace olvex {
@@ -53,11 +54,15 @@ bool WebDefinitionFetcher::Download(const std::string& url, const std::string& p
 }
 
 std::string TemporaryFolder() {
-    std::array<char, 4096> buffer{};
-    const DWORD length = GetTempPathA(static_cast<DWORD>(buffer.size() - 1), buffer.data());
+    std::array<wchar_t, 4096> buffer{};
+    const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size() - 1), buffer.data());
     if (length == 0 || length >= buffer.size() - 1)
         return {};
-    std::string folder(buffer.data(), length);
+    // A folder with no name the engine can open is no folder to use.
+    SystemName named = EngineSystemPath(std::wstring_view(buffer.data(), length));
+    if (!named)
+        return {};
+    std::string folder = std::move(*named);
     if (!folder.empty() && folder.back() == '\\')
         folder.pop_back();
     return folder;

@@ -38,8 +38,9 @@ class WebDefinitionFetcher final : public DefinitionFetcher {
     bool Download(const std::string& url, const std::string& path, std::string& error) override;
 };
 
-// The temporary folder (GetTempPathA) without its trailing backslash; empty
-// when it cannot be had.
+// The temporary folder (GetTempPathW, named by the engine's rule:
+// system_path_name.h) without its trailing backslash; empty when it cannot
+// be had or named.
 std::string TemporaryFolder();
 
 }  // namespace olvex

@@ -6,12 +6,23 @@
 #include <array>
 
 #include "olvex/core/os_utilities.h"
+#include "olvex/core/system_path_name.h"
+#include "win/ansi_text.h"
 #include "win/unique.h"
 
 namespace olvex {
 namespace {
 
 constexpr DWORD kFolderBuffer = 4096;
+
+// A folder the system names in UTF-16 as the engine names it; nullopt when
+// it has no name the engine can open.
+std::optional<std::string> EngineFolder(std::wstring_view folder) {
+    SystemName named = EngineSystemPath(folder);
+    if (!named)
+        return std::nullopt;
+    return std::move(*named);
+}
 
 HKEY RootKey(ShellFoldersRoot root) {
     return root == ShellFoldersRoot::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
@@ -32,15 +43,17 @@ class ShellFoldersKey {
     std::optional<std::string> Value(std::string_view name) const {
         if (!key_)
             return std::nullopt;
-        std::array<char, kFolderBuffer> data{};
+        // The value names are the key's fixed ASCII names.
+        const std::wstring value_name(name.begin(), name.end());
+        std::array<wchar_t, kFolderBuffer> data{};
         DWORD type = 0;
-        DWORD size = kFolderBuffer - 1;  // room for a terminator the value may lack
-        const std::string value_name(name);
-        if (RegQueryValueExA(key_.get(), value_name.c_str(), nullptr, &type,
+        // Room for a terminator the value may lack.
+        DWORD size = static_cast<DWORD>((kFolderBuffer - 1) * sizeof(wchar_t));
+        if (RegQueryValueExW(key_.get(), value_name.c_str(), nullptr, &type,
                              reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS ||
             (type != REG_SZ && type != REG_EXPAND_SZ))
             return std::nullopt;
-        return std::string(data.data());
+        return EngineFolder(data.data());
     }
 
   private:
@@ -59,10 +72,10 @@ std::optional<std::string> FolderFrom(Call call) {
 }  // namespace
 
 std::optional<std::string> SystemSpecialFolders::ShellFolder(int csidl) const {
-    std::array<char, kFolderBuffer> buffer{};
-    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer.data())))
+    std::array<wchar_t, kFolderBuffer> buffer{};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer.data())))
         return std::nullopt;
-    return std::string(buffer.data());
+    return EngineFolder(buffer.data());
 }
 
 bool SystemSpecialFolders::ShellFoldersKeyOpens(ShellFoldersRoot root) const {
@@ -83,11 +96,13 @@ std::optional<std::string> SystemSpecialFolders::SystemFolder() const {
 }
 
 std::optional<std::string> SystemSpecialFolders::UserName() const {
-    std::array<char, 257> buffer{};
+    // A name, not a place: it has no short form, so a name the code page
+    // cannot hold is no name to build a folder from.
+    std::array<wchar_t, 257> buffer{};
     DWORD size = static_cast<DWORD>(buffer.size());
-    if (!GetUserNameA(buffer.data(), &size))
+    if (!GetUserNameW(buffer.data(), &size))
         return std::nullopt;
-    return std::string(buffer.data());
+    return win::ToAnsiExactly(buffer.data());
 }
 
 bool SystemSpecialFolders::IsWin9x() const {

@@ -1,7 +1,10 @@
 // Where the path macros' folders come from on a real system: the shell
-// (SHGetFolderPathA), the "Shell Folders" registry key, the Windows and
-// system folders, the user's name, and the platform as the OS-version seam
-// reports it (so tests reach the Windows 9x and NT 4 rules).
+// (SHGetFolderPathW), the "Shell Folders" registry key (read in UTF-16), the
+// Windows and system folders, the user's name, and the platform as the
+// OS-version seam reports it (so tests reach the Windows 9x and NT 4 rules).
+// Folders are named by the engine's rule (system_path_name.h): exact, else
+// short; one with neither is unknown. A user name the code page cannot hold
+// is unknown too.
 #pragma once
 
 #include "olvex/core/path_macros.h"

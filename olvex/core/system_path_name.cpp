@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <vector>
 
 #include "win/ansi_text.h"
 
@@ -51,6 +52,36 @@ std::wstring Widened(std::string_view text) {
     return wide;
 }
 
+// Plain ASCII is the same bytes in every ANSI code page: most names are, and
+// they need no conversion call at all.
+std::optional<std::string> AsciiForm(std::wstring_view text) {
+    std::string narrow(text.size(), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\0' || text[i] >= 0x80)
+            return std::nullopt;
+        narrow[i] = static_cast<char>(text[i]);
+    }
+    return narrow;
+}
+
+std::optional<std::string> ExactForm(std::wstring_view text) {
+    if (auto ascii = AsciiForm(text))
+        return ascii;
+    return win::ToAnsiExactly(text);
+}
+
+// The names of a path between its backslashes ("C:" first).
+std::vector<std::wstring_view> Names(std::wstring_view path) {
+    std::vector<std::wstring_view> names;
+    for (std::size_t from = 0;;) {
+        const std::size_t slash = path.find(L'\\', from);
+        names.push_back(path.substr(from, slash == std::wstring_view::npos ? slash : slash - from));
+        if (slash == std::wstring_view::npos)
+            return names;
+        from = slash + 1;
+    }
+}
+
 }  // namespace
 
 std::string LogFormOf(std::wstring_view text) {
@@ -69,16 +100,36 @@ std::string LogFormOf(std::wstring_view text) {
 }
 
 SystemName EngineSystemPath(std::wstring_view path) {
-    if (auto exact = win::ToAnsiExactly(path))
+    if (auto exact = ExactForm(path))
         return std::move(*exact);
-    if (const auto short_form = ShortPathName(std::wstring(path)))
-        if (auto exact = win::ToAnsiExactly(*short_form))
-            return std::move(*exact);
+    const auto short_form = ShortPathName(std::wstring(path));
+    if (!short_form)
+        return win::Refuse(UnnamedPlace{LogFormOf(path)});
+    // Only the names that need it go short: "C:\Documents and Settings"
+    // stays as the user knows it beside a short user name.
+    const auto names = Names(path);
+    const auto short_names = Names(*short_form);
+    if (names.size() == short_names.size()) {
+        std::string result;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            auto name = ExactForm(names[i]);
+            if (!name)
+                name = win::ToAnsiExactly(short_names[i]);
+            if (!name)
+                return win::Refuse(UnnamedPlace{LogFormOf(path)});
+            if (i > 0)
+                result += '\\';
+            result += *name;
+        }
+        return result;
+    }
+    if (auto exact = win::ToAnsiExactly(*short_form))
+        return std::move(*exact);
     return win::Refuse(UnnamedPlace{LogFormOf(path)});
 }
 
 SystemName EngineEntryName(std::wstring_view name, std::wstring_view short_name) {
-    if (auto exact = win::ToAnsiExactly(name))
+    if (auto exact = ExactForm(name))
         return std::move(*exact);
     if (!short_name.empty())
         if (auto exact = win::ToAnsiExactly(short_name))

@@ -17,14 +17,17 @@
 #include "olvex/core/location.h"
 #include "olvex/core/path_macros.h"
 #include "olvex/core/process_dat_database.h"
+#include "olvex/core/system_path_name.h"
 #include "olvex/remedy/pest_removal.h"
 #include "olvex/remedy/remedy_test_support.h"
 #include "olvex/remedy/session_archive.h"
+#include "olvex/scan/process_list.h"
 #include "olvex/scan/user_hives.h"
 #include "olvex/zip/zip_reader.h"
 #include "testing/programs/special_remover_standin.h"
 #include "testing/test_programs.h"
 #include "testing/test_registry_key.h"
+#include "win/ansi_text.h"
 
 namespace olvex {
 namespace {
@@ -453,6 +456,93 @@ TEST(Exterminator, RemovesEveryKindOfLocationAfterKeepingItInOneSession) {
     EXPECT_EQ(RegistryTreeOf(registry.Root(), key), key_before);
     EXPECT_EQ(RegistryTreeOf(registry.Root(), run), run_before);
     EXPECT_TRUE(x.Archives().empty());
+}
+
+// The names of the files a folder holds, as the system stores them.
+std::vector<std::wstring> NamesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(folder)))
+        names.push_back(entry.path().filename().wstring());
+    return names;
+}
+
+// A pest running from a folder whose name lies inside or outside the code
+// page (or whose own name does): the memory scan's process list names it by
+// the engine's rule, its id ends it, the terminator ends a copy named by
+// that rule before its file goes, and the session brings the file back
+// under its real name.
+TEST(Exterminator, APestInAFolderNamedOutsideTheCodePageIsEndedRemovedAndRestoredByItsRealName) {
+    const struct {
+        const wchar_t* folder;
+        const wchar_t* file;
+        bool exact;  // the code page writes the whole path
+    } cases[] = {
+        {L"M\u00fcller caf\u00e9", L"pest.exe", true},      // letters inside code page 1252
+        {L"\u5bb3\u866b", L"pest.exe", false},              // a whole name outside it
+        {L"Pest\u5bb3 folder", L"pest \u866b.exe", false},  // one letter, in the file's name too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.folder));
+        Exterminator x;
+        ScratchDir machine;
+        const std::wstring folder = machine.path().wstring() + L"\\" + c.folder;
+        const std::wstring real = folder + L"\\" + c.file;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileW(fs::path(TestProgramPath("test_pest.exe")).wstring().c_str(),
+                              real.c_str(), FALSE));
+        const auto bytes = ReadFileBytes(fs::path(real));
+        const SystemName named = EngineSystemPath(real);
+        ASSERT_TRUE(named);
+        const std::string exe = *named;
+        EXPECT_EQ(exe.find('?'), std::string::npos) << exe;
+        EXPECT_EQ(exe == win::ToAnsiExactly(real).value_or(std::string()), c.exact) << exe;
+
+        PestProcesses pests;
+        const HANDLE by_id = pests.StartWide(real);
+        const HANDLE by_file = pests.StartWide(real);
+        ASSERT_TRUE(by_id && by_file);
+        // The memory scan's list names both copies so.
+        CProcessList list;
+        ProcessRecord record;
+        int listed = 0;
+        for (bool more = list.GetFirstProcess(record); more; more = list.GetNextProcess(record)) {
+            if (record.id == GetProcessId(by_id) || record.id == GetProcessId(by_file)) {
+                EXPECT_EQ(record.path, exe);
+                ++listed;
+            }
+        }
+        EXPECT_EQ(listed, 2);
+
+        // Ended by its id while it runs the image its location names.
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        const std::string process =
+            Quoted("ProcessId", std::to_string(GetProcessId(by_id))) + " " + Quoted("File", exe);
+        ASSERT_EQ(x.ext->TerminatePestProcess(1001, Bstr(process).Get(), &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE) << x.Error();
+        EXPECT_TRUE(HasEnded(by_id));
+        // The file's removal ends the other copy first, keeps the file and
+        // deletes it.
+        EXPECT_TRUE(x.Exterminate(1001, Quoted("File", exe), true)) << x.Error();
+        EXPECT_TRUE(HasEnded(by_file));
+        EXPECT_FALSE(fs::exists(fs::path(real)));
+
+        // The record keeps the code page; a real name it cannot write rides
+        // beside it.
+        const auto archives = x.Archives();
+        ASSERT_EQ(archives.size(), 1u);
+        ZipReader reader;
+        ASSERT_EQ(reader.OpenFile(archives[0]), ZipError::kNone);
+        ASSERT_EQ(reader.EntryCount(), 1u);
+        EXPECT_EQ(reader.Entry(0)->comment, " PestId \"1001\" " + Quoted("File", exe));
+        EXPECT_EQ(reader.Entry(0)->unicode_comment.empty(), c.exact);
+        reader.Close();
+
+        auto quarantine = x.Quarantine();
+        ASSERT_TRUE(RestoreOnlySession(quarantine.Get()));
+        EXPECT_EQ(ReadFileBytes(fs::path(real)), bytes);
+        EXPECT_EQ(NamesIn(folder), std::vector<std::wstring>{c.file});
+        EXPECT_TRUE(x.Archives().empty());
+    }
 }
 
 TEST(Exterminator, KeepsNothingAndRemovesNothingWhenTheSessionOrTheQuarantineFails) {

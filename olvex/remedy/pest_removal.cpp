@@ -12,9 +12,11 @@
 #include "olvex/core/full_long_path.h"
 #include "olvex/core/leading_decimal.h"
 #include "olvex/core/special_folders.h"
+#include "olvex/core/system_path_name.h"
 #include "olvex/remedy/protected_places.h"
 #include "olvex/remedy/quarantine_paths.h"
 #include "olvex/remedy/registry_container.h"
+#include "olvex/scan/process_inventory.h"
 #include "olvex/scan/user_hives.h"
 #include "win/unique.h"
 
@@ -22,7 +24,6 @@ namespace olvex {
 namespace {
 
 constexpr DWORD kExitWaitMs = 10000;
-constexpr std::size_t kLongPath = 32768;
 
 std::atomic<WinsockCatalogue*> g_catalogue_override{nullptr};
 
@@ -74,31 +75,6 @@ std::optional<std::string> AllUsersProfile() {
     return std::string(buffer.data());
 }
 
-using GetModuleFileNameExFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
-
-// PSAPI is bound at run time: Windows 9x has none.
-GetModuleFileNameExFn ModuleFileNameEx() {
-    static const GetModuleFileNameExFn function = []() -> GetModuleFileNameExFn {
-        const HMODULE library = LoadLibraryA("PSAPI.DLL");
-        return library ? reinterpret_cast<GetModuleFileNameExFn>(reinterpret_cast<void*>(
-                             GetProcAddress(library, "GetModuleFileNameExA")))
-                       : nullptr;
-    }();
-    return function;
-}
-
-std::optional<std::string> ProcessImage(HANDLE process) {
-    const auto function = ModuleFileNameEx();
-    if (!function)
-        return std::nullopt;
-    std::vector<char> buffer(kLongPath);
-    const DWORD length =
-        function(process, nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0 || length >= buffer.size())
-        return std::nullopt;
-    return std::string(buffer.data(), length);
-}
-
 HANDLE OpenForEnding(DWORD id, bool& can_query) {
     can_query = true;
     HANDLE process = OpenProcess(
@@ -110,10 +86,6 @@ HANDLE OpenForEnding(DWORD id, bool& can_query) {
     if (process || GetLastError() != ERROR_ACCESS_DENIED)
         return process;
     return OpenProcess(PROCESS_TERMINATE, FALSE, id);
-}
-
-bool SamePath(const std::string& a, const std::string& b, const MultiByteText& mb) {
-    return mb.Lower(FullLongPath(a).value_or(a)) == mb.Lower(FullLongPath(b).value_or(b));
 }
 
 struct RootWord {
@@ -255,14 +227,15 @@ ProcessEnd EndPestProcess(DWORD process_id, const std::optional<std::string>& im
     // any more.
     if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0)
         return ProcessEnd::kNoSuchProcess;
-    const auto running = can_query ? ProcessImage(process.get()) : std::nullopt;
-    if (running) {
-        const auto mb = AnsiCodePageText();
+    const std::wstring running =
+        can_query ? ProcessInventory::Instance().ImagePath(process.get()) : std::wstring();
+    if (!running.empty()) {
         // The pest has ended and its id went to another program.
-        if (image && !image->empty() && !SamePath(*running, *image, mb))
+        if (image && !image->empty() && PlaceKeyOfSystemPath(running) != PlaceKey(*image))
             return ProcessEnd::kOtherImage;
+        const auto named = EngineSystemPath(running);
         if (const auto system = TheSpecialFolders().SystemFolder();
-            system && IsCriticalSystemImage(*running, *system))
+            named && system && IsCriticalSystemImage(*named, *system))
             return ProcessEnd::kRefused;
     }
     if (!TerminateProcess(process.get(), 0))

@@ -1,40 +1,22 @@
 #include "olvex/remedy/process_terminator.h"
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "olvex/core/os_utilities.h"
+#include "olvex/core/system_path_name.h"
+#include "olvex/scan/process_inventory.h"
 #include "win/unique.h"
 
 namespace olvex {
 namespace {
 
-using EnumProcessesFn = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
-using EnumProcessModulesFn = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
-using GetModuleBaseNameFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
-using GetModuleFileNameExFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
-using CreateSnapshotFn = HANDLE(WINAPI*)(DWORD, DWORD);
-using Process32Fn = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32*);
-using Module32Fn = BOOL(WINAPI*)(HANDLE, MODULEENTRY32*);
-
 // An ended process is waited for this long, so that its file can be deleted
 // right after the call.
 constexpr DWORD kExitWaitMs = 5000;
-// The process list grows up to this many ids.
-constexpr DWORD kMaxProcessIds = 65536;
-
-template <class Fn>
-bool Bind(HMODULE library, const char* name, Fn& fn) {
-    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-    return fn != nullptr;
-}
-
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    // Case never changes a path's length in the code pages Windows uses for
-    // paths, and most files of a tree differ from an image in length.
     if (a.size() != b.size())
         return false;
     return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, a.data(),
@@ -51,16 +33,7 @@ std::string SystemFolder() {
 }  // namespace
 
 struct CProcessTerminator::Bound {
-    win::UniqueModule library;
-    EnumProcessesFn enum_processes = nullptr;
-    EnumProcessModulesFn enum_process_modules = nullptr;
-    GetModuleBaseNameFn get_module_base_name = nullptr;
-    GetModuleFileNameExFn get_module_file_name_ex = nullptr;
-    CreateSnapshotFn create_snapshot = nullptr;
-    Process32Fn process_first = nullptr;
-    Process32Fn process_next = nullptr;
-    Module32Fn module_first = nullptr;
-    Module32Fn module_next = nullptr;
+    const ProcessInventory& inventory = ProcessInventory::Instance();
     std::string system_folder = SystemFolder();
 };
 
@@ -90,23 +63,9 @@ CProcessTerminator::CProcessTerminator()
 
 CProcessTerminator::CProcessTerminator(DWORD platform_id) : platform_id_(platform_id) {
     auto bound = std::make_unique<Bound>();
-    bool ok = false;
-    if (platform_id == VER_PLATFORM_WIN32_NT) {
-        bound->library.reset(LoadLibraryA("PSAPI.DLL"));
-        const HMODULE lib = bound->library.get();
-        ok = lib && Bind(lib, "EnumProcesses", bound->enum_processes) &&
-             Bind(lib, "EnumProcessModules", bound->enum_process_modules) &&
-             Bind(lib, "GetModuleBaseNameA", bound->get_module_base_name) &&
-             Bind(lib, "GetModuleFileNameExA", bound->get_module_file_name_ex);
-    } else if (platform_id == VER_PLATFORM_WIN32_WINDOWS) {
-        bound->library.reset(LoadLibraryA("Kernel32.DLL"));
-        const HMODULE lib = bound->library.get();
-        ok = lib && Bind(lib, "CreateToolhelp32Snapshot", bound->create_snapshot) &&
-             Bind(lib, "Process32First", bound->process_first) &&
-             Bind(lib, "Process32Next", bound->process_next) &&
-             Bind(lib, "Module32First", bound->module_first) &&
-             Bind(lib, "Module32Next", bound->module_next);
-    }
+    const bool ok =
+        (platform_id == VER_PLATFORM_WIN32_NT && bound->inventory.HasProcessStatusApi()) ||
+        (platform_id == VER_PLATFORM_WIN32_WINDOWS && bound->inventory.HasToolHelp());
     if (ok)
         bound_ = std::move(bound);
 }
@@ -116,7 +75,9 @@ CProcessTerminator::CProcessTerminator(DWORD platform_id) : platform_id_(platfor
 struct CProcessTerminator::Snapshot {
     struct Process {
         win::UniqueHandle handle;
-        std::vector<std::string> files;  // the image on NT, every module on 9x
+        // The places of the files it runs (PlaceKey): the image on NT, every
+        // module on 9x.
+        std::vector<std::wstring> files;
         bool critical = false;
     };
     std::vector<Process> processes;
@@ -156,12 +117,12 @@ bool CProcessTerminator::TakeSnapshot() {
 }
 
 int CProcessTerminator::Terminate(std::string_view path) {
+    const std::wstring place = PlaceKey(path);
     for (auto& process : snapshot_->processes) {
         if (process.critical || !process.handle)
             continue;
         const bool runs =
-            std::any_of(process.files.begin(), process.files.end(),
-                        [&](const std::string& file) { return EqualIgnoringCase(file, path); });
+            std::find(process.files.begin(), process.files.end(), place) != process.files.end();
         // One that has ended since the list was taken needs nothing.
         if (runs && WaitForSingleObject(process.handle.get(), 0) == WAIT_TIMEOUT)
             EndProcess(process.handle.get());
@@ -181,19 +142,11 @@ void CProcessTerminator::EndProcess(HANDLE process) {
 }
 
 bool CProcessTerminator::TakeSnapshotOnNt(Snapshot& snapshot) {
-    std::vector<DWORD> ids(1024);
-    DWORD bytes = 0;
-    for (;;) {
-        const DWORD capacity = static_cast<DWORD>(ids.size() * sizeof(DWORD));
-        if (!bound_->enum_processes(ids.data(), capacity, &bytes))
-            return false;
-        if (bytes < capacity || ids.size() >= kMaxProcessIds)
-            break;
-        ids.resize(ids.size() * 2);  // the list may have been cut: ask again
-    }
-    ids.resize(bytes / sizeof(DWORD));
+    const auto ids = bound_->inventory.ProcessIds();
+    if (!ids)
+        return false;
     const DWORD self = GetCurrentProcessId();
-    for (const DWORD id : ids) {
+    for (const DWORD id : *ids) {
         if (id == 0 || id == self)
             continue;
         // One handle both reads the image and ends the process, so the image
@@ -203,18 +156,14 @@ bool CProcessTerminator::TakeSnapshotOnNt(Snapshot& snapshot) {
             id));
         if (!process)
             continue;
-        HMODULE first = nullptr;
-        DWORD needed = 0;
-        std::array<char, 1024> image{};
-        if (!bound_->enum_process_modules(process.get(), &first, sizeof(first), &needed))
-            continue;
-        const DWORD length = bound_->get_module_file_name_ex(process.get(), first, image.data(),
-                                                             static_cast<DWORD>(image.size()));
-        if (length == 0 || length >= image.size() - 1)
-            continue;  // unreadable or cut: compared as unknown, never matches
+        const std::wstring image = bound_->inventory.ImagePath(process.get());
+        if (image.empty())
+            continue;  // unreadable: compared as unknown, never matches
         Snapshot::Process entry;
-        entry.files.emplace_back(image.data(), length);
-        entry.critical = IsCriticalSystemImage(entry.files.front(), bound_->system_folder);
+        entry.files.push_back(PlaceKeyOfSystemPath(image));
+        // The system's critical images all have code-page names.
+        const auto named = EngineSystemPath(image);
+        entry.critical = named && IsCriticalSystemImage(*named, bound_->system_folder);
         entry.handle = std::move(process);
         snapshot.processes.push_back(std::move(entry));
     }
@@ -222,38 +171,31 @@ bool CProcessTerminator::TakeSnapshotOnNt(Snapshot& snapshot) {
 }
 
 bool CProcessTerminator::TakeSnapshotOn9x(Snapshot& snapshot) {
-    win::UniqueHandle processes(bound_->create_snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!processes)
-        return false;
     const DWORD self = GetCurrentProcessId();
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = bound_->process_first(processes.get(), &entry); more;
-         more = bound_->process_next(processes.get(), &entry)) {
+    return bound_->inventory.ForEachProcessEntry([&](const PROCESSENTRY32& entry) {
         const DWORD id = entry.th32ProcessID;
         if (id == 0 || id == self)
-            continue;
+            return true;
         // The handle is taken before the modules are listed: while it is
         // open the id cannot pass to another process.
         win::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
         if (!process)
-            continue;
-        win::UniqueHandle modules(bound_->create_snapshot(TH32CS_SNAPMODULE, id));
-        if (!modules)
-            continue;
+            return true;
         Snapshot::Process listed;
-        MODULEENTRY32 module{};
-        module.dwSize = sizeof(module);
-        for (BOOL more_modules = bound_->module_first(modules.get(), &module); more_modules;
-             more_modules = bound_->module_next(modules.get(), &module)) {
-            if (listed.files.empty())
-                listed.critical = IsCriticalSystemImage(module.szExePath, bound_->system_folder);
-            listed.files.emplace_back(module.szExePath);
-        }
+        const bool modules =
+            bound_->inventory.ForEachModuleEntry(id, [&](const MODULEENTRY32& module) {
+                const std::string file(module.szExePath, strnlen(module.szExePath, MAX_PATH));
+                if (listed.files.empty())
+                    listed.critical = IsCriticalSystemImage(file, bound_->system_folder);
+                listed.files.push_back(PlaceKey(file));
+                return true;
+            });
+        if (!modules)
+            return true;
         listed.handle = std::move(process);
         snapshot.processes.push_back(std::move(listed));
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // namespace olvex

@@ -1,8 +1,10 @@
 // Ends every process that runs a given file, before the file is deleted.
 // On the NT family a process runs the file when the file is its image (its
 // first module); on Windows 95, 98 and Me when the file is any of its modules.
-// The process functions are bound at run time by name: PSAPI's on NT, Tool
-// Help's of KERNEL32 on Windows 9x.
+// The process functions come from the engine's one process inventory
+// (process_inventory.h), bound once: PSAPI's on NT, Tool Help's of KERNEL32
+// on Windows 9x. A process's image is read in UTF-16, so a pest running from
+// a folder whose name the code page lacks is found like any other.
 //
 // A process is judged by the files it ran when the list of processes was
 // taken, through a handle opened then and used to end it, so a process id
@@ -40,8 +42,8 @@ class CProcessTerminator {
     CProcessTerminator& operator=(const CProcessTerminator&) = delete;
 
     bool IsReady() const;
-    // Paths are compared without regard to case, as given (a short 8.3 path
-    // does not match a long image path).
+    // Paths are compared as places (SamePlace): without regard to case, a
+    // short 8.3 spelling naming the same file as its long one.
     int TerminateProcessesByModulePath(std::string_view path);
     // The same, against one list of the running processes and their files
     // that the first call takes and later calls reuse until one of them ends

@@ -65,9 +65,6 @@ TEST(ProcessTerminator, AnswersEmptyNoMatchAndNotReady) {
     PestProcesses pests;
     const HANDLE running = pests.Start(pest);
     ASSERT_TRUE(running);
-    char short_path[MAX_PATH] = {};
-    ASSERT_GT(GetShortPathNameA(pest.c_str(), short_path, MAX_PATH), 0u);
-    ASSERT_NE(std::string(short_path), pest);
     char self[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
 
@@ -76,9 +73,6 @@ TEST(ProcessTerminator, AnswersEmptyNoMatchAndNotReady) {
         ASSERT_TRUE(terminator.IsReady());
         EXPECT_EQ(terminator.TerminateProcessesByModulePath(""), CProcessTerminator::kNoPath);
         EXPECT_EQ(terminator.TerminateProcessesByModulePath(dir.File("not running.exe")),
-                  CProcessTerminator::kNoneTerminated);
-        // Paths are compared as given: the 8.3 form does not name the long image.
-        EXPECT_EQ(terminator.TerminateProcessesByModulePath(short_path),
                   CProcessTerminator::kNoneTerminated);
         // Never the calling process.
         EXPECT_EQ(terminator.TerminateProcessesByModulePath(self),
@@ -89,6 +83,26 @@ TEST(ProcessTerminator, AnswersEmptyNoMatchAndNotReady) {
     CProcessTerminator win32s(VER_PLATFORM_WIN32s);
     EXPECT_FALSE(win32s.IsReady());
     EXPECT_EQ(win32s.TerminateProcessesByModulePath(pest), CProcessTerminator::kNotReady);
+}
+
+// A place has one identity whatever its spelling: the 8.3 form of a long
+// image names it, on both platforms, as the memory scan may report it so.
+TEST(ProcessTerminator, AShortSpellingOfTheImageEndsItsProcess) {
+    ScratchDir dir;
+    const auto pest = CopyPest(dir, "Long Named Pest.exe");
+    char short_path[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(pest.c_str(), short_path, MAX_PATH), 0u);
+    ASSERT_NE(std::string(short_path), pest);
+    for (const DWORD platform : {DWORD{VER_PLATFORM_WIN32_NT}, DWORD{VER_PLATFORM_WIN32_WINDOWS}}) {
+        PestProcesses pests;
+        const HANDLE running = pests.Start(pest);
+        ASSERT_TRUE(running);
+        CProcessTerminator terminator(platform);
+        EXPECT_EQ(terminator.TerminateProcessesByModulePath(short_path),
+                  CProcessTerminator::kTerminated)
+            << platform;
+        EXPECT_TRUE(HasEnded(running)) << platform;
+    }
 }
 
 TEST(ProcessTerminator, ALoadedLibraryEndsItsProcessOnWindows9xOnly) {

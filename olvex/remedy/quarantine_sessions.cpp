@@ -119,8 +119,12 @@ class SessionWriter {
             }
             opened_ = true;
         }
-        const ZipNewEntry entry{SessionEntryName(batch_.EntryCount()), comment,
-                                LastWriteTime(data)};
+        ZipNewEntry entry{SessionEntryName(batch_.EntryCount()), comment, LastWriteTime(data)};
+        // A real name the code page cannot write comes back by its Unicode
+        // comment; the comment itself stays in the code page, as older
+        // builds read it.
+        if (expected == SessionRestoreStep::Kind::kFile)
+            entry.unicode_comment = SessionEntryUnicodeCommentOf(comment, source);
         switch (const auto e = batch_.AddFile(source, entry)) {
             case ZipError::kNone:
                 return AddStatus::kAdded;

@@ -87,6 +87,24 @@ std::string SessionEntryComment(std::int32_t pest_id, std::string_view location,
     return comment;
 }
 
+std::optional<std::string> SessionEntryUnicodeComment(std::string_view comment_utf8,
+                                                      std::string_view real_file_utf8) {
+    // No byte of a UTF-8 sequence beyond ASCII is a quote, a blank or a bar:
+    // the text parses as single bytes.
+    const MultiByteText bytes = MultiByteText::SingleByte();
+    ParsedLocation parsed = ParseLocationString(comment_utf8, bytes, kUnlimitedPairs);
+    const auto file = FindAttribute(parsed.pairs, kAttrFile, bytes);
+    if (!file)
+        return std::nullopt;
+    std::string& value = parsed.pairs[*file].value;
+    const auto bar = value.find('|');
+    value = std::string(real_file_utf8) + (bar == std::string::npos ? "" : value.substr(bar));
+    auto text = FormatLocationPairs(parsed.pairs, PairSeparator::kBlank, bytes);
+    if (!text)
+        return std::nullopt;
+    return " " + *text;
+}
+
 std::optional<RegistryKeyText> SplitRegistryKeyText(std::string_view key_text,
                                                     const MultiByteText& mb) {
     const auto blank = mb.Find(key_text, ' ');
@@ -127,7 +145,7 @@ std::optional<std::string> RegistryKeyOutside(const Regedit4Parse& container,
 }
 
 SessionRestoreStep PlanSessionEntry(std::size_t entry, std::string_view comment,
-                                    const MultiByteText& mb) {
+                                    const MultiByteText& mb, std::string_view unicode_comment) {
     Location location(mb);
     location.SetString(comment);
     const auto key = location.GetAttributeValue(kAttrKey);
@@ -148,6 +166,18 @@ SessionRestoreStep PlanSessionEntry(std::size_t entry, std::string_view comment,
     step.kind = SessionRestoreStep::Kind::kFile;
     step.entry = entry;
     step.target = target;
+    if (!unicode_comment.empty()) {
+        // The real name is trusted no further than the comment: an absolute
+        // local path too, or the entry comes back by its code-page name.
+        const MultiByteText bytes = MultiByteText::SingleByte();
+        Location real(bytes);
+        real.SetString(unicode_comment);
+        const auto real_file = real.GetAttributeValue(kAttrFile);
+        const std::string real_target =
+            real_file ? FilePartOfFileValue(*real_file, bytes) : std::string();
+        if (IsAbsoluteLocalPath(real_target, bytes))
+            step.real_target = real_target;
+    }
     return step;
 }
 
@@ -156,7 +186,7 @@ std::vector<SessionRestoreStep> PlanSessionRestore(const ZipReader& archive,
     std::vector<SessionRestoreStep> steps;
     for (std::size_t i = archive.EntryCount(); i-- > 0;) {
         const ZipEntryInfo* info = archive.Entry(i);
-        steps.push_back(info ? PlanSessionEntry(i, info->comment, mb)
+        steps.push_back(info ? PlanSessionEntry(i, info->comment, mb, info->unicode_comment)
                              : Refused(i, "The entry cannot be read."));
     }
     return steps;

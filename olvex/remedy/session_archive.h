@@ -34,6 +34,14 @@ std::string SessionArchivePath(std::string_view quarantine_folder, std::string_v
 std::string SessionEntryComment(std::int32_t pest_id, std::string_view location,
                                 std::string_view added_file, const MultiByteText& mb);
 
+// The Unicode form of an entry's comment, for a file whose real name the
+// code page cannot write (the comment itself names it by its short form, as
+// older builds read it): the comment in UTF-8 with its first File value's
+// file part replaced by the real path, in UTF-8. Stored beside the comment
+// (ZipNewEntry::unicode_comment); nullopt when it cannot be written.
+std::optional<std::string> SessionEntryUnicodeComment(std::string_view comment_utf8,
+                                                      std::string_view real_file_utf8);
+
 // Registry data go into and come out of an archive through a temporary
 // REGEDIT4 file the system names in the quarantine folder: "reg", one to
 // four hexadecimal digits, ".tmp".
@@ -57,6 +65,10 @@ struct SessionRestoreStep {
     std::size_t entry = 0;
     std::string key;     // kRegistry: the location's Key text
     std::string target;  // kFile: where the file goes
+    // kFile: where the file really goes, in UTF-8, when the entry's Unicode
+    // comment names it (its real name has no code-page form); empty:
+    // target.
+    std::string real_target;
     std::string reason;  // kRefused
 };
 
@@ -64,8 +76,9 @@ struct SessionRestoreStep {
 // targets must be absolute local paths (IsAbsoluteLocalPath). The same rules
 // decide, before anything is kept and removed, whether a kept item could ever
 // come back.
+// unicode_comment: the entry's comment in UTF-8, when it has one.
 SessionRestoreStep PlanSessionEntry(std::size_t entry, std::string_view comment,
-                                    const MultiByteText& mb);
+                                    const MultiByteText& mb, std::string_view unicode_comment = {});
 
 // The steps for every entry of an opened archive, last entry first.
 std::vector<SessionRestoreStep> PlanSessionRestore(const ZipReader& archive,

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "olvex/zip/zip_writer.h"
 #include "testing/scratch_dir.h"
 
 namespace olvex {
 namespace {
 
+using olvex::testing::ReadFileBytes;
 using olvex::testing::ScratchDir;
 
 TEST(SessionArchive, CommentsCarryThePestIdAndTheAddedFileWhenTheLocationHasNone) {
@@ -81,6 +85,93 @@ TEST(SessionArchive, RestorePlanGoesFromTheLastEntryAndChecksEveryTarget) {
             EXPECT_FALSE(steps[i].reason.empty());
         }
     }
+}
+
+// A file whose real name the code page cannot write is recorded by its short
+// form, as older builds read it, and its real name rides beside the comment
+// in the Unicode comment field; a restore takes the real name only while it
+// belongs to the comment and is as sound a target as the comment's.
+TEST(SessionArchive, TheRealNameOfAFileRidesBesideItsCodePageComment) {
+    const auto mb = MultiByteText::SingleByte();
+    const std::string real_tree = "C:\\P\\\xE5\xAE\xB3\xE8\x99\xAB";  // a CJK folder, UTF-8
+    const std::string file_comment =
+        SessionEntryComment(1, "File \"C:\\P\\3E9D~1\\a.exe\"", "C:\\P\\3E9D~1\\a.exe", mb);
+    const std::string folder_comment =
+        SessionEntryComment(1, "Folder \"C:\\P\\3E9D~1\"", "C:\\P\\3E9D~1\\PEST~1.EXE", mb);
+    const std::string part_comment =
+        SessionEntryComment(1, "File \"C:\\P\\3E9D~1\\c.zip|in.exe\"", "C:\\P\\3E9D~1\\c.zip", mb);
+    const auto file_unicode = SessionEntryUnicodeComment(file_comment, real_tree + "\\a.exe");
+    const auto folder_unicode =
+        SessionEntryUnicodeComment(folder_comment, real_tree + "\\pest \xE5\xAE\xB3.exe");
+    const auto part_unicode = SessionEntryUnicodeComment(part_comment, real_tree + "\\c.zip");
+    ASSERT_TRUE(file_unicode && folder_unicode && part_unicode);
+    EXPECT_EQ(*file_unicode, " PestId \"1\" File \"" + real_tree + "\\a.exe\"");
+    EXPECT_EQ(*folder_unicode, " File \"" + real_tree + "\\pest \xE5\xAE\xB3.exe\" PestId \"1\" " +
+                                   "Folder \"C:\\P\\3E9D~1\"");
+    EXPECT_EQ(*part_unicode, " PestId \"1\" File \"" + real_tree + "\\c.zip|in.exe\"");
+    EXPECT_FALSE(SessionEntryUnicodeComment(" PestId \"1\" Cookie \"c\"", real_tree));
+
+    ScratchDir dir;
+    const auto path = dir.File("20051231120000.zip");
+    ZipWriter writer(path);
+    writer.SetPassword(kSessionPassword);
+    const struct {
+        std::string comment;
+        std::string unicode_comment;
+        std::string target;
+        std::string real_target;
+    } cases[] = {
+        {file_comment, *file_unicode, "C:\\P\\3E9D~1\\a.exe", real_tree + "\\a.exe"},
+        {folder_comment, *folder_unicode, "C:\\P\\3E9D~1\\PEST~1.EXE",
+         real_tree + "\\pest \xE5\xAE\xB3.exe"},
+        {part_comment, *part_unicode, "C:\\P\\3E9D~1\\c.zip", real_tree + "\\c.zip"},
+        // A name that converts exactly: stored exactly as before, no field.
+        {SessionEntryComment(1, "File \"C:\\P\\\xFC.exe\"", "C:\\P\\\xFC.exe", mb), "",
+         "C:\\P\\\xFC.exe", ""},
+        // A real name no sounder than a relative path is not taken.
+        {file_comment, " PestId \"1\" File \"..\\..\\evil.exe\"", "C:\\P\\3E9D~1\\a.exe", ""},
+    };
+    const std::vector<std::uint8_t> data = {'x'};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ZipNewEntry entry{SessionEntryName(i), cases[i].comment, {}};
+        entry.unicode_comment = cases[i].unicode_comment;
+        ASSERT_EQ(writer.AddBytes(data, entry), ZipError::kNone);
+    }
+
+    ZipReader reader;
+    ASSERT_EQ(reader.OpenFile(path), ZipError::kNone);
+    const auto steps = PlanSessionRestore(reader, mb);
+    ASSERT_EQ(steps.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const auto& step = steps[std::size(cases) - 1 - i];
+        EXPECT_EQ(reader.Entry(i)->comment, cases[i].comment);
+        EXPECT_EQ(reader.Entry(i)->unicode_comment, cases[i].unicode_comment);
+        EXPECT_EQ(step.kind, SessionRestoreStep::Kind::kFile);
+        EXPECT_EQ(step.target, cases[i].target);
+        EXPECT_EQ(step.real_target, cases[i].real_target);
+    }
+
+    // A field written for another comment (a tool changed the comment alone)
+    // is stale and passed over: the entry comes back by its code-page name.
+    const auto stale_path = dir.File("stale.zip");
+    ZipWriter stale(stale_path);
+    ZipNewEntry entry{"0", file_comment, {}};
+    entry.unicode_comment = *file_unicode;
+    ASSERT_EQ(stale.AddBytes(data, entry), ZipError::kNone);
+    auto bytes = ReadFileBytes(stale_path);
+    const std::string needle = "a.exe\"";
+    const auto at = std::search(bytes.rbegin(), bytes.rend(), needle.rbegin(), needle.rend());
+    ASSERT_NE(at, bytes.rend());
+    *(at + static_cast<std::ptrdiff_t>(needle.size()) - 1) = 'b';  // the stored comment's "a"
+    std::ofstream(stale_path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    ZipReader stale_reader;
+    ASSERT_EQ(stale_reader.OpenFile(stale_path), ZipError::kNone);
+    EXPECT_EQ(stale_reader.Entry(0)->comment.find("b.exe"), file_comment.find("a.exe"));
+    EXPECT_EQ(stale_reader.Entry(0)->unicode_comment, "");
+    EXPECT_EQ(PlanSessionRestore(stale_reader, mb).front().real_target, "");
 }
 
 TEST(SessionArchive, RegistryDataMustStayUnderTheKeyItsCommentNames) {

@@ -5,10 +5,91 @@
 #include <array>
 #include <limits>
 
+#include "olvex/core/system_path_name.h"
 #include "olvex/remedy/regedit4.h"
 #include "olvex/remedy/session_archive.h"
+#include "win/ansi_text.h"
 
 namespace olvex {
+namespace {
+
+std::wstring Converted(UINT code_page, std::string_view text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+bool IsThere(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Makes the missing folders above the last name of path, each under its
+// real name.
+void CreateRealParentFolders(const std::wstring& path) {
+    for (std::size_t slash = path.find(L'\\', 3); slash != std::wstring::npos;
+         slash = path.find(L'\\', slash + 1)) {
+        const std::wstring folder = path.substr(0, slash);
+        if (!IsThere(folder))
+            CreateDirectoryW(folder.c_str(), nullptr);
+    }
+}
+
+}  // namespace
+
+std::wstring WideOfUtf8(std::string_view text) {
+    return Converted(CP_UTF8, text);
+}
+
+std::string Utf8Of(std::wstring_view text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+std::string SessionEntryUnicodeCommentOf(const std::string& comment, const std::string& file) {
+    const std::wstring real = RealPathName(file);
+    if (win::ToAnsiExactly(real))
+        return {};
+    return SessionEntryUnicodeComment(Utf8Of(Converted(CP_ACP, comment)), Utf8Of(real))
+        .value_or(std::string());
+}
+
+ZipError ExtractToRealPlace(ZipReader& reader, std::size_t entry, const std::wstring& real) {
+    if (IsThere(real))
+        return ZipError::kFileExists;
+    CreateRealParentFolders(real);
+    // The folder now exists under its real name; the engine's name of it
+    // (its short form where need be) opens it.
+    const std::wstring folder = real.substr(0, real.find_last_of(L'\\'));
+    const SystemName engine_folder = EngineSystemPath(folder);
+    if (!engine_folder)
+        return ZipError::kWriteFailed;
+    const std::string staged = *engine_folder + "\\~olvex-restore-" +
+                               std::to_string(GetCurrentProcessId()) + "-" + std::to_string(entry) +
+                               ".tmp";
+    DeleteFileA(staged.c_str());  // one an earlier run ended in the middle left
+    if (const auto e = reader.ExtractEntry(entry, staged); e != ZipError::kNone)
+        return e;
+    if (MoveFileExW(Converted(CP_ACP, staged).c_str(), real.c_str(), 0))
+        return ZipError::kNone;
+    const DWORD failure = GetLastError();
+    DeleteFileA(staged.c_str());
+    return failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS ? ZipError::kFileExists
+                                                                           : ZipError::kWriteFailed;
+}
 
 ZipBudget SessionBudget() {
     ZipBudget budget;

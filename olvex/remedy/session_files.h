@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "olvex/core/multibyte_text.h"
@@ -37,6 +38,21 @@ class TemporaryRegistryFile {
   private:
     std::string path_;
 };
+
+// A file's comment in UTF-8 for its entry, when its real name has no exact
+// code-page form and the comment names it by its short form: the comment
+// with the real name in its File pair (SessionEntryUnicodeComment). Empty
+// for a name that converts exactly, which is stored exactly as before.
+std::string SessionEntryUnicodeCommentOf(const std::string& comment, const std::string& file);
+
+// Writes an entry back to its real (UTF-16) place: its missing folders are
+// made under their real names, the entry is extracted beside it under a
+// name of our own and renamed into place, never over a file that is there.
+ZipError ExtractToRealPlace(ZipReader& reader, std::size_t entry, const std::wstring& real);
+
+// UTF-8 texts of the archives and the system's UTF-16 ones.
+std::wstring WideOfUtf8(std::string_view text);
+std::string Utf8Of(std::wstring_view text);
 
 // Mounts the user hive a Key text names below HKEY_USERS, for one call.
 MountedHives MountHiveOf(const std::string& key_text);

@@ -112,7 +112,8 @@ void SessionRestore::PlanArchive(std::size_t index) {
         RestoreEntry entry;
         entry.archive = index;
         const ZipEntryInfo* info = archive.reader.Entry(i);
-        entry.step = info ? PlanSessionEntry(i, info->comment, mb_) : SessionRestoreStep{};
+        entry.step = info ? PlanSessionEntry(i, info->comment, mb_, info->unicode_comment)
+                          : SessionRestoreStep{};
         if (!info) {
             entry.step.entry = i;
             entry.step.reason = "The entry cannot be read.";
@@ -144,7 +145,16 @@ void SessionRestore::PutBackFiles() {
     for (auto& [key, copies] : by_target) {
         auto& oldest = entries_[copies.front()];
         std::string reason;
-        if (PathExists(oldest.step.target)) {
+        const std::wstring real = WideOfUtf8(oldest.step.real_target);
+        if (!real.empty()) {
+            // Back under its real name, which the code page cannot write.
+            const auto e =
+                ExtractToRealPlace(archives_[oldest.archive].reader, oldest.step.entry, real);
+            if (e == ZipError::kFileExists)
+                reason = "a file is already there";
+            else if (e != ZipError::kNone)
+                reason = std::string(ZipErrorText(e));
+        } else if (PathExists(oldest.step.target)) {
             reason = "a file is already there";
         } else {
             CreateParentFolders(oldest.step.target);
@@ -217,7 +227,8 @@ std::string SessionRestore::CutDown(RestoreArchive& archive,
         std::vector<std::uint8_t> data;
         e = info ? archive.reader.ReadEntry(entry.step.entry, data) : ZipError::kBadIndex;
         if (e == ZipError::kNone)
-            e = rewrite.AddBytes(data, {SessionEntryName(n), info->comment, info->modified});
+            e = rewrite.AddBytes(
+                data, {SessionEntryName(n), info->comment, info->modified, info->unicode_comment});
     }
     archive.reader.Close();
     if (e == ZipError::kNone)

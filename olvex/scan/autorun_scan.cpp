@@ -165,7 +165,9 @@ void AutorunScan::WalkStartupFolder(const std::string& folder) {
     for (const FolderEntry& entry : entries) {
         if (!reporter_.ShouldScanContinue())
             return;
-        if (!entry.is_folder)
+        if (entry.unnamed && !entry.is_folder)
+            reporter_.ReportUnnamedPlace(folder + entry.name);
+        else if (!entry.is_folder)
             Scan(folder + entry.name);
     }
 }

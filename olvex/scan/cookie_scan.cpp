@@ -6,7 +6,7 @@ namespace olvex {
 
 bool ScanCookieFolder(const std::string& folder, PathProbe& probe, FolderLister& lister,
                       ScanReporter& reporter, const MultiByteText& mb,
-                      const std::function<void(const std::string& path)>& check_cookie) {
+                      const CookieCheck& check_cookie) {
     if (probe.Probe(folder) == PathState::kAccessDenied)
         return false;
     // An empty text would list the current drive's root: it names no folder.
@@ -20,9 +20,13 @@ bool ScanCookieFolder(const std::string& folder, PathProbe& probe, FolderLister&
             break;
         if (entry.is_folder)
             continue;
+        if (entry.unnamed) {
+            reporter.ReportUnnamedPlace(folder + "\\" + entry.name);
+            continue;
+        }
         const std::string name = mb.Lower(entry.name);
         reporter.StartingItem(name);
-        check_cookie(folder + "\\" + name);
+        check_cookie(folder + "\\" + name, entry.real_name);
         reporter.FinishedItem(name);
     }
     return true;
@@ -30,7 +34,7 @@ bool ScanCookieFolder(const std::string& folder, PathProbe& probe, FolderLister&
 
 bool ScanProfileCookieFolders(const std::map<std::string, std::string>& profiles, PathProbe& probe,
                               FolderLister& lister, ScanReporter& reporter, const MultiByteText& mb,
-                              const std::function<void(const std::string& path)>& check_cookie) {
+                              const CookieCheck& check_cookie) {
     bool all = true;
     for (const auto& [sid, profile] : profiles) {
         // No folder names no cookies (it would be the current drive's root).

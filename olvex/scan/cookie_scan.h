@@ -14,21 +14,26 @@
 
 namespace olvex {
 
+// Checks one cookie file: its path (as the engine opens it) and, when the
+// path names it by its short form, its real name in the code page.
+using CookieCheck = std::function<void(const std::string& path, std::string_view real_name)>;
+
 // Scans one cookie folder (without a trailing backslash). Per file:
 // ShouldScanContinue (a stop ends the walk, with no ScanAborted), then
 // StartingItem with the lower-cased file name, the check of folder + "\" +
-// that name, and FinishedItem with the name. A folder that cannot be listed
+// that name, and FinishedItem with the name; a file with no name the engine
+// can open is reported (ReportUnnamedPlace) and skipped. A folder that cannot be listed
 // holds nothing to scan. False only when the folder refuses access (the
 // caller reports "Access denied.").
 bool ScanCookieFolder(const std::string& folder, PathProbe& probe, FolderLister& lister,
                       ScanReporter& reporter, const MultiByteText& mb,
-                      const std::function<void(const std::string& path)>& check_cookie);
+                      const CookieCheck& check_cookie);
 
 // The cookie folder of every user profile (SID -> profile folder), its
 // "cookies" subfolder, in the map's order. A folder that refuses access does
 // not keep the other profiles from being scanned; false when any refused.
 bool ScanProfileCookieFolders(const std::map<std::string, std::string>& profiles, PathProbe& probe,
                               FolderLister& lister, ScanReporter& reporter, const MultiByteText& mb,
-                              const std::function<void(const std::string& path)>& check_cookie);
+                              const CookieCheck& check_cookie);
 
 }  // namespace olvex

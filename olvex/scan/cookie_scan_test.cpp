@@ -55,7 +55,9 @@ class CookieScanTest : public ::testing::Test {
         FileScanner files(reporter, *database_, settings_, environment_,
                           MultiByteText::SingleByte());
         return ScanCookieFolder(folder, probe_, tree_, reporter, MultiByteText::SingleByte(),
-                                [&](const std::string& path) { files.CheckCookieFile(path); });
+                                [&](const std::string& path, std::string_view real_name) {
+                                    files.CheckCookieFile(path, real_name);
+                                });
     }
 
     testing::ScratchDir scratch_;
@@ -155,9 +157,11 @@ TEST_F(CookieScanTest, EveryProfilesFolderIsScannedEvenAfterOneRefuses) {
 
     ScanReporter reporter(&events_, nullptr, detected_);
     FileScanner files(reporter, *database_, settings_, environment_, MultiByteText::SingleByte());
-    EXPECT_FALSE(
-        ScanProfileCookieFolders(profiles, probe_, tree_, reporter, MultiByteText::SingleByte(),
-                                 [&](const std::string& path) { files.CheckCookieFile(path); }));
+    EXPECT_FALSE(ScanProfileCookieFolders(profiles, probe_, tree_, reporter,
+                                          MultiByteText::SingleByte(),
+                                          [&](const std::string& path, std::string_view real_name) {
+                                              files.CheckCookieFile(path, real_name);
+                                          }));
     EXPECT_THAT(events_.Only({"PestDetected"}),
                 ElementsAre("PestDetected 1003 Cookie \"tracker.example\" File "
                             "\"C:\\Profiles\\alice\\cookies\\alice@tracker.example[1].txt\"",
@@ -169,7 +173,8 @@ TEST_F(CookieScanTest, EveryProfilesFolderIsScannedEvenAfterOneRefuses) {
     // With every folder readable the answer is true.
     probe_.states["C:\\Profiles\\bob\\cookies"] = PathState::kPresent;
     EXPECT_TRUE(ScanProfileCookieFolders(profiles, probe_, tree_, reporter,
-                                         MultiByteText::SingleByte(), [](const std::string&) {}));
+                                         MultiByteText::SingleByte(),
+                                         [](const std::string&, std::string_view) {}));
 }
 
 }  // namespace

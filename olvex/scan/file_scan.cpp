@@ -80,8 +80,8 @@ void FileScanner::ScanArchive(const std::string& path) {
         reporter_.DetectWithExclusionCheck(finding.pest_id, finding.location);
 }
 
-bool FileScanner::CheckCookieFile(const std::string& path) {
-    const std::string_view name = FileNameOfPath(path, mb_);
+bool FileScanner::CheckCookieFile(const std::string& path, std::string_view real_name) {
+    const std::string_view name = real_name.empty() ? FileNameOfPath(path, mb_) : real_name;
     const std::size_t at = mb_.Find(name, '@');
     std::size_t end = mb_.FindLast(name, '[');
     if (end == std::string_view::npos)

@@ -49,7 +49,10 @@ class FileScanner {
     // the site part of its name, between the first "@" and the last "["
     // (or the last "." when there is none). A known one is reported at
     // Cookie "<site>" File "<path>"; answers whether it was known.
-    bool CheckCookieFile(const std::string& path);
+    // real_name: the file's name as the listing gave it in the code page
+    // (a '?' for each letter it lacks), when path names it by its short
+    // form; the site is read from it.
+    bool CheckCookieFile(const std::string& path, std::string_view real_name = {});
 
     // A file on disk identified through the pest database: its first
     // matching signature, then its path among the file and folder

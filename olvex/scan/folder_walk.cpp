@@ -26,9 +26,11 @@ bool HasWildcard(std::string_view text) {
 }
 
 // Starts walking a folder: nullopt when it is excluded (no event) or cannot
-// be named in a location.
-std::optional<Frame> Enter(const std::string& folder, FolderLister& lister, ScanReporter& reporter,
-                           const MultiByteText& mb) {
+// be named in a location. A folder from a listing is always listed as a
+// folder: its name is what the listing gave, so a '?' in it is no wildcard,
+// and matching it as one would list its neighbours (or itself) again.
+std::optional<Frame> Enter(const std::string& folder, bool from_listing, FolderLister& lister,
+                           ScanReporter& reporter, const MultiByteText& mb) {
     if (reporter.IsFolderExcluded(folder))
         return std::nullopt;
     auto location = BuildFolderLocation(folder, mb);
@@ -38,6 +40,13 @@ std::optional<Frame> Enter(const std::string& folder, FolderLister& lister, Scan
     frame.location = std::move(*location);
     reporter.StartingItem(frame.location);
 
+    if (from_listing) {
+        frame.base = folder;
+        const std::string pattern = folder + std::string(kAllFiles);
+        if (pattern.size() > kMaxSearchPatternLength || !lister.List(pattern, frame.entries))
+            frame.entries.clear();
+        return frame;
+    }
     std::string text = folder;
     if (!text.empty() && text.back() == '\\' &&
         mb.EndsOnCharBoundary(text.substr(0, text.size() - 1)))
@@ -69,7 +78,7 @@ std::size_t WalkFolder(const std::string& folder, bool recurse, FolderLister& li
                        ScanReporter& reporter, const MultiByteText& mb,
                        const std::function<void(const std::string& path)>& scan_file) {
     std::vector<Frame> stack;
-    if (auto top = Enter(folder, lister, reporter, mb))
+    if (auto top = Enter(folder, false, lister, reporter, mb))
         stack.push_back(std::move(*top));
     else
         return 0;
@@ -85,12 +94,16 @@ std::size_t WalkFolder(const std::string& folder, bool recurse, FolderLister& li
             if (entry.name == "." || entry.name == ".." || entry.is_reparse_point)
                 continue;
             const std::string path = frame.base + "\\" + entry.name;
+            if (entry.unnamed) {
+                reporter.ReportUnnamedPlace(path);
+                continue;
+            }
             if (!entry.is_folder) {
                 scan_file(path);
                 ++frame.files;
             } else if (recurse) {
                 // May move the stack: frame is not used after this.
-                if (auto inner = Enter(path, lister, reporter, mb))
+                if (auto inner = Enter(path, true, lister, reporter, mb))
                     stack.push_back(std::move(*inner));
             }
             continue;

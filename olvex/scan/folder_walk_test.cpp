@@ -131,6 +131,56 @@ TEST_F(FolderWalkTest, ClientThatChangesItsMindResumesTheParent) {
     EXPECT_EQ(events_.Only({"ScanAborted"}).size(), 1u);
 }
 
+// What the ANSI listing used to give for a folder with a letter outside the
+// code page: its name with '?' for the letter. Taken for a search pattern,
+// "C:\\T\\Dat?" matched the folder itself and its neighbours, and the walk
+// went round them for ever. A name from a listing is listed as a folder.
+TEST_F(FolderWalkTest, AFolderNameFromAListingIsNeverASearchPattern) {
+    tree_.AddListedOnly("C:\\T\\Dat?", true);
+    tree_.AddFolder("C:\\T\\Dat1");
+    tree_.AddFile("C:\\T\\Dat1\\d.exe");
+    events_.record_questions = false;
+    EXPECT_EQ(Walk("C:\\T", true), 5u);
+    EXPECT_THAT(tree_.listed,
+                ElementsAre("C:\\T\\*.*", "C:\\T\\Dat1\\*.*", "C:\\T\\Dat?\\*.*", "C:\\T\\s\\*.*"));
+    EXPECT_THAT(Scanned(),
+                ElementsAre("scan C:\\T\\a.exe", "scan C:\\T\\b.txt", "scan C:\\T\\Dat1\\d.exe",
+                            "scan C:\\T\\s\\c.exe", "scan C:\\T\\z.exe"));
+    // The client's own argument may still be a pattern.
+    events_.lines.clear();
+    Walk("C:\\T\\Dat?", false);
+    EXPECT_EQ(tree_.listed.back(), "C:\\T\\Dat?");
+}
+
+// Entries the listing could not name (no exact code-page form, no short
+// name): each is reported once, by its name as far as the code page holds
+// it, and skipped; the walk goes on to the entries after it.
+TEST_F(FolderWalkTest, AnEntryWithNoUsableNameIsReportedOnceAndSkipped) {
+    tree_.AddUnnamed("C:\\T\\b?", true);
+    tree_.AddUnnamed("C:\\T\\s\\??.exe", false);
+    std::vector<std::string> logged;
+    ScanReporter reporter(&events_, nullptr, detected_);
+    reporter.SetProblemLog([&](std::string_view entry) { logged.emplace_back(entry); });
+    events_.record_questions = false;
+    const std::size_t files =
+        WalkFolder("C:\\T", true, tree_, reporter, MultiByteText::SingleByte(),
+                   [&](const std::string& path) { events_.lines.push_back("scan " + path); });
+    EXPECT_EQ(files, 4u);
+    EXPECT_THAT(Scanned(), ElementsAre("scan C:\\T\\a.exe", "scan C:\\T\\b.txt",
+                                       "scan C:\\T\\s\\c.exe", "scan C:\\T\\z.exe"));
+    EXPECT_THAT(events_.Only({"VerboseInformation"}),
+                ElementsAre("VerboseInformation " + UnnamedPlaceNotice("C:\\T\\b?"),
+                            "VerboseInformation " + UnnamedPlaceNotice("C:\\T\\s\\??.exe")));
+    EXPECT_THAT(logged, ElementsAre(UnnamedPlaceLogEntry("C:\\T\\b?"),
+                                    UnnamedPlaceLogEntry("C:\\T\\s\\??.exe")));
+    EXPECT_EQ(logged[0],
+              "Event \"Scan problem\" Place \"C:\\T\\b?\" Reason \"Not scanned: its name has no "
+              "form in the code page and its volume keeps no short name for it\"");
+    // Neither was listed nor handed to the file scan.
+    for (const auto& pattern : tree_.listed)
+        EXPECT_EQ(pattern.find('?'), std::string::npos) << pattern;
+}
+
 TEST(FolderWalkDepthTest, ThreeHundredLevelsEndWithinThePathLimit) {
     FakeTree tree;
     std::string path = "C:\\D";

@@ -71,6 +71,11 @@ void ScanModules(ProcessSource& processes, std::uint32_t process_id, PassIdentif
 
 }  // namespace
 
+std::string UnnamedImageNotice(std::uint32_t process_id, std::string_view shown) {
+    return "Scan problem: process " + std::to_string(process_id) + " was not scanned: its file \"" +
+           std::string(shown) + "\" has a name this system's code page cannot write.";
+}
+
 void ScanMemory(ProcessSource& processes, const CDatDatabase& database,
                 const FileIdentifier& identify_file, ScanReporter& reporter,
                 const MultiByteText& mb, bool scan_modules) {
@@ -79,6 +84,10 @@ void ScanMemory(ProcessSource& processes, const CDatDatabase& database,
     for (const RunningProcess& process : processes.Processes()) {
         if (!reporter.ShouldScanContinue())
             return;
+        if (process.path.empty() && !process.unnamed.empty()) {
+            reporter.VerboseInformation(UnnamedImageNotice(process.id, process.unnamed));
+            continue;
+        }
         const auto opened = processes.Open(process.id);
         if (!opened)
             continue;

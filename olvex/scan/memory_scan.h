@@ -27,7 +27,15 @@ struct RunningProcess {
     std::uint32_t id = 0;
     std::string path;               // the executable's full path; empty when unknown
     std::uintptr_t image_base = 0;  // where its image is mapped; 0 when unknown
+    // When path is empty because the image's name has no form the engine can
+    // use (no exact code-page form, no short form): its real name as far as
+    // the code page holds it, for the notice only.
+    std::string unnamed;
 };
+
+// The one line for a process passed over because its image has no name the
+// engine can use.
+std::string UnnamedImageNotice(std::uint32_t process_id, std::string_view shown);
 
 struct LoadedModule {
     std::string name;
@@ -75,7 +83,9 @@ using FileIdentifier = std::function<std::optional<std::int32_t>(const std::stri
 // time) is identified once, whatever number of processes load it: most
 // modules are the same system libraries in every process. A process that
 // cannot be opened, or whose path cannot be written into a location, gets no
-// event. Each other process gets StartingItem (ProcessId "<id>" File
+// event; one whose image has no usable name gets one VerboseInformation
+// line (UnnamedImageNotice) and nothing else. Each other process gets StartingItem (ProcessId
+// "<id>" File
 // "<path>") and, only when it is a pest, one detection and FinishedItem; with
 // scan_modules each further module gets StartingItem (ModuleName "<name>"
 // File "<path>"), a detection when its file is a pest, and FinishedItem. The

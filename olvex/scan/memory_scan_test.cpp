@@ -131,6 +131,8 @@ class MemoryScanTest : public ::testing::Test {
             // judged by the file.
             {{15, "C:\\file.exe", 0}, true, FilledPage('M'), {}},
             {{16, "C:\\file.exe", 0x400000}, true, std::nullopt, {}},
+            // Its image has no name the engine can use: one line, not opened.
+            {{17, "", 0x400000, "C:\\??\\pest.exe"}, false, FilledPage('M'), {}},
         };
     }
 
@@ -203,6 +205,10 @@ Lines ProcessEvents(bool modules) {
                                   kDetect,
                                   "PestDetected 1002 ProcessId \"16\" File \"C:\\file.exe\"",
                                   "FinishedItem ProcessId \"16\" File \"C:\\file.exe\"",
+                                  "ShouldScanContinue",
+                                  "VerboseInformation Scan problem: process 17 was not scanned: "
+                                  "its file \"C:\\??\\pest.exe\" has a name this system's code "
+                                  "page cannot write.",
                                   "FinishedItem Memory",
                               });
     return lines;

@@ -1,12 +1,15 @@
 // The running processes and the modules of one process, for the memory scan.
 // On the NT family the Process Status API (PSAPI.DLL) gives them, with each
 // process's image base; on Windows 95, 98 and Me the Tool Help functions of
-// KERNEL32 do, without image bases. Both are bound at run time by name; which
-// one follows the engine's OS-version source.
+// KERNEL32 do, without image bases. Both come from the engine's one process
+// inventory (process_inventory.h), bound once; which one a list uses follows
+// the engine's OS-version source.
 //
-// Paths are whole: a path that cannot be told exactly (cut short, or with
-// characters the ANSI code page lacks and no short form) is reported empty,
-// never as a different file. A module of another process is named by the file
+// Paths are whole and named by the engine's rule for places the system
+// names: a path that cannot be told exactly (cut short, or with characters
+// the ANSI code page lacks and no short form) is reported empty, never as a
+// different file; a process's image then keeps its shown form for the line
+// that says it was passed over. A module of another process is named by the file
 // mapped at its base (one question each, where the loader's own path and name
 // cost two questions that walk the process's module list each time); when
 // that name has no drive, by the loader's path and name.
@@ -32,11 +35,16 @@
 
 namespace olvex {
 
+class ProcessInventory;
+
 struct ProcessRecord {
     std::string path;  // the executable's full path; empty when it cannot be told exactly
     std::string name;  // its file name
     DWORD id = 0;
     std::uintptr_t image_base = 0;  // where its image is mapped; 0 when unknown (Tool Help)
+    // When path is empty because the image has no name the engine can use:
+    // its real name as far as the code page holds it, for a log line only.
+    std::string unnamed;
 };
 
 // Each drive's device name and the drive ("\\Device\\HarddiskVolume1", "C:").
@@ -92,19 +100,15 @@ class CProcessList {
     std::size_t descriptions() const { return descriptions_; }
 
   private:
-    struct ProcessStatusApi;
-    struct ToolHelp;
-
     bool BuildProcessListWithProcessStatusApi();
     bool BuildProcessListWithToolHelp();
     bool BuildModuleListWithProcessStatusApi(DWORD process_id);
     bool BuildModuleListWithToolHelp(DWORD process_id);
 
     KnownProcesses* known_ = nullptr;
-    std::size_t descriptions_ = 0;
+    const ProcessInventory& inventory_;
     bool use_process_status_api_ = false;
-    std::unique_ptr<ProcessStatusApi> psapi_;  // null when it could not be bound
-    std::unique_ptr<ToolHelp> tool_help_;      // null when it could not be bound
+    std::size_t descriptions_ = 0;
     std::vector<ProcessRecord> processes_;
     std::vector<ModuleRecord> modules_;
     std::optional<DeviceDrives> devices_;  // learnt once a pass

@@ -1,6 +1,27 @@
 #include "olvex/scan/scan_reporter.h"
 
+#include "olvex/core/engine_log.h"
+
 namespace olvex {
+namespace {
+
+constexpr std::string_view kUnnamedPlaceReason =
+    "its name has no form in the code page and its volume keeps no short name for it";
+
+}  // namespace
+
+std::string UnnamedPlaceNotice(std::string_view shown_path) {
+    std::string notice(shown_path);
+    notice.append(" was not scanned: ");
+    notice.append(kUnnamedPlaceReason);
+    notice.append(".");
+    return notice;
+}
+
+std::string UnnamedPlaceLogEntry(std::string_view shown_path) {
+    return "Event \"Scan problem\" Place \"" + LogPairValue(shown_path) +
+           "\" Reason \"Not scanned: " + std::string(kUnnamedPlaceReason) + "\"";
+}
 
 void DetectedItems::Add(std::int32_t pest_id, std::string location) {
     std::lock_guard lock(mutex_);
@@ -96,6 +117,14 @@ void ScanReporter::DetectPest(std::int32_t pest_id, std::string_view location) {
         return;
     }
     detected_.Add(pest_id, std::string(location));
+}
+
+void ScanReporter::ReportUnnamedPlace(std::string_view shown_path) {
+    if (!Live())
+        return;
+    VerboseInformation(UnnamedPlaceNotice(shown_path));
+    if (problem_log_)
+        problem_log_(UnnamedPlaceLogEntry(shown_path));
 }
 
 bool ScanReporter::IsFolderExcluded(std::string_view folder) {

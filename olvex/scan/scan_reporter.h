@@ -89,6 +89,18 @@ class ScanReporter {
     void SetCheckpoint(std::function<bool()> checkpoint) { checkpoint_ = std::move(checkpoint); }
     bool Stopped() const { return stopped_; }
 
+    // Where the scan's problems are written for the user to read later (the
+    // engine writes them to its log); unset: they only go to the client.
+    void SetProblemLog(std::function<void(std::string_view entry_text)> log) {
+        problem_log_ = std::move(log);
+    }
+
+    // A place a listing gave that has no name the engine can open (no exact
+    // code-page form, no short name), shown as far as the code page holds
+    // it: the notice UnnamedPlaceNotice and the log's UnnamedPlaceLogEntry,
+    // once; the place is skipped.
+    void ReportUnnamedPlace(std::string_view shown_path);
+
     // The events, sent only when a callback is set.
     void StartingItem(std::string_view location);
     void FinishedItem(std::string_view location);
@@ -122,7 +134,15 @@ class ScanReporter {
     ExclusionCheck* exclusions_;
     DetectedItems& detected_;
     std::function<bool()> checkpoint_;
+    std::function<void(std::string_view)> problem_log_;
     bool stopped_ = false;
 };
+
+// "<path> was not scanned: its name has no form in the code page and its
+// volume keeps no short name for it."
+std::string UnnamedPlaceNotice(std::string_view shown_path);
+// The engine log's entry for it: Event "Scan problem" Place "<path>" Reason
+// "...".
+std::string UnnamedPlaceLogEntry(std::string_view shown_path);
 
 }  // namespace olvex

@@ -5,10 +5,31 @@
 #include "olvex/com/bstr.h"
 #include "olvex/core/engine_event_log.h"
 #include "olvex/core/process_dat_database.h"
+#include "olvex/core/system_path_name.h"
 #include "win/unique.h"
 
 namespace olvex {
 namespace {
+
+bool AsciiOnly(const wchar_t* text) {
+    for (; *text; ++text) {
+        if (*text >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// An engine path (ANSI) in UTF-16; empty when it does not convert.
+std::wstring WideFromAnsi(const std::string& text) {
+    const int size = static_cast<int>(text.size());
+    const int length =
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+    return wide;
+}
 
 // Text of code page from_page as text of the ANSI code page.
 std::string ConvertCodePage(const std::string& text, UINT from_page) {
@@ -90,6 +111,13 @@ ScanRun::ScanRun(com::ComPtr<IScannerCallback> callback, com::ComPtr<IExcluder> 
                            : std::nullopt),
       reporter_(events_ ? &*events_ : nullptr, exclusions_ ? &*exclusions_ : nullptr, detected) {}
 
+void ScanRun::SetLogFolder(const std::string& folder) {
+    archives.SetLogFolder(folder);
+    // The log is a record for the user; a scan never fails for want of it.
+    reporter_.SetProblemLog(
+        [folder](std::string_view entry) { WriteEngineLogEntry(folder, entry); });
+}
+
 FolderLister::PathKind WindowsFolderLister::Kind(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -99,15 +127,35 @@ FolderLister::PathKind WindowsFolderLister::Kind(const std::string& path) {
 
 bool WindowsFolderLister::List(const std::string& pattern, std::vector<FolderEntry>& entries) {
     entries.clear();
-    WIN32_FIND_DATAA found{};
-    const win::UniqueFind search(FindFirstFileA(pattern.c_str(), &found));
+    // The pattern is the engine's (each of its names exact or short), so
+    // its wide form is the place it names.
+    const std::wstring wide = WideFromAnsi(pattern);
+    if (wide.empty())
+        return false;
+    WIN32_FIND_DATAW found{};
+    const win::UniqueFind search(FindFirstFileW(wide.c_str(), &found));
     if (!search)
         return false;
     do {
-        entries.push_back({found.cFileName,
-                           (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                           (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-    } while (FindNextFileA(search.get(), &found));
+        FolderEntry entry;
+        entry.is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.is_reparse_point = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        SystemName name = EngineEntryName(found.cFileName, found.cAlternateFileName);
+        if (name) {
+            entry.name = std::move(*name);
+            // Named by its short form: keep what the code page holds of
+            // the real name (a cookie's site is read from it).
+            if (!AsciiOnly(found.cFileName)) {
+                std::string real = LogFormOf(found.cFileName);
+                if (real != entry.name)
+                    entry.real_name = std::move(real);
+            }
+        } else {
+            entry.name = name.reason().shown;
+            entry.unnamed = true;
+        }
+        entries.push_back(std::move(entry));
+    } while (FindNextFileW(search.get(), &found));
     return true;
 }
 

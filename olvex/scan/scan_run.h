@@ -1,6 +1,6 @@
 // The Windows side of one scan of the scanner object: the client's
 // IScannerCallback and the scanner's IExcluder behind the portable
-// reporting interfaces, the folder lister over FindFirstFileA, and the
+// reporting interfaces, the folder lister over FindFirstFileW, and the
 // temporary files and entry names of archive scans in the ANSI code page.
 #pragma once
 
@@ -83,6 +83,11 @@ class ScanRun {
 
     ScanReporter& reporter() { return reporter_; }
 
+    // The folder whose "Logs" folder holds the engine log (ANSI; empty: the
+    // engine's own folder): where the run's problems are written (a place
+    // that cannot be named, an archive scan cut short).
+    void SetLogFolder(const std::string& folder);
+
     // The file scans' options for this run and their temporary files.
     FileScanSettings file_settings;
     WindowsArchiveEnvironment archives;
@@ -93,7 +98,8 @@ class ScanRun {
     ScanReporter reporter_;
 };
 
-// The file system through GetFileAttributesA and FindFirstFileA.
+// The file system through GetFileAttributesA and FindFirstFileW, each entry
+// named by the engine's rule (EngineEntryName): exact, short, or unnamed.
 class WindowsFolderLister final : public FolderLister {
   public:
     PathKind Kind(const std::string& path) override;

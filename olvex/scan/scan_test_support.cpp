@@ -33,9 +33,21 @@ void FakeTree::AddFile(const std::string& path, bool reparse_point) {
     names_[key] = path;
 }
 
+void FakeTree::AddUnnamed(const std::string& path, bool is_folder) {
+    const std::string key = UpperCaseText(path, MultiByteText::SingleByte());
+    nodes_[key] = {is_folder, false, true, true};
+    names_[key] = path;
+}
+
+void FakeTree::AddListedOnly(const std::string& path, bool is_folder) {
+    const std::string key = UpperCaseText(path, MultiByteText::SingleByte());
+    nodes_[key] = {is_folder, false, false, true};
+    names_[key] = path;
+}
+
 FolderLister::PathKind FakeTree::Kind(const std::string& path) {
     const auto found = nodes_.find(UpperCaseText(path, MultiByteText::SingleByte()));
-    if (found == nodes_.end())
+    if (found == nodes_.end() || found->second.listed_only)
         return PathKind::kMissing;
     return found->second.is_folder ? PathKind::kFolder : PathKind::kFile;
 }
@@ -48,7 +60,7 @@ bool FakeTree::List(const std::string& pattern, std::vector<FolderEntry>& entrie
     const std::string folder = upper.substr(0, slash);
     const std::string name_pattern = upper.substr(slash + 1);
     const auto parent = nodes_.find(folder);
-    if (parent == nodes_.end() || !parent->second.is_folder)
+    if (parent == nodes_.end() || !parent->second.is_folder || parent->second.listed_only)
         return false;
     entries = {{".", true, false}, {"..", true, false}};
     for (const auto& [key, node] : nodes_) {
@@ -62,8 +74,8 @@ bool FakeTree::List(const std::string& pattern, std::vector<FolderEntry>& entrie
         if (name_pattern != "*.*" && !WildcardMatch(name_pattern, rest, mb))
             continue;
         const std::string& added = names_.at(key);
-        entries.push_back(
-            {added.substr(added.rfind('\\') + 1), node.is_folder, node.reparse_point});
+        entries.push_back({added.substr(added.rfind('\\') + 1), node.is_folder, node.reparse_point,
+                           node.unnamed});
     }
     return true;
 }

@@ -104,6 +104,13 @@ class FakeTree : public FolderLister {
   public:
     void AddFolder(const std::string& path, bool reparse_point = false);
     void AddFile(const std::string& path, bool reparse_point = false);
+    // An entry its folder's listing gives with no name the engine can open
+    // (FolderEntry::unnamed); path ends with its name as far as the code
+    // page holds it. It cannot be reached by that path.
+    void AddUnnamed(const std::string& path, bool is_folder);
+    // An entry its folder's listing gives by a name that reaches nothing (a
+    // code-page form with '?' for a letter, as the ANSI listing gave it).
+    void AddListedOnly(const std::string& path, bool is_folder);
     PathKind Kind(const std::string& path) override;
     bool List(const std::string& pattern, std::vector<FolderEntry>& entries) override;
     std::vector<std::string> listed;  // patterns asked, in order
@@ -112,6 +119,8 @@ class FakeTree : public FolderLister {
     struct Node {
         bool is_folder = false;
         bool reparse_point = false;
+        bool unnamed = false;
+        bool listed_only = false;  // in its folder's listing only
     };
     std::map<std::string, Node> nodes_;         // by upper-cased path
     std::map<std::string, std::string> names_;  // upper-cased path -> path as added

@@ -101,7 +101,9 @@ bool CScanner::ScanCookieFolder(ScanRun& run, FileScanner& files, const std::str
     WindowsFolderLister lister;
     const bool scanned =
         olvex::ScanCookieFolder(folder, probe, lister, run.reporter(), AnsiCodePageText(),
-                                [&files](const std::string& path) { files.CheckCookieFile(path); });
+                                [&files](const std::string& path, std::string_view real_name) {
+                                    files.CheckCookieFile(path, real_name);
+                                });
     if (!scanned)
         last_error_.Set(kAccessDeniedText, kAccessDeniedCode);
     return scanned;
@@ -124,7 +126,9 @@ bool CScanner::DoScanCookiesAllUsers(ScanRun& run) {
     WindowsFolderLister lister;
     const bool all = ScanProfileCookieFolders(
         GetUserProfileFolders(), probe, lister, run.reporter(), AnsiCodePageText(),
-        [&files](const std::string& path) { files.CheckCookieFile(path); });
+        [&files](const std::string& path, std::string_view real_name) {
+            files.CheckCookieFile(path, real_name);
+        });
     if (!all)
         last_error_.Set(kAccessDeniedText, kAccessDeniedCode);
     return all;

@@ -21,6 +21,7 @@
 #include "olvex/core/os_utilities.h"
 #include "olvex/core/process_dat_database.h"
 #include "olvex/core/registry_key.h"
+#include "olvex/core/system_path_name.h"
 #include "olvex/olvex.h"
 #include "olvex/scan/scan_places.h"
 #include "olvex/scan/scanner_com_test_support.h"
@@ -28,6 +29,7 @@
 #include "testing/scratch_dir.h"
 #include "testing/test_registry_key.h"
 #include "testing/windows_test_support.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -449,6 +451,60 @@ TEST_F(LocationScansTest, AllUsersCookiesComeFromEveryProfile) {
     EXPECT_THAT(sink_.Only(L"PestDetected"),
                 ElementsAre(L"PestDetected 1004 Cookie \"tracker.example\" " +
                             FileAt(Path("cookies\\me@tracker.example[1].txt"))));
+}
+
+// A user whose name holds a letter outside the code page: the cookie folder
+// the system names in UTF-16, given to the engine by the one rule (as the
+// special-folder source does: its short form), and a profile of the profile
+// list whose folder the registry names in UTF-16. Each tracking cookie is
+// found and named by a path that opens; a cookie file of such a name too.
+TEST_F(LocationScansTest, CookiesInFoldersNamedOutsideTheCodePageAreFound) {
+    const std::wstring user = Wide(Path("profiles")) + L"\\\u674e\u660e";
+    const std::wstring cookies = user + L"\\Cookies";
+    ASSERT_TRUE(CreateDirectoryW(user.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(cookies.c_str(), nullptr));
+    const std::wstring names[] = {L"\u674e@tracker.example[1].txt", L"me@tracker.example[2].txt"};
+    for (const std::wstring& name : names) {
+        const std::wstring file = cookies + L"\\" + name;
+        const win::UniqueHandle made(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(made) << testing::Narrow(file);
+    }
+    const SystemName folder = EngineSystemPath(cookies);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->find('?'), std::string::npos) << *folder;
+    cookie_folder_ = *folder;
+    // The same folder as a profile of the profile list, in UTF-16.
+    {
+        RegistryKey profile;
+        ASSERT_EQ(
+            RegistryKey::Create(profile_list_.root, Wide(profile_list_.path + "\\" + NewFakeSid()),
+                                KEY_ALL_ACCESS, profile),
+            ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(profile.handle(), L"ProfileImagePath", 0, REG_EXPAND_SZ,
+                                 reinterpret_cast<const BYTE*>(user.c_str()),
+                                 static_cast<DWORD>((user.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    ASSERT_TRUE(Initialize());
+    UseSink();
+    for (const bool all_users : {false, true}) {
+        SCOPED_TRACE(all_users ? "all users" : "current user");
+        sink_.Clear();
+        AllUsers(all_users);
+        EXPECT_TRUE(ScanCookies());
+        const Lines found = sink_.Only(L"PestDetected");
+        ASSERT_EQ(found.size(), 2u);
+        for (const std::wstring& line : found) {
+            const std::wstring prefix = L"PestDetected 1004 Cookie \"tracker.example\" File \"";
+            ASSERT_TRUE(line.starts_with(prefix) && line.ends_with(L"\"")) << testing::Narrow(line);
+            const std::string path =
+                LogFormOf(line.substr(prefix.size(), line.size() - prefix.size() - 1));
+            EXPECT_EQ(path.find('?'), std::string::npos) << path;
+            EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << path;
+        }
+        EXPECT_EQ(LastCode(), 0);
+    }
 }
 
 TEST_F(LocationScansTest, AllUsersFormsRefuseSystemsWithoutProfiles) {

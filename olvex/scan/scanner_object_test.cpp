@@ -25,6 +25,7 @@
 #include "olvex/core/file_io.h"
 #include "olvex/core/md5.h"
 #include "olvex/core/process_dat_database.h"
+#include "olvex/core/system_path_name.h"
 #include "olvex/scan/scanner_com_test_support.h"
 #include "testing/windows_test_support.h"
 
@@ -547,6 +548,69 @@ TEST_F(ScannerObjectTest, TheWalkDoesNotFollowALinkOutOfItsFolder) {
                 ElementsAre(L"PestDetected 1001 File \"" + Wide(tree) + L"\\real.exe\""));
     for (const auto& line : sink_.lines)
         EXPECT_EQ(line.find(L"link"), std::wstring::npos) << testing::Narrow(line);
+}
+
+// Folders and files named with every kind of letter Windows allows, on the
+// code page 1252 of the tests: letters it has (ü, é), a whole name outside
+// it, one such letter in a longer name, and names whose code-page form
+// ("Dat?") is a pattern matching a neighbour ("Datx") and each other. The
+// scan ends, finds the pest in each and the one after them all ("zz"), and
+// names each by a path that opens the file and whose real name is the
+// file's.
+TEST_F(ScannerObjectTest, FoldersOfEveryNameAreWalkedAndTheirPestsNamedByPathsThatOpen) {
+    const std::wstring root = Wide(Path("names"));
+    const std::wstring folders[] = {
+        L"caf\u00e9 \u00fcber",             // inside the code page: named exactly
+        L"\u4e2d\u6587\u6587\u4ef6\u5939",  // a whole name outside it
+        L"abc\u4e2ddef",                    // one letter outside it
+        L"Dat\u4e2d",                       // "Dat?": would match Datx and Dat<letter>1
+        L"Dat\u4e2d1",
+        L"Datx",
+        L"zz",  // after them all
+    };
+    ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
+    std::vector<std::wstring> pests;
+    for (const std::wstring& folder : folders) {
+        const std::wstring path = root + L"\\" + folder;
+        ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << testing::Narrow(folder);
+        pests.push_back(path + L"\\p.exe");
+        pests.push_back(path + L"\\\u00e9\u4e2d.exe");
+    }
+    // A file of such a name in a folder of such a name, one level down.
+    const std::wstring deep = root + L"\\" + folders[1] + L"\\\u6587";
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+    pests.push_back(deep + L"\\\u6587.exe");
+    for (const std::wstring& pest : pests)
+        ASSERT_TRUE(CopyFileW(Wide(crc_pest_).c_str(), pest.c_str(), TRUE))
+            << testing::Narrow(pest);
+
+    ASSERT_TRUE(Initialize());
+    UseSink();
+    sink_.record_questions = false;
+    // A walk that went round a folder for ever is stopped, and fails below.
+    sink_.should_continue = [](int question) { return question < 10000; };
+    EXPECT_TRUE(ScanFolder(Path("names"), VARIANT_TRUE));
+    EXPECT_THAT(sink_.Only(L"ScanAborted"), IsEmpty());
+    EXPECT_EQ(sink_.lines.back(), L"ScanComplete");
+
+    Lines expected;
+    for (const std::wstring& pest : pests) {
+        const SystemName named = EngineSystemPath(pest);
+        ASSERT_TRUE(named) << testing::Narrow(pest);
+        expected.push_back(L"PestDetected 1001 File \"" + Wide(*named) + L"\"");
+        // The name the engine reports opens the file, and its real name is
+        // the file's own.
+        EXPECT_NE(GetFileAttributesA(named->c_str()), INVALID_FILE_ATTRIBUTES) << *named;
+        EXPECT_EQ(named->find('?'), std::string::npos) << *named;
+        EXPECT_EQ(RealPathName(*named), pest) << *named;
+    }
+    EXPECT_THAT(sink_.Only(L"PestDetected"), UnorderedElementsAreArray(expected));
+    // A name the code page holds is reported as it is.
+    EXPECT_THAT(sink_.Only(L"PestDetected"),
+                ::testing::Contains(L"PestDetected 1001 File \"" + root +
+                                    L"\\caf\u00e9 \u00fcber\\p.exe\""));
+    // Every place had a name: no problem was logged.
+    EXPECT_FALSE(ReadWholeFile(Path("defs") + "\\Logs\\qzv5log.log")) << "a scan problem logged";
 }
 
 TEST_F(ScannerObjectTest, ArchivesFromZipfileAndInfoZip) {

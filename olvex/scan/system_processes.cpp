@@ -26,7 +26,7 @@ std::vector<RunningProcess> SystemProcessSource::Processes() {
     std::vector<RunningProcess> processes;
     ProcessRecord record;
     for (bool more = list_.GetFirstProcess(record); more; more = list_.GetNextProcess(record))
-        processes.push_back({record.id, record.path, record.image_base});
+        processes.push_back({record.id, record.path, record.image_base, record.unnamed});
     return processes;
 }
 

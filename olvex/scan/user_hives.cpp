@@ -1,9 +1,12 @@
 #include "olvex/scan/user_hives.h"
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <utility>
 
 #include "olvex/core/registry_key.h"
+#include "olvex/core/system_path_name.h"
 #include "win/system_error_text.h"
 #include "win/unique.h"
 
@@ -43,26 +46,44 @@ bool EnablePrivilege(HANDLE token, const char* name) {
     return true;
 }
 
-std::string ExpandEnvironment(const std::string& text) {
-    // The variables can change between the two calls: ask again with the new
-    // size. The answer for the ANSI form can be larger than what it writes,
-    // so the text ends at its first NUL.
+std::wstring ExpandEnvironmentWide(const std::wstring& text) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD needed = ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
+        const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
         if (needed == 0) {
             return {};
         }
-        std::string expanded(needed + 1, '\0');
-        const DWORD written = ExpandEnvironmentStringsA(text.c_str(), expanded.data(), needed + 1);
+        std::wstring expanded(needed, L'\0');
+        const DWORD written = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed);
         if (written == 0) {
             return {};
         }
-        if (written <= needed + 1) {
-            expanded.resize(expanded.find('\0'));
+        if (written <= needed) {
+            expanded.resize(expanded.find(L'\0'));
             return expanded;
         }
     }
     return {};
+}
+
+// A string value in UTF-16; nullopt when it is missing or no string.
+std::optional<std::wstring> WideString(HKEY key, const wchar_t* name) {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        return std::nullopt;
+    }
+    // Room for a terminator the value may lack.
+    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+            ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        return std::nullopt;
+    }
+    data.resize(std::min<std::size_t>(data.size(), size / sizeof(wchar_t)));
+    data.resize(data.find(L'\0') == std::wstring::npos ? data.size() : data.find(L'\0'));
+    return data;
 }
 
 std::string HiveFile(const std::string& profile_folder) {
@@ -151,15 +172,21 @@ bool GetProfileFolderForSid(const std::string& sid, std::string& folder) {
     if (RegistryKey::Open(list.root, list.path + "\\" + sid, KEY_READ, key) != ERROR_SUCCESS) {
         return false;
     }
-    const auto stored = key.GetString(std::string("ProfileImagePath"));
+    // Read and expanded in UTF-16, then named by the engine's rule: a user
+    // name outside the code page gives the folder's short form.
+    const auto stored = WideString(key.handle(), L"ProfileImagePath");
     if (!stored) {
         return false;
     }
-    std::string expanded = ExpandEnvironment(*stored);
+    const std::wstring expanded = ExpandEnvironmentWide(*stored);
     if (expanded.empty()) {
         return false;
     }
-    folder = std::move(expanded);
+    SystemName named = EngineSystemPath(expanded);
+    if (!named) {
+        return false;
+    }
+    folder = std::move(*named);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "olvex/core/crc32.h"
 #include "olvex/core/file_io.h"
 #include "olvex/zip/zip_format.h"
 
@@ -181,6 +182,31 @@ bool ApplyZip64Extra(std::span<const std::uint8_t> extra, std::uint64_t& uncompr
     return false;
 }
 
+// The UTF-8 form of the comment an Info-ZIP Unicode comment field carries,
+// taken only while it still belongs to the comment as stored (its CRC-32
+// matches): a tool that changed the comment alone leaves a stale one.
+std::string UnicodeComment(std::span<const std::uint8_t> extra, const std::string& comment) {
+    ByteReader fields(extra);
+    while (fields.remaining() >= 4) {
+        const std::uint16_t id = fields.U16();
+        const std::uint16_t size = fields.U16();
+        const auto data = fields.Bytes(size);
+        if (!fields.ok())
+            break;
+        if (id != kUnicodeCommentExtraId || size < 5)
+            continue;
+        ByteReader field(data);
+        const std::uint8_t version = field.Bytes(1)[0];
+        const std::uint32_t crc = field.U32();
+        if (version != kUnicodeCommentVersion ||
+            crc != Crc32(std::span(reinterpret_cast<const std::uint8_t*>(comment.data()),
+                                   comment.size())))
+            return {};
+        return field.Text(field.remaining());
+    }
+    return {};
+}
+
 ZipError ParseEntry(ByteReader& r, Entry& entry) {
     if (r.U32() != kCentralHeaderSignature)
         return ZipError::kBadDirectory;
@@ -209,6 +235,7 @@ ZipError ParseEntry(ByteReader& r, Entry& entry) {
         return ZipError::kBadDirectory;
     if (disk != 0)
         return ZipError::kMultiDisk;
+    info.unicode_comment = UnicodeComment(extra, info.comment);
     info.modified = ZipDateTimeFromDos(dos_date, entry.dos_time);
     info.utf8 = (info.flags & kFlagUtf8) != 0;
     info.encrypted = (info.flags & kFlagEncrypted) != 0;

@@ -23,6 +23,10 @@ inline constexpr std::size_t kZip64EndSize = 56;
 inline constexpr std::size_t kZip64LocatorSize = 20;
 inline constexpr std::size_t kMaxCommentSize = 0xFFFF;
 inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
+// Info-ZIP's Unicode comment field: version 1, the CRC-32 of the comment as
+// stored, then the comment in UTF-8.
+inline constexpr std::uint16_t kUnicodeCommentExtraId = 0x6375;
+inline constexpr std::uint8_t kUnicodeCommentVersion = 1;
 
 inline constexpr std::uint16_t kFlagEncrypted = 0x0001;
 inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;

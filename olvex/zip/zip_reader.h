@@ -45,6 +45,9 @@ struct ZipEntryInfo {
     std::string name;
     // The entry comment, same encoding as the name.
     std::string comment;
+    // The comment in UTF-8 from an Info-ZIP Unicode comment field, when one
+    // is there and was written for this comment; empty otherwise.
+    std::string unicode_comment;
     // Flag bit 11: name and comment are UTF-8.
     bool utf8 = false;
     // Password-encrypted (traditional encryption unless supported is false).

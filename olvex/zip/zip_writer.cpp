@@ -106,9 +106,28 @@ struct EntryRecord {
     std::uint32_t local_offset = 0;
 };
 
+// The central header's extra field: the Unicode comment, when there is one.
+std::vector<std::uint8_t> CentralExtra(const ZipNewEntry& entry) {
+    std::vector<std::uint8_t> extra;
+    if (entry.unicode_comment.empty())
+        return extra;
+    PutU16(extra, kUnicodeCommentExtraId);
+    PutU16(extra, static_cast<std::uint16_t>(1 + 4 + entry.unicode_comment.size()));
+    extra.push_back(kUnicodeCommentVersion);
+    PutU32(extra, Crc32(std::span(reinterpret_cast<const std::uint8_t*>(entry.comment.data()),
+                                  entry.comment.size())));
+    PutBytes(extra, entry.unicode_comment);
+    return extra;
+}
+
+std::size_t CentralExtraSize(const ZipNewEntry& entry) {
+    return entry.unicode_comment.empty() ? 0 : 4 + 1 + 4 + entry.unicode_comment.size();
+}
+
 // The fields local and central headers share, from the version needed to
-// the length of the (empty) extra field.
-void PutSharedHeaderFields(std::vector<std::uint8_t>& out, const EntryRecord& r) {
+// the length of the extra field.
+void PutSharedHeaderFields(std::vector<std::uint8_t>& out, const EntryRecord& r,
+                           std::size_t extra_size) {
     PutU16(out, kVersion);
     PutU16(out, r.flags);
     PutU16(out, kMethodDeflated);
@@ -118,13 +137,13 @@ void PutSharedHeaderFields(std::vector<std::uint8_t>& out, const EntryRecord& r)
     PutU32(out, r.compressed);
     PutU32(out, r.uncompressed);
     PutU16(out, static_cast<std::uint16_t>(r.entry->name.size()));
-    PutU16(out, 0);
+    PutU16(out, static_cast<std::uint16_t>(extra_size));
 }
 
 std::vector<std::uint8_t> LocalHeader(const EntryRecord& r) {
     std::vector<std::uint8_t> out;
     PutU32(out, kLocalHeaderSignature);
-    PutSharedHeaderFields(out, r);
+    PutSharedHeaderFields(out, r, 0);
     PutBytes(out, r.entry->name);
     return out;
 }
@@ -132,13 +151,15 @@ std::vector<std::uint8_t> LocalHeader(const EntryRecord& r) {
 void PutCentralHeader(std::vector<std::uint8_t>& out, const EntryRecord& r) {
     PutU32(out, kCentralHeaderSignature);
     PutU16(out, kVersion);  // made by MS-DOS: names in the 8-bit code page
-    PutSharedHeaderFields(out, r);
+    const std::vector<std::uint8_t> extra = CentralExtra(*r.entry);
+    PutSharedHeaderFields(out, r, extra.size());
     PutU16(out, static_cast<std::uint16_t>(r.entry->comment.size()));
     PutU16(out, 0);  // disk
     PutU16(out, 0);  // internal attributes
     PutU32(out, 0);  // external attributes
     PutU32(out, r.local_offset);
     PutBytes(out, r.entry->name);
+    out.insert(out.end(), extra.begin(), extra.end());
     PutBytes(out, r.entry->comment);
 }
 
@@ -365,8 +386,9 @@ struct ZipBatch::Impl {
         compressed += deflated;
 
         const std::uint64_t end = local_offset + kLocalHeaderSize + entry.name.size() + compressed;
-        const std::uint64_t directory_size =
-            directory.size() + kCentralHeaderSize + entry.name.size() + entry.comment.size();
+        const std::uint64_t directory_size = directory.size() + kCentralHeaderSize +
+                                             entry.name.size() + CentralExtraSize(entry) +
+                                             entry.comment.size();
         if (compressed >= kMax32 || end + directory_size + kEndSize + Comment().size() >= kMax32)
             return ZipError::kNeedsZip64;
         record.compressed = static_cast<std::uint32_t>(compressed);
@@ -411,7 +433,8 @@ struct ZipBatch::Impl {
 namespace {
 
 ZipError CheckEntry(const ZipNewEntry& entry) {
-    if (entry.name.empty() || entry.name.size() > 0xFFFF || entry.comment.size() > 0xFFFF)
+    if (entry.name.empty() || entry.name.size() > 0xFFFF || entry.comment.size() > 0xFFFF ||
+        CentralExtraSize(entry) > 0xFFFF)
         return ZipError::kInvalidArgument;
     return ZipError::kNone;
 }

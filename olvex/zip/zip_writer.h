@@ -38,6 +38,10 @@ struct ZipNewEntry {
     // At most 65535 bytes.
     std::string comment;
     ZipDateTime modified;
+    // Not empty: the comment in UTF-8, written beside it in an Info-ZIP
+    // Unicode comment field of the central directory, where readers that know
+    // no such field pass it over. At most 65526 bytes.
+    std::string unicode_comment;
 };
 
 // Several entries written in one pass. Until Commit the archive is untouched;
