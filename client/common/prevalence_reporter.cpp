@@ -17,6 +17,7 @@
 #include "client/common/swap_places.h"
 #include "client/common/url_lookup.h"
 #include "olvex/core/full_path.h"
+#include "olvex/core/system_path_name.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -90,9 +91,12 @@ void AddFolder(std::vector<std::string>& folders, const std::string& folder) {
 // the profile and name of the account the program runs as.
 ProfileFolders CurrentProfileFolders() {
     ProfileFolders folders;
-    char profile[MAX_PATH] = {};
-    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile)))
-        AddFolder(folders.profiles, profile);
+    // Taken in UTF-16 and named as the engine names the places it reports:
+    // a profile whose name lies outside the code page by its short form.
+    wchar_t profile[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile)))
+        if (const SystemName name = EngineSystemPath(profile))
+            AddFolder(folders.profiles, *name);
     char name[256] = {};
     DWORD name_size = sizeof(name);
     if (GetUserNameA(name, &name_size))

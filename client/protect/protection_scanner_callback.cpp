@@ -141,7 +141,8 @@ HRESULT STDMETHODCALLTYPE CProtectionScannerCallback::PestDetected(long pest_id,
     const auto id = static_cast<std::int32_t>(pest_id);
     // Compared as removal compares places: the full long path in one case,
     // a process by its id.
-    const LocationPlace place = PlaceOfLocation(ReadLocation(objects_.location.Get(), location));
+    const LocationReading reading = ReadLocation(objects_.location.Get(), location);
+    const LocationPlace place = PlaceOfLocation(reading);
     Sleep(1);
     DetectionCase find;
     find.restricted = app_.restricted();
@@ -162,13 +163,14 @@ HRESULT STDMETHODCALLTYPE CProtectionScannerCallback::PestDetected(long pest_id,
                 app_.memory_find = 1;
                 break;
             case DetectionStep::kShowUserAlert: {
-                CPestFoundUserDlg alert(FromAnsi(pest.facts().name), FromAnsi(text));
+                CPestFoundUserDlg alert(FromAnsi(pest.facts().name),
+                                        LocationTextByRealNames(reading));
                 alert.RunModal(nullptr);
                 Sleep(1);
                 break;
             }
             case DetectionStep::kShowAlert: {
-                CPestFoundDlg alert(FromAnsi(pest.facts().name), FromAnsi(text));
+                CPestFoundDlg alert(FromAnsi(pest.facts().name), LocationTextByRealNames(reading));
                 // Escape and a close count as Exclude.
                 find.answer = alert.RunModal(nullptr) == IDOK ? AlertAnswer::kQuarantine
                                                               : AlertAnswer::kExclude;

@@ -8,6 +8,7 @@
 #include "client/common/engine/engine_session.h"
 #include "olvex/com/bstr.h"
 #include "olvex/core/full_long_path.h"
+#include "olvex/core/system_path_name.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -135,6 +136,29 @@ LocationReading ReadLocation(ILocation* location_object, BSTR text) {
 
 LocationReading ReadLocation(ILocation* location_object, std::string_view text) {
     return ReadLocation(location_object, com::BstrFromAnsi(text).Get());
+}
+
+std::wstring RealNameOf(const std::wstring& engine_path) {
+    if (engine_path.empty())
+        return engine_path;
+    return RealPathName(ToAnsi(engine_path));
+}
+
+std::wstring LocationTextByRealNames(const LocationReading& reading) {
+    std::wstring text = reading.text;
+    for (const auto* attribute : {&reading.file, &reading.folder, &reading.cookie}) {
+        if (!*attribute || (*attribute)->empty())
+            continue;
+        const std::wstring& engine_path = **attribute;
+        const std::wstring real = RealNameOf(engine_path);
+        if (real == engine_path)
+            continue;
+        for (std::size_t at = text.find(engine_path); at != std::wstring::npos;
+             at = text.find(engine_path, at + real.size())) {
+            text.replace(at, engine_path.size(), real);
+        }
+    }
+    return text;
 }
 
 LocationPlace PlaceOfLocation(const LocationReading& reading) {

@@ -31,6 +31,15 @@ LocationReading ReadLocation(ILocation* location_object, std::string_view text);
 // case.
 LocationPlace PlaceOfLocation(const LocationReading& reading);
 
+// A path the engine gave (a file's, folder's or cookie's, a process's
+// image) by its real (UTF-16) name, for a window: the engine names a place
+// whose name lies outside the code page by its short form.
+std::wstring RealNameOf(const std::wstring& engine_path);
+
+// The location string as a window shows it: each path it names (its File,
+// Folder or Cookie) by its real name. Logs keep the string as it is.
+std::wstring LocationTextByRealNames(const LocationReading& reading);
+
 // Whether anything is left at the location: a folder or file whose path
 // cannot be found is gone, so is a key that does not exist or a value its
 // key does not hold, and a process that has ended. Anything that cannot be

@@ -23,6 +23,7 @@
 #include "client/main/shared/display_texts.h"
 #include "client/main/shared/program_trace.h"
 #include "olvex/core/file_io.h"
+#include "olvex/core/system_path_name.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -31,12 +32,24 @@ namespace {
 // Neither file is anywhere near this large; a larger one is no settings file.
 constexpr std::uint64_t kMaxSmallFileBytes = kMaxSettingsFileBytes;
 
+// Taken in UTF-16 and named as the engine names a place: a user whose name
+// lies outside the code page has a temporary folder whose code-page form
+// opens nothing, while its short form does.
 std::optional<std::string> TempFolder() {
-    std::array<char, MAX_PATH + 1> folder{};
-    const DWORD length = GetTempPathA(MAX_PATH, folder.data());
+    std::array<wchar_t, MAX_PATH + 1> folder{};
+    const DWORD length = GetTempPathW(MAX_PATH, folder.data());
     if (length == 0 || length > MAX_PATH)
         return std::nullopt;
-    return std::string(folder.data(), length);
+    SystemName name = EngineSystemPath(std::wstring_view(folder.data(), length));
+    if (!name) {
+        ProgramTrace()("the temporary folder has no name the program can open: " +
+                       name.reason().shown);
+        return std::nullopt;
+    }
+    std::string path = std::move(*name);
+    if (path.empty() || path.back() != '\\')
+        path += '\\';
+    return path;
 }
 
 // Reads a small file, made empty first when it is missing and make_missing

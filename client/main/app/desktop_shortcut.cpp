@@ -17,9 +17,11 @@
 namespace olvex {
 namespace {
 
-std::string DesktopFolder(int csidl) {
-    std::array<char, MAX_PATH + 1> folder{};
-    if (!SHGetSpecialFolderPathA(nullptr, folder.data(), csidl, FALSE))
+// Taken in UTF-16: a user's desktop lies in the profile, whose name may lie
+// outside the code page.
+std::wstring DesktopFolder(int csidl) {
+    std::array<wchar_t, MAX_PATH + 1> folder{};
+    if (!SHGetSpecialFolderPathW(nullptr, folder.data(), csidl, FALSE))
         return {};
     return folder.data();
 }
@@ -44,11 +46,13 @@ void UpdateDesktopShortcut(const std::string& install_folder) {
     const std::string name = AnsiResourceText(IDS_SHORTCUT_NAME);
     std::wstring path;
     for (const int csidl : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOP}) {
-        const std::string folder = DesktopFolder(csidl);
-        if (folder.empty())
+        std::wstring candidate = DesktopFolder(csidl);
+        if (candidate.empty())
             continue;
-        const std::wstring candidate = FromAnsi(JoinPath(folder, name));
-        if (!candidate.empty() && SUCCEEDED(file->Load(candidate.c_str(), STGM_SHARE_DENY_WRITE))) {
+        if (candidate.back() != L'\\')
+            candidate += L'\\';
+        candidate += FromAnsi(name);
+        if (SUCCEEDED(file->Load(candidate.c_str(), STGM_SHARE_DENY_WRITE))) {
             path = candidate;
             break;
         }

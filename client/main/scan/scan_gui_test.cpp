@@ -1002,6 +1002,73 @@ TEST(ScanPageTest, DriveTreeChecksAndACustomScanOfACheckedFolder) {
         fs::remove_all(drive / planted, ignored);
 }
 
+// Folders whose names lie outside the code page: the tree shows their real
+// names (not "??"), a folder whose code-page form "ab?" would match its
+// neighbour "abc" as a pattern lists its own folders, and a checked one is
+// handed to the engine by a name that opens, so its pest is found and shown
+// by its real path.
+TEST(ScanPageTest, FoldersNamedOutsideTheCodePageShowAndScanByTheirRealNames) {
+    InstallOptions options;
+    options.definitions = Definitions::kNone;
+    TestInstall install(options);
+    const fs::path names = fs::path(L"T:\\") / L"names";
+    const std::wstring whole = L"\u65b0\u5efa";  // no letter of it in the code page
+    const std::wstring pattern = L"ab\u674e";    // "ab?" in the code page
+    const std::wstring inside = L"\u00fcber";    // in the code page
+    std::error_code ignored;
+    fs::remove_all(names, ignored);
+    for (const fs::path& folder :
+         {names / whole, names / pattern / L"own", names / L"abc" / L"decoy", names / inside})
+        fs::create_directories(folder);
+    const fs::path samples = fs::path(Narrow(WindowsPath(OLVEX_SAMPLE_PESTS_DIR))) / "OlvexTest";
+    fs::copy_file(samples / "alpha.exe", names / whole / L"hidden.exe",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(PublishDefinitions(install.folder() / "core",
+                                               "block 2004-03-15 09:40:00\n"
+                                               "pest 4101 \"ScanTest.Custom.Only\" \"Adware\"\n"
+                                               "signature 4101 file \"" +
+                                                   (samples / "alpha.exe").string() + "\"\n"));
+
+    Gorsewatch5Process program;
+    ASSERT_TRUE(program.Start(install));
+    ASSERT_NE(program.WaitForMainWindow(), nullptr);
+    ASSERT_TRUE(program.WaitUntilIdle());
+    const HWND tree = ShowCustomScanTree(program);
+    ASSERT_NE(tree, nullptr);
+    const HTREEITEM folder = OpenTreePath(tree, names);
+    ASSERT_NE(folder, nullptr);
+    auto children = ChildChecks(tree, folder);
+    std::sort(children.begin(), children.end());
+    EXPECT_EQ(children, (std::vector<std::pair<std::wstring, int>>{
+                            {L"abc", 0}, {pattern, 0}, {inside, 0}, {whole, 0}}));
+    const HTREEITEM own = OpenTreePath(tree, names / pattern);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(ChildChecks(tree, own), (std::vector<std::pair<std::wstring, int>>{{L"own", 0}}));
+    const HTREEITEM checked = OpenTreePath(tree, names / whole);
+    ASSERT_NE(checked, nullptr);
+    ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, checked));
+    ScreenshotWhenDrawn(program.main_window(), "scan-page-real-names");
+
+    ASSERT_TRUE(PressDialogButton(program.ShownPage(), IDC_SCAN_NOW));
+    const HWND dialog = FindShownWindow(kScanTitle, program.id(), 60000);
+    ASSERT_NE(dialog, nullptr);
+    const auto completed = program.AnswerMessage({}, 120000);
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(completed->rfind(L"Scan Completed. ", 0), 0u) << Narrow(*completed);
+    const auto lines = TreeTextLines(GetDlgItem(dialog, IDC_SCAN_RESULTS));
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"ScanTest.Custom.Only",
+                                                L"  File: T:\\names\\" + whole + L"\\hidden.exe"}))
+        << Narrow(Joined(lines));
+    const HWND results = GetDlgItem(dialog, IDC_SCAN_RESULTS);
+    for (const gui::TreeItem& item : gui::ReadTree(results))
+        ExpandItem(results, item.handle);
+    ScreenshotWhenDrawn(dialog, "scan-results-real-names");
+    ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    EXPECT_TRUE(program.Close());
+    fs::remove_all(names, ignored);
+}
+
 // Two checked places, a folder two levels down on C: and a folder at the top
 // of the later drive T:: the custom scan walks the drive tree depth first,
 // so the folder under C: is scanned, and its find logged, first.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "client/common/activity_log_file.h"
 #include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine/engine_session.h"
@@ -23,6 +24,7 @@
 #include "client/main/shared/program_ids.h"
 #include "client/main/shared/program_trace.h"
 #include "client/main/shared/start_up_rules.h"
+#include "olvex/core/system_path_name.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -41,30 +43,32 @@ constexpr int kOpenFolderImage = 3;
 constexpr int kRemovableImage = 4;
 constexpr int kNetworkImage = 5;
 
-// The subfolders of a folder (links left out: a walk must not leave its
-// tree); nullopt when it cannot be listed at all.
-std::optional<std::vector<std::string>> ListSubfolders(std::string path, bool first_only) {
-    if (path.empty() || path.back() != '\\')
-        path += '\\';
-    WIN32_FIND_DATAA found{};
-    const win::UniqueFind search(FindFirstFileA((path + "*.*").c_str(), &found));
+// The subfolders of a folder by their real names (links left out: a walk
+// must not leave its tree); nullopt when it cannot be listed at all. Listed
+// in UTF-16: a name outside the code page would come back as "??", which
+// names no folder.
+std::optional<std::vector<std::wstring>> ListSubfolders(std::wstring path, bool first_only) {
+    if (path.empty() || path.back() != L'\\')
+        path += L'\\';
+    WIN32_FIND_DATAW found{};
+    const win::UniqueFind search(FindFirstFileW((path + L"*.*").c_str(), &found));
     if (!search)
         return std::nullopt;
-    std::vector<std::string> folders;
+    std::vector<std::wstring> folders;
     do {
-        const std::string name = found.cFileName;
+        const std::wstring name = found.cFileName;
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || name == "." ||
-            name == "..")
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || name == L"." ||
+            name == L"..")
             continue;
         folders.push_back(name);
         if (first_only)
             break;
-    } while (FindNextFileA(search.get(), &found));
+    } while (FindNextFileW(search.get(), &found));
     return folders;
 }
 
-bool HasSubfolder(const std::string& path) {
+bool HasSubfolder(const std::wstring& path) {
     const auto folders = ListSubfolders(path, true);
     return folders && !folders->empty();
 }
@@ -177,11 +181,11 @@ void CScanView::FillDriveTrees() {
     for (int letter = 0; letter < 26; ++letter) {
         if ((drives & (1u << letter)) == 0)
             continue;
-        std::string root = "?:\\";
-        root[0] = static_cast<char>('A' + letter);
+        std::wstring root = L"?:\\";
+        root[0] = static_cast<wchar_t>(L'A' + letter);
         DriveKind kind = DriveKind::kFixedOrFolder;
         int image = kFixedDiskImage;
-        switch (GetDriveTypeA(root.c_str())) {
+        switch (GetDriveTypeW(root.c_str())) {
             case DRIVE_UNKNOWN:
             case DRIVE_NO_ROOT_DIR:
                 continue;
@@ -200,10 +204,9 @@ void CScanView::FillDriveTrees() {
             default:
                 break;
         }
-        const std::wstring text = FromAnsi(root);
         const HTREEITEM item =
-            InsertItem(tree, TVI_ROOT, text, static_cast<LPARAM>(kind), image, image, false);
-        const HTREEITEM shown = InsertItem(grey, TVI_ROOT, text, 0, image, image, std::nullopt);
+            InsertItem(tree, TVI_ROOT, root, static_cast<LPARAM>(kind), image, image, false);
+        const HTREEITEM shown = InsertItem(grey, TVI_ROOT, root, 0, image, image, std::nullopt);
         // A disc is not read until the drive is opened.
         if (kind == DriveKind::kCdRom || HasSubfolder(root)) {
             InsertPlaceholder(tree, item, false);
@@ -212,28 +215,28 @@ void CScanView::FillDriveTrees() {
     }
 }
 
-std::string CScanView::FullPath(HTREEITEM item) const {
+std::wstring CScanView::FullPath(HTREEITEM item) const {
     const ui::TreeView tree(handle(), IDC_SCAN_DRIVE_TREE);
-    std::vector<std::string> texts;
+    std::vector<std::wstring> texts;
     for (HTREEITEM at = item; at != nullptr; at = TreeView_GetParent(tree.handle(), at))
-        texts.insert(texts.begin(), ToAnsi(tree.ItemText(at)));
+        texts.insert(texts.begin(), tree.ItemText(at));
     return FullTreePath(texts);
 }
 
-HTREEITEM CScanView::InsertFolder(HTREEITEM parent, const std::string& name,
-                                  const std::string& path, bool checked) {
+HTREEITEM CScanView::InsertFolder(HTREEITEM parent, const std::wstring& name,
+                                  const std::wstring& path, bool checked) {
     const HWND tree = Item(IDC_SCAN_DRIVE_TREE);
     const HTREEITEM item =
-        InsertItem(tree, parent, FromAnsi(name), 0, kFolderImage, kOpenFolderImage, checked);
-    std::string folder = path;
-    if (folder.empty() || folder.back() != '\\')
-        folder += '\\';
+        InsertItem(tree, parent, name, 0, kFolderImage, kOpenFolderImage, checked);
+    std::wstring folder = path;
+    if (folder.empty() || folder.back() != L'\\')
+        folder += L'\\';
     if (item != nullptr && HasSubfolder(folder + name))
         InsertPlaceholder(tree, item, checked);
     return item;
 }
 
-bool CScanView::FillFolder(HTREEITEM item, const std::string& path) {
+bool CScanView::FillFolder(HTREEITEM item, const std::wstring& path) {
     const HWND tree = Item(IDC_SCAN_DRIVE_TREE);
     const ui::TreeView view(tree);
     const bool checked = view.IsChecked(item);
@@ -252,25 +255,25 @@ bool CScanView::FillFolder(HTREEITEM item, const std::string& path) {
         }
         return false;
     }
-    for (const std::string& name : *folders)
+    for (const std::wstring& name : *folders)
         InsertFolder(item, name, path, checked);
     return true;
 }
 
-bool CScanView::SyncFolder(HTREEITEM item, const std::string& path) {
+bool CScanView::SyncFolder(HTREEITEM item, const std::wstring& path) {
     const ui::TreeView tree(handle(), IDC_SCAN_DRIVE_TREE);
     const auto folders = ListSubfolders(path, false);
     if (!folders)
         return false;
     const std::vector<HTREEITEM> children = tree.Children(item);
-    std::vector<std::string> names;
+    std::vector<std::wstring> names;
     for (const HTREEITEM child : children)
-        names.push_back(ToAnsi(tree.ItemText(child)));
+        names.push_back(tree.ItemText(child));
     const FolderSync sync = SyncFolderChildren(names, *folders);
     for (const std::size_t index : sync.removed)
         TreeView_DeleteItem(tree.handle(), children[index]);
     const bool checked = tree.IsChecked(item);
-    for (const std::string& name : sync.added)
+    for (const std::wstring& name : sync.added)
         InsertFolder(item, name, path, checked);
     return true;
 }
@@ -290,7 +293,7 @@ LRESULT CScanView::OnItemExpanding(NMHDR& header) {
         return FALSE;
     const HTREEITEM item = notice.itemNew.hItem;
     const ui::TreeView tree(handle(), IDC_SCAN_DRIVE_TREE);
-    const std::string path = FullPath(item);
+    const std::wstring path = FullPath(item);
     const bool checked = tree.IsChecked(item);
     const HTREEITEM first = TreeView_GetChild(tree.handle(), item);
     if (first != nullptr && tree.ItemText(first).empty()) {
@@ -385,9 +388,24 @@ void CScanView::CollectCustomFolders() {
     std::vector<DriveTreeNode> drives;
     for (const HTREEITEM root : tree.Roots())
         drives.push_back(node(node, root));
-    services_.scan.custom_folders = CollectCheckedFolders(drives);
-    for (const std::string& path : services_.scan.custom_folders)
-        ProgramTrace()(path);
+    // The tree shows real names; the engine is handed each folder by the
+    // name it opens (its code-page form, else its short form). A folder with
+    // neither is named once in the activity log and not scanned.
+    services_.scan.custom_folders.clear();
+    for (const std::wstring& folder : CollectCheckedFolders(drives)) {
+        SystemName name = EngineSystemPath(folder);
+        if (name) {
+            ProgramTrace()(*name);
+            services_.scan.custom_folders.push_back(std::move(*name));
+            continue;
+        }
+        const std::string problem =
+            name.reason().shown + ": the folder has no name the scan can open";
+        ProgramTrace()(problem);
+        if (!services_.facts.limited_rights)
+            services_.activity_log.With(
+                [&](CLogFile& log) { LogProblemLine(log, problem, "Scan problem"); });
+    }
 }
 
 void CScanView::RunScanNow(bool custom) {

@@ -42,18 +42,19 @@ class CScanView : public CPage {
   private:
     void OnStandardScan();
     void OnCustomScan();
-    // The topmost checked drives and folders of the custom-scan tree.
+    // The topmost checked drives and folders of the custom-scan tree, as
+    // the engine names them.
     void CollectCustomFolders();
 
     // The drive trees: the drives with a placeholder child where there is
     // something to expand; folders read when expanded.
     void FillDriveTrees();
-    std::string FullPath(HTREEITEM item) const;
+    std::wstring FullPath(HTREEITEM item) const;
     // Lists the folder's subfolders into the item; false when it cannot be
     // listed (a drive then shows "No Files Found").
-    bool FillFolder(HTREEITEM item, const std::string& path);
-    bool SyncFolder(HTREEITEM item, const std::string& path);
-    HTREEITEM InsertFolder(HTREEITEM parent, const std::string& name, const std::string& path,
+    bool FillFolder(HTREEITEM item, const std::wstring& path);
+    bool SyncFolder(HTREEITEM item, const std::wstring& path);
+    HTREEITEM InsertFolder(HTREEITEM parent, const std::wstring& name, const std::wstring& path,
                            bool checked);
     void SetSubtreeChecks(HTREEITEM item, bool checked) const;
     LRESULT OnItemExpanding(NMHDR& header);

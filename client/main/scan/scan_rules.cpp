@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cwctype>
 #include <utility>
 
 namespace olvex {
@@ -64,19 +65,19 @@ PendingResults ResultHandOver::Take() {
     return std::exchange(pending_, PendingResults{});
 }
 
-std::string FullTreePath(const std::vector<std::string>& texts_from_drive) {
-    std::string path;
+std::wstring FullTreePath(const std::vector<std::wstring>& texts_from_drive) {
+    std::wstring path;
     for (std::size_t i = 0; i < texts_from_drive.size(); ++i) {
         path += texts_from_drive[i];
-        if (i + 1 < texts_from_drive.size() && (path.empty() || path.back() != '\\'))
-            path += '\\';
+        if (i + 1 < texts_from_drive.size() && (path.empty() || path.back() != L'\\'))
+            path += L'\\';
     }
     return path;
 }
 
 namespace {
 
-void CollectChecked(const std::vector<DriveTreeNode>& nodes, std::vector<std::string>& folders) {
+void CollectChecked(const std::vector<DriveTreeNode>& nodes, std::vector<std::wstring>& folders) {
     for (const DriveTreeNode& node : nodes) {
         if (node.checked)
             folders.push_back(node.path);
@@ -87,28 +88,29 @@ void CollectChecked(const std::vector<DriveTreeNode>& nodes, std::vector<std::st
 
 }  // namespace
 
-std::vector<std::string> CollectCheckedFolders(const std::vector<DriveTreeNode>& drives) {
-    std::vector<std::string> folders;
+std::vector<std::wstring> CollectCheckedFolders(const std::vector<DriveTreeNode>& drives) {
+    std::vector<std::wstring> folders;
     CollectChecked(drives, folders);
     return folders;
 }
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+bool SameName(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(static_cast<wint_t>(x)) ==
+                      std::towlower(static_cast<wint_t>(y));
            });
 }
 
 }  // namespace
 
-FolderSync SyncFolderChildren(const std::vector<std::string>& children,
-                              const std::vector<std::string>& on_disk) {
+FolderSync SyncFolderChildren(const std::vector<std::wstring>& children,
+                              const std::vector<std::wstring>& on_disk) {
     FolderSync sync;
     std::vector<bool> kept(children.size(), false);
-    for (const std::string& name : on_disk) {
+    for (const std::wstring& name : on_disk) {
         bool found = false;
         for (std::size_t i = 0; i < children.size(); ++i) {
             if (!kept[i] && SameName(children[i], name)) {

@@ -120,8 +120,9 @@ class ResultHandOver {
 enum class DriveKind { kFixedOrFolder = 0, kCdRom = 1, kRemovable = 2, kNetwork = 3 };
 
 // The full path of an item from its own text and its ancestors' texts (the
-// drive first): each ancestor followed by one backslash.
-std::string FullTreePath(const std::vector<std::string>& texts_from_drive);
+// drive first): each ancestor followed by one backslash. The tree holds the
+// real (UTF-16) names, so its paths are wide too.
+std::wstring FullTreePath(const std::vector<std::wstring>& texts_from_drive);
 
 // A click on an item's check box is refused when the item and its parent
 // are both checked: a folder under a checked one stays checked.
@@ -133,7 +134,7 @@ inline bool CheckClickRefused(bool item_checked, bool parent_checked) {
 // it: its full path, its check box and, for an unchecked one, its children
 // in the tree's order.
 struct DriveTreeNode {
-    std::string path;
+    std::wstring path;
     bool checked = false;
     std::vector<DriveTreeNode> children;
 };
@@ -142,16 +143,16 @@ struct DriveTreeNode {
 // drive, a checked item taken (and its subtree passed over), an unchecked
 // one walked into. So a checked folder deep under the first drive comes
 // before the next checked drive, and only the topmost checked items count.
-std::vector<std::string> CollectCheckedFolders(const std::vector<DriveTreeNode>& drives);
+std::vector<std::wstring> CollectCheckedFolders(const std::vector<DriveTreeNode>& drives);
 
 // Children of an expanded folder against the folder on disk: the children
 // to delete (indexes, their folders gone) and the folder names to add (new
 // on disk). Names compare without regard to case.
 struct FolderSync {
     std::vector<std::size_t> removed;
-    std::vector<std::string> added;
+    std::vector<std::wstring> added;
 };
-FolderSync SyncFolderChildren(const std::vector<std::string>& children,
-                              const std::vector<std::string>& on_disk);
+FolderSync SyncFolderChildren(const std::vector<std::wstring>& children,
+                              const std::vector<std::wstring>& on_disk);
 
 }  // namespace olvex

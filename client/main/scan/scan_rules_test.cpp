@@ -104,9 +104,12 @@ TEST(ProgressThrottle, ShowsAtMostOncePerIntervalAcrossAWrap) {
 }
 
 TEST(DriveTree, FullPathsTakeOneBackslashAfterEachAncestor) {
-    EXPECT_EQ(FullTreePath({"C:\\"}), "C:\\");
-    EXPECT_EQ(FullTreePath({"C:\\", "windows", "system32"}), "C:\\windows\\system32");
-    EXPECT_EQ(FullTreePath({"T:\\", "custom"}), "T:\\custom");
+    EXPECT_EQ(FullTreePath({L"C:\\"}), L"C:\\");
+    EXPECT_EQ(FullTreePath({L"C:\\", L"windows", L"system32"}), L"C:\\windows\\system32");
+    EXPECT_EQ(FullTreePath({L"T:\\", L"custom"}), L"T:\\custom");
+    // The tree holds real names: a name outside any code page stays whole.
+    EXPECT_EQ(FullTreePath({L"C:\\", L"tr\u00e9e", L"\u65b0\u5efa"}),
+              L"C:\\tr\u00e9e\\\u65b0\u5efa");
 }
 
 TEST(DriveTree, OnlyACheckedItemUnderACheckedParentRefusesItsClick) {
@@ -118,14 +121,20 @@ TEST(DriveTree, OnlyACheckedItemUnderACheckedParentRefusesItsClick) {
 
 TEST(DriveTree, SyncKeepsMatchesRemovesTheGoneAndAddsTheNew) {
     const FolderSync sync =
-        SyncFolderChildren({"Alpha", "gone", "Beta", ""}, {"alpha", "BETA", "new"});
+        SyncFolderChildren({L"Alpha", L"gone", L"Beta", L""}, {L"alpha", L"BETA", L"new"});
     EXPECT_EQ(sync.removed, (std::vector<std::size_t>{1, 3}));
-    EXPECT_EQ(sync.added, (std::vector<std::string>{"new"}));
+    EXPECT_EQ(sync.added, (std::vector<std::wstring>{L"new"}));
     const FolderSync empty = SyncFolderChildren({}, {});
     EXPECT_TRUE(empty.removed.empty());
     EXPECT_TRUE(empty.added.empty());
     // Two children of one name: the second has no folder left to match.
-    EXPECT_EQ(SyncFolderChildren({"a", "A"}, {"a"}).removed, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(SyncFolderChildren({L"a", L"A"}, {L"a"}).removed, (std::vector<std::size_t>{1}));
+    // Names whose code-page forms are alike ("??") stay apart: one folder
+    // gone, another come, both outside the code page.
+    const FolderSync wide =
+        SyncFolderChildren({L"\u65b0\u5efa", L"\u6587"}, {L"\u65b0\u5efa", L"\u5b57"});
+    EXPECT_EQ(wide.removed, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(wide.added, (std::vector<std::wstring>{L"\u5b57"}));
 }
 
 TEST(ResultHandOver, TheWindowTakesEverythingFoundSinceItLastLooked) {
@@ -168,7 +177,7 @@ TEST(ResultHandOver, EveryDetectionOfABusyWorkerArrivesOnceInOrder) {
         ASSERT_EQ(seen[i], static_cast<std::int32_t>(i));
 }
 
-DriveTreeNode Folder(std::string path, bool checked, std::vector<DriveTreeNode> children = {}) {
+DriveTreeNode Folder(std::wstring path, bool checked, std::vector<DriveTreeNode> children = {}) {
     return {std::move(path), checked, std::move(children)};
 }
 
@@ -176,17 +185,18 @@ TEST(DriveTree, CustomFoldersAreCollectedDepthFirstTopmostCheckedOnly) {
     // C:\ with a checked folder two levels down, D:\ checked with a checked
     // child, E:\ with checked folders two levels and one level down.
     const std::vector<DriveTreeNode> drives = {
-        Folder("C:\\", false,
-               {Folder("C:\\a", false, {Folder("C:\\a\\deep", true)}), Folder("C:\\b", false)}),
-        Folder("D:\\", true, {Folder("D:\\x", true)}),
-        Folder("E:\\", false,
-               {Folder("E:\\far", false, {Folder("E:\\far\\x", true)}), Folder("E:\\near", true)}),
+        Folder(L"C:\\", false,
+               {Folder(L"C:\\a", false, {Folder(L"C:\\a\\deep", true)}), Folder(L"C:\\b", false)}),
+        Folder(L"D:\\", true, {Folder(L"D:\\x", true)}),
+        Folder(
+            L"E:\\", false,
+            {Folder(L"E:\\far", false, {Folder(L"E:\\far\\x", true)}), Folder(L"E:\\near", true)}),
     };
     // Walked breadth first, D:\ and E:\near would come before C:\a\deep,
     // and E:\near before E:\far\x.
     EXPECT_EQ(CollectCheckedFolders(drives),
-              (std::vector<std::string>{"C:\\a\\deep", "D:\\", "E:\\far\\x", "E:\\near"}));
-    EXPECT_TRUE(CollectCheckedFolders({Folder("C:\\", false, {Folder("C:\\a", false)})}).empty());
+              (std::vector<std::wstring>{L"C:\\a\\deep", L"D:\\", L"E:\\far\\x", L"E:\\near"}));
+    EXPECT_TRUE(CollectCheckedFolders({Folder(L"C:\\", false, {Folder(L"C:\\a", false)})}).empty());
     EXPECT_TRUE(CollectCheckedFolders({}).empty());
 }
 

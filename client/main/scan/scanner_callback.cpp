@@ -14,6 +14,25 @@
 
 namespace olvex {
 
+namespace {
+
+// What the results list shows of a find: a place on disk by its real name.
+std::wstring ShownValue(const LocationReading& reading, const LocationDescription& description) {
+    switch (ShownPart(reading).kind) {
+        case LocationKind::kCookie:
+        case LocationKind::kFolder:
+        case LocationKind::kFile:
+        case LocationKind::kProcess:
+            return RealNameOf(description.value);
+        case LocationKind::kRegistryItem:
+        case LocationKind::kNone:
+            break;
+    }
+    return description.value;
+}
+
+}  // namespace
+
 HRESULT STDMETHODCALLTYPE CScannerCallback::ShouldScanContinue(VARIANT_BOOL* continue_scan) {
     if (services_ != nullptr && continue_scan != nullptr)
         *continue_scan = services_->scan.continue_scan.load();
@@ -86,7 +105,8 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR loca
     }
 
     if (dialog != nullptr)
-        dialog->AddResult({name, description.kind + L": " + description.value, id}, pests.size());
+        dialog->AddResult({name, description.kind + L": " + ShownValue(reading, description), id},
+                          pests.size());
     return S_OK;
 }
 
