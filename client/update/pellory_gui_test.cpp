@@ -1534,9 +1534,13 @@ TEST_F(PelloryTest, AfterACheckThroughAProxyBothProxyWindowsShowAndChangeTheSame
         return status;
     };
     EXPECT_EQ(check("proxy-check-through-own-proxy"), L"Kelvan Gorsewatch is up-to-date");
+    // Only a proxy can reach a host that exists nowhere: the server saw the
+    // whole address.
     const auto requests = server_.Requests();
     ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.front().target.rfind(nowhere, 0), 0u) << "through the proxy";
+    for (const auto& request : requests)
+        EXPECT_NE(request.target.find("updates.gorsewatch.invalid/u/"), std::string::npos)
+            << request.target;
 
     // The proxy window after that check: the user's proxy, editable.
     ASSERT_TRUE(gui::PressButton(main, IDC_CONFIGURE_PROXY));
