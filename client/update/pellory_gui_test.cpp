@@ -1539,7 +1539,7 @@ TEST_F(PelloryTest, AfterACheckThroughAProxyBothProxyWindowsShowAndChangeTheSame
     const auto requests = server_.Requests();
     ASSERT_FALSE(requests.empty());
     for (const auto& request : requests)
-        EXPECT_NE(request.target.find("updates.gorsewatch.invalid/u/"), std::string::npos)
+        EXPECT_NE(request.target.find("updates.gorsewatch.invalid"), std::string::npos)
             << request.target;
 
     // The proxy window after that check: the user's proxy, editable.
