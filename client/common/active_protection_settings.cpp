@@ -250,6 +250,8 @@ int ProtectionStatusStringId(ProtectionStatus status) {
             return kStoppedStringId;
         case ProtectionStatus::kNotProtecting:
             return kNotProtectingStringId;
+        case ProtectionStatus::kPaused:
+            return kPausedStringId;
         case ProtectionStatus::kProtecting:
             break;
     }
@@ -262,6 +264,8 @@ const char* ProtectionStatusText(ProtectionStatus status) {
             return "Stopped";
         case ProtectionStatus::kNotProtecting:
             return "Active Protection is not protecting your computer.";
+        case ProtectionStatus::kPaused:
+            return "Active Protection is paused while a scan runs.";
         case ProtectionStatus::kProtecting:
             break;
     }
@@ -269,13 +273,12 @@ const char* ProtectionStatusText(ProtectionStatus status) {
 }
 
 ProtectionStatus ProtectionStatusOf(bool protection_running, bool cannot_scan,
-                                    const ActiveProtectionSettings& settings) {
+                                    const ActiveProtectionSettings& settings, bool paused) {
     if (!protection_running)
         return ProtectionStatus::kStopped;
-    if (cannot_scan)
+    if (cannot_scan || (settings.memory == 0 && settings.cookies == 0))
         return ProtectionStatus::kNotProtecting;
-    return settings.memory == 0 && settings.cookies == 0 ? ProtectionStatus::kNotProtecting
-                                                         : ProtectionStatus::kProtecting;
+    return paused ? ProtectionStatus::kPaused : ProtectionStatus::kProtecting;
 }
 
 ProtectionStatus ReadProtectionStatus(bool protection_running, const std::string& common_app_data,

@@ -88,12 +88,14 @@ enum class ProtectionStatus {
     kStopped,        // the background protection does not run
     kNotProtecting,  // it runs with memory and cookie protection both off
     kProtecting,     // it runs with either on
+    kPaused,         // it would protect, but gives way to a scan or clean
 };
 
 // String ids and texts of the statuses in the main program's string table.
 inline constexpr int kStoppedStringId = 145;
 inline constexpr int kProtectingStringId = 146;
 inline constexpr int kNotProtectingStringId = 375;
+inline constexpr int kPausedStringId = 376;
 int ProtectionStatusStringId(ProtectionStatus status);
 const char* ProtectionStatusText(ProtectionStatus status);
 
@@ -101,9 +103,11 @@ const char* ProtectionStatusText(ProtectionStatus status);
 // program's home page and settings dialog, the protection's own window):
 // stopped while the background protection does not run; while it runs but
 // cannot scan (it holds names::kProtectionCannotScanMutex), not protecting,
-// whatever its settings ask it to watch; otherwise as its settings say.
+// whatever its settings ask it to watch; otherwise as its settings say, and
+// paused where it would protect but gives way to a scan or clean (it holds
+// names::kProtectionPausedMutex).
 ProtectionStatus ProtectionStatusOf(bool protection_running, bool cannot_scan,
-                                    const ActiveProtectionSettings& settings);
+                                    const ActiveProtectionSettings& settings, bool paused = false);
 
 // The status, reading the settings file only while the protection runs and
 // only to look: nothing is made, and a file that cannot be read counts as

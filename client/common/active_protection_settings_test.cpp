@@ -88,6 +88,7 @@ TEST(ActiveProtectionSettingsTest, OneStatusRuleForEveryWindow) {
         int memory;
         int cookies;
         ProtectionStatus status;
+        bool paused = false;
     };
     const Case cases[] = {
         // Not running: stopped, whatever the settings say (and the signal of
@@ -105,13 +106,22 @@ TEST(ActiveProtectionSettingsTest, OneStatusRuleForEveryWindow) {
         {true, true, 1, 1, ProtectionStatus::kNotProtecting},
         {true, true, 0, 1, ProtectionStatus::kNotProtecting},
         {true, true, 0, 0, ProtectionStatus::kNotProtecting},
+        // Giving way to a scan or clean: paused where it would protect; a
+        // protection that watches nothing, or cannot, is not protecting
+        // either way, and a stopped one is stopped.
+        {true, false, 1, 1, ProtectionStatus::kPaused, true},
+        {true, false, 0, 1, ProtectionStatus::kPaused, true},
+        {true, false, 0, 0, ProtectionStatus::kNotProtecting, true},
+        {true, true, 1, 1, ProtectionStatus::kNotProtecting, true},
+        {false, false, 1, 1, ProtectionStatus::kStopped, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.running << c.cannot_scan << c.memory << c.cookies);
+        SCOPED_TRACE(::testing::Message()
+                     << c.running << c.cannot_scan << c.memory << c.cookies << c.paused);
         Settings settings;
         settings.memory = c.memory;
         settings.cookies = c.cookies;
-        EXPECT_EQ(ProtectionStatusOf(c.running, c.cannot_scan, settings), c.status);
+        EXPECT_EQ(ProtectionStatusOf(c.running, c.cannot_scan, settings, c.paused), c.status);
     }
 }
 
@@ -194,6 +204,9 @@ TEST_F(ActiveProtectionFileTest, ReadsTheFileAndGivesTheStatus) {
     EXPECT_STREQ(ProtectionStatusText(ProtectionStatus::kNotProtecting),
                  "Active Protection is not protecting your computer.");
     EXPECT_EQ(ProtectionStatusStringId(ProtectionStatus::kNotProtecting), 375);
+    EXPECT_STREQ(ProtectionStatusText(ProtectionStatus::kPaused),
+                 "Active Protection is paused while a scan runs.");
+    EXPECT_EQ(ProtectionStatusStringId(ProtectionStatus::kPaused), 376);
 }
 
 TEST_F(ActiveProtectionFileTest, ReadWaitsOutAnotherHolderAndNeverSleepsAfterTheLastTry) {

@@ -22,6 +22,7 @@
 #define OLVEX_UPDATER_TITLE "Kelvan Gorsewatch -- Updates"
 #define OLVEX_UPDATE_UTILITY_TITLE "Kelvan Gorsewatch Updates"
 #define OLVEX_PROXY_TITLE "Kelvan Gorsewatch -- Proxy"
+#define OLVEX_SCAN_TITLE "Kelvan Gorsewatch -- Scan"
 #define OLVEX_MAIN_PROGRAM_FILE "Gorsewatch5.exe"
 #define OLVEX_PROTECTION_PROGRAM_FILE "Wakenor.exe"
 #define OLVEX_SCANNER_PROGRAM_FILE "Marvolt.exe"
@@ -90,6 +91,13 @@ inline constexpr Name kProtectionRunTagMutex{"QZMCActiveDetection_RunTag"};
 // definitions or engine cannot be made ready): the main program's home page
 // then does not say that it protects.
 inline constexpr Name kProtectionCannotScanMutex{"WakenorCannotScan"};
+// Exists while the background protection runs but gives way to a scan or
+// clean (it scans nothing then): every window says that it is paused.
+inline constexpr Name kProtectionPausedMutex{"WakenorPaused"};
+// Exists while the background protection runs with both its boxes clear as
+// they stand in its window, applied or not: it scans nothing then, whatever
+// its settings file says, and the home page does not say that it protects.
+inline constexpr Name kProtectionWatchesNothingMutex{"WakenorWatchesNothing"};
 // The command-line scanner's; "Global\" goes before it on systems of major
 // version 5.
 inline constexpr Name kScannerInstanceMutex{"Gorsewatch5ConsumerCL"};
@@ -100,11 +108,14 @@ inline constexpr Name kUpdateUtilityInstanceMutex{"QZV5UpdateUtil"};
 // engine.
 inline constexpr Name kSwapStubMutex{"QZV5EngineSwap"};
 
-// Exists while a scan or clean runs, while the main program's quarantine or
-// exclusions manager is open and for the updater's whole run: the other
-// programs give way.
+// Exists while a scan or clean runs (never while a scan's results are only
+// shown), while the main program's quarantine or exclusions manager is open
+// and for the updater's whole run: the other programs give way.
 inline constexpr Name kPestActivityMutex{"GorsewatchV5PestActivity"};
-// Exists while a scan window is open or the command-line scanner scans.
+// Exists while the main program's Scan dialog or the command-line scanner
+// scans or removes; a Scan dialog whose results are only shown holds
+// neither: the programs that ask for a scan find it through the main
+// window, which brings it to the front.
 inline constexpr Name kScannerWindowMutex{"Gorsewatch5ScannerWindow"};
 // Guards reading the whole activity log and rewriting it.
 inline constexpr Name kActivityLogMutex{"Gorsewatchv5LogMutex"};
@@ -126,6 +137,9 @@ inline constexpr Name kUpdaterTitle{OLVEX_UPDATER_TITLE};
 inline constexpr Name kUpdateUtilityTitle{OLVEX_UPDATE_UTILITY_TITLE};
 // Any program's proxy settings: one at a time.
 inline constexpr Name kProxyTitle{OLVEX_PROXY_TITLE};
+// The main program's Scan dialog, open with its results whether or not it
+// scans (it holds the scan mutexes only while it scans or removes).
+inline constexpr Name kScanTitle{OLVEX_SCAN_TITLE};
 
 // ---- Window messages -------------------------------------------------------
 // To the main program's window: run a standard scan (wParam -1, lParam

@@ -1,8 +1,8 @@
 #include "client/common/proxy_settings.h"
 
 #include <windows.h>
-#include <wininet.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -11,30 +11,46 @@
 #include "client/common/client_environment.h"
 #include "client/common/swap_places.h"
 #include "olvex/core/file_io.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
 
-constexpr DWORD kProxyInfoBytes = 4096;
+constexpr DWORD kProxyListBytes = 4096;
+constexpr char kInternetSettingsKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
-class WinInetProxy final : public SystemProxySource {
+// The user's Internet settings as the system keeps them. Never WinINet's
+// answer for this process: that is whatever the product's own downloads
+// set (download_proxy.h), which would read back as a proxy of the system's.
+class RegistryInternetProxy final : public SystemProxySource {
   public:
     std::optional<std::string> ProxyList() const override {
-        // INTERNET_PROXY_INFO followed by the texts it points to.
-        alignas(INTERNET_PROXY_INFO) std::array<char, kProxyInfoBytes> buffer{};
-        DWORD size = static_cast<DWORD>(buffer.size());
-        if (!InternetQueryOptionA(nullptr, INTERNET_OPTION_PROXY, buffer.data(), &size) ||
-            size < sizeof(INTERNET_PROXY_INFO))
+        win::UniqueKey key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kInternetSettingsKey, 0, KEY_QUERY_VALUE, key.put()) !=
+            ERROR_SUCCESS)
             return std::nullopt;
-        INTERNET_PROXY_INFO info;
-        std::memcpy(&info, buffer.data(), sizeof(info));
-        if (info.dwAccessType != INTERNET_OPEN_TYPE_PROXY || info.lpszProxy == nullptr)
+        // A DWORD; some systems keep it as binary bytes.
+        std::array<BYTE, 8> enable{};
+        DWORD type = 0;
+        DWORD size = static_cast<DWORD>(enable.size());
+        if (RegQueryValueExA(key.get(), "ProxyEnable", nullptr, &type, enable.data(), &size) !=
+                ERROR_SUCCESS ||
+            (type != REG_DWORD && type != REG_BINARY) || size == 0 ||
+            std::all_of(enable.begin(), enable.begin() + size, [](BYTE b) { return b == 0; }))
             return std::nullopt;
-        const auto* text = reinterpret_cast<const char*>(info.lpszProxy);
-        // The list lies inside the buffer; it is read no further than its end.
-        if (text >= buffer.data() && text < buffer.data() + buffer.size())
-            return std::string(text, strnlen(text, buffer.data() + buffer.size() - text));
-        return std::string(text);
+        std::array<char, kProxyListBytes> list{};
+        size = static_cast<DWORD>(list.size());
+        if (RegQueryValueExA(key.get(), "ProxyServer", nullptr, &type,
+                             reinterpret_cast<BYTE*>(list.data()), &size) != ERROR_SUCCESS ||
+            (type != REG_SZ && type != REG_EXPAND_SZ))
+            return std::nullopt;
+        // Read no further than what the value holds, terminated or not.
+        const std::string text(list.data(),
+                               strnlen(list.data(), std::min<DWORD>(size, kProxyListBytes)));
+        if (text.empty())
+            return std::nullopt;
+        return text;
     }
 };
 
@@ -51,7 +67,7 @@ std::uint64_t RandomSeed() {
 }  // namespace
 
 const SystemProxySource& SystemInternetProxy() {
-    static const WinInetProxy proxy;
+    static const RegistryInternetProxy proxy;
     return proxy;
 }
 

@@ -23,7 +23,8 @@ class SystemProxySource {
     virtual std::optional<std::string> ProxyList() const = 0;
 };
 
-// WinINet's view of the system settings.
+// The system's own Internet settings of the user (the registry's
+// "ProxyEnable" and "ProxyServer"), never what this process's downloads set.
 const SystemProxySource& SystemInternetProxy();
 const SystemProxySource& CurrentSystemProxySource();
 

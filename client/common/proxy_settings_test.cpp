@@ -1,10 +1,13 @@
 #include "client/common/proxy_settings.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "client/common/client_test_support.h"
+#include "client/common/download_proxy.h"
 #include "testing/scratch_dir.h"
 
 namespace olvex::testing {
@@ -106,6 +109,94 @@ TEST_F(ProxySettingsTest, SystemProxyGivesHostAndPortAndTheStoreTheAccount) {
     EXPECT_EQ(settings.port(), 1);
 
     EXPECT_TRUE(SystemInternetProxy().ProxyList() == std::nullopt);  // the test prefix has none
+}
+
+// The user's Internet settings in the registry, put back as they were.
+class InternetSettings {
+  public:
+    InternetSettings() {
+        RegCreateKeyExA(HKEY_CURRENT_USER,
+                        "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
+                        nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+        for (Kept& kept : kept_) {
+            DWORD size = sizeof(kept.bytes);
+            kept.present = RegQueryValueExA(key_, kept.name, nullptr, &kept.type, kept.bytes,
+                                            &size) == ERROR_SUCCESS;
+            kept.size = size;
+        }
+    }
+    ~InternetSettings() {
+        for (const Kept& kept : kept_) {
+            if (kept.present)
+                RegSetValueExA(key_, kept.name, 0, kept.type, kept.bytes, kept.size);
+            else
+                RegDeleteValueA(key_, kept.name);
+        }
+        RegCloseKey(key_);
+    }
+    void Set(DWORD enable, const std::string& server) {
+        RegSetValueExA(key_, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable),
+                       sizeof(enable));
+        RegSetValueExA(key_, "ProxyServer", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(server.c_str()),
+                       static_cast<DWORD>(server.size() + 1));
+    }
+
+  private:
+    struct Kept {
+        const char* name;
+        bool present = false;
+        DWORD type = 0;
+        BYTE bytes[1024] = {};
+        DWORD size = 0;
+    };
+    HKEY key_ = nullptr;
+    Kept kept_[2] = {{"ProxyEnable"}, {"ProxyServer"}};
+};
+
+// The system's proxy is what the user's Internet settings say, never the
+// proxy this process routes its own downloads through: after a download
+// through the user's own proxy, that proxy still loads as the user's
+// (editable, and used by the next download), not as the system's.
+TEST(SystemInternetProxyTest, IsTheUsersInternetSettingsNeverTheProcesssOwnProxy) {
+    InternetSettings settings;
+    ScratchDir dir;
+    const std::string folder = Folder(dir.path());
+    CProxySettings own;
+    ASSERT_TRUE(own.SetProxy("127.0.0.1", 3128));
+    ASSERT_TRUE(own.Save(folder));
+
+    settings.Set(0, "");
+    RouteDownloadsThroughProxy(own);
+    EXPECT_TRUE(SystemInternetProxy().ProxyList() == std::nullopt);
+    CProxySettings loaded;
+    loaded.Load(folder);
+    EXPECT_FALSE(loaded.from_system());
+    EXPECT_EQ(loaded.host(), "127.0.0.1");
+    EXPECT_EQ(loaded.port(), 3128);
+    EXPECT_EQ(OwnDownloadProxy(loaded), "127.0.0.1:3128");
+    EndDownloadProxyRouting();
+
+    const struct {
+        DWORD enable;
+        const char* server;
+        std::optional<std::string> list;
+    } cases[] = {
+        {1, "ftp=a:21 http=b:8080", "ftp=a:21 http=b:8080"},
+        {1, "proxy.example:3128", "proxy.example:3128"},
+        {0, "proxy.example:3128", std::nullopt},  // named but off
+        {1, "", std::nullopt},                    // on but naming none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        settings.Set(c.enable, c.server);
+        EXPECT_EQ(SystemInternetProxy().ProxyList(), c.list);
+    }
+    settings.Set(1, "ftp=a:21 http=b:8080");
+    loaded.Load(folder);
+    EXPECT_TRUE(loaded.from_system());
+    EXPECT_EQ(loaded.host(), "b");
+    EXPECT_EQ(loaded.port(), 8080);
 }
 
 TEST_F(ProxySettingsTest, UseProxyAnswerChangesTheProxyButNotTheStore) {

@@ -58,6 +58,9 @@ constexpr std::int32_t kCookieId = 3004;
 constexpr char kCookieName[] = "ProtectTest.Cookie.Delta";
 constexpr char kCookieSite[] = "protecttest-tracker.example";
 constexpr char kOrphanSite[] = "protecttest-orphan.example";
+constexpr wchar_t kProtectingStatus[] = L"Active Protection is protecting your computer.";
+constexpr wchar_t kNotProtectingStatus[] = L"Active Protection is not protecting your computer.";
+constexpr wchar_t kPausedStatus[] = L"Active Protection is paused while a scan runs.";
 
 // One step the worker wrote: "Wakenor: <step> <tick count>".
 struct TraceStep {
@@ -702,8 +705,11 @@ TEST_F(BackgroundScanTest, UserWithoutRightsIsAlertedAndNothingIsRemovedOrLogged
 TEST_F(BackgroundScanTest, WorkerGivesWayToForegroundScans) {
     Publish(std::nullopt);
     Protect("mem=on\r\ncookies=on\r\n");
+    const auto status = [&] { return GetText(Item(IDC_STATUS)); };
+    const auto paused = [] { return MutexExists(names::kProtectionPausedMutex.c_str()); };
     {
-        // A scan window open: no worker starts.
+        // A scan running: no worker starts, and the protection says that
+        // it is paused, to every window.
         RunningProgram holder;
         ASSERT_TRUE(StartWhenReady(
             holder, Quote(GuiProgramPath(L"mutex_holder.exe")) + L" Gorsewatch5ScannerWindow"));
@@ -711,8 +717,16 @@ TEST_F(BackgroundScanTest, WorkerGivesWayToForegroundScans) {
         ASSERT_NE(WaitForWindow(), nullptr);
         Sleep(5000);
         EXPECT_EQ(Count("worker start"), 0u);
+        EXPECT_TRUE(paused());
+        ShowSettings();
+        EXPECT_EQ(status(), kPausedStatus);
+        Shot(window_, "protection-paused-while-a-scan-runs");
+        ASSERT_TRUE(ClickButton(Item(IDC_HIDE)));
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window_) == FALSE; }, kWaitMs));
     }
     ASSERT_TRUE(WaitForTrace("pass start", 1, kPassMs));
+    EXPECT_FALSE(paused());
+    EXPECT_EQ(status(), kProtectingStatus);
 
     // Unticking memory between passes (not applied) leaves only the cookies
     // from the next pass on.
@@ -731,6 +745,21 @@ TEST_F(BackgroundScanTest, WorkerGivesWayToForegroundScans) {
     };
     ShowSettings();
     Toggle(IDC_MEMORY);
+    // The status line says what the worker does with the boxes as they
+    // stand: still protecting with the cookies; with both clear it scans
+    // nothing and says so, before anything is applied.
+    EXPECT_EQ(status(), kProtectingStatus);
+    const auto watches_nothing = [] {
+        return MutexExists(names::kProtectionWatchesNothingMutex.c_str());
+    };
+    EXPECT_FALSE(watches_nothing());
+    Toggle(IDC_COOKIES);
+    EXPECT_EQ(status(), kNotProtectingStatus);
+    EXPECT_TRUE(watches_nothing()) << "the home page says it too";
+    Shot(window_, "protection-boxes-cleared-not-applied");
+    Toggle(IDC_COOKIES);
+    EXPECT_EQ(status(), kProtectingStatus);
+    EXPECT_FALSE(watches_nothing());
     std::size_t passes = Count("pass start");
     ASSERT_TRUE(WaitForTrace("pass start", passes + 2));
     auto later = steps_after(passes);
@@ -742,6 +771,7 @@ TEST_F(BackgroundScanTest, WorkerGivesWayToForegroundScans) {
     ASSERT_TRUE(ClickButton(Item(IDC_HIDE)));
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window_) == FALSE; }, kWaitMs));
     EXPECT_EQ(Check(IDC_MEMORY), BST_CHECKED);
+    EXPECT_EQ(status(), kProtectingStatus);
     passes = Count("pass start");
     ASSERT_TRUE(WaitForTrace("pass start", passes + 2));
     later = steps_after(passes);
@@ -770,8 +800,10 @@ TEST_F(BackgroundScanTest, WorkerGivesWayToForegroundScans) {
     // A look every 250 ms: at most that, and the item being scanned, after
     // the mutex came.
     EXPECT_LE(static_cast<long>(aborted->tick - made), 300L);
-    // The stopped worker ends, and none starts while the scan runs.
+    // The stopped worker ends, and none starts while the scan runs: paused.
     ASSERT_TRUE(WaitForTrace("worker end", 1, kWaitMs));
+    EXPECT_TRUE(WaitUntil(paused, kWaitMs));
+    EXPECT_EQ(status(), kPausedStatus);
     Sleep(3000);
     const std::size_t workers = Count("worker start");
     scan.End();
@@ -786,11 +818,15 @@ TEST_F(BackgroundScanTest, WorkerGivesWayToForegroundScans) {
     ASSERT_TRUE(StartWhenReady(
         later_scan, Quote(GuiProgramPath(L"mutex_holder.exe")) + L" GorsewatchV5PestActivity"));
     ASSERT_TRUE(WaitForTrace("waiting for a foreground scan", 1, kWaitMs));
+    EXPECT_TRUE(WaitUntil(paused, kWaitMs));
+    EXPECT_EQ(status(), kPausedStatus);
     const std::size_t passes_before = Count("pass start");
     Sleep(12000);
     EXPECT_EQ(Count("pass start"), passes_before) << "no pass while the scan runs";
     later_scan.End();
     EXPECT_TRUE(WaitForTrace("pass start", passes_before + 1, kWaitMs));
+    EXPECT_TRUE(WaitUntil([&] { return !paused(); }, kWaitMs));
+    EXPECT_EQ(status(), kProtectingStatus);
 }
 
 TEST_F(BackgroundScanTest, StoppingDuringAPassEndsTheProgramWithinThreeSeconds) {
@@ -969,6 +1005,92 @@ TEST_F(BackgroundScanTest, DamagedDefinitionsUnattendedOneBoxThatClosesItselfAnd
     ASSERT_TRUE(ClickButton(Item(IDC_HIDE)));
     EXPECT_EQ(WaitForMessageBox(0), nullptr);
     EXPECT_EQ(ProblemLines().size(), 2u);
+    PostWindowMessage(frame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(main_program.Wait(10000).has_value());
+}
+
+// A Standard Scan of the main program started as setup starts it, its
+// results left open: the protection gives way only while a scan or clean
+// really runs, and every window says what it does. With the results on
+// screen a tracking cookie planted is gone within a minute; while another
+// scan runs the protection window and the home page say it is paused.
+TEST_F(BackgroundScanTest, AScansResultsLeftOpenDoNotPauseTheProtection) {
+    Publish(std::nullopt);
+    Protect("mem=off\r\ncookies=on\r\n");
+    fs::copy_file(Narrow(WindowsPath(OLVEX_GORSEWATCH5)), install_ / "Gorsewatch5.exe");
+    ASSERT_TRUE(StartTraced());
+    ASSERT_NE(WaitForWindow(), nullptr);
+    ASSERT_TRUE(WaitForTrace("pass start", 1, kPassMs));
+
+    RunningProgram main_program;
+    ASSERT_TRUE(main_program.Start(Quote((install_ / "Gorsewatch5.exe").wstring()) + L" /scan"));
+    const WindowQuery main_message{.title = std::wstring(L"Kelvan Gorsewatch -- Message"),
+                                   .process_id = main_program.id()};
+    HWND scan = nullptr;
+    std::wstring ended;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (scan == nullptr)
+                scan = FindTopLevelWindow({.title = std::wstring(L"Kelvan Gorsewatch -- Scan"),
+                                           .process_id = main_program.id(),
+                                           .visible_only = true});
+            const HWND message = FindDialog(main_message, 0);
+            if (message == nullptr)
+                return false;
+            const std::wstring text = ReadDialog(message).text;
+            PressButton(message, IDOK);
+            if (scan == nullptr || text.rfind(L"Scan Completed. ", 0) != 0)
+                return false;
+            ended = text;
+            return true;
+        },
+        180000, 250))
+        << "the scan did not end";
+    ASSERT_TRUE(WaitUntil([&] { return FindDialog(main_message, 0) == nullptr; }, kWaitMs));
+    EXPECT_FALSE(Shot(scan, "scan-results-left-open").empty());
+
+    // The results stay open: no scan runs, and none is given way to.
+    EXPECT_FALSE(MutexExists(names::kPestActivityMutex.c_str()));
+    EXPECT_FALSE(MutexExists(names::kScannerWindowMutex.c_str()));
+    PlantCookies();
+    const DWORD planted = GetTickCount();
+    EXPECT_TRUE(WaitUntil([&] { return CookieGone(kCookieSite); }, 60000)) << "still there";
+    std::printf("cookie gone after %lu ms with the results open\n",
+                static_cast<unsigned long>(GetTickCount() - planted));
+    EXPECT_TRUE(IsWindowVisible(scan)) << "the results are still open";
+    EXPECT_FALSE(MutexExists(names::kProtectionPausedMutex.c_str()));
+    ShowSettings();
+    EXPECT_EQ(GetText(Item(IDC_STATUS)), kProtectingStatus);
+    EXPECT_FALSE(Shot(window_, "protection-window-beside-open-results").empty());
+
+    // Another program's scan: the open window says at once that the
+    // protection gives way, and so does the home page.
+    RunningProgram other_scan;
+    ASSERT_TRUE(StartWhenReady(
+        other_scan, Quote(GuiProgramPath(L"mutex_holder.exe")) + L" GorsewatchV5PestActivity"));
+    EXPECT_TRUE(WaitUntil([&] { return GetText(Item(IDC_STATUS)) == kPausedStatus; }, kPassMs, 250))
+        << Narrow(GetText(Item(IDC_STATUS)));
+    EXPECT_FALSE(Shot(window_, "protection-window-paused").empty());
+    ASSERT_TRUE(PressButton(scan, IDCANCEL));
+    ASSERT_TRUE(WaitForWindowGone(scan, kWaitMs));
+    const HWND frame = FindTopLevelWindow(
+        {.title = kMainTitle, .process_id = main_program.id(), .visible_only = true});
+    ASSERT_NE(frame, nullptr);
+    SendWindowMessage(frame, 1028, 1, 0);  // the home page
+    const auto home_status = [&] {
+        const HWND page = FindChild(frame, 0xE900);
+        return page == nullptr ? std::wstring() : GetText(GetDlgItem(page, 1001));
+    };
+    EXPECT_TRUE(WaitUntil([&] { return home_status() == kPausedStatus; }, kWaitMs, 250))
+        << Narrow(home_status());
+    EXPECT_FALSE(Shot(frame, "home-page-paused").empty());
+    other_scan.End();
+    EXPECT_TRUE(
+        WaitUntil([&] { return home_status() == L"Protecting your computer"; }, kPassMs, 250))
+        << Narrow(home_status());
+    EXPECT_TRUE(
+        WaitUntil([&] { return GetText(Item(IDC_STATUS)) == kProtectingStatus; }, kWaitMs, 250));
+    ASSERT_TRUE(ClickButton(Item(IDC_HIDE)));
     PostWindowMessage(frame, WM_CLOSE, 0, 0);
     EXPECT_TRUE(main_program.Wait(10000).has_value());
 }

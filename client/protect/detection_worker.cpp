@@ -123,12 +123,14 @@ class DetectionWorker {
             app_.scan_may_continue = true;
             bool told_waiting = false;
             while (ForegroundScanRunning()) {
+                app_.giving_way = true;  // every window says it is paused
                 if (!told_waiting)
                     TraceWorkerStep("waiting for a foreground scan");
                 told_waiting = true;
                 ProgramClock().Sleep(kForegroundWaitMs);
                 app_.scan_may_continue = true;
             }
+            app_.giving_way = false;
             // The boxes as they are now, applied or not.
             const bool memory = app_.scan_memory;
             const bool cookies = app_.scan_cookies;

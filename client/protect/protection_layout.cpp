@@ -46,10 +46,15 @@ ScreenRect PlacedAtCorner(const ScreenRect& window, const ScreenRect& desktop) {
     return {desktop.right - width, desktop.bottom - height, desktop.right, desktop.bottom};
 }
 
-int StatusStringId(const ActiveProtectionSettings& settings, bool cannot_scan) {
-    return ProtectionStatusOf(true, cannot_scan, settings) == ProtectionStatus::kProtecting
-               ? kProtectingStringId
-               : kNotProtectingStringId;
+int StatusStringId(const ActiveProtectionSettings& settings, bool cannot_scan, bool paused) {
+    switch (ProtectionStatusOf(true, cannot_scan, settings, paused)) {
+        case ProtectionStatus::kProtecting:
+            return kProtectingStringId;
+        case ProtectionStatus::kPaused:
+            return kPausedStringId;
+        default:
+            return kNotProtectingStringId;
+    }
 }
 
 std::vector<TrayMenuItem> TrayMenuItems(bool restricted) {

@@ -34,10 +34,13 @@ ScreenRect PlacedAtCorner(const ScreenRect& window, const ScreenRect& desktop);
 // String ids of the protection window's status line.
 inline constexpr int kProtectingStringId = 305;
 inline constexpr int kNotProtectingStringId = 307;
+inline constexpr int kPausedStringId = 306;
 // The status line by the rule every window shares (ProtectionStatusOf, with
 // the program running): "not protecting" while memory and cookies are both
-// off and while it cannot scan (it holds names::kProtectionCannotScanMutex).
-int StatusStringId(const ActiveProtectionSettings& settings, bool cannot_scan);
+// off and while it cannot scan (it holds names::kProtectionCannotScanMutex),
+// "paused" while it gives way to a scan or clean (it holds
+// names::kProtectionPausedMutex).
+int StatusStringId(const ActiveProtectionSettings& settings, bool cannot_scan, bool paused = false);
 
 // The tray icon's popup menu, top to bottom.
 inline constexpr int kOpenMainProgramCommand = 32775;

@@ -58,6 +58,11 @@ TEST(ProtectionLayoutTest, StatusSaysNotProtectingWithBothScansOffOrWhileItCanno
     // Damaged definitions: the home page's words, whatever the boxes say.
     EXPECT_EQ(StatusStringId({1, 1, 0, 1}, true), kNotProtectingStringId);
     EXPECT_EQ(StatusStringId({0, 0, 0, 1}, true), kNotProtectingStringId);
+    // Giving way to a scan or clean: paused, unless it watches nothing or
+    // cannot scan anyway.
+    EXPECT_EQ(StatusStringId({1, 0, 0, 0}, false, true), kPausedStringId);
+    EXPECT_EQ(StatusStringId({0, 0, 0, 1}, false, true), kNotProtectingStringId);
+    EXPECT_EQ(StatusStringId({1, 1, 0, 1}, true, true), kNotProtectingStringId);
 }
 
 TEST(ProtectionLayoutTest, TrayMenuGreysTheProxyCommandForRestrictedUsers) {

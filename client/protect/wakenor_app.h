@@ -71,6 +71,10 @@ class CWakenorApp final : public ClientApplication {
     // Set by a detection worker as the last thing it does: the timer then
     // looks at its thread.
     std::atomic<bool> worker_ended{false};
+    // Set by a detection worker while it gives way to a scan or clean (it
+    // waits for it to end, or has stopped its pass for it); cleared as it
+    // starts and as it scans again.
+    std::atomic<bool> giving_way{false};
 
     // What the background passes scan: the window's boxes 1000 and 1001,
     // kept current by the window (applied or not); the worker reads them at

@@ -28,6 +28,9 @@
 namespace olvex::protect {
 namespace {
 
+static_assert(IDS_PROTECTING == kProtectingStringId &&
+              IDS_NOT_PROTECTING == kNotProtectingStringId && IDS_PAUSED == kPausedStringId);
+
 constexpr UINT_PTR kProtectionTimer = 1;
 constexpr UINT kProtectionTimerMs = 1000;
 constexpr UINT_PTR kLookForMainProgramTimer = 2;
@@ -58,6 +61,7 @@ CWakenorDlg::CWakenorDlg(CWakenorApp& app)
         OnClicked(box, [this] {
             EnableItem(IDC_APPLY, true);
             options_.OnBoxClicked();  // the next pass follows the boxes, applied or not
+            ShowStatus();             // and so does the status line
         });
     OnClicked(IDC_VIEW_LOG, [this] { OnViewLog(); });
     OnClicked(IDC_HIDE, [this] { Hide(); });
@@ -190,6 +194,7 @@ void CWakenorDlg::Hide() {
     // Boxes clicked but not applied go with the window: the worker goes back
     // to the applied options.
     options_.Revert();
+    ShowStatus();
     ReleaseSettingsMutex();
     MoveToPlace();
     ShowWindow(handle(), SW_HIDE);
@@ -492,6 +497,8 @@ void CWakenorDlg::CountTick() {
 void CWakenorDlg::ManageWorker() {
     SignalWhetherItCanScan();
     if (worker_) {
+        // A worker that waits for a scan, or stopped its pass for one.
+        SignalWhetherPaused(app_.giving_way);
         if (!worker_watch_.ShouldLook(app_.worker_ended) ||
             WaitForSingleObject(worker_.get(), 0) == WAIT_TIMEOUT)
             return;
@@ -505,12 +512,27 @@ void CWakenorDlg::ManageWorker() {
         return;
     if (ForegroundScanRunning()) {
         worker_starts_.ForegroundScanRunning();
+        SignalWhetherPaused(true);
         return;
     }
+    SignalWhetherPaused(false);
     options_.PublishBoxes();
+    app_.giving_way = false;
     app_.worker_ended = false;
     worker_ = StartDetectionWorker(app_);
     worker_watch_.Started();
+}
+
+// The mutex exists exactly while the protection gives way to a scan or
+// clean, so that every window says it is paused rather than protecting.
+void CWakenorDlg::SignalWhetherPaused(bool paused) {
+    if (paused == static_cast<bool>(paused_))
+        return;
+    if (paused)
+        paused_.reset(CreateMutexA(nullptr, FALSE, names::kProtectionPausedMutex.c_str()));
+    else
+        paused_.reset();
+    ShowStatus();
 }
 
 // The mutex exists exactly while workers fail; the main program looks at it
@@ -578,10 +600,23 @@ bool CWakenorDlg::SaveSettings() {
     return saved;
 }
 
-void CWakenorDlg::ShowStatus() const {
-    const bool cannot_scan = static_cast<bool>(cannot_scan_);
+// What the worker does: the boxes as they stand (applied or not, as it
+// reads them), whether it can scan and whether it gives way to a scan.
+void CWakenorDlg::ShowStatus() {
+    ActiveProtectionSettings watched = options_.applied();
+    watched.memory = app_.scan_memory ? 1 : 0;
+    watched.cookies = app_.scan_cookies ? 1 : 0;
+    // The home page reads the applied settings; boxes cleared but not
+    // applied tell it otherwise.
+    const bool watches_nothing = watched.memory == 0 && watched.cookies == 0;
+    if (watches_nothing != static_cast<bool>(watches_nothing_))
+        watches_nothing_.reset(
+            watches_nothing
+                ? CreateMutexA(nullptr, FALSE, names::kProtectionWatchesNothingMutex.c_str())
+                : nullptr);
     SetItemText(IDC_STATUS,
-                ui::LoadText(static_cast<UINT>(StatusStringId(options_.applied(), cannot_scan))));
+                ui::LoadText(static_cast<UINT>(StatusStringId(
+                    watched, static_cast<bool>(cannot_scan_), static_cast<bool>(paused_)))));
 }
 
 // The start-with-Windows entry follows the on-boot setting; the older value

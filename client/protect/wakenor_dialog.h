@@ -14,8 +14,10 @@
 // names::kProtectionReloadSettingsMessage: the settings are read again, and
 // the next pass scans as they say.
 //
-// Its status line follows the rule every window shares: not protecting
-// while both boxes are clear and while workers cannot get ready to scan.
+// Its status line follows the rule every window shares, with what the worker
+// does: not protecting while both boxes are clear as they stand (applied or
+// not) and while workers cannot get ready to scan, paused while it gives way
+// to a scan or clean.
 #pragma once
 
 #include <windows.h>
@@ -76,7 +78,7 @@ class CWakenorDlg final : public ui::Dialog, private ProtectionOptionsView {
     bool LoadSettings();
     bool SaveSettings();
     LRESULT ReloadSettings();
-    void ShowStatus() const;
+    void ShowStatus();
     void WriteRunEntry() const;
     void MoveToPlace() const;
     void AddTrayIcon();
@@ -85,6 +87,7 @@ class CWakenorDlg final : public ui::Dialog, private ProtectionOptionsView {
     void CountTick();
     void ManageWorker();
     void SignalWhetherItCanScan();
+    void SignalWhetherPaused(bool paused);
     // ProtectionOptionsView
     OptionBoxes Boxes() const override;
     void ShowBoxes(const OptionBoxes& boxes) override;
@@ -106,8 +109,10 @@ class CWakenorDlg final : public ui::Dialog, private ProtectionOptionsView {
     win::UniqueHandle worker_;  // the detection worker; none until the timer makes one
     WorkerStarts worker_starts_;
     WorkerWatch worker_watch_;
-    win::UniqueHandle cannot_scan_;  // held while workers cannot get ready to scan
-    POINT place_;                    // half the screen's width and height
+    win::UniqueHandle cannot_scan_;      // held while workers cannot get ready to scan
+    win::UniqueHandle paused_;           // held while it gives way to a scan or clean
+    win::UniqueHandle watches_nothing_;  // held while both boxes are clear as they stand
+    POINT place_;                        // half the screen's width and height
     int main_program_looks_left_ = 0;
     bool closing_ = false;
 };

@@ -1494,6 +1494,94 @@ TEST_F(PelloryTest, CheckNowThroughAFailingProxySaysSo) {
     fs::remove(product_ / "QZv5Log.txt", ignored);
 }
 
+// After a check through the user's own proxy (the test's server plays it;
+// the addresses name a host that exists nowhere), the proxy window is still
+// the user's to edit and shows the store that the tray's proxy window
+// writes: the process's own routing never reads back as a proxy of the
+// system's. A proxy changed elsewhere while the updater stays open is the
+// one its next check goes through, and one changed here is what the tray's
+// window loads.
+TEST_F(PelloryTest, AfterACheckThroughAProxyBothProxyWindowsShowAndChangeTheSameSetting) {
+    ServeNothingNew();
+    const std::string nowhere = "http://updates.gorsewatch.invalid/u";
+    WriteText(install_ / "updateurls.ini", "coreurl=" + nowhere + "/core/qzmaster.dat\r\nprogurl=" +
+                                               nowhere + "/prog/qzmaster.dat\r\n");
+    const std::wstring port = std::to_wstring(server_.port());
+    WriteProxy("127.0.0.1:" + std::to_string(server_.port()));
+    WriteSettings(UpdateProcedure::kNotifyFirst, 1000);
+    ASSERT_TRUE(StartPellory(L""));
+    const HWND main = WaitForWindow(kMainTitle);
+    ASSERT_NE(main, nullptr);
+    // One Check Now; what its window says at its end.
+    const auto check = [&](const std::string& shot) {
+        std::wstring status;
+        EXPECT_TRUE(gui::PressButton(main, IDC_CHECK_NOW));
+        const HWND download = WaitForWindow(kDownloadTitle);
+        if (download == nullptr)
+            return status;
+        EXPECT_TRUE(gui::PressButton(download, IDC_DOWNLOAD_NEXT));
+        gui::WaitUntil(
+            [&] {
+                status = ItemText(download, IDC_DOWNLOAD_STATUS);
+                return ItemText(download, IDC_DOWNLOAD_BUTTON) == L"Close" &&
+                       (status == L"Kelvan Gorsewatch is up-to-date" ||
+                        status.rfind(L"An error has occurred", 0) == 0);
+            },
+            60000);
+        gui::SaveScreenshot(download, shot);
+        EXPECT_TRUE(gui::PressButton(download, IDC_DOWNLOAD_BUTTON));
+        EXPECT_TRUE(gui::WaitForWindowGone(download, 10000));
+        return status;
+    };
+    EXPECT_EQ(check("proxy-check-through-own-proxy"), L"Kelvan Gorsewatch is up-to-date");
+    // Only a proxy can reach a host that exists nowhere: the server saw the
+    // whole address.
+    const auto requests = server_.Requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests)
+        EXPECT_NE(request.target.find("updates.gorsewatch.invalid"), std::string::npos)
+            << request.target;
+
+    // The proxy window after that check: the user's proxy, editable.
+    ASSERT_TRUE(gui::PressButton(main, IDC_CONFIGURE_PROXY));
+    HWND proxy = WaitForWindow(kProxyTitle, 10000);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(gui::FindChild(proxy, ui::kProxyHostId)));
+    EXPECT_TRUE(IsWindowEnabled(gui::FindChild(proxy, ui::kProxyPortId)));
+    EXPECT_EQ(ItemText(proxy, ui::kProxyHostId), L"127.0.0.1");
+    EXPECT_EQ(ItemText(proxy, ui::kProxyPortId), port);
+    gui::SaveScreenshot(proxy, "proxy-window-after-a-check");
+    ASSERT_TRUE(gui::PressButton(proxy, IDCANCEL));
+    ASSERT_TRUE(gui::WaitForWindowGone(proxy, 10000));
+
+    // Changed elsewhere (as the tray's proxy window saves it) while this
+    // window stays open: the next check goes through the new one.
+    WriteProxy("127.0.0.1:1");
+    const std::wstring failed = check("proxy-check-through-changed-proxy");
+    EXPECT_NE(failed.find(L"Could not connect to the proxy 127.0.0.1:1"), std::wstring::npos)
+        << Narrow(failed);
+
+    // Changed here: the store the tray's window loads holds it.
+    ASSERT_TRUE(gui::PressButton(main, IDC_CONFIGURE_PROXY));
+    proxy = WaitForWindow(kProxyTitle, 10000);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(ItemText(proxy, ui::kProxyPortId), L"1");
+    gui::SetText(gui::FindChild(proxy, ui::kProxyPortId), port);
+    ASSERT_TRUE(gui::PressButton(proxy, IDOK));
+    ASSERT_TRUE(gui::WaitForWindowGone(proxy, 10000));
+    const std::string stored = ReadFileText(install_ / "proxyinfo.dat");
+    const auto record = DecodeProxyRecord(
+        std::span(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->host, "127.0.0.1");
+    EXPECT_EQ(record->port, static_cast<int>(server_.port()));
+    EXPECT_EQ(check("proxy-check-through-proxy-set-here"), L"Kelvan Gorsewatch is up-to-date");
+    ASSERT_TRUE(gui::PressButton(main, IDCANCEL));
+    EXPECT_TRUE(pellory_.Wait(10000).has_value());
+    std::error_code ignored;
+    fs::remove(product_ / "QZv5Log.txt", ignored);
+}
+
 // One file of a channel refused: the one line names that file, never the
 // channel's other files that its failure stopped.
 TEST_F(PelloryTest, ARefusedFileIsNamedAndItsNeighboursAreNot) {

@@ -338,7 +338,10 @@ bool CUpdateDownloadDlg::InitUpdaters(bool someone_waits) {
             return false;
         }
     }
-    const CProxySettings& proxy = app_.proxy_settings();
+    // The store as it is now: a proxy changed in another program's proxy
+    // window since this one started is the one this check goes through.
+    CProxySettings& proxy = app_.proxy_settings();
+    proxy.Load(app_.install_folder(), names::kProxySettingsFile.view());
     // The engine opens its sessions now: a proxy typed into the proxy window
     // must be in place before.
     RouteDownloadsThroughProxy(proxy);
@@ -595,11 +598,15 @@ bool CUpdateDownloadDlg::ConfirmApply(bool ask) {
     // The updater does not keep scans out while it waits on the network, so
     // one may have started since; the update utility would end it.
     const bool scan_running = NamedMutexExists(names::kPestActivityMutex.c_str());
-    if (!main_program && !scan_window && !scan_running)
+    // A Scan dialog whose results are left open holds neither mutex; the
+    // update utility would close it with them.
+    const bool results_open = FindWindowA(nullptr, names::kScanTitle.c_str()) != nullptr;
+    if (!main_program && !scan_window && !scan_running && !results_open)
         return true;
-    // Unasked, a scan or clean is never cut short: the next run applies.
+    // Unasked, a scan or clean is never cut short, nor a scan's results
+    // closed: the next run applies.
     if (!ask)
-        return !scan_running;
+        return !scan_running && !results_open;
     CNewUpdatesDlg question;
     return question.RunModal(handle()) == IDOK;
 }

@@ -53,9 +53,13 @@ void ActiveProtectionController::ReadBoxes() {
 
 void ActiveProtectionController::ShowProtectingStatus() {
     const bool runs = view_.ProtectionRuns();
-    switch (ProtectionStatusOf(runs, runs && view_.ProtectionCannotScan(), settings_)) {
+    switch (ProtectionStatusOf(runs, runs && view_.ProtectionCannotScan(), settings_,
+                               runs && view_.ProtectionPaused())) {
         case ProtectionStatus::kProtecting:
             view_.SetStatus(kDialogProtectingStringId);
+            break;
+        case ProtectionStatus::kPaused:
+            view_.SetStatus(kPausedStringId);
             break;
         case ProtectionStatus::kNotProtecting:
             view_.SetStatus(kNotProtectingStringId);

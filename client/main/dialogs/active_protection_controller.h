@@ -55,6 +55,8 @@ class ActiveProtectionView {
     // telling it to read its settings again.
     virtual bool ProtectionRuns() = 0;
     virtual bool ProtectionCannotScan() = 0;
+    // It gives way to a scan or clean just now.
+    virtual bool ProtectionPaused() = 0;
     virtual bool ProtectionWindowExists() = 0;
     // True once it answered that it has read the settings file again.
     virtual bool TellProtectionToReloadSettings() = 0;

@@ -28,6 +28,7 @@ class RecordingView final : public ActiveProtectionView {
     bool runs = false;
     bool window_made = true;  // false: it runs, its window not made yet
     bool cannot_scan = false;
+    bool paused = false;
     bool answers_reload = true;
     int window_lingers = 0;
     int mutex_lingers = 0;
@@ -57,6 +58,7 @@ class RecordingView final : public ActiveProtectionView {
         return runs;
     }
     bool ProtectionCannotScan() override { return cannot_scan; }
+    bool ProtectionPaused() override { return paused; }
     bool ProtectionWindowExists() override {
         if (!runs || !window_made)
             return false;
@@ -144,11 +146,21 @@ TEST(ActiveProtectionControllerTest, ApplyReachesTheRunningProtectionAndTheStatu
         int mutex_lingers;
         std::vector<std::string> events;
         int status;
+        bool paused = false;
     };
     const Case cases[] = {
         {"stopped: nothing to reach", false, true, false, true, 0, {"save"}, 280},
         {"running: reads them again", true, true, false, true, 0, {"save", "reload"}, 279},
         {"running but unable to scan", true, true, true, true, 0, {"save", "reload"}, 375},
+        {"running, giving way to a scan",
+         true,
+         true,
+         false,
+         true,
+         0,
+         {"save", "reload"},
+         376,
+         true},
         {"its window not made yet: it reads them as it makes it",
          true,
          false,
@@ -180,6 +192,7 @@ TEST(ActiveProtectionControllerTest, ApplyReachesTheRunningProtectionAndTheStatu
         view.runs = c.runs;
         view.window_made = c.window_made;
         view.cannot_scan = c.cannot_scan;
+        view.paused = c.paused;
         view.answers_reload = c.answers;
         view.mutex_lingers = c.mutex_lingers;
         view.window_lingers = c.mutex_lingers;

@@ -181,6 +181,10 @@ bool CActiveProtectionDlg::ProtectionCannotScan() {
     return NamedMutexExists(names::kProtectionCannotScanMutex.c_str());
 }
 
+bool CActiveProtectionDlg::ProtectionPaused() {
+    return NamedMutexExists(names::kProtectionPausedMutex.c_str());
+}
+
 bool CActiveProtectionDlg::ProtectionWindowExists() {
     return ProtectionWindow() != nullptr;
 }

@@ -59,6 +59,7 @@ class CActiveProtectionDlg : public ProtectionSettingsDialog, private ActiveProt
     void SetRunEntry(bool on_boot) override;
     bool ProtectionRuns() override;
     bool ProtectionCannotScan() override;
+    bool ProtectionPaused() override;
     bool ProtectionWindowExists() override;
     bool TellProtectionToReloadSettings() override;
     void PostCloseToProtection() override;

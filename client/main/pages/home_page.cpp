@@ -35,6 +35,16 @@ bool ProtectionCannotScan() {
     return NamedMutexExists(names::kProtectionCannotScanMutex.c_str());
 }
 
+// This one while its boxes, applied or not, watch nothing.
+bool ProtectionWatchesNothing() {
+    return NamedMutexExists(names::kProtectionWatchesNothingMutex.c_str());
+}
+
+// And this one while it gives way to a scan or clean.
+bool ProtectionPaused() {
+    return NamedMutexExists(names::kProtectionPausedMutex.c_str());
+}
+
 // The first line of a history file without its end; empty for an empty file.
 std::string FirstLine(HANDLE file) {
     std::array<char, 1024> buffer{};
@@ -116,10 +126,10 @@ void CMainView::OnShow(bool shown) {
 
 void CMainView::UpdateProtectionStatus() {
     const bool running = ProtectionRuns();
-    const bool cannot_scan = running && ProtectionCannotScan();
+    const bool cannot_scan = running && (ProtectionCannotScan() || ProtectionWatchesNothing());
     ProtectionStatus status = ProtectionStatus::kStopped;
     if (cannot_scan) {
-        // Whatever it was asked to watch, it watches nothing.
+        // Whatever its settings ask it to watch, it watches nothing.
         status = ProtectionStatusOf(true, true, {});
     } else if (running) {
         if (!settings_path_) {
@@ -133,7 +143,7 @@ void CMainView::UpdateProtectionStatus() {
         if (settings_path_ && ReadActiveProtectionSettings(*settings_path_, settings, [](unsigned) {
                               }) == SettingsFileStatus::kBusy)
             return;
-        status = ProtectionStatusOf(true, false, settings);
+        status = ProtectionStatusOf(true, false, settings, ProtectionPaused());
     }
     const std::wstring text = ui::LoadText(static_cast<UINT>(ProtectionStatusStringId(status)));
     if (ItemText(IDC_HOME_PROTECTION_STATUS) != text) {

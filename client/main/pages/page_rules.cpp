@@ -9,6 +9,8 @@ ActiveProtectionDialogState ActiveProtectionDialogStateFor(ProtectionStatus stat
             return {kDialogProtectingStringId, kDialogStopStringId, false};
         case ProtectionStatus::kNotProtecting:
             return {kNotProtectingStringId, kDialogStopStringId, false};
+        case ProtectionStatus::kPaused:
+            return {kPausedStringId, kDialogStopStringId, false};
         case ProtectionStatus::kStopped:
             break;
     }

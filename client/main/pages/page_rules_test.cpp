@@ -17,6 +17,7 @@ TEST(PageRulesTest, StatusAndActiveProtectionDialogFollowTheBackgroundProtection
         int cookies;
         int status_id;
         ActiveProtectionDialogState dialog;
+        bool paused = false;
     };
     // The status is the shared rule (active_protection_settings_test.cpp
     // has its cases); here what the page and an open dialog show for it.
@@ -28,13 +29,17 @@ TEST(PageRulesTest, StatusAndActiveProtectionDialogFollowTheBackgroundProtection
         // Running with both off, or unable to scan: the button stops it.
         {true, false, 0, 0, 375, {375, 282, false}},
         {true, true, 1, 1, 375, {375, 282, false}},
+        // Giving way to a scan: paused, and the button still stops it.
+        {true, false, 1, 1, 376, {376, 282, false}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.running << c.cannot_scan << c.memory << c.cookies);
+        SCOPED_TRACE(testing::Message()
+                     << c.running << c.cannot_scan << c.memory << c.cookies << c.paused);
         ActiveProtectionSettings settings;
         settings.memory = c.memory;
         settings.cookies = c.cookies;
-        const ProtectionStatus status = ProtectionStatusOf(c.running, c.cannot_scan, settings);
+        const ProtectionStatus status =
+            ProtectionStatusOf(c.running, c.cannot_scan, settings, c.paused);
         EXPECT_EQ(ProtectionStatusStringId(status), c.status_id);
         EXPECT_EQ(ActiveProtectionDialogStateFor(status, c.running), c.dialog);
     }

@@ -179,6 +179,28 @@ TEST(CleanTest, QuarantineAllRemovesEveryListedPestIntoOneNewSession) {
     const std::string earlier_line = FormatActivityLogLine(earlier);
     WriteText(install.folder() / "qzcleanlog.csv", earlier_line);
 
+    // The results open hold no mutex; the removal claims both, and gives
+    // way to another program's scan or clean that holds one: nothing goes.
+    {
+        const HANDLE other = CreateMutexA(nullptr, FALSE, "GorsewatchV5PestActivity");
+        ASSERT_NE(other, nullptr);
+        EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+        ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_QUARANTINE_ALL));
+        ASSERT_TRUE(AnswerYes(program.id()));
+        ASSERT_TRUE(AnswerYes(program.id()));
+        const auto refused = program.AnswerMessage("clean-refused-beside-other-activity", 30000);
+        CloseHandle(other);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->rfind(L"The scan has been canceled because there is other pest "
+                                 L"cleaning activity occurring.",
+                                 0),
+                  0u)
+            << *refused;
+        EXPECT_TRUE(fs::exists(plant.gamma));
+        EXPECT_EQ(SessionArchives(install).size(), archives_before.size());
+        ASSERT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_SCAN_QUARANTINE_ALL); }, 5000));
+    }
+
     ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_QUARANTINE_ALL));
     const auto not_all = AnswerYes(program.id());
     ASSERT_TRUE(not_all);

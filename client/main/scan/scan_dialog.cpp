@@ -211,7 +211,9 @@ void CScanDlg::CloseMutexes() {
         win::UniqueHandle taken(mutex->exchange(nullptr));
 }
 
-bool CScanDlg::ReclaimMutexes() {
+bool CScanDlg::ClaimMutexes() {
+    if (holds_mutexes())
+        return true;
     NamedMutex activity = ClaimNamedMutex(names::kPestActivityMutex.c_str());
     if (activity.claim != MutexClaim::kClaimed)
         return false;
@@ -219,7 +221,6 @@ bool CScanDlg::ReclaimMutexes() {
     if (scanner_window.claim != MutexClaim::kClaimed)
         return false;
     TakeMutexes(activity.handle.release(), scanner_window.handle.release());
-    gave_up_mutexes_ = false;
     return true;
 }
 
@@ -290,9 +291,9 @@ void CScanDlg::ApplyControls(const ScanControls& controls) {
 }
 
 void CScanDlg::OnStartScan() {
-    // An internal error gave the mutexes up; scanning again claims them
-    // anew, or gives way to the scan or clean that took them meanwhile.
-    if (gave_up_mutexes_.load() && !ReclaimMutexes()) {
+    // Scan Now hands the mutexes over for the first scan; a later one claims
+    // them anew, or gives way to the scan or clean that took them meanwhile.
+    if (!ClaimMutexes()) {
         messages_.ShowMessage(IDS_OTHER_PEST_ACTIVITY, kSoundDone);
         return;
     }
@@ -320,6 +321,7 @@ void CScanDlg::OnStartScan() {
     RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 
     if (SetTimer(handle(), kWorkerTimer, kWorkerTimerMs, nullptr) == 0) {
+        CloseMutexes();  // no scan runs
         messages_.ShowMessage(IDS_SCAN_START_FAILED, kSoundWarning);
         EnableItem(IDC_SCAN_START, true);
         EnableItem(IDC_SCAN_SELECT_ALL, true);
@@ -337,6 +339,7 @@ void CScanDlg::OnStartScan() {
         CreateThread(nullptr, 0, &CScanDlg::ScanThread, this, CREATE_SUSPENDED, &thread_id));
     if (!worker_) {
         KillTimer(handle(), kWorkerTimer);
+        CloseMutexes();  // no scan runs
         scanning_ = false;
         ApplyControls(ScanControlsFor(false, false, false));
         messages_.ShowMessage(IDS_THREAD_FAILED, kSoundWarning);
@@ -379,7 +382,6 @@ DWORD WINAPI CScanDlg::ScanThread(void* param) {
         if (run.failed) {
             // The other programs may scan again at once.
             dialog->CloseMutexes();
-            dialog->gave_up_mutexes_ = true;
             dialog->messages_.ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
         }
     }
@@ -409,6 +411,9 @@ void CScanDlg::FinishIfWorkerEnded(DWORD wait_ms) {
     scan_.scan_worker.store(nullptr);
     worker_.reset();
     scanning_ = false;
+    // The results are only shown from now on: the other programs, the
+    // background protection first, need not give way to them.
+    CloseMutexes();
     ScanEnded(exit_code);
 }
 

@@ -6,9 +6,12 @@
 // and Esc, WM_CLOSE and the close box are refused. Closing writes the scan
 // history that the scan page shows.
 //
-// The dialog owns the two activity mutexes Scan Now claimed; whoever gives
-// them up first (the worker after an internal error, or the dialog as it
-// goes) closes them, once.
+// The dialog holds the two activity mutexes only while the engine scans or
+// removes: from Scan Now (which claimed them) to the worker's end, and again
+// for each later Scan Now and Quarantine All Pests. Results left on screen
+// hold neither, so the background protection and the other programs scan
+// meanwhile. Whoever gives them up first (the worker after an internal
+// error, the dialog as the worker ends or as it goes) closes them, once.
 #pragma once
 
 #include <windows.h>
@@ -45,9 +48,9 @@ class CScanDlg : public ManagementDialog {
     void TakeMutexes(HANDLE pest_activity, HANDLE scanner_window);
     void CloseMutexes();
     bool holds_mutexes() const;
-    // Claims both mutexes again after an internal error gave them up; false
-    // when another scan or clean has one of them.
-    bool ReclaimMutexes();
+    // Claims both mutexes for a scan or a removal; false (none held) when
+    // another scan or clean has one of them.
+    bool ClaimMutexes();
 
     ScanChoice m_options;
 
@@ -119,7 +122,6 @@ class CScanDlg : public ManagementDialog {
     std::atomic<HANDLE> pest_activity_{nullptr};
     std::atomic<HANDLE> scanner_window_{nullptr};
     std::atomic<bool> scanning_{false};
-    std::atomic<bool> gave_up_mutexes_{false};
     win::UniqueHandle worker_;
     std::atomic<unsigned long> scanned_count_{0};
     std::atomic<unsigned long> detected_count_{0};

@@ -26,6 +26,7 @@
 #include "client/main/scan/scan_dialog.h"
 #include "client/main/scan/scan_dialog_actions_ids.h"
 #include "client/main/scan/scan_dialog_ids.h"
+#include "client/main/scan/scan_page_ids.h"
 #include "client/main/shared/display_texts.h"
 #include "client/main/shared/message_rules.h"
 #include "client/main/shared/pest_info_page.h"
@@ -256,6 +257,13 @@ void CScanDlg::OnQuarantineAll() {
         return;
     }
 
+    // The removal is a clean like any other: the other programs give way
+    // while it runs, and it gives way to one that runs already.
+    if (!ClaimMutexes()) {
+        give_up();
+        messages_.ShowMessage(IDS_OTHER_PEST_ACTIVITY, kSoundDone, handle());
+        return;
+    }
     bool failed = false;
     EngineRemoval removal(engine_, activity_log_, *exterminator);
     try {
@@ -294,6 +302,7 @@ void CScanDlg::OnQuarantineAll() {
         failed = true;
         removal.stayed.Add({});  // no reason to tell
     }
+    CloseMutexes();
 
     // The scripted remover's own lines follow the removals it did.
     activity_log_.With([&](CLogFile& log) {

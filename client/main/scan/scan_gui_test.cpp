@@ -377,8 +377,6 @@ TEST(ScanDialogTest, Message1027RunsAStandardScanOnceAndAnswersAtOnce) {
     EXPECT_LT(sent.elapsed_ms, 1000u);
     const HWND dialog = FindShownWindow(kScanTitle, program.id(), 60000);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(MutexExists("GorsewatchV5PestActivity"));
-    EXPECT_TRUE(MutexExists("Gorsewatch5ScannerWindow"));
     // A second request while it is open opens no second dialog.
     gui::SendWindowMessage(program.main_window(), 1027, -1, 515);
     Sleep(1000);
@@ -387,11 +385,18 @@ TEST(ScanDialogTest, Message1027RunsAStandardScanOnceAndAnswersAtOnce) {
     ASSERT_TRUE(completed);
     EXPECT_EQ(completed->rfind(L"Scan Completed. ", 0), 0u) << *completed;
     EXPECT_EQ(ScanDialogCount(program.id()), 1u);
+    // Results left open hold neither mutex: the other programs scan
+    // meanwhile. A request to scan still finds the open dialog.
+    EXPECT_FALSE(MutexExists("GorsewatchV5PestActivity"));
+    EXPECT_FALSE(MutexExists("Gorsewatch5ScannerWindow"));
+    gui::SendWindowMessage(program.main_window(), 1027, -1, 515);
+    Sleep(1000);
+    EXPECT_EQ(ScanDialogCount(program.id()), 1u);
+    EXPECT_FALSE(program.HasMessageDialog()) << "no scan started over the results";
     ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
-    // Each is let go in turn, as the dialog's thread gets to it.
-    EXPECT_TRUE(gui::WaitUntil([] { return !MutexExists("GorsewatchV5PestActivity"); }, 5000));
-    EXPECT_TRUE(gui::WaitUntil([] { return !MutexExists("Gorsewatch5ScannerWindow"); }, 5000));
+    EXPECT_FALSE(MutexExists("GorsewatchV5PestActivity"));
+    EXPECT_FALSE(MutexExists("Gorsewatch5ScannerWindow"));
     EXPECT_TRUE(program.Close());
 }
 
@@ -773,25 +778,23 @@ TEST_F(ScanSinkTest, AFaultInTheScannerEndsTheScanButNotTheProgram) {
     EXPECT_NE(std::find(report.begin(), report.end(), "fault memory"), report.end());
     EXPECT_EQ(std::find(report.begin(), report.end(), "complete memory"), report.end());
 
-    // A second scan claims the mutexes again and runs to its end.
+    // A second scan claims the mutexes again and runs to its end; its
+    // results left open hold neither.
     WriteText(script_.script, kScript);
     ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_START));
     const auto completed = program.AnswerMessage({}, 120000);
     ASSERT_TRUE(completed);
     EXPECT_EQ(completed->rfind(L"Scan Completed. ", 0), 0u) << *completed;
-    EXPECT_TRUE(MutexExists("GorsewatchV5PestActivity"));
-    EXPECT_TRUE(MutexExists("Gorsewatch5ScannerWindow"));
+    EXPECT_FALSE(MutexExists("GorsewatchV5PestActivity"));
+    EXPECT_FALSE(MutexExists("Gorsewatch5ScannerWindow"));
     EXPECT_EQ(gui::GetText(GetDlgItem(dialog, IDC_SCAN_PESTS)), L"2");
     ScreenshotWhenDrawn(dialog, "scan-dialog-after-fault-second-scan");
     ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
     const std::string history = ReadText(ProductDataFolder() / "qzscanhistory.txt");
     EXPECT_NE(history.find("\r\n2\r\n"), std::string::npos) << history;
-    // The scan page lets go of the mutexes it claimed again once the dialog
-    // is gone.
-    // Each is let go in turn, as the dialog's thread gets to it.
-    EXPECT_TRUE(gui::WaitUntil([] { return !MutexExists("GorsewatchV5PestActivity"); }, 5000));
-    EXPECT_TRUE(gui::WaitUntil([] { return !MutexExists("Gorsewatch5ScannerWindow"); }, 5000));
+    EXPECT_FALSE(MutexExists("GorsewatchV5PestActivity"));
+    EXPECT_FALSE(MutexExists("Gorsewatch5ScannerWindow"));
     EXPECT_TRUE(program.Close());
 }
 
@@ -804,10 +807,15 @@ TEST_F(ScanSinkTest, StopRightAfterOpeningCancelsAndScanNowThenCompletes) {
     Gorsewatch5Process program;
     const HWND dialog = StartAndFindScanDialog(program, install_, L"/scan");
     ASSERT_NE(dialog, nullptr);
+    // While the engine scans, the other programs give way to it.
+    EXPECT_TRUE(MutexExists("GorsewatchV5PestActivity"));
+    EXPECT_TRUE(MutexExists("Gorsewatch5ScannerWindow"));
     ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_STOP));
     const auto canceled = program.AnswerMessage("scan-canceled", 120000);
     ASSERT_TRUE(canceled);
     EXPECT_EQ(canceled->rfind(L"Scan canceled after scanning ", 0), 0u) << *canceled;
+    EXPECT_FALSE(MutexExists("GorsewatchV5PestActivity"));
+    EXPECT_FALSE(MutexExists("Gorsewatch5ScannerWindow"));
 
     WriteText(script_.script, "");
     ASSERT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_SCAN_START); }, 10000));

@@ -24,10 +24,10 @@ class CScanView : public CPage {
 
     // Scan Now: a scanner that is not initialised (definitions that did
     // not load) gives its reason and the remedy, and no dialog. Otherwise
-    // claims the two activity mutexes (else message 341 and no
-    // scan) and runs the Scan dialog with the standard scans, and the
-    // checked drives and folders when custom is set. Ends the program when
-    // its window was closed during the scan.
+    // claims the two activity mutexes (else message 341 and no scan; the
+    // dialog gives them up as its scan ends) and runs the Scan dialog with
+    // the standard scans, and the checked drives and folders when custom is
+    // set. Ends the program when its window was closed during the scan.
     void RunScanNow(bool custom);
     // The three lines of the scan history file under their captions.
     void ShowScanHistory();
