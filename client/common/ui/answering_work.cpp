@@ -37,6 +37,7 @@ void RunWhileAnswering(HWND window, const std::function<void()>& work) {
         return;
     }
     const HWND focus = GetFocus();
+    const HWND active = GetActiveWindow();
     const bool was_enabled = window != nullptr && IsWindowEnabled(window);
     if (was_enabled)
         EnableWindow(window, FALSE);
@@ -55,6 +56,9 @@ void RunWhileAnswering(HWND window, const std::function<void()>& work) {
     }
     if (was_enabled)
         EnableWindow(window, TRUE);
+    // Some systems (Wine) let a disabled window lose its activation.
+    if (active != nullptr && IsWindow(active) && GetActiveWindow() != active)
+        SetActiveWindow(active);
     if (focus != nullptr && IsWindow(focus) && IsWindowEnabled(focus) && IsWindowVisible(focus))
         SetFocus(focus);
     if (quit)

@@ -505,9 +505,7 @@ void CQuarantineDlg::FinishAction() {
         EnableItem(IDC_QUARANTINE_SELECT_ALL, false);
     // The button pressed is disabled now: the focus goes to the sessions
     // (or, with none left, to Close), so that Tab, Esc and Alt+F4 work on.
-    const HWND focus = GetFocus();
-    if (focus == nullptr || !IsWindowEnabled(focus) || GetParent(focus) != handle())
-        FocusControl(tree.Roots().empty() ? IDCANCEL : IDC_QUARANTINE_TREE);
+    FocusControl(tree.Roots().empty() ? IDCANCEL : IDC_QUARANTINE_TREE);
 }
 
 void CQuarantineDlg::FocusControl(int id) {
