@@ -31,11 +31,16 @@ void RunWhileAnswering(HWND window, const std::function<void()>& work) {
     Job job;
     job.work = &work;
     DWORD thread_id = 0;
-    const win::UniqueHandle thread(CreateThread(nullptr, 0, &JobThread, &job, 0, &thread_id));
+    const win::UniqueHandle thread(
+        CreateThread(nullptr, 0, &JobThread, &job, CREATE_SUSPENDED, &thread_id));
     if (!thread) {
         work();
         return;
     }
+    // Below the window's thread, as the scan's worker: on a busy machine the
+    // window still gets its turn first.
+    SetThreadPriority(thread.get(), THREAD_PRIORITY_BELOW_NORMAL);
+    ResumeThread(thread.get());
     const HWND focus = GetFocus();
     const HWND active = GetActiveWindow();
     const bool was_enabled = window != nullptr && IsWindowEnabled(window);

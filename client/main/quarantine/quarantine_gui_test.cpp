@@ -746,6 +746,17 @@ TEST(QuarantineManagerTest, TheRestoresQuestionListsEveryPlaceAndYesWritesOnlyTh
     EXPECT_GE(shown.top, 0);
     EXPECT_LE(shown.right, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_LE(shown.bottom, GetSystemMetrics(SM_CYSCREEN));
+    // The place of 250 characters wraps inside the list: it shows more lines
+    // than its text has; its end, scrolled to, is photographed.
+    const HWND list = GetDlgItem(box, IDC_QUARANTINE_QUESTION_LIST);
+    std::wstring list_text(static_cast<std::size_t>(SendMessageW(list, WM_GETTEXTLENGTH, 0, 0)) + 1,
+                           L'\0');
+    list_text.resize(static_cast<std::size_t>(SendMessageW(
+        list, WM_GETTEXT, list_text.size(), reinterpret_cast<LPARAM>(list_text.data()))));
+    const auto text_lines = std::count(list_text.begin(), list_text.end(), L'\n') + 1;
+    EXPECT_GT(SendMessageW(list, EM_GETLINECOUNT, 0, 0), text_lines);
+    SendMessageW(list, WM_VSCROLL, SB_BOTTOM, 0);
+    ScreenshotWhenDrawn(box, "quarantine-restore-every-place-end");
     const auto question = AnswerQuestion(program, IDYES, "quarantine-restore-every-place");
     ASSERT_TRUE(question);
     // The oldest session's places first.
