@@ -537,6 +537,78 @@ TEST(QuarantineSessions, ARestorePutsBackEveryGoodEntryAndKeepsTheOnesItRefuses)
     }
 }
 
+// A restore writes no registry value the registry holds with other data
+// (the user's, or one a program set since), unless the entry names that value
+// with the data the removal took out; and an entry that names one value
+// brings back nothing else: the question before a restore shows each value,
+// and these are the values it shows.
+TEST(QuarantineSessions, ARestoreReplacesNoRegistryValueItWasNotToldTo) {
+    Sessions q;
+    TestRegistryKey registry;
+    const std::string run = registry.Path() + "\\Run";
+    const std::string pest = registry.Path() + "\\Pest";
+    const std::string line_run = "[HKEY_CURRENT_USER\\" + run + "]\r\n";
+    const std::string line_pest = "[HKEY_CURRENT_USER\\" + pest + "]\r\n";
+    const auto entry = [&](const std::string& key, const std::string& attributes) {
+        return " File \"" + q.folder + "\\reg1.tmp\" PestId \"1\" Key \"hkey_current_user \\" +
+               key + "\"" + attributes;
+    };
+    SetValue(registry.Root(), run, "Mine", REG_SZ, Sz("c:\\mine.exe"));
+    SetValue(registry.Root(), run, "Same", REG_SZ, Sz("c:\\same.exe"));
+    SetValue(registry.Root(), run, "Hijacked", REG_SZ, Sz(" "));
+    SetValue(registry.Root(), pest, "Kept", REG_SZ, Sz("the user's"));
+    PlantArchive(
+        q, "20080101000000",
+        {
+            // 0: a Run value the user has made again: it stays.
+            {entry(run, " value \"Mine\""),
+             "REGEDIT4\r\n\r\n" + line_run + "\"Mine\"=\"c:\\\\pest.exe\"\r\n"},
+            // 1: the same data as what is there: nothing is replaced.
+            {entry(run, " value \"Same\""),
+             "REGEDIT4\r\n\r\n" + line_run + "\"Same\"=\"c:\\\\same.exe\"\r\n"},
+            // 2: a hijacked setting the removal set back: its data return.
+            {entry(run, " value \"Hijacked\" data \"c:\\hijack.exe\""),
+             "REGEDIT4\r\n\r\n" + line_run + "\"Hijacked\"=\"c:\\\\hijack.exe\"\r\n"},
+            // 3: a Run value whose data hold a second, hidden value.
+            {entry(run, " value \"Shown\""),
+             "REGEDIT4\r\n\r\n" + line_run + "\"Shown\"=\"a\"\r\n\"Hidden\"=\"c:\\\\b.exe\"\r\n"},
+            // 4: a whole key: one value is there with other data, so none
+            // of it is written.
+            {entry(pest, ""),
+             "REGEDIT4\r\n\r\n" + line_pest + "\"Kept\"=\"the pest's\"\r\n\"New\"=\"new\"\r\n"},
+        });
+    auto sessions = q.List();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_FALSE(q.Restore(sessions[0].Get()));
+    const std::string error = q.Error();
+    EXPECT_NE(error.find("(a value is already there: HKEY_CURRENT_USER\\" + run + "\\Mine)"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("(its registry data hold more than the value it names: "
+                         "HKEY_CURRENT_USER\\" +
+                         run + "\\Hidden)"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("(a value is already there: HKEY_CURRENT_USER\\" + pest + "\\Kept)"),
+              std::string::npos)
+        << error;
+    const auto values = RegistryTreeOf(registry.Root(), run);
+    const std::map<std::string, StoredValue> expected_run = {
+        {"|", {}},
+        {"|Mine", {REG_SZ, Sz("c:\\mine.exe")}},
+        {"|Same", {REG_SZ, Sz("c:\\same.exe")}},
+        {"|Hijacked", {REG_SZ, Sz("c:\\hijack.exe")}},
+    };
+    EXPECT_EQ(values, expected_run);
+    const std::map<std::string, StoredValue> expected_pest = {
+        {"|", {}},
+        {"|Kept", {REG_SZ, Sz("the user's")}},
+    };
+    EXPECT_EQ(RegistryTreeOf(registry.Root(), pest), expected_pest);
+    // What stayed is still there to restore once its place is free.
+    EXPECT_EQ(CommentsOf(q.Archive("20080101000000")).size(), 3u);
+}
+
 std::string EngineLogOf(const Sessions& q) {
     const auto path = q.data.path() / "Logs" / "qzv5log.log";
     if (!fs::exists(path))

@@ -257,6 +257,23 @@ std::string CompareWithRegistry(const Regedit4Parse& expected) {
     return {};
 }
 
+std::string FirstValueAlreadyThere(const Regedit4Parse& container) {
+    for (const auto& key_data : container.keys) {
+        const auto name = ParseRegistryKeyPath(key_data.path);
+        win::UniqueKey key;
+        if (!name ||
+            RegOpenKeyExA(name->root, name->path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+            continue;
+        for (const auto& value : key_data.values) {
+            LONG status = ERROR_SUCCESS;
+            const auto actual = ReadValue(key.get(), value.name, status);
+            if (actual && (actual->type != value.type || actual->data != value.data))
+                return key_data.path + "\\" + (value.name.empty() ? "(default)" : value.name);
+        }
+    }
+    return {};
+}
+
 std::string SystemWindowsFolder() {
     std::array<char, MAX_PATH + 1> folder{};
     const UINT length = GetWindowsDirectoryA(folder.data(), MAX_PATH);

@@ -80,6 +80,12 @@ ImportOutcome ImportRegistryContainer(const std::string& container_path, std::st
                                       const std::string& windows_folder,
                                       DWORD time_limit_ms = kRegistryImportTimeLimitMs);
 
+// The first value of a REGEDIT4 text that the registry already holds with
+// other data, as "<key line>\<value name>" ("(default)" for the key's own
+// value); empty when an import would replace nothing. A restore keeps what
+// is there: the user's data is never overwritten by a copy.
+std::string FirstValueAlreadyThere(const Regedit4Parse& container);
+
 // The Windows folder, where the registry editor is; empty when the system
 // does not say.
 std::string SystemWindowsFolder();

@@ -144,6 +144,29 @@ std::optional<std::string> RegistryKeyOutside(const Regedit4Parse& container,
     return std::nullopt;
 }
 
+std::optional<std::string> RegistryBeyondValue(const Regedit4Parse& container,
+                                               std::string_view key_text,
+                                               std::string_view value_name,
+                                               const MultiByteText& mb) {
+    const auto key = SplitRegistryKeyText(key_text, mb);
+    const std::string root = key ? CanonicalRoot(key->root_word, mb) : std::string();
+    const std::string path = key ? TrimSeparators(key->path, mb) : std::string();
+    const std::string name = mb.Lower(value_name);
+    for (const auto& data : container.keys) {
+        const std::string_view line = data.path;
+        const auto slash = mb.Find(line, '\\');
+        if (path.empty() || slash == std::string_view::npos ||
+            CanonicalRoot(line.substr(0, slash), mb) != root ||
+            TrimSeparators(line.substr(slash + 1), mb) != path)
+            return data.path;
+        for (const auto& value : data.values) {
+            if (mb.Lower(value.name) != name)
+                return data.path + "\\" + value.name;
+        }
+    }
+    return std::nullopt;
+}
+
 SessionRestoreStep PlanSessionEntry(std::size_t entry, std::string_view comment,
                                     const MultiByteText& mb, std::string_view unicode_comment) {
     Location location(mb);
@@ -156,6 +179,9 @@ SessionRestoreStep PlanSessionEntry(std::size_t entry, std::string_view comment,
         step.kind = SessionRestoreStep::Kind::kRegistry;
         step.entry = entry;
         step.key = *key;
+        step.value = location.GetAttributeValue(kAttrValue);
+        const auto data = location.GetAttributeValue(kAttrData);
+        step.replaces = step.value && data && !data->empty();
         return step;
     }
     const auto file = location.GetAttributeValue(kAttrFile);

@@ -63,7 +63,15 @@ struct SessionRestoreStep {
     };
     Kind kind = Kind::kRefused;
     std::size_t entry = 0;
-    std::string key;     // kRegistry: the location's Key text
+    std::string key;  // kRegistry: the location's Key text
+    // kRegistry: the location's value attribute, when it names one value of
+    // the key (empty: the key's default value); none: the whole key.
+    std::optional<std::string> value;
+    // kRegistry: the location names that value with the data the removal
+    // took out (a hijacked setting, set back to a harmless text rather than
+    // deleted): the restore replaces what the value holds now. Any other
+    // value the registry already holds stays as it is.
+    bool replaces = false;
     std::string target;  // kFile: where the file goes
     // kFile: where the file really goes, in UTF-8, when the entry's Unicode
     // comment names it (its real name has no code-page form); empty:
@@ -99,6 +107,16 @@ std::optional<RegistryKeyText> SplitRegistryKeyText(std::string_view key_text,
 // empty text (no keys) stays; a key_text that names no key keeps nothing.
 std::optional<std::string> RegistryKeyOutside(const Regedit4Parse& container,
                                               std::string_view key_text, const MultiByteText& mb);
+
+// For an entry that names one value of its key: the first key or value of
+// its REGEDIT4 text that is not that key or that value (names compared
+// without regard to ASCII case), as "<key line>" or "<key line>\<value>";
+// nullopt when the text holds nothing else. A restore shows the user the
+// value, so it writes nothing more.
+std::optional<std::string> RegistryBeyondValue(const Regedit4Parse& container,
+                                               std::string_view key_text,
+                                               std::string_view value_name,
+                                               const MultiByteText& mb);
 
 // Whether every key of a REGEDIT4 text is the key of key_text or below it.
 inline bool RegistryContainerStaysUnder(const Regedit4Parse& container, std::string_view key_text,

@@ -228,6 +228,58 @@ TEST(SessionArchive, RegistryDataMustStayUnderTheKeyItsCommentNames) {
               "hkey_current_user\\Software\\X");
 }
 
+// An entry that names one value (a Run value) may bring back that value
+// alone: a forged text with another value or a subkey under the same key is
+// named, so that nothing the user was not shown is written.
+TEST(SessionArchive, AValueEntryHoldsThatValueAlone) {
+    const auto mb = MultiByteText::SingleByte();
+    constexpr char kRun[] = "hkey_current_user \\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const struct {
+        const char* text;
+        const char* value;
+        const char* beyond;  // nullptr: nothing else
+    } cases[] = {
+        {"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
+         "\"Agent\"=\"c:\\\\a.exe\"\r\n",
+         "agent", nullptr},
+        {"[hkcu\\software\\microsoft\\windows\\currentversion\\run\\]\r\n", "Agent", nullptr},
+        {"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
+         "\"Agent\"=\"a\"\r\n\"Other\"=\"b\"\r\n",
+         "Agent", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Other"},
+        {"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
+         "@=\"a\"\r\n",
+         "Agent", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\"},
+        {"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
+         "@=\"a\"\r\n",
+         "", nullptr},
+        {"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Sub]\r\n", "Agent",
+         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Sub"},
+        {"[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n", "Agent",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+    };
+    for (const auto& c : cases) {
+        const auto container = ParseRegedit4(std::string("REGEDIT4\r\n\r\n") + c.text);
+        ASSERT_TRUE(container.ok) << c.text << container.error;
+        EXPECT_EQ(RegistryBeyondValue(container, kRun, c.value, mb).value_or("(none)"),
+                  c.beyond ? c.beyond : "(none)")
+            << c.text;
+    }
+    const auto planned = PlanSessionEntry(
+        0, " PestId \"1\" Key \"hkey_current_user \\Software\\X\" value \"Agent\"", mb);
+    EXPECT_EQ(planned.kind, SessionRestoreStep::Kind::kRegistry);
+    EXPECT_EQ(planned.value.value_or("(whole key)"), "Agent");
+    EXPECT_FALSE(planned.replaces);
+    // A hijacked setting, set back to a harmless text by the removal, is
+    // replaced by its copy; a value without its data is not.
+    EXPECT_TRUE(PlanSessionEntry(0,
+                                 " PestId \"1\" Key \"hkey_current_user \\Software\\X\" value "
+                                 "\"Start Page\" data \"http://x/\"",
+                                 mb)
+                    .replaces);
+    EXPECT_FALSE(PlanSessionEntry(0, " PestId \"1\" Key \"hkey_current_user \\Software\\X\"", mb)
+                     .value.has_value());
+}
+
 // Only what the system's temporary names give is taken for a leftover
 // registry file: a file of the user's of another name stays.
 TEST(SessionArchive, TemporaryRegistryFileNamesAreTheSystemsOnly) {

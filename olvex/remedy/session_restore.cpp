@@ -1,7 +1,9 @@
 // QuarantineSessions::Restore: the chosen session and every later one put
 // back at once. Every entry is planned and every registry text checked
 // before anything is written; then files come back (the oldest copy of each
-// place), then registry data (newest first, so that the oldest stands);
+// place), then registry data (newest first, so that the oldest stands;
+// nothing that the registry holds with other data is replaced, and an entry
+// that names one value brings back that value alone);
 // then each archive goes, or is cut down to what stayed.
 #include <windows.h>
 
@@ -78,6 +80,13 @@ class SessionRestore {
         entry.fate = Fate::kKept;
         entry.reason = std::move(reason);
     }
+    // For an entry that names one value: what else its registry data hold.
+    std::optional<std::string> BeyondNamedValue(const RestoreEntry& entry) const {
+        if (!entry.step.value)
+            return std::nullopt;
+        const std::string text(entry.registry_text.begin(), entry.registry_text.end());
+        return RegistryBeyondValue(ParseRegedit4(text), entry.step.key, *entry.step.value, mb_);
+    }
     // Rewrites the archive with the entries that stay; the error, if any.
     std::string CutDown(RestoreArchive& archive, const std::vector<std::size_t>& staying);
 
@@ -127,6 +136,10 @@ void SessionRestore::PlanArchive(std::size_t index) {
                            RegistryTextRefusal(entry.registry_text, entry.step.key, mb_)) {
                 entry.step.kind = SessionRestoreStep::Kind::kRefused;
                 entry.step.reason = *refusal;
+            } else if (const auto beyond = BeyondNamedValue(entry)) {
+                entry.step.kind = SessionRestoreStep::Kind::kRefused;
+                entry.step.reason =
+                    "its registry data hold more than the value it names: " + *beyond;
             }
         }
         if (entry.step.kind == SessionRestoreStep::Kind::kRefused)
@@ -173,6 +186,20 @@ void SessionRestore::PutBackFiles() {
 }
 
 void SessionRestore::ImportRegistryData() {
+    // A value the registry holds before the restore began is the user's: it
+    // stays, and so does the copy, as with a file already in its place. This
+    // is judged for every entry before the first import, so that the copies
+    // of one place in several sessions still come back oldest last.
+    for (auto& entry : entries_) {
+        if (entry.fate || entry.step.kind != SessionRestoreStep::Kind::kRegistry ||
+            entry.step.replaces)
+            continue;
+        const MountedHives hives = MountHiveOf(entry.step.key);
+        const std::string there = FirstValueAlreadyThere(
+            ParseRegedit4(std::string(entry.registry_text.begin(), entry.registry_text.end())));
+        if (!there.empty())
+            Keep(entry, "a value is already there: " + there);
+    }
     for (std::size_t i = entries_.size(); i-- > 0;) {
         auto& entry = entries_[i];
         if (entry.fate)

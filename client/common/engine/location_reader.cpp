@@ -129,6 +129,7 @@ LocationReading ReadLocation(ILocation* location_object, BSTR text) {
     reading.folder = Attribute(location, L"Folder");
     reading.key = Attribute(location, L"Key");
     reading.value = Attribute(location, L"value");
+    reading.data = Attribute(location, L"data");
     reading.cookie = Attribute(location, L"Cookie");
     reading.process_id = Attribute(location, L"ProcessId");
     return reading;

@@ -34,6 +34,9 @@ struct LocationReading {
     std::optional<std::wstring> folder;
     std::optional<std::wstring> key;
     std::optional<std::wstring> value;  // the registry value a key's item names
+    // A value's data the removal took out (a hijacked setting, set back to a
+    // harmless text): a restore writes them over what the value holds.
+    std::optional<std::wstring> data;
     std::optional<std::wstring> cookie;
     std::optional<std::wstring> process_id;
 };

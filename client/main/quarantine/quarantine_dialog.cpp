@@ -7,6 +7,7 @@
 #include "client/common/ansi_text.h"
 #include "client/common/client_environment.h"
 #include "client/common/engine/location_reader.h"
+#include "client/common/ui/answering_work.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/dialog_layout.h"
 #include "client/common/ui/file_error_box.h"
@@ -502,6 +503,15 @@ void CQuarantineDlg::FinishAction() {
     CheckItem(IDC_QUARANTINE_SELECT_ALL, false);
     if (tree.Roots().empty())
         EnableItem(IDC_QUARANTINE_SELECT_ALL, false);
+    // The button pressed is disabled now: the focus goes to the sessions
+    // (or, with none left, to Close), so that Tab, Esc and Alt+F4 work on.
+    FocusControl(tree.Roots().empty() ? IDCANCEL : IDC_QUARANTINE_TREE);
+}
+
+void CQuarantineDlg::FocusControl(int id) {
+    // As the dialog moves the focus itself, so that the default button
+    // follows.
+    SendMessageW(handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE);
 }
 
 std::vector<SessionRow> CQuarantineDlg::RowsOf(const std::vector<HTREEITEM>& roots) const {
@@ -526,6 +536,26 @@ void CQuarantineDlg::OnDelete() {
     const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
     const std::vector<HTREEITEM> roots = tree.Roots();
     const SessionWalk walk = StartSessionWalk(SessionAction::kDelete, IDC_QUARANTINE_DELETE, roots);
+    if (walk.order.empty()) {
+        FinishAction();
+        return;
+    }
+    // Asked first, with every session it takes (the older ones show checked
+    // meanwhile): what it deletes can never come back.
+    InvalidateRect(tree.handle(), nullptr, TRUE);
+    std::vector<HandedSession> named;
+    for (const std::size_t index : walk.order)
+        named.push_back({roots[index], tree.ItemText(roots[index]), {}, {}});
+    if (!Ask(IDS_QUARANTINE_DELETE_LEAD,
+             QuestionListText(SessionSections(named, roots, walk, IDS_QUARANTINE_QUESTION_OLDER)),
+             IDS_QUARANTINE_DELETE_NOTE, false)) {
+        for (const std::size_t index : walk.widened)
+            SetSubtreeCheck(roots[index], false, nullptr);
+        InvalidateRect(tree.handle(), nullptr, TRUE);
+        EnableItem(IDC_QUARANTINE_DELETE, true);
+        FocusControl(IDC_QUARANTINE_DELETE);
+        return;
+    }
 
     IQuarantine* quarantine = engine_.quarantine();
     for (const std::size_t index : walk.order) {
@@ -546,14 +576,22 @@ void CQuarantineDlg::OnDelete() {
             continue;
         }
         const std::vector<HeldItem> items = ItemsOf(*session.Get());
-        ClearLastError(*quarantine);
-        const bool deleted =
-            EngineAnswersTrue(quarantine, &IQuarantine::DeleteQuarantineSession, session.Get());
+        bool deleted = false;
+        std::string why;
+        // Off the window's thread: a large session leaves the window
+        // answering while its archive goes.
+        ui::RunWhileAnswering(handle(), [&] {
+            ClearLastError(*quarantine);
+            deleted =
+                EngineAnswersTrue(quarantine, &IQuarantine::DeleteQuarantineSession, session.Get());
+            if (!deleted)
+                why = LastError(*quarantine);
+        });
         session.Reset();
         if (!deleted) {
             // Nothing happened to the session: no log line for it.
             TellText(ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_DELETE_FAILED),
-                                     {node_text, FromAnsi(LastError(*quarantine))}),
+                                     {node_text, FromAnsi(why)}),
                      kSoundWarning);
             continue;
         }

@@ -116,6 +116,13 @@ class CQuarantineDlg : public ManagementDialog {
     bool AskRestore(const RestoreChoice& choice, const std::vector<HTREEITEM>& roots,
                     const SessionWalk& walk);
     RestoreCall CallRestore(IQuarantineSession& oldest);
+    // The question's sessions: those chosen, then those the walk takes
+    // along under along_heading, each as the tree shows it.
+    std::vector<QuestionSection> SessionSections(const std::vector<HandedSession>& sessions,
+                                                 const std::vector<HTREEITEM>& roots,
+                                                 const SessionWalk& walk, UINT along_heading) const;
+    // The question before a Restore or a Delete; true for Yes.
+    bool Ask(UINT lead, const std::wstring& list, UINT note, bool default_yes);
     std::vector<HeldItem> SettleRestoredSessions(const std::vector<HandedSession>& sessions);
     void ReportRestore(const RestoreCall& call, const std::wstring& chosen, std::size_t came_back);
     // Takes a session's node out of the tree; says so when the tree refuses.
@@ -123,6 +130,7 @@ class CQuarantineDlg : public ManagementDialog {
     // The log written; nothing checked, and the buttons as after any
     // Restore or Delete.
     void FinishAction();
+    void FocusControl(int id);
     void OnRestore();
     void OnDelete();
     void OnSaveReport();

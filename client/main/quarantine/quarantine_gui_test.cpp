@@ -112,6 +112,15 @@ std::wstring NameOf(const std::wstring& text) {
     return open == std::wstring::npos ? std::wstring() : text.substr(open + 2, 14);
 }
 
+// The control that has the focus on the window's thread, read from outside.
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
+        return nullptr;
+    return info.hwndFocus;
+}
+
 bool Enabled(HWND dialog, int id) {
     return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE;
 }
@@ -128,19 +137,62 @@ std::vector<std::int32_t> LoggedIds(const std::string& action) {
     return ids;
 }
 
-// The Yes/No question of the program (caption "Kelvan Gorsewatch"),
-// photographed and answered with the button; its text.
+// The question before Restore or Delete (caption "Kelvan Gorsewatch"),
+// photographed and answered with the button: its lead, its list (lines
+// broken at "\n") and its note, one after another, each on a line.
 std::optional<std::wstring> AnswerQuestion(const Gorsewatch5Process& program, int button,
                                            const std::string& screenshot) {
     const HWND box =
         gui::FindDialog({.title = L"Kelvan Gorsewatch", .process_id = program.id()}, 30000);
     if (box == nullptr)
         return std::nullopt;
-    const std::wstring text = gui::ReadDialog(box).text;
+    const auto item_text = [&](int id) {
+        // Sent, not asked of the window's title: an edit control of another
+        // process answers with its text only to the message.
+        const HWND item = GetDlgItem(box, id);
+        std::wstring text(static_cast<std::size_t>(SendMessageW(item, WM_GETTEXTLENGTH, 0, 0)) + 1,
+                          L'\0');
+        text.resize(static_cast<std::size_t>(
+            SendMessageW(item, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+        text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+        return text;
+    };
+    const std::wstring text = item_text(IDC_QUARANTINE_QUESTION_LEAD) + L"\n" +
+                              item_text(IDC_QUARANTINE_QUESTION_LIST) + L"\n" +
+                              item_text(IDC_QUARANTINE_QUESTION_NOTE);
     ScreenshotWhenDrawn(box, screenshot);
     if (!gui::PressButton(box, button) || !gui::WaitForWindowGone(box, 10000))
         return std::nullopt;
     return text;
+}
+
+constexpr wchar_t kRestoreLead[] =
+    L"Restore puts the items of the sessions below back where they were. It writes in the "
+    L"places listed and nowhere else.\n";
+constexpr wchar_t kRestoreNote[] =
+    L"Nothing already in one of these places is replaced unless the list says so: a file or "
+    L"registry value that is there stays as it is, and its copy stays in the quarantine. Where "
+    L"several sessions hold the same file, its oldest copy comes back. Do you want to restore "
+    L"them?";
+
+// A section of a question's list: its heading, then its lines indented.
+std::wstring Listed(const std::wstring& heading, const std::vector<std::wstring>& lines) {
+    std::wstring text = heading + L"\n";
+    for (const std::wstring& line : lines)
+        text += L"    " + line + L"\n";
+    return text;
+}
+
+// The whole question before a Restore: the sessions chosen, those taken
+// along, and the places.
+std::wstring RestoreQuestion(const std::vector<std::wstring>& chosen,
+                             const std::vector<std::wstring>& later,
+                             const std::vector<std::wstring>& places) {
+    std::wstring list = Listed(L"Sessions chosen:", chosen);
+    if (!later.empty())
+        list += L"\n" + Listed(L"Later sessions, restored with them:", later);
+    list += L"\n" + Listed(L"Places written:", places);
+    return kRestoreLead + list + L"\n" + kRestoreNote;
 }
 
 // The session database's records, each as its bytes, and its header's
@@ -279,15 +331,13 @@ TEST(QuarantineManagerTest, ListsSessionsNewestFirstChecksBySessionAndRestoresWi
     ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
     const auto question = AnswerQuestion(program, IDYES, "quarantine-manager-restore-later");
     ASSERT_TRUE(question);
-    EXPECT_EQ(question->rfind(L"Restoring the session " + roots[1].text, 0), 0u) << *question;
-    EXPECT_NE(question->find(roots[0].text), std::wstring::npos) << *question;
-    EXPECT_EQ(question->find(roots[2].text), std::wstring::npos) << *question;
     // Where the items of both go, the chosen session's first: its file, its
     // key, the later session's file; not the older session's.
-    const std::wstring places = L"Their items go back to these places:\n" + sessions.two.wstring() +
-                                L"\nhkey_current_user \\" + Wide(sessions.key) + L"\n" +
-                                sessions.three.wstring() + L"\n\n";
-    EXPECT_NE(question->find(places), std::wstring::npos) << *question;
+    EXPECT_EQ(*question, RestoreQuestion({roots[1].text}, {roots[0].text},
+                                         {sessions.two.wstring(),
+                                          L"Key hkey_current_user \\" + Wide(sessions.key) +
+                                              L", with every value and subkey stored from it",
+                                          sessions.three.wstring()}));
     EXPECT_EQ(question->find(sessions.one.wstring()), std::wstring::npos) << *question;
     EXPECT_TRUE(gui::WaitUntil([&] { return Roots(tree).size() == 1; }, 30000))
         << Joined(TreeTextLines(tree));
@@ -332,11 +382,36 @@ TEST(QuarantineManagerTest, DeleteTakesTheOlderSessionsAlongAndARefusedRestoreKe
     auto roots = Roots(tree);
     ASSERT_EQ(roots.size(), 3u) << Joined(TreeTextLines(tree));
 
-    // Delete of session 2 takes session 1 along.
+    // Delete of session 2 takes session 1 along; asked first, with both
+    // named and what cannot be undone said. No deletes nothing and gives
+    // the focus back to Delete.
     ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, roots[1].handle));
     ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_DELETE));
+    const std::wstring delete_question =
+        L"Delete removes the sessions below from the quarantine for good.\n" +
+        Listed(L"Sessions chosen:", {roots[1].text}) + L"\n" +
+        Listed(L"Older sessions, deleted with them:", {roots[2].text}) +
+        L"\nThe copies these sessions hold of the files and registry data that were removed "
+        L"are gone for good: they can never be restored. Do you want to delete them?";
+    auto asked = AnswerQuestion(program, IDNO, "quarantine-delete-asks");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(*asked, delete_question);
+    EXPECT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_QUARANTINE_DELETE); }, 5000));
+    EXPECT_TRUE(gui::WaitUntil(
+        [&] { return FocusOf(dialog) == GetDlgItem(dialog, IDC_QUARANTINE_DELETE); }, 5000));
+    EXPECT_EQ(Roots(tree).size(), 3u);
+    EXPECT_TRUE(AllOfSessionChecked(tree, roots[2].handle, 0));
+    for (const auto& archive : archives)
+        EXPECT_TRUE(fs::exists(archive));
+    // Yes deletes them; the focus goes on to the sessions that are left.
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_DELETE));
+    asked = AnswerQuestion(program, IDYES, "quarantine-delete-asks-again");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(*asked, delete_question);
     EXPECT_TRUE(gui::WaitUntil([&] { return Roots(tree).size() == 1; }, 30000))
         << Joined(TreeTextLines(tree));
+    EXPECT_TRUE(gui::WaitUntil([&] { return FocusOf(dialog) == tree; }, 5000))
+        << GetDlgCtrlID(FocusOf(dialog));
     EXPECT_FALSE(program.HasMessageDialog());
     roots = Roots(tree);
     ASSERT_EQ(roots.size(), 1u);
@@ -356,10 +431,7 @@ TEST(QuarantineManagerTest, DeleteTakesTheOlderSessionsAlongAndARefusedRestoreKe
     // Asked first, with the one place its item goes to.
     const auto question = AnswerQuestion(program, IDYES, "quarantine-restore-one-session");
     ASSERT_TRUE(question);
-    EXPECT_EQ(*question, L"Restoring the session " + roots[0].text +
-                             L" puts its items back in these places:\n" + sessions.three.wstring() +
-                             L"\n\nNothing that is already in one of these places is replaced. "
-                             L"Do you want to restore it?");
+    EXPECT_EQ(*question, RestoreQuestion({roots[0].text}, {}, {sessions.three.wstring()}));
     const auto failed = program.AnswerMessage("quarantine-manager-restore-refused", 30000);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->rfind(L"Restore of " + roots[0].text + L" failed: ", 0), 0u) << *failed;
@@ -423,17 +495,12 @@ TEST(QuarantineManagerTest, RestoringTheOlderOfTwoCopiesBringsItBackAndKeepsTheN
     ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
     auto question = AnswerQuestion(program, IDNO, "quarantine-restore-asks-for-the-newer");
     ASSERT_TRUE(question);
-    EXPECT_EQ(
-        question->rfind(
-            L"Restoring the session " + roots[1].text + L" also restores every later session:", 0),
-        0u)
-        << *question;
-    EXPECT_NE(question->find(roots[0].text), std::wstring::npos) << *question;
     // The shared file is one place, named once.
-    EXPECT_NE(question->find(L"Their items go back to these places:\n" + shared.wstring() + L"\n" +
-                             own.wstring() + L"\n\n"),
-              std::wstring::npos)
-        << *question;
+    EXPECT_EQ(*question,
+              RestoreQuestion({roots[1].text}, {roots[0].text}, {shared.wstring(), own.wstring()}));
+    // No hands the focus back to Restore.
+    EXPECT_TRUE(gui::WaitUntil(
+        [&] { return FocusOf(dialog) == GetDlgItem(dialog, IDC_QUARANTINE_RESTORE); }, 5000));
     EXPECT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_QUARANTINE_RESTORE); }, 5000));
     EXPECT_TRUE(AllOfSessionChecked(tree, roots[0].handle, 0));
     EXPECT_TRUE(AllOfSessionChecked(tree, older, 1));
@@ -490,10 +557,7 @@ TEST(QuarantineManagerTest, RestoringTheOlderOfTwoCopiesBringsItBackAndKeepsTheN
     ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
     question = AnswerQuestion(program, IDYES, "quarantine-restore-the-newer-copy");
     ASSERT_TRUE(question);
-    EXPECT_NE(
-        question->find(L"puts its items back in these places:\n" + shared.wstring() + L"\n\n"),
-        std::wstring::npos)
-        << *question;
+    EXPECT_EQ(*question, RestoreQuestion({left[0].text}, {}, {shared.wstring()}));
     EXPECT_TRUE(gui::WaitUntil([&] { return Roots(tree).empty(); }, 30000))
         << Joined(TreeTextLines(tree));
     EXPECT_FALSE(program.HasMessageDialog());
@@ -555,11 +619,10 @@ TEST(QuarantineManagerTest, TheRestoresQuestionShowsEveryPlaceAForgedSessionName
     ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
     const auto question = AnswerQuestion(program, IDNO, "quarantine-restore-forged-places");
     ASSERT_TRUE(question);
-    EXPECT_EQ(*question, L"Restoring the session " + roots[0].text +
-                             L" puts its items back in these places:\n" + system_dll.wstring() +
-                             L"\n" + planted.wstring() + L"\n" + Wide(run_key) +
-                             L"\n\nNothing that is already in one of these places is replaced. "
-                             L"Do you want to restore it?");
+    EXPECT_EQ(*question, RestoreQuestion({roots[0].text}, {},
+                                         {system_dll.wstring(), planted.wstring(),
+                                          L"Key " + Wide(run_key) +
+                                              L", with every value and subkey stored from it"}));
     // No: nothing is written, the session stays chosen.
     EXPECT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_QUARANTINE_RESTORE); }, 5000));
     EXPECT_TRUE(AllOfSessionChecked(tree, roots[0].handle, 1));
@@ -578,12 +641,165 @@ TEST(QuarantineManagerTest, TheRestoresQuestionShowsEveryPlaceAForgedSessionName
     EXPECT_TRUE(program.Close());
 }
 
-// A restore of many items: the question names the first places and counts
-// the rest. When none can come back (each place was taken again), the
-// closing box holds all of its long text, each place named once, and while
-// it shows the session that stays is no longer ticked, so that no next
-// Delete takes the copies it says stay.
-TEST(QuarantineManagerTest, ALongRestoreCountsItsPlacesAndItsClosingBoxShowsAllOfItsText) {
+// Writes a session archive as the engine writes its own, one entry for each
+// comment and its data.
+void PlantSession(const fs::path& archive,
+                  const std::vector<std::pair<std::string, std::string>>& entries) {
+    fs::create_directories(archive.parent_path());
+    ZipWriter writer(archive.string());
+    writer.SetPassword(kSessionPassword);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& [comment, data] = entries[i];
+        ASSERT_EQ(writer.AddBytes(std::vector<std::uint8_t>(data.begin(), data.end()),
+                                  {std::to_string(i), comment, {}}),
+                  ZipError::kNone);
+    }
+}
+
+std::string RegistryValueText(HKEY root, const std::string& key, const std::string& name) {
+    char data[512] = {};
+    DWORD size = sizeof(data) - 1;
+    if (RegGetValueA(root, key.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS)
+        return "(none)";
+    return data;
+}
+
+// Three forged sessions, all three chosen: more than a dozen files (one of
+// them at a place of 250 characters), a Run value, a value the user has set
+// since, a hijacked setting the removal set back, a value whose data hide a
+// second one, and a whole key. The question names all three sessions and
+// lists every place, each registry value by its value and the one it
+// replaces as replaced, inside the screen; Yes writes those and nothing
+// else, and keeps the user's value.
+TEST(QuarantineManagerTest, TheRestoresQuestionListsEveryPlaceAndYesWritesOnlyThose) {
+    InstallOptions options;
+    options.definitions = Definitions::kNone;
+    TestInstall install(options);
+    ASSERT_NO_FATAL_FAILURE(PublishDefinitions(install.folder() / "core",
+                                               "block 2004-03-15 09:40:00\n"
+                                               "pest 4301 \"QTest.Alpha\" \"Adware\"\n"));
+    ScratchDir dir;
+    const fs::path quarantine = install.folder() / "Quarantine";
+    const std::string run = std::string(kPlantKey) + "\\Run";
+    const std::string pest = std::string(kPlantKey) + "\\Pest";
+    struct KeyGone {
+        ~KeyGone() { SHDeleteKeyA(HKEY_CURRENT_USER, kPlantKey); }
+    } key_gone;
+    const auto set = [](const std::string& key, const char* name, const std::string& text) {
+        HKEY opened = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &opened, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>(text.size() + 1));
+        RegCloseKey(opened);
+    };
+    set(run, "Mine", "c:\\mine.exe");
+    set(run, "Hijacked", " ");
+
+    std::vector<fs::path> files;
+    std::vector<std::pair<std::string, std::string>> first, second, third;
+    for (int i = 0; i < 14; ++i) {
+        files.push_back(dir.path() / ("file " + std::to_string(i) + ".exe"));
+        (i % 2 == 0 ? first : second)
+            .push_back({" PestId \"4301\" File \"" + files.back().string() + "\"", "MZ"});
+    }
+    const fs::path deep = dir.path() / "A Folder Of Its Own";
+    const std::size_t room = 250 - deep.string().size() - 1;
+    files.push_back(deep / (std::string(room - 4, 'x') + ".exe"));
+    ASSERT_EQ(files.back().string().size(), 250u);
+    third.push_back({" PestId \"4301\" File \"" + files.back().string() + "\"", "MZ long"});
+    const auto registry_entry = [&](const std::string& key, const std::string& attributes,
+                                    const std::string& values) {
+        return std::pair<std::string, std::string>{
+            " File \"" + (quarantine / "reg1.tmp").string() +
+                "\" PestId \"4301\" Key \"hkey_current_user \\" + key + "\"" + attributes,
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + key + "]\r\n" + values};
+    };
+    third.push_back(registry_entry(run, " value \"Agent\"", "\"Agent\"=\"c:\\\\agent.exe\"\r\n"));
+    third.push_back(registry_entry(run, " value \"Mine\"", "\"Mine\"=\"c:\\\\pest.exe\"\r\n"));
+    third.push_back(registry_entry(run, " value \"Hijacked\" data \"c:\\hijack.exe\"",
+                                   "\"Hijacked\"=\"c:\\\\hijack.exe\"\r\n"));
+    third.push_back(registry_entry(run, " value \"Shown\"",
+                                   "\"Shown\"=\"a\"\r\n\"Hidden\"=\"c:\\\\hidden.exe\"\r\n"));
+    third.push_back(registry_entry(pest, "", "\"Setting\"=\"stored\"\r\n"));
+    ASSERT_NO_FATAL_FAILURE(PlantSession(quarantine / "20070101000000.zip", first));
+    ASSERT_NO_FATAL_FAILURE(PlantSession(quarantine / "20070101000001.zip", second));
+    ASSERT_NO_FATAL_FAILURE(PlantSession(quarantine / "20070101000002.zip", third));
+
+    Gorsewatch5Process program;
+    const HWND dialog = OpenManager(program, install);
+    ASSERT_NE(dialog, nullptr);
+    const HWND tree = GetDlgItem(dialog, IDC_QUARANTINE_TREE);
+    const auto roots = Roots(tree);
+    ASSERT_EQ(roots.size(), 3u) << Joined(TreeTextLines(tree));
+    ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, IDC_QUARANTINE_SELECT_ALL)));
+    ASSERT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_QUARANTINE_RESTORE); }, 5000));
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
+    const HWND box =
+        gui::FindDialog({.title = L"Kelvan Gorsewatch", .process_id = program.id()}, 30000);
+    ASSERT_NE(box, nullptr);
+    RECT shown{};
+    GetWindowRect(box, &shown);
+    EXPECT_GE(shown.left, 0);
+    EXPECT_GE(shown.top, 0);
+    EXPECT_LE(shown.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_LE(shown.bottom, GetSystemMetrics(SM_CYSCREEN));
+    // The place of 250 characters wraps inside the list: it shows more lines
+    // than its text has; its end, scrolled to, is photographed.
+    const HWND list = GetDlgItem(box, IDC_QUARANTINE_QUESTION_LIST);
+    std::wstring list_text(static_cast<std::size_t>(SendMessageW(list, WM_GETTEXTLENGTH, 0, 0)) + 1,
+                           L'\0');
+    list_text.resize(static_cast<std::size_t>(SendMessageW(
+        list, WM_GETTEXT, list_text.size(), reinterpret_cast<LPARAM>(list_text.data()))));
+    const auto text_lines = std::count(list_text.begin(), list_text.end(), L'\n') + 1;
+    EXPECT_GT(SendMessageW(list, EM_GETLINECOUNT, 0, 0), text_lines);
+    SendMessageW(list, WM_VSCROLL, SB_BOTTOM, 0);
+    ScreenshotWhenDrawn(box, "quarantine-restore-every-place-end");
+    const auto question = AnswerQuestion(program, IDYES, "quarantine-restore-every-place");
+    ASSERT_TRUE(question);
+    // The oldest session's places first.
+    std::vector<std::wstring> places;
+    for (int i = 0; i < 14; i += 2)
+        places.push_back(files[static_cast<std::size_t>(i)].wstring());
+    for (int i = 1; i < 14; i += 2)
+        places.push_back(files[static_cast<std::size_t>(i)].wstring());
+    const std::wstring in_run = L" in hkey_current_user \\" + Wide(run);
+    places.insert(places.end(),
+                  {files.back().wstring(), L"Value \"Agent\"" + in_run, L"Value \"Mine\"" + in_run,
+                   L"Value \"Hijacked\"" + in_run + L", replacing what it holds now",
+                   L"Value \"Shown\"" + in_run,
+                   L"Key hkey_current_user \\" + Wide(pest) +
+                       L", with every value and subkey stored from it"});
+    EXPECT_EQ(*question,
+              RestoreQuestion({roots[0].text, roots[1].text, roots[2].text}, {}, places));
+
+    const auto told = program.AnswerMessage("quarantine-restore-every-place-told", 60000);
+    ASSERT_TRUE(told);
+    for (const fs::path& file : files)
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(RegistryValueText(HKEY_CURRENT_USER, run, "Agent"), "c:\\agent.exe");
+    EXPECT_EQ(RegistryValueText(HKEY_CURRENT_USER, run, "Mine"), "c:\\mine.exe");
+    EXPECT_EQ(RegistryValueText(HKEY_CURRENT_USER, run, "Hijacked"), "c:\\hijack.exe");
+    EXPECT_EQ(RegistryValueText(HKEY_CURRENT_USER, run, "Shown"), "(none)");
+    EXPECT_EQ(RegistryValueText(HKEY_CURRENT_USER, run, "Hidden"), "(none)");
+    EXPECT_EQ(RegistryValueText(HKEY_CURRENT_USER, pest, "Setting"), "stored");
+    // What stayed is named: the user's value, and the value whose data hid
+    // another.
+    EXPECT_NE(told->find(L"a value is already there"), std::wstring::npos) << *told;
+    EXPECT_NE(told->find(L"Hidden"), std::wstring::npos) << *told;
+    ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    EXPECT_TRUE(program.Close());
+}
+
+// A restore of many items: the question lists every place. When none can
+// come back (each place was taken again), the closing box holds all of its
+// long text, each place named once, and while it shows the session that
+// stays is no longer ticked, so that no next Delete takes the copies it says
+// stay.
+TEST(QuarantineManagerTest, ALongRestoreListsEveryPlaceAndItsClosingBoxShowsAllOfItsText) {
     InstallOptions options;
     options.definitions = Definitions::kNone;
     TestInstall install(options);
@@ -619,12 +835,10 @@ TEST(QuarantineManagerTest, ALongRestoreCountsItsPlacesAndItsClosingBoxShowsAllO
     ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
     const auto question = AnswerQuestion(program, IDYES, "quarantine-restore-many-places");
     ASSERT_TRUE(question);
-    std::wstring first_places;
-    for (std::size_t i = 0; i < 12; ++i)
-        first_places += files[i].wstring() + L"\n";
-    EXPECT_NE(question->find(L"in these places:\n" + first_places + L"...and 88 more\n\n"),
-              std::wstring::npos)
-        << *question;
+    std::vector<std::wstring> places;
+    for (const fs::path& file : files)
+        places.push_back(file.wstring());
+    EXPECT_EQ(*question, RestoreQuestion({roots[0].text}, {}, places));
 
     const HWND message = program.WaitForMessageDialog(60000);
     ASSERT_NE(message, nullptr);

@@ -8,11 +8,13 @@
 #include "client/common/ansi_text.h"
 #include "client/common/engine/engine_rules.h"
 #include "client/common/engine/location_reader.h"
+#include "client/common/ui/answering_work.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/resource_values.h"
 #include "client/main/quarantine/quarantine_dialog.h"
 #include "client/main/quarantine/quarantine_dialog_ids.h"
 #include "client/main/quarantine/quarantine_dialog_parts.h"
+#include "client/main/quarantine/quarantine_question.h"
 #include "client/main/shared/display_texts.h"
 #include "client/main/shared/message_rules.h"
 
@@ -42,6 +44,7 @@ void CQuarantineDlg::OnRestore() {
         RemoveSessionNode(node, IDS_QUARANTINE_RESTORE_NOT_REMOVED);
     if (!agreed) {
         EnableItem(IDC_QUARANTINE_RESTORE, true);
+        FocusControl(IDC_QUARANTINE_RESTORE);
         return;
     }
     if (choice->sessions.empty()) {
@@ -88,49 +91,94 @@ std::optional<CQuarantineDlg::RestoreChoice> CQuarantineDlg::CollectRestore(
     return choice;
 }
 
+namespace {
+
+std::wstring PlaceLine(const RestorePlace& place) {
+    switch (place.kind) {
+        case RestorePlace::Kind::kFile:
+            return place.text;
+        case RestorePlace::Kind::kKey:
+            return ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_PLACE_KEY), {place.text});
+        case RestorePlace::Kind::kValue:
+            return ui::FillInTexts(ui::LoadText(place.replaces ? IDS_QUARANTINE_PLACE_VALUE_REPLACED
+                                                               : IDS_QUARANTINE_PLACE_VALUE),
+                                   {place.value, place.text});
+    }
+    return place.text;
+}
+
+}  // namespace
+
 bool CQuarantineDlg::AskRestore(const RestoreChoice& choice, const std::vector<HTREEITEM>& roots,
                                 const SessionWalk& walk) {
-    const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
     // Where the items go, the chosen (oldest) session's first: the engine's
-    // own targets, read from the same entries it reads them from.
+    // own targets, read from the same entries it reads them from, each
+    // place once and none left out.
     std::vector<RestorePlace> places;
     for (auto session = choice.sessions.rbegin(); session != choice.sessions.rend(); ++session) {
         for (const HeldItem& item : session->items) {
             const LocationReading reading = ReadLocation(engine_.location(), item.location);
-            if (const auto place = RestorePlaceOf(reading.file, reading.key))
+            if (const auto place =
+                    RestorePlaceOf(reading.file, reading.key, reading.value, reading.data))
                 places.push_back(*place);
         }
     }
-    const RestorePlaceList list = ListRestorePlaces(places, kRestorePlacesShown);
-    std::wstring places_text = RestorePlacesText(
-        list, ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_MORE_PLACES),
-                              {CountText(static_cast<unsigned long>(list.more), facts_)}));
-    if (places_text.empty())
-        places_text = ui::LoadText(IDS_QUARANTINE_RESTORE_NO_PLACES);
-    const std::wstring& chosen = choice.sessions.back().text;
-    std::wstring question;
-    if (walk.widened.empty()) {
-        question =
-            ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_PLACES), {chosen, places_text});
-    } else {
-        std::wstring later;
-        for (const std::size_t index : walk.widened)
-            later += (later.empty() ? L"" : L"\n") + tree.ItemText(roots[index]);
-        question = ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_RESTORE_LATER),
-                                   {chosen, later, places_text});
+    QuestionSection places_section{ui::LoadText(IDS_QUARANTINE_QUESTION_PLACES), {}};
+    for (const RestorePlace& place : ListRestorePlaces(places))
+        places_section.lines.push_back(PlaceLine(place));
+    if (places_section.lines.empty())
+        places_section.lines.push_back(ui::LoadText(IDS_QUARANTINE_RESTORE_NO_PLACES));
+    const std::vector<QuestionSection> sections =
+        SessionSections(choice.sessions, roots, walk, IDS_QUARANTINE_QUESTION_LATER);
+    std::vector<QuestionSection> all = sections;
+    all.push_back(std::move(places_section));
+    return Ask(IDS_QUARANTINE_RESTORE_LEAD, QuestionListText(all), IDS_QUARANTINE_RESTORE_NOTE,
+               true);
+}
+
+std::vector<QuestionSection> CQuarantineDlg::SessionSections(
+    const std::vector<HandedSession>& sessions, const std::vector<HTREEITEM>& roots,
+    const SessionWalk& walk, UINT along_heading) const {
+    QuestionSection chosen{ui::LoadText(IDS_QUARANTINE_QUESTION_CHOSEN), {}};
+    QuestionSection along{ui::LoadText(along_heading), {}};
+    // As the tree shows them, newest first.
+    std::vector<const HandedSession*> shown;
+    for (const HandedSession& session : sessions)
+        shown.push_back(&session);
+    const auto position = [&](HTREEITEM node) {
+        return std::find(roots.begin(), roots.end(), node) - roots.begin();
+    };
+    std::stable_sort(shown.begin(), shown.end(), [&](const auto* a, const auto* b) {
+        return position(a->node) < position(b->node);
+    });
+    for (const HandedSession* session : shown) {
+        const bool widened =
+            std::any_of(walk.widened.begin(), walk.widened.end(),
+                        [&](std::size_t index) { return roots[index] == session->node; });
+        (widened ? along : chosen).lines.push_back(session->text);
     }
-    return messages_.MessageBoxText(question, MB_YESNO | MB_ICONQUESTION, handle()) == IDYES;
+    return {chosen, along};
+}
+
+bool CQuarantineDlg::Ask(UINT lead, const std::wstring& list, UINT note, bool default_yes) {
+    CQuarantineQuestionDlg question(ui::LoadText(lead), list, ui::LoadText(note), default_yes);
+    return question.RunModal(handle()) == IDYES;
 }
 
 CQuarantineDlg::RestoreCall CQuarantineDlg::CallRestore(IQuarantineSession& oldest) {
     // The engine restores the oldest with every later session in one go, so
     // that where several hold the same file its oldest copy comes back and
-    // the newer ones stay stored.
+    // the newer ones stay stored. It runs off the window's thread: a large
+    // restore leaves the window answering.
     IQuarantine& quarantine = *engine_.quarantine();
-    VARIANT_BOOL success = VARIANT_FALSE;
-    ClearLastError(quarantine);
-    const HRESULT result = quarantine.RestoreQuarantineSession(&oldest, &success);
-    return {SUCCEEDED(result), IsEngineTrue(success), LastError(quarantine)};
+    RestoreCall call;
+    ui::RunWhileAnswering(handle(), [&] {
+        VARIANT_BOOL success = VARIANT_FALSE;
+        ClearLastError(quarantine);
+        const HRESULT result = quarantine.RestoreQuarantineSession(&oldest, &success);
+        call = {SUCCEEDED(result), IsEngineTrue(success), LastError(quarantine)};
+    });
+    return call;
 }
 
 std::vector<CQuarantineDlg::HeldItem> CQuarantineDlg::SettleRestoredSessions(

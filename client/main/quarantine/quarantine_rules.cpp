@@ -129,15 +129,20 @@ std::vector<bool> ItemsThatCameBack(const std::vector<std::string>& before,
 }
 
 std::optional<RestorePlace> RestorePlaceOf(const std::optional<std::wstring>& file,
-                                           const std::optional<std::wstring>& key) {
-    if (key && !key->empty())
-        return RestorePlace{true, *key};
+                                           const std::optional<std::wstring>& key,
+                                           const std::optional<std::wstring>& value,
+                                           const std::optional<std::wstring>& data) {
+    if (key && !key->empty()) {
+        if (!value)
+            return RestorePlace{RestorePlace::Kind::kKey, *key, {}, false};
+        return RestorePlace{RestorePlace::Kind::kValue, *key, *value, data && !data->empty()};
+    }
     if (!file)
         return std::nullopt;
     std::wstring target = file->substr(0, file->find(L'|'));
     if (target.empty())
         return std::nullopt;
-    return RestorePlace{false, std::move(target)};
+    return RestorePlace{RestorePlace::Kind::kFile, std::move(target), {}, false};
 }
 
 namespace {
@@ -151,39 +156,52 @@ wchar_t FoldCase(wchar_t c) {
 }
 
 std::wstring PlaceKey(const RestorePlace& place) {
-    std::wstring key = place.is_key ? L"k" : L"f";
+    std::wstring key = place.kind == RestorePlace::Kind::kFile  ? L"f"
+                       : place.kind == RestorePlace::Kind::kKey ? L"k"
+                                                                : L"v";
     for (wchar_t c : place.text) {
-        if (!place.is_key && c == L'/')
+        if (place.kind == RestorePlace::Kind::kFile && c == L'/')
             c = L'\\';
         key += FoldCase(c);
+    }
+    if (place.kind == RestorePlace::Kind::kValue) {
+        // A key's text holds no NUL: the value's name cannot run into it.
+        key += L'\0';
+        for (const wchar_t c : place.value)
+            key += FoldCase(c);
     }
     return key;
 }
 
 }  // namespace
 
-RestorePlaceList ListRestorePlaces(const std::vector<RestorePlace>& places, std::size_t shown) {
-    RestorePlaceList list;
+std::vector<RestorePlace> ListRestorePlaces(const std::vector<RestorePlace>& places) {
+    std::vector<RestorePlace> list;
     std::vector<std::wstring> seen;
     for (const RestorePlace& place : places) {
         std::wstring key = PlaceKey(place);
-        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+        const auto at = std::find(seen.begin(), seen.end(), key);
+        if (at != seen.end()) {
+            list[static_cast<std::size_t>(at - seen.begin())].replaces |= place.replaces;
             continue;
+        }
         seen.push_back(std::move(key));
-        if (list.lines.size() < shown)
-            list.lines.push_back(place.text);
-        else
-            ++list.more;
+        list.push_back(place);
     }
     return list;
 }
 
-std::wstring RestorePlacesText(const RestorePlaceList& list, const std::wstring& more_line) {
+std::wstring QuestionListText(const std::vector<QuestionSection>& sections) {
     std::wstring text;
-    for (const std::wstring& line : list.lines)
-        text += (text.empty() ? L"" : L"\n") + line;
-    if (list.more > 0)
-        text += (text.empty() ? L"" : L"\n") + more_line;
+    for (const QuestionSection& section : sections) {
+        if (section.lines.empty())
+            continue;
+        if (!text.empty())
+            text += L"\r\n";
+        text += section.heading + L"\r\n";
+        for (const std::wstring& line : section.lines)
+            text += L"    " + line + L"\r\n";
+    }
     return text;
 }
 

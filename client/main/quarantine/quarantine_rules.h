@@ -76,33 +76,39 @@ std::vector<bool> ItemsThatCameBack(const std::vector<std::string>& before,
 
 // Where a restore puts one item of a session back, from the attributes of
 // its location (the archive entry's comment, as the engine reads it): a
-// registry item (a non-empty Key) under that key, anything else at its File
-// value up to the first "|"; nullopt when it names neither. This is the
-// engine's own rule, so the places a user is shown before a restore are the
-// places it writes.
+// registry item (a non-empty Key) under that key, by the one value it names
+// when it names one (replaced when the location carries the data the
+// removal took out), else as the whole key with what was stored below it;
+// anything else at its File value up to the first "|"; nullopt when it
+// names neither. This is the engine's own rule, so the places a user is
+// shown before a restore are the places it writes.
 struct RestorePlace {
-    bool is_key = false;
-    std::wstring text;
+    enum class Kind { kFile, kKey, kValue };
+    Kind kind = Kind::kFile;
+    std::wstring text;      // the file's path, or the key
+    std::wstring value;     // kValue: the value's name (empty: the key's own value)
+    bool replaces = false;  // kValue: written over what the value holds now
 };
 std::optional<RestorePlace> RestorePlaceOf(const std::optional<std::wstring>& file,
-                                           const std::optional<std::wstring>& key);
+                                           const std::optional<std::wstring>& key,
+                                           const std::optional<std::wstring>& value = std::nullopt,
+                                           const std::optional<std::wstring>& data = std::nullopt);
 
-// The places of a restore as its question lists them: each place once, in
+// The places of a restore as its question lists them: every place once, in
 // the order met and the spelling first met (files compared as Windows
-// compares paths: case ignored, "/" taken for "\"; keys by their text,
-// case ignored; a file and a key never one place), at most `shown` of them;
-// `more` says how many other places there are.
-struct RestorePlaceList {
-    std::vector<std::wstring> lines;
-    std::size_t more = 0;
-};
-RestorePlaceList ListRestorePlaces(const std::vector<RestorePlace>& places, std::size_t shown);
-// How many places the question shows before it gives the count of the rest.
-inline constexpr std::size_t kRestorePlacesShown = 12;
+// compares paths: case ignored, "/" taken for "\"; keys and value names by
+// their text, case ignored; a file, a key and a value never one place); a
+// value that any of its items replaces is listed as replaced.
+std::vector<RestorePlace> ListRestorePlaces(const std::vector<RestorePlace>& places);
 
-// The question's list as text: one place a line, then more_line when there
-// are more.
-std::wstring RestorePlacesText(const RestorePlaceList& list, const std::wstring& more_line);
+// The list of a question before Restore or Delete: each section's heading
+// on a line of its own, then its lines indented; sections without lines are
+// left out. Lines end in CR LF, as the scrolling text control breaks them.
+struct QuestionSection {
+    std::wstring heading;
+    std::vector<std::wstring> lines;
+};
+std::wstring QuestionListText(const std::vector<QuestionSection>& sections);
 
 // What a Restore tells the user once the engine restored the oldest chosen
 // session with every later one, from the engine's answer and the number of

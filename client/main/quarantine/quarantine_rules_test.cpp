@@ -191,73 +191,93 @@ TEST(QuarantineRestore, TheMessageSaysWhatCameBackAndWhatStayed) {
     }
 }
 
-// The place of an item is the engine's target: a key for a registry item,
-// else the File value up to its "|".
-TEST(QuarantineRestorePlaces, AnItemGoesToItsKeyElseToItsFile) {
+// The place of an item is the engine's target: a value of a key when the
+// registry item names one (replaced when it carries its data), the whole key
+// otherwise, else the File value up to its "|".
+TEST(QuarantineRestorePlaces, AnItemGoesToItsValueOrKeyElseToItsFile) {
     using Text = std::optional<std::wstring>;
+    using Kind = RestorePlace::Kind;
+    const std::wstring run = L"hkey_local_machine \\Software\\Run";
     const struct {
-        Text file;
-        Text key;
+        Text file, key, value, data;
         std::optional<RestorePlace> place;
     } cases[] = {
-        {L"C:\\P\\a.exe", std::nullopt, RestorePlace{false, L"C:\\P\\a.exe"}},
-        {L"C:\\P\\a.zip|inner\\b.exe", std::nullopt, RestorePlace{false, L"C:\\P\\a.zip"}},
+        {L"C:\\P\\a.exe", {}, {}, {}, RestorePlace{Kind::kFile, L"C:\\P\\a.exe"}},
+        {L"C:\\P\\a.zip|inner\\b.exe", {}, {}, {}, RestorePlace{Kind::kFile, L"C:\\P\\a.zip"}},
         // A registry item's File is its export file; the key is where it goes.
-        {L"C:\\Q\\reg1.tmp", L"hkey_local_machine \\Software\\Run",
-         RestorePlace{true, L"hkey_local_machine \\Software\\Run"}},
-        {L"C:\\P\\a.exe", L"", RestorePlace{false, L"C:\\P\\a.exe"}},
-        {L"", std::nullopt, std::nullopt},
-        {L"|x", std::nullopt, std::nullopt},
-        {std::nullopt, std::nullopt, std::nullopt},
+        {L"C:\\Q\\reg1.tmp", run, {}, {}, RestorePlace{Kind::kKey, run}},
+        {L"C:\\Q\\reg1.tmp", run, L"Agent", {}, RestorePlace{Kind::kValue, run, L"Agent"}},
+        {L"C:\\Q\\reg1.tmp", run, L"", L"", RestorePlace{Kind::kValue, run, L""}},
+        {L"C:\\Q\\reg1.tmp", run, L"Start", L"http://x/",
+         RestorePlace{Kind::kValue, run, L"Start", true}},
+        {L"C:\\P\\a.exe", L"", L"v", {}, RestorePlace{Kind::kFile, L"C:\\P\\a.exe"}},
+        {L"", {}, {}, {}, std::nullopt},
+        {L"|x", {}, {}, {}, std::nullopt},
+        {{}, {}, {}, {}, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto place = RestorePlaceOf(c.file, c.key);
+        const auto place = RestorePlaceOf(c.file, c.key, c.value, c.data);
         ASSERT_EQ(place.has_value(), c.place.has_value()) << c.file.value_or(L"-");
         if (place) {
-            EXPECT_EQ(place->is_key, c.place->is_key);
+            EXPECT_EQ(place->kind, c.place->kind) << place->text;
             EXPECT_EQ(place->text, c.place->text);
+            EXPECT_EQ(place->value, c.place->value) << place->text;
+            EXPECT_EQ(place->replaces, c.place->replaces) << place->text;
         }
     }
 }
 
-// One place a line however many items, sessions and spellings name it; a
-// long list is cut with a count of the rest.
-TEST(QuarantineRestorePlaces, EachPlaceOnceAndALongListShortenedWithACount) {
-    const auto file = [](const wchar_t* text) { return RestorePlace{false, text}; };
-    const auto key = [](const wchar_t* text) { return RestorePlace{true, text}; };
-    const RestorePlaceList list = ListRestorePlaces(
+// Every place once however many items, sessions and spellings name it, and
+// however many there are: the list is never cut.
+TEST(QuarantineRestorePlaces, EveryPlaceOnceAndNoneLeftOut) {
+    using Kind = RestorePlace::Kind;
+    const auto file = [](const wchar_t* text) { return RestorePlace{Kind::kFile, text}; };
+    const auto key = [](const wchar_t* text) { return RestorePlace{Kind::kKey, text}; };
+    const auto value = [](const wchar_t* name, bool replaces = false) {
+        return RestorePlace{Kind::kValue, L"hkey_current_user \\Run", name, replaces};
+    };
+    const std::vector<RestorePlace> list = ListRestorePlaces(
         {file(L"C:\\Program Files\\Pest\\alpha.exe"), file(L"c:\\program files\\pest\\ALPHA.EXE"),
          file(L"c:/Program Files/Pest/alpha.exe"), key(L"hkey_current_user \\Software\\X"),
          key(L"HKEY_CURRENT_USER \\software\\x"), key(L"hkey_current_user \\Software\\a/b"),
          key(L"hkey_current_user \\Software\\a\\b"), file(L"hkey_current_user \\Software\\X"),
-         file(L"C:\\\u00C9t\u00E9\\x.txt"), file(L"c:\\\u00E9t\u00E9\\X.TXT")},
-        100);
-    EXPECT_EQ(list.lines, (std::vector<std::wstring>{
-                              L"C:\\Program Files\\Pest\\alpha.exe",
-                              L"hkey_current_user \\Software\\X",
-                              L"hkey_current_user \\Software\\a/b",
-                              L"hkey_current_user \\Software\\a\\b",
-                              L"hkey_current_user \\Software\\X",
-                              L"C:\\\u00C9t\u00E9\\x.txt",
-                          }));
-    EXPECT_EQ(list.more, 0u);
-    EXPECT_EQ(RestorePlacesText(list, L"and more"),
-              L"C:\\Program Files\\Pest\\alpha.exe\nhkey_current_user \\Software\\X\n"
-              L"hkey_current_user \\Software\\a/b\nhkey_current_user \\Software\\a\\b\n"
-              L"hkey_current_user \\Software\\X\nC:\\\u00C9t\u00E9\\x.txt");
+         file(L"C:\\\u00C9t\u00E9\\x.txt"), file(L"c:\\\u00E9t\u00E9\\X.TXT"), value(L"Agent"),
+         value(L"AGENT"), value(L""), key(L"hkey_current_user \\Run"), value(L"Start"),
+         value(L"start", true)});
+    std::vector<std::wstring> shown;
+    for (const RestorePlace& place : list)
+        shown.push_back(place.text + L"|" + place.value + (place.replaces ? L"|replaced" : L""));
+    EXPECT_EQ(shown, (std::vector<std::wstring>{
+                         L"C:\\Program Files\\Pest\\alpha.exe|",
+                         L"hkey_current_user \\Software\\X|",
+                         L"hkey_current_user \\Software\\a/b|",
+                         L"hkey_current_user \\Software\\a\\b|",
+                         L"hkey_current_user \\Software\\X|",
+                         L"C:\\\u00C9t\u00E9\\x.txt|",
+                         L"hkey_current_user \\Run|Agent",
+                         L"hkey_current_user \\Run|",
+                         L"hkey_current_user \\Run|",
+                         L"hkey_current_user \\Run|Start|replaced",
+                     }));
+    EXPECT_EQ(list[7].kind, Kind::kValue);
+    EXPECT_EQ(list[8].kind, Kind::kKey);
 
     std::vector<RestorePlace> many;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 300; ++i) {
         many.push_back(file((L"C:\\p\\f" + std::to_wstring(i) + L".exe").c_str()));
         many.push_back(file((L"C:\\P\\F" + std::to_wstring(i) + L".EXE").c_str()));
     }
-    const RestorePlaceList cut = ListRestorePlaces(many, 3);
-    EXPECT_EQ(cut.lines,
-              (std::vector<std::wstring>{L"C:\\p\\f0.exe", L"C:\\p\\f1.exe", L"C:\\p\\f2.exe"}));
-    EXPECT_EQ(cut.more, 17u);
-    EXPECT_EQ(RestorePlacesText(cut, L"...and 17 more"),
-              L"C:\\p\\f0.exe\nC:\\p\\f1.exe\nC:\\p\\f2.exe\n...and 17 more");
-    EXPECT_EQ(RestorePlacesText(ListRestorePlaces({}, 3), L"unused"), L"");
+    const std::vector<RestorePlace> all = ListRestorePlaces(many);
+    ASSERT_EQ(all.size(), 300u);
+    EXPECT_EQ(all.back().text, L"C:\\p\\f299.exe");
+    EXPECT_TRUE(ListRestorePlaces({}).empty());
+}
+
+TEST(QuarantineQuestion, SectionsWithLinesUnderTheirHeadings) {
+    EXPECT_EQ(QuestionListText(
+                  {{L"Chosen:", {L"one", L"two"}}, {L"Later:", {}}, {L"Places:", {L"C:\\a.exe"}}}),
+              L"Chosen:\r\n    one\r\n    two\r\n\r\nPlaces:\r\n    C:\\a.exe\r\n");
+    EXPECT_EQ(QuestionListText({{L"Empty:", {}}}), L"");
 }
 
 TEST(QuarantineChecks, TheLastUncheckDisablesTheButtonsAndClearsSelectAll) {

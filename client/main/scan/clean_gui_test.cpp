@@ -328,6 +328,58 @@ std::string LowerAscii(std::string text) {
 // lower case, a key and a cookie. The scans report alpha.exe twice: the
 // results tree lists it once, so it and its count show the 7 places, and
 // Quarantine All removes every place once and logs it once.
+// A pest of 5,000 files: while Quarantine All keeps them in the quarantine
+// and removes them, the engine works off the window's thread, and the
+// Scan dialog answers throughout. (How fast it answers is measured by
+// bench/quarantine_all.)
+TEST(CleanTest, TheWindowAnswersWhileQuarantineAllRemovesAPestOfManyFiles) {
+    InstallOptions options;
+    options.definitions = Definitions::kNone;
+    TestInstall install(options);
+    ScratchDir dir;
+    const fs::path folder = dir.path() / "Many";
+    for (int i = 0; i < 5000; ++i)
+        dir.Write("Many/file " + std::to_string(i) + ".txt", "pest file " + std::to_string(i));
+    ASSERT_NO_FATAL_FAILURE(PublishDefinitions(install.folder() / "core",
+                                               "block 2004-03-15 09:40:00\n"
+                                               "pest 4301 \"CleanTest.Many\" \"Adware\"\n"
+                                               "folder 4301 \"" +
+                                                   folder.string() + "\"\n"));
+    Gorsewatch5Process program;
+    const HWND dialog = ScanToTheEnd(program, install);
+    ASSERT_NE(dialog, nullptr);
+    const HWND tree = GetDlgItem(dialog, IDC_SCAN_RESULTS);
+    ASSERT_NE(Root(tree, L"CleanTest.Many"), nullptr) << Joined(TreeTextLines(tree));
+    ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, IDC_SCAN_SELECT_ALL)));
+    ASSERT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_SCAN_EXCLUDE_CHECKED); }, 5000));
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_SCAN_QUARANTINE_ALL));
+    ASSERT_TRUE(AnswerYes(program.id()));
+
+    // Asked again and again until the pest is gone: every time the window
+    // answers, also while the files are still being kept.
+    int answered_while_working = 0;
+    const bool gone = gui::WaitUntil(
+        [&] {
+            const bool working = fs::exists(folder);
+            DWORD_PTR result = 0;
+            const bool answered =
+                SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 30000, &result) != 0;
+            EXPECT_TRUE(answered);
+            if (answered && working)
+                ++answered_while_working;
+            return !working && Root(tree, L"CleanTest.Many") == nullptr;
+        },
+        600000);
+    ASSERT_TRUE(gone) << Joined(TreeTextLines(tree));
+    EXPECT_GT(answered_while_working, 0);
+    ScreenshotWhenDrawn(dialog, "clean-many-files-removed");
+    const auto archives = SessionArchives(install);
+    ASSERT_EQ(archives.size(), 1u);
+    EXPECT_FALSE(program.HasMessageDialog());
+    ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
+    EXPECT_TRUE(program.Close());
+}
+
 TEST(CleanTest, TheBundledSamplesGetOneQuarantinedLinePerPlace) {
     InstallOptions options;
     options.definitions = Definitions::kNone;

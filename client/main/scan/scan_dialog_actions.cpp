@@ -18,6 +18,7 @@
 #include "client/common/ansi_text.h"
 #include "client/common/engine/location_reader.h"
 #include "client/common/program_names.h"
+#include "client/common/ui/answering_work.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/drawing.h"
 #include "client/common/ui/resource_values.h"
@@ -281,8 +282,13 @@ void CScanDlg::OnQuarantineAll() {
                     continue;
                 }
                 const DetectedPest pest = pests[static_cast<std::size_t>(index)];
-                const bool removed = RemoveDetectedPest(pest, removal);
-                activity_log_.With([](CLogFile& log) { log.Flush(); });
+                // The engine removes off the window's thread: a pest of
+                // thousands of files leaves the window answering.
+                bool removed = false;
+                ui::RunWhileAnswering(handle(), [&] {
+                    removed = RemoveDetectedPest(pest, removal);
+                    activity_log_.With([](CLogFile& log) { log.Flush(); });
+                });
                 if (removal.reboot_required)
                     reboot_required_ = true;
                 if (!removed) {

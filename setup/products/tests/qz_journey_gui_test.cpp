@@ -265,6 +265,19 @@ std::wstring NameOf(const std::wstring& text) {
 // the sessions QZ_SESSIONS names (the archives' names, ";" apart). With
 // restore, Select All and Restore bring back QZ_RESTORED (paths, ";"
 // apart) and empty the list. The program is closed afterwards.
+// The question before a restore: its texts, then its list of sessions and
+// places (a scrolling text, read by the message: an edit control of another
+// process gives its text to nothing else), lines broken at "\n".
+std::wstring QuestionText(HWND question) {
+    const HWND list = GetDlgItem(question, IDC_QUARANTINE_QUESTION_LIST);
+    std::wstring text(static_cast<std::size_t>(SendMessageW(list, WM_GETTEXTLENGTH, 0, 0)) + 1,
+                      L'\0');
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(list, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+    return gui::ReadDialog(question).text + L"\n" + text;
+}
+
 void ManageQuarantine(bool restore, const std::string& shot) {
     const std::vector<std::wstring> expected = Split(Environment(L"QZ_SESSIONS"));
     ASSERT_FALSE(expected.empty());
@@ -295,7 +308,7 @@ void ManageQuarantine(bool restore, const std::string& shot) {
         const HWND question = gui::FindDialog(
             {.title = kProgramTitle, .process_id = program.id(), .visible_only = true}, 60000);
         ASSERT_NE(question, nullptr);
-        const std::wstring asked = gui::ReadDialog(question).text;
+        const std::wstring asked = QuestionText(question);
         for (const std::wstring& path : Split(Environment(L"QZ_RESTORED")))
             EXPECT_NE(Lower(asked).find(Lower(path) + L"\n"), std::wstring::npos)
                 << Narrow(path) << " is not named in: " << Narrow(asked);
@@ -385,9 +398,10 @@ TEST(Journey, ManageQuarantineShowsWhereAForgedSessionWouldWrite) {
     const HWND question = gui::FindDialog(
         {.title = kProgramTitle, .process_id = program.id(), .visible_only = true}, 60000);
     ASSERT_NE(question, nullptr);
-    const std::wstring asked = gui::ReadDialog(question).text;
-    EXPECT_NE(asked.find(L"in these places:\n" + system_dll + L"\n" +
-                         std::wstring(run_key.begin(), run_key.end()) + L"\n\n"),
+    const std::wstring asked = QuestionText(question);
+    EXPECT_NE(asked.find(L"Places written:\n    " + system_dll + L"\n    Key " +
+                         std::wstring(run_key.begin(), run_key.end()) +
+                         L", with every value and subkey stored from it\n"),
               std::wstring::npos)
         << Narrow(asked);
     Screenshot(question, "manage-quarantine-forged-question");

@@ -1,0 +1,75 @@
+#include "client/common/ui/answering_work.h"
+
+#include <exception>
+#include <optional>
+
+#include "win/com_scope.h"
+#include "win/unique.h"
+
+namespace olvex::ui {
+namespace {
+
+struct Job {
+    const std::function<void()>* work = nullptr;
+    std::exception_ptr failure;
+};
+
+DWORD WINAPI JobThread(void* param) {
+    auto& job = *static_cast<Job*>(param);
+    const win::ComScope com;
+    try {
+        (*job.work)();
+    } catch (...) {
+        job.failure = std::current_exception();
+    }
+    return 0;
+}
+
+}  // namespace
+
+void RunWhileAnswering(HWND window, const std::function<void()>& work) {
+    Job job;
+    job.work = &work;
+    DWORD thread_id = 0;
+    const win::UniqueHandle thread(
+        CreateThread(nullptr, 0, &JobThread, &job, CREATE_SUSPENDED, &thread_id));
+    if (!thread) {
+        work();
+        return;
+    }
+    // Below the window's thread, as the scan's worker: on a busy machine the
+    // window still gets its turn first.
+    SetThreadPriority(thread.get(), THREAD_PRIORITY_BELOW_NORMAL);
+    ResumeThread(thread.get());
+    const HWND focus = GetFocus();
+    const HWND active = GetActiveWindow();
+    const bool was_enabled = window != nullptr && IsWindowEnabled(window);
+    if (was_enabled)
+        EnableWindow(window, FALSE);
+    std::optional<WPARAM> quit;
+    HANDLE handle = thread.get();
+    while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = message.wParam;
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    if (was_enabled)
+        EnableWindow(window, TRUE);
+    // Some systems (Wine) let a disabled window lose its activation.
+    if (active != nullptr && IsWindow(active) && GetActiveWindow() != active)
+        SetActiveWindow(active);
+    if (focus != nullptr && IsWindow(focus) && IsWindowEnabled(focus) && IsWindowVisible(focus))
+        SetFocus(focus);
+    if (quit)
+        PostQuitMessage(static_cast<int>(*quit));
+    if (job.failure)
+        std::rethrow_exception(job.failure);
+}
+
+}  // namespace olvex::ui
