@@ -56,13 +56,24 @@ log=$work/last-run.txt
 : >"$log"
 for ((i = 1; i <= runs; i++)); do
   measure bare "$build/bench/bench_bare_walk.exe" "$tree" | tee -a "$log"
+  measure barew "$build/bench/bench_bare_walk.exe" --wide "$tree" | tee -a "$log"
   measure scanner "$build/bench/bench_folder_scan.exe" "$defs" "$tree" | tee -a "$log"
 done
 median() { grep "^$1 $2 " "$log" | awk '{print $3}' | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 best() { grep "^$1 $2 " "$log" | awk '{print $3}' | sort -n | tail -1; }
 bare=$(median bare files_per_second)
+barew=$(median barew files_per_second)
 scanner=$(median scanner files_per_second)
-echo "median files per second: bare $bare, scanner $scanner ($((100 * scanner / bare))% of the bare walk)"
+echo "median files per second: bare $bare, bare in UTF-16 $barew, scanner $scanner ($((100 * scanner / bare))% of the bare walk, $((100 * scanner / barew))% of the UTF-16 one)"
 echo "goal folder scan against the bare walk  ours $(best scanner files_per_second) files/s (median $scanner)" \
   " reference $(best bare files_per_second) files/s (bare walk, best of this run; median $bare)" \
   " ratio $(awk -v s="$scanner" -v b="$bare" 'BEGIN {printf "%.2f", s / b}') (medians; goal >= 0.70)"
+# Each run's scanner against the UTF-16 walk just before it: the pair sees
+# the same load, where the medians may come from calmer and busier moments.
+paired=$(paste <(grep '^barew files_per_second ' "$log" | awk '{print $3}') \
+  <(grep '^scanner files_per_second ' "$log" | awk '{print $3}') |
+  awk '{print $2 / $1}' | sort -n | awk '{v[NR]=$1} END {printf "%.2f", v[int((NR+1)/2)]}')
+echo "median of each run's scanner against its UTF-16 walk: $paired"
+echo "goal folder scan against the bare UTF-16 walk  ours $(best scanner files_per_second) files/s (median $scanner)" \
+  " reference $(best barew files_per_second) files/s (FindFirstFileW walk, best of this run; median $barew)" \
+  " ratio $(awk -v s="$scanner" -v b="$barew" 'BEGIN {printf "%.2f", s / b}') (medians; goal >= 0.90)"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "testing/scratch_dir.h"
+#include "win/unique.h"
 
 namespace olvex {
 namespace {
@@ -46,6 +47,30 @@ TEST(FullLongPath, EverySpellingOfAPlaceIsOnePath) {
     EXPECT_EQ(FullLongPath("A long file name.txt"), file);
     EXPECT_EQ(FullPath("x\\..\\y"), short_folder + "\\y");
     SetCurrentDirectoryA(current);
+}
+
+// A name outside the code page has no long form there ("?" for the letter,
+// a path to nothing, or a pattern): it keeps its short form, and every other
+// name is spelled out.
+TEST(FullLongPath, ANameOutsideTheCodePageKeepsItsShortForm) {
+    const testing::ScratchDir scratch;
+    const std::string root = scratch.path().string();
+    const std::wstring wide_root(root.begin(), root.end());  // the scratch path is ASCII
+    const std::wstring user = wide_root + L"\\\u674e\u660e";
+    ASSERT_TRUE(CreateDirectoryW(user.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((user + L"\\Long folder name").c_str(), nullptr));
+    WIN32_FIND_DATAW found{};
+    ASSERT_TRUE(win::UniqueFind(FindFirstFileW(user.c_str(), &found)));
+    const std::wstring short_name = found.cAlternateFileName;
+    ASSERT_FALSE(short_name.empty()) << "the prefix keeps no short names";
+    const std::string kept(short_name.begin(), short_name.end());  // 8.3 names are ASCII
+    const std::string expected = root + "\\" + kept + "\\Long folder name\\new.txt";
+
+    const std::string short_folder = ShortForm(root + "\\" + kept + "\\Long folder name");
+    ASSERT_FALSE(short_folder.empty());
+    EXPECT_EQ(FullLongPath(short_folder + "\\new.txt"), expected);
+    EXPECT_EQ(FullLongPath(expected), expected);
+    EXPECT_EQ(expected.find('?'), std::string::npos);
 }
 
 }  // namespace

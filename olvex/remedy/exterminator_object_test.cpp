@@ -470,7 +470,7 @@ std::vector<std::wstring> NamesIn(const std::wstring& folder) {
 // page (or whose own name does): the memory scan's process list names it by
 // the engine's rule, its id ends it, the terminator ends a copy named by
 // that rule before its file goes, and the session brings the file back
-// under its real name.
+// under its real name; so too for the whole folder.
 TEST(Exterminator, APestInAFolderNamedOutsideTheCodePageIsEndedRemovedAndRestoredByItsRealName) {
     const struct {
         const wchar_t* folder;
@@ -542,6 +542,17 @@ TEST(Exterminator, APestInAFolderNamedOutsideTheCodePageIsEndedRemovedAndRestore
         EXPECT_EQ(ReadFileBytes(fs::path(real)), bytes);
         EXPECT_EQ(NamesIn(folder), std::vector<std::wstring>{c.file});
         EXPECT_TRUE(x.Archives().empty());
+
+        // The whole folder as a location: kept, removed, and made again
+        // under its real name with the file under its own.
+        const SystemName engine_folder = EngineSystemPath(folder);
+        ASSERT_TRUE(engine_folder);
+        EXPECT_TRUE(x.Exterminate(1001, Quoted("Folder", *engine_folder), true)) << x.Error();
+        EXPECT_FALSE(fs::exists(fs::path(folder)));
+        ASSERT_TRUE(RestoreOnlySession(quarantine.Get()));
+        EXPECT_EQ(ReadFileBytes(fs::path(real)), bytes);
+        EXPECT_EQ(NamesIn(machine.path().wstring()), std::vector<std::wstring>{c.folder});
+        EXPECT_EQ(NamesIn(folder), std::vector<std::wstring>{c.file});
     }
 }
 
@@ -740,19 +751,24 @@ TEST(Exterminator, AFolderKeepsWhatCouldNotComeBackAndSaysHowMuchStayed) {
     ASSERT_EQ(before.size(), 5u);
     EXPECT_FALSE(x.Exterminate(2, Quoted("Folder", pest)));
     EXPECT_TRUE(x.Error().starts_with("Error deleting folder " + pest +
-                                      ": 3 items stayed in it (3 could not be kept in the "
+                                      ": 2 items stayed in it (2 could not be kept in the "
                                       "quarantine; the first: "))
         << x.Error();
-    // Only the odd three are left; what went is in the session.
-    EXPECT_EQ(names_in(pest).size(), 3u);
+    // Only the odd two are left; what went is in the session, the name
+    // outside the code page by its short form, its real name beside it.
+    EXPECT_EQ(names_in(pest).size(), 2u);
     EXPECT_FALSE(fs::exists(pest + "\\own.txt"));
     EXPECT_FALSE(fs::exists(pest + "\\Sub"));
+    const fs::path wide = fs::path(pest) / L"\u65e5\u672c\u8a9e.txt";
+    EXPECT_FALSE(fs::exists(wide));
     const auto archives = x.Archives();
     ASSERT_EQ(archives.size(), 1u);
-    EXPECT_EQ(CommentsOf(archives[0]).size(), 2u);
+    EXPECT_EQ(CommentsOf(archives[0]).size(), 3u);
     ASSERT_TRUE(RestoreOnlySession(x.Quarantine().Get()));
     EXPECT_EQ(ReadFileBytes(pest + "\\own.txt"), TextBytes("own"));
     EXPECT_EQ(ReadFileBytes(pest + "\\Sub\\own2.txt"), TextBytes("own2"));
+    EXPECT_EQ(ReadFileBytes(wide), TextBytes("wide"));
+    EXPECT_EQ(names_in(pest).size(), 5u);
 }
 
 TEST(Exterminator, RemovesPestClassesAndPestKeysOfAHiveButNotWhatWindowsOwns) {

@@ -4,15 +4,19 @@
 
 #include <vector>
 
+#include "olvex/core/system_path_name.h"
 #include "win/system_error_text.h"
 #include "win/unique.h"
 
 namespace olvex {
 namespace {
 
-bool IsDotEntry(const char* name) {
-    return (name[0] == '.' && name[1] == '\0') ||
-           (name[0] == '.' && name[1] == '.' && name[2] == '\0');
+// The trees are walked in UTF-16: an entry whose name the code page lacks
+// is copied, checked and removed under its own name like any other.
+
+bool IsDotEntry(const wchar_t* name) {
+    return (name[0] == L'.' && name[1] == L'\0') ||
+           (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
 }
 
 bool IsFolder(const std::string& path) {
@@ -20,22 +24,29 @@ bool IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-}  // namespace
+std::wstring Widened(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
 
-bool CopyFolderTree(const std::string& source, const std::string& destination,
-                    ExistingFiles existing) {
-    if (source.size() <= 3)
-        return false;
-    if (!CreateDirectoryA(destination.c_str(), nullptr)) {
-        const DWORD attributes = GetFileAttributesA(destination.c_str());
+bool CopyTree(const std::wstring& source, const std::wstring& destination, ExistingFiles existing) {
+    if (!CreateDirectoryW(destination.c_str(), nullptr)) {
+        const DWORD attributes = GetFileAttributesW(destination.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return false;
         // A link would take the copy out of the user's tree.
         if (existing == ExistingFiles::kKeep && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             return false;
     }
-    WIN32_FIND_DATAA found;
-    win::UniqueFind find(FindFirstFileA((source + "\\*.*").c_str(), &found));
+    WIN32_FIND_DATAW found;
+    win::UniqueFind find(FindFirstFileW((source + L"\\*").c_str(), &found));
     if (!find) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -44,73 +55,90 @@ bool CopyFolderTree(const std::string& source, const std::string& destination,
     do {
         if (IsDotEntry(found.cFileName))
             continue;
-        const std::string from = source + "\\" + found.cFileName;
-        const std::string to = destination + "\\" + found.cFileName;
+        const std::wstring from = source + L"\\" + found.cFileName;
+        const std::wstring to = destination + L"\\" + found.cFileName;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
                 continue;  // a link to elsewhere: not part of this tree
-            if (!CopyFolderTree(from, to, existing))
+            if (!CopyTree(from, to, existing))
                 return false;
-        } else if (!CopyFileA(from.c_str(), to.c_str(), fail_if_exists) &&
+        } else if (!CopyFileW(from.c_str(), to.c_str(), fail_if_exists) &&
                    (fail_if_exists || GetLastError() != ERROR_ALREADY_EXISTS)) {
             return false;
         }
-    } while (FindNextFileA(find.get(), &found));
+    } while (FindNextFileW(find.get(), &found));
     return true;
 }
 
-std::vector<std::string> PathsInTheWay(const std::string& source, const std::string& destination) {
-    std::vector<std::string> taken;
-    WIN32_FIND_DATAA found;
-    win::UniqueFind find(FindFirstFileA((source + "\\*.*").c_str(), &found));
+void FindPathsInTheWay(const std::wstring& source, const std::wstring& destination,
+                       std::vector<std::string>& taken) {
+    WIN32_FIND_DATAW found;
+    win::UniqueFind find(FindFirstFileW((source + L"\\*").c_str(), &found));
     if (!find)
-        return taken;
+        return;
     do {
         if (IsDotEntry(found.cFileName))
             continue;
         const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (folder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             continue;  // the copy passes links over
-        const std::string to = destination + "\\" + found.cFileName;
-        const DWORD there = GetFileAttributesA(to.c_str());
+        const std::wstring to = destination + L"\\" + found.cFileName;
+        const DWORD there = GetFileAttributesW(to.c_str());
         if (there == INVALID_FILE_ATTRIBUTES)
             continue;  // free, and so is everything below it
         if (!folder || !(there & FILE_ATTRIBUTE_DIRECTORY) ||
             (there & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            taken.push_back(to);
+            taken.push_back(LogFormOf(to));
             continue;
         }
-        auto below = PathsInTheWay(source + "\\" + found.cFileName, to);
-        taken.insert(taken.end(), below.begin(), below.end());
-    } while (FindNextFileA(find.get(), &found));
+        FindPathsInTheWay(source + L"\\" + found.cFileName, to, taken);
+    } while (FindNextFileW(find.get(), &found));
+}
+
+bool RemoveTree(const std::wstring& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW found;
+        win::UniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &found));
+        if (find) {
+            do {
+                if (IsDotEntry(found.cFileName))
+                    continue;
+                const std::wstring path = folder + L"\\" + found.cFileName;
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                    if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                    DeleteFileW(path.c_str());
+                } else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                    RemoveDirectoryW(path.c_str());
+                } else {
+                    RemoveTree(path);
+                }
+            } while (FindNextFileW(find.get(), &found));
+        }
+    }
+    return RemoveDirectoryW(folder.c_str()) != 0;
+}
+
+}  // namespace
+
+bool CopyFolderTree(const std::string& source, const std::string& destination,
+                    ExistingFiles existing) {
+    if (source.size() <= 3)
+        return false;
+    return CopyTree(Widened(source), Widened(destination), existing);
+}
+
+std::vector<std::string> PathsInTheWay(const std::string& source, const std::string& destination) {
+    std::vector<std::string> taken;
+    FindPathsInTheWay(Widened(source), Widened(destination), taken);
     return taken;
 }
 
 bool RemoveFolderTree(const std::string& folder) {
     if (folder.size() < 4)
         return false;
-    const DWORD attributes = GetFileAttributesA(folder.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        WIN32_FIND_DATAA found;
-        win::UniqueFind find(FindFirstFileA((folder + "\\*.*").c_str(), &found));
-        if (find) {
-            do {
-                if (IsDotEntry(found.cFileName))
-                    continue;
-                const std::string path = folder + "\\" + found.cFileName;
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                    if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                    DeleteFileA(path.c_str());
-                } else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                    RemoveDirectoryA(path.c_str());
-                } else {
-                    RemoveFolderTree(path);
-                }
-            } while (FindNextFileA(find.get(), &found));
-        }
-    }
-    return RemoveDirectoryA(folder.c_str()) != 0;
+    return RemoveTree(Widened(folder));
 }
 
 void CreateParentFolders(const std::string& path) {

@@ -1,6 +1,8 @@
 // Whole folder trees for the quarantine: copied into and out of container
 // folders and removed with them. Reparse points (junctions, and Unix links as
-// Wine shows them) are never followed, so a walk cannot leave its tree.
+// Wine shows them) are never followed, so a walk cannot leave its tree. The
+// walks go in UTF-16, so every entry keeps its own name, also one the code
+// page cannot write.
 #pragma once
 
 #include <string>
@@ -24,8 +26,8 @@ bool CopyFolderTree(const std::string& source, const std::string& destination,
 
 // The destination paths that a copy of source into destination would write
 // and that something already holds: a file or folder where a file would go,
-// a file or a link where a folder would go. Empty when the copy can run with
-// kKeep.
+// a file or a link where a folder would go (each in its code page's best
+// form, for a message). Empty when the copy can run with kKeep.
 std::vector<std::string> PathsInTheWay(const std::string& source, const std::string& destination);
 
 // Deletes everything below folder and the folder itself; read-only files

@@ -13,6 +13,7 @@
 #include "olvex/core/leading_decimal.h"
 #include "olvex/core/special_folders.h"
 #include "olvex/core/system_path_name.h"
+#include "olvex/remedy/folder_entries.h"
 #include "olvex/remedy/protected_places.h"
 #include "olvex/remedy/quarantine_paths.h"
 #include "olvex/remedy/registry_container.h"
@@ -303,37 +304,30 @@ bool PestRemoval::DeleteFolderTree(const std::string& folder,
     // A junction or link: the link goes, what it points at stays.
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return RemoveDirectoryA(folder.c_str()) || ::DeleteFileA(folder.c_str());
-    WIN32_FIND_DATAA found;
-    win::UniqueFind find(FindFirstFileA((folder + "\\*.*").c_str(), &found));
-    if (find) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "\\" + name;
-            const bool link = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-            if (link) {
-                // Only the link goes; what it points at is no part of the tree.
-                const bool gone =
-                    (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                        ? RemoveDirectoryA(path.c_str()) || ::DeleteFileA(path.c_str())
-                        : ::DeleteFileA(path.c_str()) != 0;
-                if (!gone && !mover_.DeleteFileAtReboot(path))
-                    ++stayed;
-            } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                std::size_t below = 0;
-                if (!DeleteFolderTree(path, kept, below) && below == 0 &&
-                    !mover_.DeleteFileAtReboot(path))
-                    ++below;  // an empty folder that would not go
-                stayed += below;
-            } else if (kept && !kept->contains(path)) {
-                // Not in the session: it must not go without its copy.
+    ForEachFolderEntry(folder, [&](const FolderEntry& entry) {
+        const std::string& path = entry.path;
+        if (!entry.named) {
+            ++stayed;  // no name to delete it by
+        } else if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // Only the link goes; what it points at is no part of the tree.
+            const bool gone = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)
+                                  ? RemoveDirectoryA(path.c_str()) || ::DeleteFileA(path.c_str())
+                                  : ::DeleteFileA(path.c_str()) != 0;
+            if (!gone && !mover_.DeleteFileAtReboot(path))
                 ++stayed;
-            } else if (DeleteTreeFile(path, found.cAlternateFileName) == ItemEnd::kStayed) {
-                ++stayed;
-            }
-        } while (FindNextFileA(find.get(), &found));
-    }
+        } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            std::size_t below = 0;
+            if (!DeleteFolderTree(path, kept, below) && below == 0 &&
+                !mover_.DeleteFileAtReboot(path))
+                ++below;  // an empty folder that would not go
+            stayed += below;
+        } else if (kept && !kept->contains(path)) {
+            // Not in the session: it must not go without its copy.
+            ++stayed;
+        } else if (DeleteTreeFile(path, entry.short_name) == ItemEnd::kStayed) {
+            ++stayed;
+        }
+    });
     return RemoveDirectoryA(folder.c_str()) != 0;
 }
 

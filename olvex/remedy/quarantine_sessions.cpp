@@ -11,6 +11,7 @@
 #include "olvex/core/engine_event_log.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/location.h"
+#include "olvex/remedy/folder_entries.h"
 #include "olvex/remedy/folder_tree.h"
 #include "olvex/remedy/quarantine_paths.h"
 #include "olvex/remedy/registry_container.h"
@@ -166,24 +167,26 @@ class SessionWriter {
 // and left out.
 bool KeepFolder(SessionWriter& writer, const std::string& folder, SessionKeep& keep,
                 std::string& error) {
-    WIN32_FIND_DATAA found;
-    win::UniqueFind find(FindFirstFileA((folder + "\\*.*").c_str(), &found));
-    if (!find)
-        return true;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == ".." || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            continue;
-        const std::string path = folder + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!KeepFolder(writer, path, keep, error))
-                return false;
-            continue;
+    bool failed = false;
+    ForEachFolderEntry(folder, [&](const FolderEntry& entry) {
+        if (failed || (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return;
+        if (!entry.named) {
+            // Neither its name nor a short one can be written: it stays.
+            if (keep.left_out++ == 0)
+                keep.left_out_reason = "Error adding " + entry.shown +
+                                       " to the quarantine session: its name has no form in "
+                                       "this system's code page.";
+            return;
+        }
+        if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            failed = !KeepFolder(writer, entry.path, keep, error);
+            return;
         }
         std::string reason;
-        switch (writer.AddFile(path, SessionRestoreStep::Kind::kFile, reason)) {
+        switch (writer.AddFile(entry.path, SessionRestoreStep::Kind::kFile, reason)) {
             case AddStatus::kAdded:
-                keep.kept_files.insert(path);
+                keep.kept_files.insert(entry.path);
                 break;
             case AddStatus::kMissing:
                 break;
@@ -193,10 +196,11 @@ bool KeepFolder(SessionWriter& writer, const std::string& folder, SessionKeep& k
                 break;
             case AddStatus::kFailed:
                 error = reason;
-                return false;
+                failed = true;
+                break;
         }
-    } while (FindNextFileA(find.get(), &found));
-    return true;
+    });
+    return !failed;
 }
 
 // The session database's bytes, opened as the listing opens it (shared for

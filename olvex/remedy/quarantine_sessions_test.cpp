@@ -421,6 +421,49 @@ void PlantArchive(Sessions& q, const std::string& name,
     ASSERT_EQ(db.Append(name, q.Archive(name), appended), QuarantineDbError::kNone);
 }
 
+// The real name beside an entry's comment is taken only for the place the
+// comment names, which is what a restore's question shows: a forged one
+// naming another place leaves the entry to come back by its comment.
+TEST(QuarantineSessions, ARealNameBesideACommentMustNameThePlaceTheCommentNames) {
+    Sessions q;
+    ScratchDir victim;
+    const std::string base = victim.path().string();
+    const std::string cjk = "\xE5\xAE\xB3\xE8\x99\xAB";  // UTF-8
+    const struct {
+        std::string target;
+        std::string real;  // UTF-8
+        std::string data;
+    } entries[] = {
+        {base + "\\ABCDEF~1\\one.exe", base + "\\elsewhere\\one.exe", "forged"},
+        {base + "\\ABCDEF~2\\two.exe", base + "\\" + cjk + "\\two.exe", "real"},
+    };
+    const std::string name = "20070101000000";
+    {
+        ZipWriter writer(q.Archive(name));
+        writer.SetPassword(kSessionPassword);
+        for (std::size_t i = 0; i < std::size(entries); ++i) {
+            ZipNewEntry entry{
+                std::to_string(i), " PestId \"1\" File \"" + entries[i].target + "\"", {}};
+            entry.unicode_comment = " PestId \"1\" File \"" + entries[i].real + "\"";
+            const std::string& data = entries[i].data;
+            ASSERT_EQ(writer.AddBytes(std::vector<std::uint8_t>(data.begin(), data.end()), entry),
+                      ZipError::kNone);
+        }
+        QuarantineSessionDb db;
+        ASSERT_EQ(db.Open(q.folder + "\\qzqsdb.dat", QuarantineDbFile::Purpose::kUpdate),
+                  QuarantineDbError::kNone);
+        bool appended = false;
+        ASSERT_EQ(db.Append(name, q.Archive(name), appended), QuarantineDbError::kNone);
+    }
+    auto sessions = q.List();
+    ASSERT_EQ(sessions.size(), 1u);
+    ASSERT_TRUE(q.Restore(sessions[0].Get())) << q.Error();
+    EXPECT_EQ(ReadFileBytes(entries[0].target), TextBytes("forged"));
+    EXPECT_FALSE(fs::exists(victim.path() / "elsewhere"));
+    EXPECT_EQ(ReadFileBytes(victim.path() / L"\u5bb3\u866b" / "two.exe"), TextBytes("real"));
+    EXPECT_FALSE(fs::exists(victim.path() / "ABCDEF~2"));
+}
+
 TEST(QuarantineSessions, ARestorePutsBackEveryGoodEntryAndKeepsTheOnesItRefuses) {
     Sessions q;
     ScratchDir victim;

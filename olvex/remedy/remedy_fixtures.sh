@@ -6,9 +6,9 @@
 #                          keep.txt (Wine cannot create links)
 #   <dir>/odd/pest         a pest folder with own.txt and Sub/own2.txt beside
 #                          files whose names Windows programs cannot keep or
-#                          put back: "a:b.txt", a name outside the ANSI code
-#                          page and a 254-character name (Wine cannot create
-#                          them)
+#                          put back ("a:b.txt" and a 254-character name) and
+#                          one outside the ANSI code page, kept and put back
+#                          under its own name (Wine cannot create them)
 #   <dir>/locked           a data folder whose Quarantine folder has both
 #                          databases but takes no new file (Wine lets a
 #                          program write wherever the user may, so it is

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <limits>
+#include <vector>
 
 #include "olvex/core/system_path_name.h"
 #include "olvex/remedy/regedit4.h"
@@ -60,11 +61,60 @@ std::string Utf8Of(std::wstring_view text) {
 }
 
 std::string SessionEntryUnicodeCommentOf(const std::string& comment, const std::string& file) {
+    // A generated short name always holds a '~': a path without one is its
+    // own real name, and costs no question to the file system.
+    if (file.find('~') == std::string::npos)
+        return {};
     const std::wstring real = RealPathName(file);
     if (win::ToAnsiExactly(real))
         return {};
     return SessionEntryUnicodeComment(Utf8Of(Converted(CP_ACP, comment)), Utf8Of(real))
         .value_or(std::string());
+}
+
+namespace {
+
+template <class Text>
+std::vector<Text> PartsOf(const Text& path) {
+    std::vector<Text> parts;
+    std::size_t start = 0;
+    for (std::size_t slash = path.find('\\'); slash != Text::npos; slash = path.find('\\', start)) {
+        parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    parts.push_back(path.substr(start));
+    return parts;
+}
+
+bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+                          b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+std::wstring RealPlaceOf(const std::string& target, const std::string& real_target) {
+    const std::wstring real = WideOfUtf8(real_target);
+    if (real.empty())
+        return {};
+    // The target with its existing folders spelled out.
+    const auto spelled = PartsOf(RealPathName(target));
+    const auto written = PartsOf(Converted(CP_ACP, target));
+    const auto wanted = PartsOf(real);
+    if (spelled.size() != wanted.size() || written.size() != wanted.size())
+        return {};
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (SameNameIgnoringCase(spelled[i], wanted[i]))
+            continue;
+        // A short name of a place not there (any more): it can only stand
+        // for a name the code page cannot write.
+        const bool unverifiable = spelled[i] == written[i] &&
+                                  written[i].find(L'~') != std::wstring::npos &&
+                                  !win::ToAnsiExactly(wanted[i]);
+        if (!unverifiable)
+            return {};
+    }
+    return real;
 }
 
 ZipError ExtractToRealPlace(ZipReader& reader, std::size_t entry, const std::wstring& real) {

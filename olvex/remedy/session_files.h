@@ -45,6 +45,14 @@ class TemporaryRegistryFile {
 // for a name that converts exactly, which is stored exactly as before.
 std::string SessionEntryUnicodeCommentOf(const std::string& comment, const std::string& file);
 
+// The real place an entry's Unicode comment gives (real_target, UTF-8), when
+// it is the place its code-page target names: every name the code page
+// writes is that name, every other one is a short name in the target, and
+// where the target's folders exist they are the real ones. Empty otherwise
+// (a forged or stale name): the entry then comes back by its target, the
+// place a restore's question showed.
+std::wstring RealPlaceOf(const std::string& target, const std::string& real_target);
+
 // Writes an entry back to its real (UTF-16) place: its missing folders are
 // made under their real names, the entry is extracted beside it under a
 // name of our own and renamed into place, never over a file that is there.

@@ -145,7 +145,7 @@ void SessionRestore::PutBackFiles() {
     for (auto& [key, copies] : by_target) {
         auto& oldest = entries_[copies.front()];
         std::string reason;
-        const std::wstring real = WideOfUtf8(oldest.step.real_target);
+        const std::wstring real = RealPlaceOf(oldest.step.target, oldest.step.real_target);
         if (!real.empty()) {
             // Back under its real name, which the code page cannot write.
             const auto e =

@@ -71,6 +71,27 @@ class CookieScanTest : public ::testing::Test {
     DetectedItems detected_;
 };
 
+// A user named outside the code page has cookie files whose names are not
+// in it either: one listed by its short name is checked by the site in its
+// real name and reported by the short name, which opens it; one with no
+// usable name is reported once and skipped.
+TEST_F(CookieScanTest, ACookieNamedOutsideTheCodePageIsCheckedByItsRealName) {
+    tree_.AddShortNamed(In("__TRAC~1.TXT"), "??@tracker.example[1].txt");
+    tree_.AddUnnamed(In("?@tracker.example[2].txt"), false);
+    std::vector<std::string> logged;
+    ScanReporter reporter(&events_, nullptr, detected_);
+    reporter.SetProblemLog([&](std::string_view entry) { logged.emplace_back(entry); });
+    FileScanner files(reporter, *database_, settings_, environment_, MultiByteText::SingleByte());
+    EXPECT_TRUE(ScanCookieFolder(kFolder, probe_, tree_, reporter, MultiByteText::SingleByte(),
+                                 [&](const std::string& path, std::string_view real_name) {
+                                     files.CheckCookieFile(path, real_name);
+                                 }));
+    EXPECT_THAT(events_.Only({"PestDetected"}),
+                ElementsAre("PestDetected 1003 Cookie \"tracker.example\" File \"" +
+                            In("__trac~1.txt") + "\""));
+    EXPECT_THAT(logged, ElementsAre(UnnamedPlaceLogEntry(In("?@tracker.example[2].txt"))));
+}
+
 TEST_F(CookieScanTest, KnownSitesAreReportedWithTheLowerCasedName) {
     tree_.AddFile(In("Bob@Tracker.Example[2].txt"));
     // Without "[", the site ends at the last ".".

@@ -36,6 +36,18 @@ std::wstring QueryGrowing(Query query) {
     return {};
 }
 
+std::wstring Widened(std::string_view text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
 std::wstring Upper(std::wstring text) {
     if (!text.empty())
         CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
@@ -196,6 +208,11 @@ std::wstring PlaceKeyOfSystemPath(std::wstring_view wide) {
 
 std::wstring PlaceKey(std::string_view engine_path) {
     const std::string path(engine_path);
+    // A generated short name always holds a '~': a path without one is
+    // spelled long already, and costs no question to the file system (the
+    // terminator asks this of every file of a folder it removes).
+    if (path.find('~') == std::string::npos)
+        return Upper(FullWide(Widened(path)));
     return Upper(FullWide(RealPathName(FullPath(path).value_or(path))));
 }
 

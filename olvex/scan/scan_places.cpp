@@ -9,6 +9,7 @@
 
 #include "olvex/core/file_io.h"
 #include "olvex/core/special_folders.h"
+#include "olvex/core/system_path_name.h"
 #include "olvex/scan/user_hives.h"
 
 namespace olvex {
@@ -54,20 +55,34 @@ std::optional<std::string> CurrentUserCookieFolder(const ScanPlaces& places) {
 }
 
 std::optional<std::string> ExpandEnvironmentText(const std::string& text) {
+    // Expanded in UTF-16: a variable naming a folder outside the code page
+    // (a profile of such a user) would come back with '?' for the letter.
+    std::wstring wide;
+    if (!text.empty()) {
+        const int size = static_cast<int>(text.size());
+        const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+        if (length <= 0)
+            return std::nullopt;
+        wide.assign(static_cast<std::size_t>(length), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+    }
     // The variables can change between the two calls: ask again with the new
-    // size. The answer for the ANSI form can be larger than what it writes,
-    // so the text ends at its first NUL.
+    // size.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD needed = ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
+        const DWORD needed = ExpandEnvironmentStringsW(wide.c_str(), nullptr, 0);
         if (needed == 0)
             return std::nullopt;
-        std::string expanded(needed + 1, '\0');
-        const DWORD written = ExpandEnvironmentStringsA(text.c_str(), expanded.data(), needed + 1);
+        std::wstring expanded(needed, L'\0');
+        const DWORD written = ExpandEnvironmentStringsW(wide.c_str(), expanded.data(), needed);
         if (written == 0)
             return std::nullopt;
-        if (written <= needed + 1) {
-            expanded.resize(expanded.find('\0'));
-            return expanded;
+        if (written <= needed) {
+            expanded.resize(expanded.find(L'\0'));
+            // A place is named by the engine's rule; a text that names no
+            // place (a command line) keeps the code page's form of it.
+            if (SystemName named = EngineSystemPath(expanded))
+                return std::move(*named);
+            return LogFormOf(expanded);
         }
     }
     return std::nullopt;

@@ -55,8 +55,10 @@ class ScopedScanPlaces {
 // The current user's cookie folder; nullopt when it cannot be had.
 std::optional<std::string> CurrentUserCookieFolder(const ScanPlaces& places);
 
-// Environment variables of a text expanded (ExpandEnvironmentStringsA);
-// nullopt when that fails.
+// Environment variables of a text expanded (ExpandEnvironmentStringsW), the
+// result named by the engine's rule for a name the system gives (its exact
+// code-page form, else its short form; a text that names no place keeps the
+// code page's form); nullopt when that fails.
 std::optional<std::string> ExpandEnvironmentText(const std::string& text);
 
 // GetFileAttributesA, with a refusal told apart.

@@ -11,9 +11,17 @@
 namespace olvex {
 namespace {
 
-bool AsciiOnly(const wchar_t* text) {
-    for (; *text; ++text) {
-        if (*text >= 0x80)
+bool AsciiOnly(std::wstring_view text) {
+    for (const wchar_t c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool AsciiOnly(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     }
     return true;
@@ -143,13 +151,11 @@ bool WindowsFolderLister::List(const std::string& pattern, std::vector<FolderEnt
         SystemName name = EngineEntryName(found.cFileName, found.cAlternateFileName);
         if (name) {
             entry.name = std::move(*name);
-            // Named by its short form: keep what the code page holds of
-            // the real name (a cookie's site is read from it).
-            if (!AsciiOnly(found.cFileName)) {
-                std::string real = LogFormOf(found.cFileName);
-                if (real != entry.name)
-                    entry.real_name = std::move(real);
-            }
+            // Named by its short form (plain ASCII, where the exact form of
+            // a name with other letters has other bytes): keep what the code
+            // page holds of the real name, a cookie's site is read from it.
+            if (!AsciiOnly(found.cFileName) && AsciiOnly(entry.name))
+                entry.real_name = LogFormOf(found.cFileName);
         } else {
             entry.name = name.reason().shown;
             entry.unnamed = true;

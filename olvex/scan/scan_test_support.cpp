@@ -45,6 +45,12 @@ void FakeTree::AddListedOnly(const std::string& path, bool is_folder) {
     names_[key] = path;
 }
 
+void FakeTree::AddShortNamed(const std::string& path, const std::string& real_name) {
+    const std::string key = UpperCaseText(path, MultiByteText::SingleByte());
+    nodes_[key] = {false, false, false, false, real_name};
+    names_[key] = path;
+}
+
 FolderLister::PathKind FakeTree::Kind(const std::string& path) {
     const auto found = nodes_.find(UpperCaseText(path, MultiByteText::SingleByte()));
     if (found == nodes_.end() || found->second.listed_only)
@@ -75,7 +81,7 @@ bool FakeTree::List(const std::string& pattern, std::vector<FolderEntry>& entrie
             continue;
         const std::string& added = names_.at(key);
         entries.push_back({added.substr(added.rfind('\\') + 1), node.is_folder, node.reparse_point,
-                           node.unnamed});
+                           node.unnamed, node.real_name});
     }
     return true;
 }

@@ -111,6 +111,9 @@ class FakeTree : public FolderLister {
     // An entry its folder's listing gives by a name that reaches nothing (a
     // code-page form with '?' for a letter, as the ANSI listing gave it).
     void AddListedOnly(const std::string& path, bool is_folder);
+    // A file listed by its short name (path ends with it), whose real name,
+    // as the code page holds it, is real_name.
+    void AddShortNamed(const std::string& path, const std::string& real_name);
     PathKind Kind(const std::string& path) override;
     bool List(const std::string& pattern, std::vector<FolderEntry>& entries) override;
     std::vector<std::string> listed;  // patterns asked, in order
@@ -121,6 +124,7 @@ class FakeTree : public FolderLister {
         bool reparse_point = false;
         bool unnamed = false;
         bool listed_only = false;  // in its folder's listing only
+        std::string real_name;
     };
     std::map<std::string, Node> nodes_;         // by upper-cased path
     std::map<std::string, std::string> names_;  // upper-cased path -> path as added

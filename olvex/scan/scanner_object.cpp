@@ -21,11 +21,10 @@ std::wstring TextOf(BSTR value) {
     return value ? std::wstring(value, SysStringLen(value)) : std::wstring();
 }
 
-// GetTempPathA as it answers, trailing backslash included.
+// The temporary folder as the engine names it, with its trailing backslash.
 std::wstring RawTemporaryFolder() {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-    return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
+    const std::string folder = TemporaryFolder();
+    return folder.empty() ? std::wstring() : com::WideFromAnsi(folder) + L"\\";
 }
 
 }  // namespace

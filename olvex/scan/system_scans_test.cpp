@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "olvex/core/system_path_name.h"
 #include "olvex/scan/registry_test_support.h"
 #include "olvex/scan/scanner_scan_fixture.h"
 #include "testing/image_first_page.h"
@@ -69,6 +70,54 @@ TEST_F(SystemScanTest, ARunningPestIsReportedOnceByItsImageOrByItsFile) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::wstring& line) { return line.starts_with(me); }),
               1);
+}
+
+// Pests running from folders whose names lie inside the code page and
+// outside it (whole, or one letter of a longer name, and in the file's own
+// name): each is found by its file and reported by the name the engine uses
+// for it, which opens it.
+TEST_F(SystemScanTest, APestRunningFromAFolderNamedOutsideTheCodePageIsFound) {
+    const struct {
+        std::int32_t pest;
+        const wchar_t* folder;
+        const wchar_t* file;
+    } cases[] = {
+        {2001, L"M\u00fcller caf\u00e9", L"pest.exe"},
+        {2002, L"\u5bb3\u866b", L"pest.exe"},
+        {2003, L"Pest\u5bb3 folder", L"pest \u866b.exe"},
+    };
+    std::string records;
+    std::vector<std::wstring> copies;
+    for (const auto& c : cases) {
+        const std::string copy =
+            UniqueCopy(dir_, "test_pest.exe", "copy" + std::to_string(c.pest) + ".exe");
+        records += FileSignature(c.pest, copy);
+        const std::wstring folder = dir_.path().wstring() + L"\\" + c.folder;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        copies.push_back(folder + L"\\" + c.file);
+        ASSERT_TRUE(MoveFileW(Wide(copy).c_str(), copies.back().c_str()));
+    }
+    Define(records);
+    testing::PestProcesses pests;
+    std::vector<HANDLE> running;
+    for (const auto& copy : copies) {
+        running.push_back(pests.StartWide(copy));
+        ASSERT_TRUE(running.back());
+    }
+
+    ASSERT_TRUE(ScanMemory(false));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const SystemName named = EngineSystemPath(copies[i]);
+        ASSERT_TRUE(named);
+        const std::wstring at = ProcessLocation(running[i], *named);
+        EXPECT_THAT(About(at),
+                    ElementsAre(L"StartingItem " + at,
+                                L"PestDetected " + std::to_wstring(cases[i].pest) + L" " + at,
+                                L"FinishedItem " + at));
+        EXPECT_NE(GetFileAttributesA(named->c_str()), INVALID_FILE_ATTRIBUTES) << *named;
+    }
+    EXPECT_TRUE(sink_.Only(L"VerboseInformation Scan problem").empty());
 }
 
 TEST_F(SystemScanTest, APestModuleIsReportedOnlyWithTheModulesFlag) {
