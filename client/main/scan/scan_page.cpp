@@ -399,8 +399,9 @@ void CScanView::CollectCustomFolders() {
             services_.scan.custom_folders.push_back(std::move(*name));
             continue;
         }
-        const std::string problem =
-            name.reason().shown + ": the folder has no name the scan can open";
+        const std::string problem = name.reason().shown +
+                                    ": not scanned: its name has no form in the code page and its "
+                                    "volume keeps no short name for it";
         ProgramTrace()(problem);
         if (!services_.facts.limited_rights)
             services_.activity_log.With(
