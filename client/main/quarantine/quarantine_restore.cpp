@@ -96,7 +96,9 @@ namespace {
 std::wstring PlaceLine(const RestorePlace& place) {
     switch (place.kind) {
         case RestorePlace::Kind::kFile:
-            return place.text;
+            // The engine names a place outside the code page by its short
+            // form: the user reads the folders it goes to by their names.
+            return RealNameOf(place.text);
         case RestorePlace::Kind::kKey:
             return ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_PLACE_KEY), {place.text});
         case RestorePlace::Kind::kValue:
