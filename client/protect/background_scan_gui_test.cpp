@@ -884,6 +884,11 @@ TEST_F(BackgroundScanTest, DamagedDefinitionsUnattendedOneBoxThatClosesItselfAnd
     const auto shown = ReadDialog(box);
     EXPECT_EQ(shown.text.rfind(L"Error! Database init failed (Error ", 0), 0u)
         << Narrow(shown.text);
+    // The remedy, in the main program's words.
+    EXPECT_NE(shown.text.find(L" The pest definitions are damaged or missing. To mend them, check "
+                              L"for updates (Advanced Settings, Updates Options, Check Now)"),
+              std::wstring::npos)
+        << Narrow(shown.text);
     EXPECT_FALSE(Shot(box, "damaged-definitions-box").empty());
 
     // The main program on the same definitions: its own messages answered,
