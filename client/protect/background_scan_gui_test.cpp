@@ -946,14 +946,11 @@ TEST_F(BackgroundScanTest, DamagedDefinitionsUnattendedOneBoxThatClosesItselfAnd
     ASSERT_TRUE(WaitForTrace("cannot scan, told before", 1, kPassMs));
     EXPECT_EQ(WaitForMessageBox(2000), nullptr) << "a second box";
     // One line each: the protection's, its box's text, and the main
-    // program's, its message with the remedy.
+    // program's, its message: both the engine's words and the same remedy.
     const std::vector<std::string> problems = ProblemLines();
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0], Narrow(shown.text));
-    EXPECT_EQ(problems[1], Narrow(shown.text) +
-                               " The pest definitions are damaged or missing. To mend them, check "
-                               "for updates (Advanced Settings, Updates Options, Check Now): the "
-                               "update fetches a whole new set.");
+    EXPECT_EQ(problems[1], Narrow(shown.text));
     EXPECT_FALSE(CookieGone(kCookieSite)) << "nothing protected";
     EXPECT_EQ(home_status(), L"Active Protection is not protecting your computer.");
 
