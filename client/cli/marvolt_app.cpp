@@ -29,6 +29,19 @@ namespace olvex {
 namespace {
 
 constexpr char kTempFileName[] = "temp.tmp";
+
+// The full name of the file the name leads to from the current folder;
+// nullopt when it leads to no file (nothing, or a folder).
+std::optional<std::string> ExistingFile(const std::string& name) {
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    char full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameA(name.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH)
+        return name;
+    return std::string(full, length);
+}
 constexpr int kSettingsAttempts = 7;
 constexpr int kHistoryAttempts = 7;
 
@@ -200,11 +213,20 @@ void CMarvoltApp::ShowDeferredMessages() {
 }
 
 int CMarvoltApp::Run(const std::vector<std::string>& parameters) {
-    const MarvoltCommandLine command_line = ParseMarvoltCommandLine(parameters);
+    MarvoltCommandLine command_line = ParseMarvoltCommandLine(parameters);
     if (command_line.unknown_switch)
         return RefuseSwitch(*command_line.unknown_switch);
     if (command_line.help)
         return ShowSwitches();
+    // A bare word that names no file is a mistyped action word ("ignroe"):
+    // refused as a mistyped switch is, never taken for "remove everything".
+    // A file is named from the folder the run was started in.
+    if (command_line.document) {
+        const std::optional<std::string> file = ExistingFile(*command_line.document);
+        if (!file)
+            return RefuseSwitch(*command_line.document);
+        command_line.document = *file;
+    }
     if (StartUp(command_line))
         ScanWhileHoldingActivityMutexes();
     // Nobody may be there to answer the boxes: while they wait, the run keeps

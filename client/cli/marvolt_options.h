@@ -22,8 +22,9 @@ enum class MarvoltAction : int {
 
 struct MarvoltCommandLine {
     MarvoltAction action = MarvoltAction::kQuarantine;
-    // The first plain word (no leading "/" or "-"): a document to open. The
-    // run ends without scanning when it cannot be opened.
+    // The first plain word (no leading "/" or "-") that is no action word: a
+    // document to open. A word that names no file is refused as an unknown
+    // switch is; the run ends without scanning when it cannot be opened.
     std::optional<std::string> document;
     // "?" was asked: the run shows its switches and scans nothing.
     bool help = false;

@@ -652,8 +652,9 @@ TEST_F(MarvoltTest, GivesWayWhileAnotherProgramScansOrCleans) {
     }
 }
 
-// Asking for the switches, or a switch the scanner does not know, scans and
-// removes nothing: a mistyped switch never means "remove everything".
+// Asking for the switches, or a switch the scanner does not know (a bare
+// word that names no file too), scans and removes nothing: a mistyped switch
+// never means "remove everything".
 // Started by a script that reads its output, the run writes the switches
 // there (a refusal goes to the error output, ahead of them), shows no box
 // and ends with its exit code: 0 for "/?", 5 for an unknown switch, which
@@ -678,6 +679,9 @@ TEST_F(MarvoltTest, AskingForTheSwitchesOrAnUnknownSwitchScansAndRemovesNothing)
         {"/quarantine /bogus", "/bogus"},
         {"-quarantin", "-quarantin"},
         {"/? /delete /x /y", "/x"},
+        // A mistyped bare action word names no file: refused the same way.
+        {"ignroe", "ignroe"},
+        {"/ignore quarantin", "quarantin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

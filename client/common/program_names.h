@@ -40,6 +40,11 @@
 #define OLVEX_MACHINE_ID_FILE "QZGUID.txt"
 #define OLVEX_PROXY_SETTINGS_FILE "proxyinfo.dat"
 #define OLVEX_SCAN_JOB_PREFIX "QZv5Scan_"
+// What mends damaged or missing pest definitions, as every program that
+// cannot load them says after the engine's own words.
+#define OLVEX_DEFINITIONS_REMEDY_MESSAGE                                                      \
+    "The pest definitions are damaged or missing. To mend them, check for updates (Advanced " \
+    "Settings, Updates Options, Check Now): the update fetches a whole new set."
 // Every program's message when the engine's registration stays with a DLL
 // that is none of the product's copies; "%s" takes that DLL.
 #define OLVEX_FOREIGN_ENGINE_MESSAGE                                                             \

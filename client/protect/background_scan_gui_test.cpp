@@ -920,6 +920,11 @@ TEST_F(BackgroundScanTest, DamagedDefinitionsUnattendedOneBoxThatClosesItselfAnd
     const auto shown = ReadDialog(box);
     EXPECT_EQ(shown.text.rfind(L"Error! Database init failed (Error ", 0), 0u)
         << Narrow(shown.text);
+    // The remedy, in the main program's words.
+    EXPECT_NE(shown.text.find(L" The pest definitions are damaged or missing. To mend them, check "
+                              L"for updates (Advanced Settings, Updates Options, Check Now)"),
+              std::wstring::npos)
+        << Narrow(shown.text);
     EXPECT_FALSE(Shot(box, "damaged-definitions-box").empty());
 
     // The main program on the same definitions: its own messages answered,
@@ -977,14 +982,11 @@ TEST_F(BackgroundScanTest, DamagedDefinitionsUnattendedOneBoxThatClosesItselfAnd
     ASSERT_TRUE(WaitForTrace("cannot scan, told before", 1, kPassMs));
     EXPECT_EQ(WaitForMessageBox(2000), nullptr) << "a second box";
     // One line each: the protection's, its box's text, and the main
-    // program's, its message with the remedy.
+    // program's, its message: both the engine's words and the same remedy.
     const std::vector<std::string> problems = ProblemLines();
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0], Narrow(shown.text));
-    EXPECT_EQ(problems[1], Narrow(shown.text) +
-                               " The pest definitions are damaged or missing. To mend them, check "
-                               "for updates (Advanced Settings, Updates Options, Check Now): the "
-                               "update fetches a whole new set.");
+    EXPECT_EQ(problems[1], Narrow(shown.text));
     EXPECT_FALSE(CookieGone(kCookieSite)) << "nothing protected";
     EXPECT_EQ(home_status(), L"Active Protection is not protecting your computer.");
 

@@ -89,8 +89,11 @@ class DetectionWorker {
         if (!engine_.Initialize({20, 100}, [&](VARIANT_BOOL* ok) {
                 objects.pest_database->Initialize(data.Get(), ok);
             })) {
+            // The engine's own words, then what mends the definitions, as
+            // the main program says them.
             CannotScan(IDS_DATABASE_INIT_FAILED,
-                       EngineFailure(IDS_DATABASE_INIT_FAILED, objects.pest_database.Get()));
+                       EngineFailure(IDS_DATABASE_INIT_FAILED, objects.pest_database.Get()) + L" " +
+                           ui::LoadText(IDS_DEFINITIONS_REMEDY));
             return false;
         }
         if (!app_.restricted() && !engine_.Initialize({20, 100}, [&](VARIANT_BOOL* ok) {
@@ -106,7 +109,8 @@ class DetectionWorker {
                 scanner_->InitializeEx(data.Get(), data.Get(), data.Get(), ok);
             })) {
             CannotScan(IDS_SCANNER_INIT_FAILED,
-                       EngineFailure(IDS_SCANNER_INIT_FAILED, scanner_.Get()));
+                       EngineFailure(IDS_SCANNER_INIT_FAILED, scanner_.Get()) + L" " +
+                           ui::LoadText(IDS_DEFINITIONS_REMEDY));
             return false;
         }
         const SharedEngineFolder shared = MakeSharedEngineFolder();

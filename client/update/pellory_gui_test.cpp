@@ -1185,6 +1185,57 @@ TEST_F(PelloryTest, MainWindow) {
     EXPECT_TRUE(UtilityStarts().empty());
 }
 
+// Keyboard only, the focus read after every key: Enter right after the
+// window opens checks (Check Now is its focused, default button) rather
+// than closing it; Next, which hides itself, hands the focus to the other
+// button; back in the window Tab goes round its controls and Enter on Close
+// closes.
+TEST_F(PelloryTest, TheKeyboardChecksAsTheWindowOpensAndClosesFromClose) {
+    ServeNothingNew();
+    WriteSettings(UpdateProcedure::kNotifyFirst, 1000);
+    ASSERT_TRUE(StartPellory(L""));
+    const HWND main = WaitForWindow(kMainTitle);
+    ASSERT_NE(main, nullptr);
+    const auto focus_is = [](HWND window, HWND control) {
+        return gui::WaitUntil([&] { return gui::FocusedWindow(window) == control; }, 5000);
+    };
+    ASSERT_TRUE(focus_is(main, gui::FindChild(main, IDC_CHECK_NOW)));
+    gui::PressKeys(main, {VK_RETURN});
+    const HWND download = WaitForWindow(kDownloadTitle);
+    ASSERT_NE(download, nullptr) << "Enter checks for updates";
+    EXPECT_TRUE(IsWindow(main));
+    ASSERT_TRUE(focus_is(download, gui::FindChild(download, IDC_DOWNLOAD_NEXT)));
+    gui::PressKeys(download, {VK_RETURN});
+    ASSERT_TRUE(gui::WaitUntil(
+        [&] {
+            return ItemText(download, IDC_DOWNLOAD_STATUS) == L"Kelvan Gorsewatch is up-to-date";
+        },
+        30000))
+        << Narrow(ItemText(download, IDC_DOWNLOAD_STATUS));
+    EXPECT_TRUE(focus_is(download, gui::FindChild(download, IDC_DOWNLOAD_BUTTON)))
+        << "Next hid itself and handed the focus on";
+    gui::SaveScreenshot(download, "keyboard-up-to-date");
+    gui::PressKeys(download, {VK_RETURN});
+    ASSERT_TRUE(gui::WaitForWindowGone(download, 10000));
+
+    EXPECT_TRUE(focus_is(main, gui::FindChild(main, IDC_CHECK_NOW)));
+    // The Tabs reach the options, then Configure Proxy Information, then Close.
+    std::vector<int> visited;
+    for (int key = 0; key < 6 && (visited.empty() || visited.back() != IDCANCEL); ++key) {
+        const HWND focused = gui::PressKeys(main, {VK_TAB}).back();
+        ASSERT_NE(focused, nullptr) << "Tab left nothing focused";
+        visited.push_back(GetDlgCtrlID(focused));
+    }
+    ASSERT_GE(visited.size(), 3u);
+    EXPECT_EQ(visited.back(), IDCANCEL);
+    EXPECT_EQ(visited[visited.size() - 2], IDC_CONFIGURE_PROXY);
+    EXPECT_GE(visited.front(), IDC_PROC_AUTOMATIC);
+    EXPECT_LE(visited.front(), IDC_PROC_MANUAL);
+    gui::SaveScreenshot(main, "keyboard-on-close");
+    gui::PressKeys(main, {VK_RETURN});
+    EXPECT_TRUE(pellory_.Wait(10000).has_value()) << "Enter on Close closes the window";
+}
+
 // Check Now, then Apply Updates: the update utility closes the main window,
 // applies, and starts the updater again, whose main window comes back.
 TEST_F(PelloryTest, CheckNowThenApplyEndsInTheUtilityRestartingTheMainWindow) {

@@ -426,6 +426,46 @@ bool PostWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     return PostMessageW(window, message, wparam, lparam) != FALSE;
 }
 
+HWND FocusedWindow(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    if (thread == 0 || !GetGUIThreadInfo(thread, &info))
+        return nullptr;
+    return info.hwndFocus;
+}
+
+bool PressKey(HWND window, UINT virtual_key) {
+    const HWND focused = FocusedWindow(window);
+    const HWND target = focused != nullptr ? focused : window;
+    const UINT scan = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC);
+    const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
+    const LPARAM up = down | (1u << 30) | (1u << 31);
+    return PostWindowMessage(target, WM_KEYDOWN, virtual_key, down) &&
+           PostWindowMessage(target, WM_KEYUP, virtual_key, up);
+}
+
+std::vector<HWND> PressKeys(HWND window, const std::vector<UINT>& virtual_keys, DWORD timeout_ms) {
+    std::vector<HWND> focus;
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(window, &process_id);
+    const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, process_id);
+    for (const UINT key : virtual_keys) {
+        PressKey(window, key);
+        // A send is answered as soon as the program looks at its queue,
+        // before the posted keys; from then on it is busy until it has
+        // handled them and waits for input again.
+        SendWindowMessage(window, WM_NULL, 0, 0, timeout_ms);
+        if (process != nullptr)
+            WaitForInputIdle(process, timeout_ms);
+        SendWindowMessage(window, WM_NULL, 0, 0, timeout_ms);
+        focus.push_back(FocusedWindow(window));
+    }
+    if (process != nullptr)
+        CloseHandle(process);
+    return focus;
+}
+
 // ---- dialogs and message boxes
 
 DialogContents ReadDialog(HWND dialog) {

@@ -97,6 +97,21 @@ bool ClickButton(HWND button);
 // link statics and other controls that act on the mouse).
 bool ClickControl(HWND control);
 
+// The control (or window) that has the keyboard focus in the thread that
+// owns the window, of any process; null when nothing of that thread has it.
+HWND FocusedWindow(HWND window);
+// Presses a key and lets it go (WM_KEYDOWN and WM_KEYUP, posted through the
+// program's own message loop, so the dialog manager sees Tab, Enter and Esc
+// as it sees a user's) on the control of the window's thread that has the
+// focus, or on the window itself when nothing has it; false when nothing
+// could be posted.
+bool PressKey(HWND window, UINT virtual_key);
+// Presses keys one after another, waiting after each until the program has
+// handled it (bounded), and gives the control that has the focus after
+// each; a null entry where nothing had it.
+std::vector<HWND> PressKeys(HWND window, const std::vector<UINT>& virtual_keys,
+                            DWORD timeout_ms = 5000);
+
 struct SendResult {
     bool completed = false;  // false: the window did not answer in time or is gone
     LRESULT result = 0;

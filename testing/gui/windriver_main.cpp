@@ -8,6 +8,7 @@
 //   windriver wait-gone  WINDOW                 wait for it to go
 //   windriver children   WINDOW                 id class "text" visible enabled check
 //   windriver get-text   WINDOW [--id N]
+//   windriver focus      WINDOW                 the focused control: handle id class "text"
 //   windriver set-text   WINDOW [--id N] TEXT
 //   windriver click      WINDOW --id N          a button (BM_CLICK) or, --mouse, any control
 //   windriver send       WINDOW [--id N] MSG WPARAM LPARAM   result and time blocked
@@ -330,6 +331,17 @@ int Run(const Command& command, const std::wstring& name) {
     }
     if (name == L"children")
         return Children(window);
+    if (name == L"focus") {
+        const HWND focused = gui::FocusedWindow(window);
+        if (focused == nullptr)
+            return Fail(L"nothing has the focus");
+        wchar_t class_name[256] = {};
+        GetClassNameW(focused, class_name, 256);
+        Print(std::to_wstring(reinterpret_cast<UINT_PTR>(focused)) + L" " +
+              std::to_wstring(GetDlgCtrlID(focused)) + L" " + class_name + L" \"" +
+              gui::GetText(focused) + L"\"");
+        return 0;
+    }
     if (name == L"get-text") {
         Print(gui::GetText(window));
         return 0;

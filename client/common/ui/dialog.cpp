@@ -128,6 +128,11 @@ void Dialog::End(INT_PTR result) {
     }
 }
 
+void Dialog::FocusItem(int id) const {
+    if (const HWND item = Item(id))
+        SendMessageW(handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item), TRUE);
+}
+
 INT_PTR CALLBACK Dialog::DialogProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     Dialog* dialog = nullptr;
     if (message == WM_INITDIALOG) {

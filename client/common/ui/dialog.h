@@ -47,6 +47,10 @@ class Dialog : public Window {
     // Ends a modal dialog with the result, destroys a modeless one.
     void End(INT_PTR result);
 
+    // Gives the control the focus through the dialog manager, so that the
+    // default button follows it as it follows a Tab.
+    void FocusItem(int id) const;
+
   protected:
     // True lets the system give the focus to the first control.
     virtual bool OnInitDialog() { return true; }

@@ -1,5 +1,7 @@
 #include "client/common/ui/drawing.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <string>
 
@@ -11,6 +13,63 @@ namespace {
 
 HINSTANCE OrProgram(HINSTANCE instance) {
     return instance != nullptr ? instance : GetModuleHandleW(nullptr);
+}
+
+constexpr UINT_PTR kKeyboardLinkSubclass = 0x4C4B;
+
+bool IsPressKey(WPARAM key) {
+    return key == VK_RETURN || key == VK_SPACE;
+}
+
+// Repaints the link with the background under it: the label is transparent.
+void RepaintLink(HWND link) {
+    const HWND parent = GetParent(link);
+    RECT rect{};
+    GetWindowRect(link, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    InvalidateRect(parent, &rect, TRUE);
+    InvalidateRect(link, nullptr, TRUE);
+}
+
+LRESULT CALLBACK KeyboardLinkProcedure(HWND link, UINT message, WPARAM wparam, LPARAM lparam,
+                                       UINT_PTR, DWORD_PTR) {
+    switch (message) {
+        case WM_GETDLGCODE:
+            // Enter and the space bar come to the link, not to the page's
+            // default button.
+            if (const auto* key = reinterpret_cast<const MSG*>(lparam);
+                key != nullptr && key->message == WM_KEYDOWN && IsPressKey(key->wParam))
+                return DLGC_WANTMESSAGE | DLGC_STATIC;
+            break;
+        case WM_KEYDOWN:
+            if (IsPressKey(wparam)) {
+                SendMessageW(GetParent(link), WM_COMMAND,
+                             MAKEWPARAM(GetDlgCtrlID(link), STN_CLICKED),
+                             reinterpret_cast<LPARAM>(link));
+                return 0;
+            }
+            break;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            RepaintLink(link);
+            break;
+        case WM_PAINT: {
+            const LRESULT painted = DefSubclassProc(link, message, wparam, lparam);
+            if (GetFocus() == link) {
+                RECT rect{};
+                GetClientRect(link, &rect);
+                const win::UniqueWindowDc dc = win::GetWindowDc(link);
+                DrawFocusRect(dc.get(), &rect);
+            }
+            return painted;
+        }
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(link, KeyboardLinkProcedure, kKeyboardLinkSubclass);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(link, message, wparam, lparam);
 }
 
 }  // namespace
@@ -92,6 +151,16 @@ void SetLabelText(HWND parent, int id, std::wstring_view text) {
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
     InvalidateRect(parent, &rect, TRUE);
     InvalidateRect(label, nullptr, TRUE);
+}
+
+void MakeKeyboardLink(HWND link) {
+    // A button among the links has the keyboard already.
+    wchar_t class_name[16] = {};
+    if (link == nullptr || GetClassNameW(link, class_name, 16) == 0 ||
+        lstrcmpiW(class_name, L"Static") != 0)
+        return;
+    SetWindowLongPtrW(link, GWL_STYLE, GetWindowLongPtrW(link, GWL_STYLE) | WS_TABSTOP);
+    SetWindowSubclass(link, KeyboardLinkProcedure, kKeyboardLinkSubclass, 0);
 }
 
 LinkCursor::LinkCursor(int cursor_id, HINSTANCE instance)

@@ -65,6 +65,12 @@ class TransparentLabels {
 // background under it: the label alone would draw the new text over the old.
 void SetLabelText(HWND parent, int id, std::wstring_view text);
 
+// Makes a link static usable by the keyboard as a button is: a tab stop that
+// shows a focus rectangle while it has the focus and reports a click
+// (STN_CLICKED) to its parent on Enter or the space bar. Anything but a
+// static is left as it is.
+void MakeKeyboardLink(HWND link);
+
 // Static texts that act as links: over one of them the program's hand cursor
 // shows, elsewhere the arrow. Use from the dialog's OnSetCursor. The
 // statics need SS_NOTIFY to report clicks.

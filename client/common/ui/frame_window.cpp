@@ -62,7 +62,24 @@ bool FrameWindow::ShowPage(int number) {
     }
     ShowWindow(shown->handle(), SW_SHOW);
     current_ = number;
+    last_focus_ = nullptr;
+    const HWND focused = GetFocus();
+    if (focused != nullptr && (focused == handle() || IsChild(handle(), focused)))
+        FocusPage(nullptr);
     return true;
+}
+
+void FrameWindow::FocusPage(HWND remembered) const {
+    const FormPage* const page = Page(current_);
+    if (page == nullptr || !page->exists() || !IsWindowVisible(page->handle()))
+        return;
+    HWND target = remembered;
+    if (target == nullptr || !IsChild(page->handle(), target) || !IsWindowVisible(target) ||
+        !IsWindowEnabled(target))
+        target = GetNextDlgTabItem(page->handle(), nullptr, FALSE);
+    if (target == nullptr)
+        return;
+    SendMessageW(page->handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
 }
 
 void FrameWindow::SetClientSize(int width, int height) const {
@@ -76,8 +93,19 @@ void FrameWindow::SetClientSize(int width, int height) const {
 }
 
 LRESULT FrameWindow::WindowProcedure(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_ACTIVATE && LOWORD(wparam) == WA_INACTIVE) {
+        const HWND focused = GetFocus();
+        if (focused != nullptr && IsChild(handle(), focused))
+            last_focus_ = focused;
+    }
     if (const auto routed = Route(message, wparam, lparam))
         return *routed;
+    if (message == WM_SETFOCUS) {
+        // Activated (started, or back from a dialog): the page's control
+        // takes the focus, so that Tab and Enter work at once.
+        FocusPage(last_focus_);
+        return 0;
+    }
     return DefWindowProcW(handle(), message, wparam, lparam);
 }
 

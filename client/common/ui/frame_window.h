@@ -30,7 +30,8 @@ class FrameWindow : public Window {
     // must outlive the frame's window or be destroyed before it.
     bool AddPage(int number, FormPage& page);
     // Shows the page with that number and hides the others; false (nothing
-    // changes) for a number without a page.
+    // changes) for a number without a page. The shown page's first control
+    // takes the focus when the frame has it.
     bool ShowPage(int number);
     int current_page() const { return current_; }
     FormPage* Page(int number) const;
@@ -49,8 +50,14 @@ class FrameWindow : public Window {
     static LRESULT CALLBACK StaticProcedure(HWND window, UINT message, WPARAM wparam,
                                             LPARAM lparam);
 
+    // The frame itself never keeps the focus: it goes to the control of the
+    // shown page that had it when the frame was last left (a dialog opened
+    // over it), else to the page's first control.
+    void FocusPage(HWND remembered) const;
+
     std::map<int, FormPage*> pages_;
     int current_ = 0;
+    HWND last_focus_ = nullptr;
 };
 
 }  // namespace olvex::ui

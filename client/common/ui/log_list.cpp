@@ -11,8 +11,16 @@
 namespace olvex::ui {
 namespace {
 
+// In pixels at 96 dots an inch; larger fonts widen them in proportion.
 constexpr int kColumnWidths[] = {150, 125, 200, 100, 200};
 static_assert(std::size(kColumnWidths) == std::tuple_size_v<LogList::ColumnTitles>);
+
+// The screen's dots an inch (the system's font size setting).
+int ScreenDpi(HWND window) {
+    const win::UniqueWindowDc dc = win::GetWindowDc(window);
+    const int dpi = dc ? GetDeviceCaps(dc.get(), LOGPIXELSX) : 0;
+    return dpi > 0 ? dpi : 96;
+}
 
 // Copies text into a buffer the list gave, cut to fit and always ended.
 template <typename Char>
@@ -59,8 +67,10 @@ std::vector<std::pair<UINT, Window::NotifyHandler>> LogList::Routes() {
 void LogList::Show(HWND list, const ColumnTitles& titles) const {
     const ListView view(list);
     view.SetFullRowSelect();
+    const int dpi = ScreenDpi(list);
     for (std::size_t column = 0; column < titles.size(); ++column)
-        view.AddColumn(static_cast<int>(column), titles[column], kColumnWidths[column]);
+        view.AddColumn(static_cast<int>(column), titles[column],
+                       MulDiv(kColumnWidths[column], dpi, 96));
     SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows_.size()), 0);
 }
 

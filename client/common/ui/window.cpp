@@ -1,5 +1,6 @@
 #include "client/common/ui/window.h"
 
+#include <string_view>
 #include <vector>
 
 #include "client/common/client_application.h"
@@ -74,13 +75,42 @@ void Window::SetItemText(int id, std::wstring_view text) const {
 }
 
 void Window::EnableItem(int id, bool enable) const {
-    if (const HWND item = Item(id))
+    if (const HWND item = Item(id)) {
+        if (!enable)
+            HandOnFocus(item);
         EnableWindow(item, enable ? TRUE : FALSE);
+    }
 }
 
 void Window::ShowItem(int id, bool show) const {
-    if (const HWND item = Item(id))
+    if (const HWND item = Item(id)) {
+        if (!show)
+            HandOnFocus(item);
         ShowWindow(item, show ? SW_SHOW : SW_HIDE);
+    }
+}
+
+void Window::HandOnFocus(HWND leaving) const {
+    // A control disabled or hidden while it has the focus leaves nothing
+    // focused: Tab, Enter and Esc would reach no window. The control a Tab
+    // reaches next takes it first.
+    const HWND focused = GetFocus();
+    if (focused == nullptr || (focused != leaving && !IsChild(leaving, focused)))
+        return;
+    const HWND parent = GetParent(leaving);
+    if (parent == nullptr)
+        return;
+    const HWND next = GetNextDlgTabItem(parent, leaving, FALSE);
+    if (next == nullptr || next == leaving)
+        return;
+    wchar_t class_name[16] = {};
+    GetClassNameW(parent, class_name, 16);
+    // In a dialog its manager moves the focus, so that the default button
+    // follows it.
+    if (std::wstring_view(class_name) == L"#32770")
+        SendMessageW(parent, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+    else
+        SetFocus(next);
 }
 
 bool Window::IsItemChecked(int id) const {

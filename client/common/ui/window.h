@@ -53,6 +53,8 @@ class Window {
     HWND Item(int id) const;
     std::wstring ItemText(int id) const;
     void SetItemText(int id, std::wstring_view text) const;
+    // Disabling or hiding the control that has the focus first hands the
+    // focus to the next control a Tab reaches.
     void EnableItem(int id, bool enable) const;
     void ShowItem(int id, bool show) const;
     bool IsItemChecked(int id) const;
@@ -89,6 +91,9 @@ class Window {
     // Ties the object to its window (first message) and unties it (last).
     void Attach(HWND handle);
     void Detach();
+
+    // Hands the focus on from a control about to be disabled or hidden.
+    void HandOnFocus(HWND leaving) const;
 
   private:
     HWND handle_ = nullptr;

@@ -22,9 +22,9 @@
 namespace olvex {
 namespace {
 
-// Posted after a click on an item's check box, so that the box has changed
-// by the time the buttons are worked out: wParam the tree's id, lParam the
-// item.
+// Posted after a click on an item's check box, or the space bar on an item,
+// so that the box has changed by the time the buttons are worked out: wParam
+// the tree's id, lParam the item.
 constexpr UINT kItemBoxClicked = WM_APP + 1;
 
 // The item data of the two trees' items.
@@ -123,6 +123,10 @@ CExclusionsDlg::CExclusionsDlg(const ProgramFacts& facts, const ProgramEngine& e
     OnClicked(IDC_EXCLUSIONS_HELP, [this] { OpenHelpFile(handle(), facts_.install_folder); });
     OnNotify(IDC_EXCLUSIONS_PESTS, NM_CLICK, [this](NMHDR&) { return OnClickTree(kPests); });
     OnNotify(IDC_EXCLUSIONS_PATHS, NM_CLICK, [this](NMHDR&) { return OnClickTree(kPaths); });
+    OnNotify(IDC_EXCLUSIONS_PESTS, TVN_KEYDOWN,
+             [this](NMHDR& header) { return OnKeyDownTree(kPests, header); });
+    OnNotify(IDC_EXCLUSIONS_PATHS, TVN_KEYDOWN,
+             [this](NMHDR& header) { return OnKeyDownTree(kPaths, header); });
     OnMessage(kItemBoxClicked, [this](WPARAM wparam, LPARAM lparam) -> LRESULT {
         const TreeIds& ids = static_cast<int>(wparam) == kPests.tree ? kPests : kPaths;
         const ui::TreeView tree(handle(), ids.tree);
@@ -351,6 +355,18 @@ LRESULT CExclusionsDlg::OnClickTree(const TreeIds& ids) {
         PostMessageW(handle(), kItemBoxClicked, static_cast<WPARAM>(ids.tree),
                      reinterpret_cast<LPARAM>(hit.item));
     return 0;
+}
+
+LRESULT CExclusionsDlg::OnKeyDownTree(const TreeIds& ids, const NMHDR& header) {
+    const auto& key = reinterpret_cast<const NMTVKEYDOWN&>(header);
+    if (key.wVKey != VK_SPACE)
+        return 0;
+    const ui::TreeView tree(handle(), ids.tree);
+    if (const HTREEITEM item = tree.Selected())
+        PostMessageW(handle(), kItemBoxClicked, static_cast<WPARAM>(ids.tree),
+                     reinterpret_cast<LPARAM>(item));
+    // The space takes no part in the tree's incremental search.
+    return 1;
 }
 
 void CExclusionsDlg::OnSaveReport() {

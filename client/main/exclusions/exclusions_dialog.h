@@ -58,6 +58,8 @@ class CExclusionsDlg : public ManagementDialog {
     void OnRemove(const TreeIds& ids);
     void OnSelectAll(const TreeIds& ids);
     LRESULT OnClickTree(const TreeIds& ids);
+    // The space bar toggles the selected item's box, as a click on it does.
+    LRESULT OnKeyDownTree(const TreeIds& ids, const NMHDR& header);
     void OnSaveReport();
 
     const ProgramFacts& facts_;

@@ -263,6 +263,48 @@ TEST_F(ExclusionsTest, TreesFollowPestIdAndRemoveTakesExactlyTheTickedExclusions
     EXPECT_TRUE(program_.Close());
 }
 
+// Keyboard only: the focus is read after every key. Space on an item ticks
+// it and enables Remove as a click does; Remove disables itself as it works
+// and hands the focus on, so Tab and Esc still work.
+TEST_F(ExclusionsTest, TheKeyboardAloneTicksRemovesAndCloses) {
+    {
+        Excluder excluder(DataFolder());
+        ASSERT_TRUE(excluder.ready());
+        ASSERT_TRUE(excluder.Add("PestId \"12\" PestName \"Alpha Pest\""));
+        ASSERT_TRUE(excluder.Add("PestId \"13\" PestName \"Beta Pest\""));
+    }
+    const HWND dialog = OpenDialog("");
+    ASSERT_NE(dialog, nullptr);
+    const HWND pests = GetDlgItem(dialog, kPestTree);
+    const auto focus_is = [&](HWND control) {
+        return gui::WaitUntil([&] { return gui::FocusedWindow(dialog) == control; }, 5000);
+    };
+    ASSERT_TRUE(focus_is(pests)) << "the first control has the focus as the dialog opens";
+
+    gui::PressKeys(dialog, {VK_SPACE});
+    EXPECT_TRUE(focus_is(pests));
+    EXPECT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, kRemovePests); }, 5000))
+        << "Space ticked an item: Remove is enabled as after a click";
+    ScreenshotWhenDrawn(dialog, "exclusions-keyboard-ticked");
+
+    gui::PressKeys(dialog, {VK_TAB});
+    EXPECT_TRUE(focus_is(GetDlgItem(dialog, kSelectPests)));
+    gui::PressKeys(dialog, {VK_TAB});
+    ASSERT_TRUE(focus_is(GetDlgItem(dialog, kRemovePests)));
+    gui::PressKeys(dialog, {VK_SPACE});
+    EXPECT_TRUE(gui::WaitUntil([&] { return !Enabled(dialog, kRemovePests); }, 10000));
+    Served(dialog);
+    const HWND after_remove = gui::FocusedWindow(dialog);
+    EXPECT_NE(after_remove, nullptr) << "Remove disabled itself and left nothing focused";
+    EXPECT_TRUE(after_remove == nullptr || IsChild(dialog, after_remove));
+    EXPECT_NE(after_remove, GetDlgItem(dialog, kRemovePests));
+    ScreenshotWhenDrawn(dialog, "exclusions-keyboard-removed");
+
+    gui::PressKeys(dialog, {VK_ESCAPE});
+    EXPECT_TRUE(gui::WaitForWindowGone(dialog, 10000)) << "Esc closes the dialog";
+    EXPECT_TRUE(program_.Close());
+}
+
 // An exclusion made while the program runs, by the command-line scanner's
 // /exclude of a planted sample pest, is listed when Manage Exclusions opens
 // next, though the program's excluder had read the file long before.

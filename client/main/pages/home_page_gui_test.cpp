@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "client/common/scrambled_file.h"
+#include "client/main/pages/home_page_ids.h"
+#include "client/main/scan/scan_page_ids.h"
 #include "client/main/shared/main_test_support.h"
 
 namespace olvex::testing {
@@ -203,6 +205,50 @@ TEST_F(HomePageTest, LinksOpenTheTablesWebAddressesElseTheBuiltInOnes) {
     }
     EXPECT_EQ(gui::FindTopLevelWindow({.title = L"Untitled - Notepad"}, 500), nullptr);
     ScreenshotWhenDrawn(frame_, "home-page-after-links");
+    EXPECT_TRUE(program_.Close());
+}
+
+// Keyboard only, the focus read after every key: the window starts with its
+// page's first control focused; Tab visits the links in order; Enter on a
+// link does what its click does; after a dialog the focus is back where it
+// was; a page shown gives its first control the focus.
+TEST_F(HomePageTest, TheKeyboardWorksFromTheStartAndAfterADialog) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const auto focus_is = [&](int id) {
+        return gui::WaitUntil(
+            [&] {
+                const HWND control = program_.PageControl(id);
+                return control != nullptr && gui::FocusedWindow(frame_) == control;
+            },
+            5000);
+    };
+    ASSERT_TRUE(focus_is(IDC_HOME_NAV_SCAN)) << "the page's first control has the focus at start";
+    ScreenshotWhenDrawn(frame_, "keyboard-home-at-start");
+    for (const int id : {IDC_HOME_NAV_CONFIG, IDC_HOME_PROTECTION_STATUS, IDC_HOME_SUPPORT_LINK,
+                         IDC_HOME_RESEARCH_LINK, IDC_HOME_XJ_LINK, IDC_HOME_HELP, IDC_HOME_ABOUT}) {
+        gui::PressKeys(frame_, {VK_TAB});
+        EXPECT_TRUE(focus_is(id)) << "Tab to control " << id;
+    }
+    ScreenshotWhenDrawn(frame_, "keyboard-home-on-about");
+    gui::PressKeys(frame_, {VK_RETURN});
+    const HWND about = gui::FindDialog(
+        {.title = std::wstring(L"Kelvan Gorsewatch -- About"), .process_id = program_.id()}, 10000);
+    ASSERT_NE(about, nullptr) << "Enter on the About link opens the About box";
+    EXPECT_TRUE(gui::WaitUntil(
+        [&] {
+            const HWND focused = gui::FocusedWindow(about);
+            return focused != nullptr && IsChild(about, focused);
+        },
+        5000));
+    gui::PressKeys(about, {VK_ESCAPE});
+    ASSERT_TRUE(gui::WaitForWindowGone(about, 10000));
+    EXPECT_TRUE(focus_is(IDC_HOME_ABOUT)) << "the focus is back where it was before the box";
+
+    gui::PressKeys(frame_, {VK_TAB});
+    EXPECT_TRUE(focus_is(IDC_HOME_NAV_SCAN));
+    gui::PressKeys(frame_, {VK_RETURN});
+    EXPECT_TRUE(focus_is(IDC_SCAN_NAV_HOME)) << "the scan page shown, its first control has it";
+    ScreenshotWhenDrawn(frame_, "keyboard-scan-page");
     EXPECT_TRUE(program_.Close());
 }
 

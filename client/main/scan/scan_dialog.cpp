@@ -333,6 +333,8 @@ void CScanDlg::OnStartScan() {
 
     scanning_ = true;
     ApplyControls(ScanControlsFor(true, false, false));
+    // Stop Scan is all the keyboard can do while the scan runs.
+    FocusItem(IDC_SCAN_STOP);
 
     DWORD thread_id = 0;
     worker_.reset(
@@ -424,7 +426,7 @@ void CScanDlg::ScanEnded(DWORD exit_code) {
 
     const bool limited = facts_.limited_rights;
     ApplyControls(ScanControlsFor(false, pests != 0, limited));
-    SetFocus(Item(IDCANCEL));
+    FocusItem(IDCANCEL);
     BlankAndSet(IDC_SCAN_STATUS, ResourceText(IDS_SCAN_READY));
     SetItemText(IDC_SCAN_RESULTS_FRAME, WithCount(IDS_SCAN_RESULTS_CAPTION, scanned_count_));
     RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);

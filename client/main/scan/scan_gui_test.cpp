@@ -878,6 +878,63 @@ TEST_F(ScanSinkTest, DetectionsShowWhileTheScanRunsAndStopCancelsIt) {
     EXPECT_TRUE(program.Close());
 }
 
+// Keyboard only, the focus read after every key: while the scan runs Stop
+// Scan has the focus (Close is disabled) and Space stops it; afterwards Tab
+// visits every enabled control in order, Scan Now and Quarantine All too;
+// Exclude Checked Pests, disabled by its own press, hands the focus to the
+// next button, and Esc still closes the dialog.
+TEST_F(ScanSinkTest, TheKeyboardReachesEveryButtonAndNeverLosesTheFocus) {
+    WriteSettings(false, false);
+    WriteText(script_.script,
+              "memory 4201 File \"C:\\scripted\\known.txt\"\r\n"
+              "memory 4299 File \"C:\\scripted\\unknown.txt\"\r\n"
+              "registry hold\r\n");
+    Gorsewatch5Process program;
+    const HWND dialog = StartAndFindScanDialog(program, install_, L"/scan");
+    ASSERT_NE(dialog, nullptr);
+    const auto focus_is = [&](int id) {
+        return gui::WaitUntil([&] { return gui::FocusedWindow(dialog) == GetDlgItem(dialog, id); },
+                              5000);
+    };
+    ASSERT_TRUE(gui::WaitUntil(
+        [&] { return gui::GetText(GetDlgItem(dialog, IDC_SCAN_ITEMS)) == L"2"; }, 30000));
+    EXPECT_TRUE(focus_is(IDC_SCAN_STOP)) << "Stop Scan has the focus while the scan runs";
+    gui::PressKeys(dialog, {VK_TAB});
+    EXPECT_TRUE(focus_is(IDC_SCAN_STOP)) << "nothing else can be used while the scan runs";
+    ScreenshotWhenDrawn(dialog, "scan-keyboard-scanning");
+    gui::PressKeys(dialog, {VK_SPACE});
+    const auto ended = program.AnswerMessage({}, 60000);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->rfind(L"Scan canceled after scanning ", 0), 0u) << *ended;
+    EXPECT_TRUE(focus_is(IDCANCEL)) << "the scan over, Close has the focus";
+
+    // Tab round the dialog: every enabled control in order, back to Close.
+    const int round[] = {IDC_SCAN_RESULTS, IDC_SCAN_SELECT_ALL, IDC_SCAN_START,
+                         IDC_SCAN_QUARANTINE_ALL, IDCANCEL};
+    for (const int id : round) {
+        gui::PressKeys(dialog, {VK_TAB});
+        EXPECT_TRUE(focus_is(id)) << "Tab to control " << id;
+    }
+
+    // Space ticks a pest: Exclude Checked Pests is enabled and in the round.
+    gui::PressKeys(dialog, {VK_TAB, VK_DOWN, VK_SPACE});
+    EXPECT_TRUE(focus_is(IDC_SCAN_RESULTS));
+    ASSERT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_SCAN_EXCLUDE_CHECKED); }, 5000));
+    for (const int id : {IDC_SCAN_SELECT_ALL, IDC_SCAN_START, IDC_SCAN_EXCLUDE_CHECKED}) {
+        gui::PressKeys(dialog, {VK_TAB});
+        EXPECT_TRUE(focus_is(id)) << "Tab to control " << id;
+    }
+    ScreenshotWhenDrawn(dialog, "scan-keyboard-on-exclude");
+    gui::PressKeys(dialog, {VK_SPACE});
+    ASSERT_TRUE(gui::WaitUntil([&] { return !Enabled(dialog, IDC_SCAN_EXCLUDE_CHECKED); }, 10000));
+    EXPECT_TRUE(focus_is(IDC_SCAN_QUARANTINE_ALL))
+        << "Exclude Checked Pests handed the focus on as it disabled itself";
+    ScreenshotWhenDrawn(dialog, "scan-keyboard-excluded");
+    gui::PressKeys(dialog, {VK_ESCAPE});
+    EXPECT_TRUE(gui::WaitForWindowGone(dialog, 10000)) << "Esc closes the dialog";
+    EXPECT_TRUE(program.Close());
+}
+
 // The drive tree's items under the item, with their check states.
 std::vector<std::pair<std::wstring, int>> ChildChecks(HWND tree, HTREEITEM parent) {
     std::vector<std::pair<std::wstring, int>> children;

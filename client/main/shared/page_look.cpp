@@ -72,8 +72,10 @@ bool CPage::OnInitDialog() {
     for (const int id : look_.plain)
         labels_.Add(id);
     for (const int id : look_.clickable) {
-        if (const HWND control = Item(id))
+        if (const HWND control = Item(id)) {
             links_.AddLink(control);
+            ui::MakeKeyboardLink(control);
+        }
     }
     return true;
 }

@@ -644,6 +644,10 @@ TEST(Tramlet, AnInstalledSuiteFixesTheDestination) {
     EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
     EXPECT_FALSE(IsWindowEnabled(FindChild(dialog, 1030)));
     EXPECT_TRUE(Contains(GetText(FindChild(dialog, 1293)), L"is already installed"));
+    // No text asks for the disabled Browse button.
+    EXPECT_EQ(GetText(FindChild(dialog, 1087)),
+              L"Setup installs the programs into the folder below, where they are installed "
+              L"already.");
     ASSERT_TRUE(Press(dialog, IDCANCEL));
     EXPECT_EQ(run.Wait(kRunMs), std::optional<DWORD>(9017));
 }

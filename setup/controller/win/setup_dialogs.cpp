@@ -149,6 +149,8 @@ INT_PTR CALLBACK DestinationProcedure(HWND dialog, UINT message, WPARAM wparam, 
                                                 {choice->fixed_name(), choice->fixed_name()}));
                 SendDlgItemMessageW(dialog, kDestinationEdit, EM_SETREADONLY, TRUE, 0);
                 EnableWindow(GetDlgItem(dialog, kDestinationBrowse), FALSE);
+                // The folder cannot be changed: no word of typing or Browse.
+                SetItemText(dialog, kNoticeText, Text(msg::kFixedDestination, 256));
             }
             if (!choice->suite_active()) {
                 SetItemText(dialog, IDOK, Text(msg::kInstallButton, 96));
