@@ -27,11 +27,11 @@ std::optional<std::string> Converted(const std::string& path, PathConversion con
     return std::nullopt;
 }
 
-DWORD WINAPI FullPathName(LPCSTR path, DWORD size, LPSTR buffer) {
+DWORD WINAPI FullPathCall(LPCSTR path, DWORD size, LPSTR buffer) {
     return GetFullPathNameA(path, size, buffer, nullptr);
 }
 
-DWORD WINAPI LongPathName(LPCSTR path, DWORD size, LPSTR buffer) {
+DWORD WINAPI LongPathCall(LPCSTR path, DWORD size, LPSTR buffer) {
     return GetLongPathNameA(path, buffer, size);
 }
 
@@ -52,7 +52,7 @@ std::size_t RootLength(const std::string& full, const MultiByteText& mb) {
 }  // namespace
 
 std::optional<std::string> FullPath(const std::string& path) {
-    return Converted(path, FullPathName);
+    return Converted(path, FullPathCall);
 }
 
 std::optional<std::string> FullLongPath(const std::string& path) {
@@ -65,7 +65,7 @@ std::optional<std::string> FullLongPath(const std::string& path) {
     // no part there keeps its full form.
     std::size_t end = full->size();
     for (;;) {
-        if (const auto long_form = Converted(full->substr(0, end), LongPathName))
+        if (const auto long_form = Converted(full->substr(0, end), LongPathCall))
             return *long_form + full->substr(end);
         if (end <= root)
             return full;
