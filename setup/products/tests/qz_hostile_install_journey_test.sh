@@ -256,7 +256,7 @@ bounded 120 "$tools/setupprobe.exe" waitprocess dunmere 5000 >/dev/null
 check "core as a link: the user's folder stays as it was" "$kept_mine_core" \
   "$(folder_hash "$mine_core")"
 check_contains "... and the update utility says why" \
-  'core"" is refused: it is a symbolic link or a junction' \
+  'core is refused: it is a symbolic link or a junction' \
   "$(activity_log | grep -F 'Update problem' || true)"
 rm "$core_unix"
 mv "$core_unix.real" "$core_unix"
