@@ -555,199 +555,227 @@ void DeleteOwnedImage(HWND window, Kind kind) {
     }
 }
 
+// A message on its way to a control of ours, and the system class's
+// procedure under it.
+struct ControlMessage {
+    Kind kind;
+    HWND window;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    WNDPROC base;
+    LRESULT PassOn() const { return CallWindowProcW(base, window, message, wparam, lparam); }
+};
+// What a handler answered, or nullopt for a message it leaves to the next.
+using Handled = std::optional<LRESULT>;
+
+// Every kind alike: the framework's flags, the background, painting, the end.
+Handled OnFrameMessage(const ControlMessage& m, ControlState& state) {
+    switch (m.message) {
+        case FRAMEWORK_MSG_SET_FLAGS:
+            state.flags = static_cast<UINT>(m.lparam);
+            if (m.kind == Kind::kLabel && (state.flags & 0x40) != 0) {
+                SetWindowLongW(m.window, GWL_STYLE,
+                               GetWindowLongW(m.window, GWL_STYLE) | SS_NOTIFY);
+            }
+            if (m.kind == Kind::kLabel && (state.flags & 0x20) == 0)
+                RepaintUnder(m.window);
+            else
+                Repaint(m.window);
+            return 0;
+        case WM_ERASEBKGND:
+            TakeBackground(m.window, state, reinterpret_cast<HDC>(m.wparam));
+            return 1;
+        case WM_SIZE:
+            // The cached background has the old size: take a new one.
+            state.DropCache();
+            return std::nullopt;
+        case WM_PAINT: {
+            const win::UniquePaintDc paint = win::BeginWindowPaint(m.window);
+            Paint(m.window, state, paint.get());
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            Paint(m.window, state, reinterpret_cast<HDC>(m.wparam));
+            return 0;
+        case WM_DESTROY: {
+            KillTimer(m.window, kHoverTimer);
+            DeleteOwnedImage(m.window, m.kind);
+            const std::unique_ptr<ControlState> owned(&state);
+            SetWindowLongPtrW(m.window, GWLP_USERDATA, 0);
+            return m.PassOn();
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+// The kinds that keep a text of their own: the text and the enabled look.
+Handled OnTextMessage(const ControlMessage& m, ControlState& state) {
+    if (!HasText(m.kind))
+        return std::nullopt;
+    switch (m.message) {
+        case WM_SETTEXT:
+            SetText(state, reinterpret_cast<const wchar_t*>(m.lparam));
+            if (m.kind == Kind::kLabel && (state.flags & 0x20) == 0)
+                RepaintUnder(m.window);
+            else
+                Repaint(m.window);
+            return TRUE;
+        case WM_GETTEXT:
+            if (m.wparam == 0)
+                return 0;
+            return static_cast<LRESULT>(
+                CopyText(state.text.data(),
+                         std::span<wchar_t>(reinterpret_cast<wchar_t*>(m.lparam),
+                                            std::min<std::size_t>(m.wparam, state.text.size()))));
+        case WM_GETTEXTLENGTH:
+            return lstrlenW(state.text.data());
+        case WM_ENABLE:
+            if (m.kind == Kind::kGroup) {
+                const win::UniqueWindowDc dc = win::GetWindowDc(m.window);
+                win::UniqueFont bold(FrameworkCreateFont(m.window, TRUE, FALSE));
+                const win::UniqueSelection selected = win::SelectInto(dc.get(), bold.get());
+                const RECT caption{0, 0, CaptionWidth(dc.get(), state.text.data()) + 21, 21};
+                RepaintUnder(m.window, &caption);
+            } else if (m.kind == Kind::kLabel && (state.flags & 0x20) == 0) {
+                RepaintUnder(m.window);
+            } else {
+                Repaint(m.window);
+            }
+            return 0;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The kinds a user presses: hover, press, release, click, focus.
+Handled OnMouseMessage(const ControlMessage& m, ControlState& state) {
+    if (!TracksMouse(m.kind))
+        return std::nullopt;
+    switch (m.message) {
+        case WM_MOUSEMOVE:
+            StartHover(m.window, state);
+            return 0;
+        case WM_TIMER:
+            if (m.wparam != kHoverTimer)
+                return std::nullopt;
+            CheckHover(m.window, state);
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            PressDown(m.window, state);
+            return 0;
+        case WM_LBUTTONUP:
+            Release(m.window, state, m.lparam);
+            return 0;
+        case WM_CAPTURECHANGED:
+            if (state.pressed_by_mouse && reinterpret_cast<HWND>(m.lparam) != m.window) {
+                state.pressed_by_mouse = false;
+                state.visual = kNormal;
+                Repaint(m.window);
+            }
+            return 0;
+        case BM_CLICK:
+            Click(m.window, state);
+            return 0;
+        case WM_KEYDOWN:
+            if (m.wparam == VK_SPACE && m.kind != Kind::kLink)
+                return 0;
+            return std::nullopt;
+        case WM_KEYUP:
+            if (m.wparam != VK_SPACE || m.kind == Kind::kLink)
+                return std::nullopt;
+            Click(m.window, state);
+            return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            // The system button would draw its own focus look over ours.
+            state.focus = m.message == WM_SETFOCUS;
+            return 0;
+        default:
+            return std::nullopt;
+    }
+}
+
+// What one kind alone answers: an image's image, a button's flags, a
+// link's target, a radio button's and a check box's state.
+Handled OnKindMessage(const ControlMessage& m, ControlState& state) {
+    switch (m.kind) {
+        case Kind::kImage:
+            if (m.message == STM_SETIMAGE)
+                return SetImage(m.window, m.wparam, m.lparam, m.base);
+            break;
+        case Kind::kButton:
+            if (m.message == FRAMEWORK_MSG_GET_BUTTON_FLAGS)
+                return static_cast<LRESULT>(state.flags);
+            if (m.message == BM_SETSTATE || m.message == WM_UPDATEUISTATE)
+                return 0;
+            break;
+        case Kind::kLink:
+            if (m.message == FRAMEWORK_MSG_SET_LINK_TARGET) {
+                CopyText(m.lparam != 0 ? reinterpret_cast<const wchar_t*>(m.lparam) : L"",
+                         state.target);
+                return 0;
+            }
+            break;
+        case Kind::kRadio:
+            if (m.message == BM_GETCHECK)
+                return state.ticked ? BST_CHECKED : BST_UNCHECKED;
+            if (m.message == BM_SETCHECK) {
+                SetRadio(m.window, state, (m.wparam & 1) != 0);
+                return 0;
+            }
+            if (m.message == BM_SETSTATE)
+                return 0;
+            break;
+        case Kind::kCheck:
+            if (m.message == BM_GETCHECK)
+                return state.ticked ? BST_CHECKED : BST_UNCHECKED;
+            if (m.message == BM_SETCHECK) {
+                state.ticked = (m.wparam & 1) != 0;
+                Repaint(m.window);
+                return 0;
+            }
+            if (m.message == BM_SETSTATE) {
+                state.ticked = !state.ticked;
+                NotifyParent(m.window);
+                Repaint(m.window);
+                return 0;
+            }
+            if (m.message == WM_NCPAINT)
+                return 0;
+            break;
+        default:
+            break;
+    }
+    return std::nullopt;
+}
+
 LRESULT ControlProcedure(Kind kind, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    const WNDPROC base = BaseProcedure(kind);
+    const ControlMessage m{kind, window, message, wparam, lparam, BaseProcedure(kind)};
     if (message == WM_CREATE) {
         auto state = std::make_unique<ControlState>(kind);
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
         if (HasText(kind))
             SetText(*state, create->lpszName);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.release()));
-        return CallWindowProcW(base, window, message, wparam, lparam);
+        return m.PassOn();
     }
     ControlState* state = StateOf(window);
-    if (state == nullptr || base == nullptr) {
-        return base != nullptr ? CallWindowProcW(base, window, message, wparam, lparam)
-                               : DefWindowProcW(window, message, wparam, lparam);
+    if (state == nullptr || m.base == nullptr)
+        return m.base != nullptr ? m.PassOn() : DefWindowProcW(window, message, wparam, lparam);
+    for (const auto handler : {OnFrameMessage, OnTextMessage, OnMouseMessage, OnKindMessage}) {
+        if (const Handled handled = handler(m, *state))
+            return *handled;
     }
-
-    switch (message) {
-        case FRAMEWORK_MSG_SET_FLAGS:
-            state->flags = static_cast<UINT>(lparam);
-            if (kind == Kind::kLabel && (state->flags & 0x40) != 0) {
-                SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) | SS_NOTIFY);
-            }
-            if (kind == Kind::kLabel && (state->flags & 0x20) == 0)
-                RepaintUnder(window);
-            else
-                Repaint(window);
-            return 0;
-        case WM_ERASEBKGND:
-            TakeBackground(window, *state, reinterpret_cast<HDC>(wparam));
-            return 1;
-        case WM_SIZE:
-            // The cached background has the old size: take a new one.
-            state->DropCache();
-            break;
-        case WM_PAINT: {
-            const win::UniquePaintDc paint = win::BeginWindowPaint(window);
-            Paint(window, *state, paint.get());
-            return 0;
-        }
-        case WM_PRINTCLIENT:
-            Paint(window, *state, reinterpret_cast<HDC>(wparam));
-            return 0;
-        case WM_DESTROY: {
-            KillTimer(window, kHoverTimer);
-            DeleteOwnedImage(window, kind);
-            const std::unique_ptr<ControlState> owned(state);
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            return CallWindowProcW(base, window, message, wparam, lparam);
-        }
-        default:
-            break;
-    }
-
-    if (HasText(kind)) {
-        switch (message) {
-            case WM_SETTEXT:
-                SetText(*state, reinterpret_cast<const wchar_t*>(lparam));
-                if (kind == Kind::kLabel && (state->flags & 0x20) == 0)
-                    RepaintUnder(window);
-                else
-                    Repaint(window);
-                return TRUE;
-            case WM_GETTEXT:
-                if (wparam == 0)
-                    return 0;
-                return static_cast<LRESULT>(CopyText(
-                    state->text.data(),
-                    std::span<wchar_t>(reinterpret_cast<wchar_t*>(lparam),
-                                       std::min<std::size_t>(wparam, state->text.size()))));
-            case WM_GETTEXTLENGTH:
-                return lstrlenW(state->text.data());
-            case WM_ENABLE:
-                if (kind == Kind::kGroup) {
-                    const win::UniqueWindowDc dc = win::GetWindowDc(window);
-                    win::UniqueFont bold(FrameworkCreateFont(window, TRUE, FALSE));
-                    const win::UniqueSelection selected = win::SelectInto(dc.get(), bold.get());
-                    const RECT caption{0, 0, CaptionWidth(dc.get(), state->text.data()) + 21, 21};
-                    RepaintUnder(window, &caption);
-                } else if (kind == Kind::kLabel && (state->flags & 0x20) == 0) {
-                    RepaintUnder(window);
-                } else {
-                    Repaint(window);
-                }
-                return 0;
-            default:
-                break;
-        }
-    }
-
-    if (kind == Kind::kImage && message == STM_SETIMAGE)
-        return SetImage(window, wparam, lparam, base);
-
-    if (TracksMouse(kind)) {
-        switch (message) {
-            case WM_MOUSEMOVE:
-                StartHover(window, *state);
-                return 0;
-            case WM_TIMER:
-                if (wparam == kHoverTimer) {
-                    CheckHover(window, *state);
-                    return 0;
-                }
-                break;
-            case WM_LBUTTONDOWN:
-                PressDown(window, *state);
-                return 0;
-            case WM_LBUTTONDBLCLK:
-                PressDown(window, *state);
-                return 0;
-            case WM_LBUTTONUP:
-                Release(window, *state, lparam);
-                return 0;
-            case WM_CAPTURECHANGED:
-                if (state->pressed_by_mouse && reinterpret_cast<HWND>(lparam) != window) {
-                    state->pressed_by_mouse = false;
-                    state->visual = kNormal;
-                    Repaint(window);
-                }
-                return 0;
-            case BM_CLICK:
-                Click(window, *state);
-                return 0;
-            case WM_KEYDOWN:
-                if (wparam == VK_SPACE && kind != Kind::kLink)
-                    return 0;
-                break;
-            case WM_KEYUP:
-                if (wparam == VK_SPACE && kind != Kind::kLink) {
-                    Click(window, *state);
-                    return 0;
-                }
-                break;
-            case WM_SETFOCUS:
-            case WM_KILLFOCUS:
-                // The system button would draw its own focus look over ours.
-                state->focus = message == WM_SETFOCUS;
-                return 0;
-            default:
-                break;
-        }
-    }
-
-    switch (kind) {
-        case Kind::kButton:
-            if (message == FRAMEWORK_MSG_GET_BUTTON_FLAGS)
-                return static_cast<LRESULT>(state->flags);
-            if (message == BM_SETSTATE || message == WM_UPDATEUISTATE)
-                return 0;
-            break;
-        case Kind::kLink:
-            if (message == FRAMEWORK_MSG_SET_LINK_TARGET) {
-                CopyText(lparam != 0 ? reinterpret_cast<const wchar_t*>(lparam) : L"",
-                         state->target);
-                return 0;
-            }
-            break;
-        case Kind::kRadio:
-            if (message == BM_GETCHECK)
-                return state->ticked ? BST_CHECKED : BST_UNCHECKED;
-            if (message == BM_SETCHECK) {
-                SetRadio(window, *state, (wparam & 1) != 0);
-                return 0;
-            }
-            if (message == BM_SETSTATE)
-                return 0;
-            break;
-        case Kind::kCheck:
-            if (message == BM_GETCHECK)
-                return state->ticked ? BST_CHECKED : BST_UNCHECKED;
-            if (message == BM_SETCHECK) {
-                state->ticked = (wparam & 1) != 0;
-                Repaint(window);
-                return 0;
-            }
-            if (message == BM_SETSTATE) {
-                state->ticked = !state->ticked;
-                NotifyParent(window);
-                Repaint(window);
-                return 0;
-            }
-            if (message == WM_NCPAINT)
-                return 0;
-            break;
-        default:
-            break;
-    }
-
+    // The system button draws the image: it learns of which kind.
     if ((kind == Kind::kButton || kind == Kind::kCheck) && message == BM_SETIMAGE) {
         LONG style = GetWindowLongW(window, GWL_STYLE) & ~(BS_BITMAP | BS_ICON);
         style |= wparam == IMAGE_ICON ? BS_ICON : BS_BITMAP;
         SetWindowLongW(window, GWL_STYLE, style);
     }
-    return CallWindowProcW(base, window, message, wparam, lparam);
+    return m.PassOn();
 }
 
 template <Kind kind>

@@ -3,43 +3,44 @@
 namespace olvex::dlgframe {
 namespace {
 
+// Each entry in PaletteEntry's order, one to a line with its name.
 constexpr Palette kTrueColour = {{
-    {139, 194, 226},
-    {18, 133, 194},  // tab normal
-    {139, 194, 226},
-    {255, 255, 255},  // tab hover
-    {139, 194, 226},
-    {139, 194, 226},  // tab current
+    {139, 194, 226},  // tab normal, top
+    {18, 133, 194},   // tab normal, bottom
+    {139, 194, 226},  // tab hover, top
+    {255, 255, 255},  // tab hover, bottom
+    {139, 194, 226},  // tab current, top
+    {139, 194, 226},  // tab current, bottom
     {0, 0, 0},        // text
     {50, 100, 200},   // active text
-    {162, 203, 230},
-    {107, 149, 185},  // face normal
-    {226, 239, 248},
-    {107, 149, 185},  // face hover
-    {226, 239, 248},
-    {209, 230, 243},  // face pressed
-    {139, 194, 226},
-    {255, 255, 255},  // surface
+    {162, 203, 230},  // face normal, top
+    {107, 149, 185},  // face normal, bottom
+    {226, 239, 248},  // face hover, top
+    {107, 149, 185},  // face hover, bottom
+    {226, 239, 248},  // face pressed, top
+    {209, 230, 243},  // face pressed, bottom
+    {139, 194, 226},  // surface, start
+    {255, 255, 255},  // surface, end
     {127, 127, 127},  // disabled text
 }};
 
 constexpr Palette kEightBit = {{
-    {172, 168, 153},
-    {172, 168, 153},  // tab normal
-    {255, 255, 0},
-    {255, 255, 0},  // tab hover
-    {0, 128, 128},
-    {0, 128, 128},    // tab current
+    {172, 168, 153},  // tab normal, top
+    {172, 168, 153},  // tab normal, bottom
+    {255, 255, 0},    // tab hover, top
+    {255, 255, 0},    // tab hover, bottom
+    {0, 128, 128},    // tab current, top
+    {0, 128, 128},    // tab current, bottom
     {0, 0, 0},        // text
     {255, 255, 255},  // active text
-    {236, 233, 216},
-    {236, 233, 216},  // face normal
-    {255, 255, 0},
-    {255, 255, 0},  // face hover
-    {0, 128, 128},
-    {0, 128, 128},  // face pressed
-    {172, 168, 153},
-    {172, 168, 153},  // surface
+    {236, 233, 216},  // face normal, top
+    {236, 233, 216},  // face normal, bottom
+    {255, 255, 0},    // face hover, top
+    {255, 255, 0},    // face hover, bottom
+    {0, 128, 128},    // face pressed, top
+    {0, 128, 128},    // face pressed, bottom
+    {172, 168, 153},  // surface, start
+    {172, 168, 153},  // surface, end
     {127, 127, 127},  // disabled text
 }};
 

@@ -38,6 +38,8 @@ struct FrameworkState {
 };
 
 const FrameworkState& State();
+// The state for initialisation and shutdown to fill and empty.
+FrameworkState& StateToInitialize();
 
 // The framework DLL's own module, recorded when it was attached.
 HMODULE OwnModule();

@@ -1,5 +1,7 @@
 #include "dlgframe/module_paths.h"
 
+#include "win/path_rule.h"
+
 namespace olvex::dlgframe {
 namespace {
 
@@ -28,56 +30,24 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
     return true;
 }
 
-// Whether Windows opens the part as a device, whatever extension follows.
-// A rule of its own, in UTF-16: the framework DLL links no engine or setup
-// code, where the other path rules live.
-bool IsDevicePart(std::wstring_view part) {
-    const std::wstring_view stem = part.substr(0, part.find(L'.'));
-    std::wstring_view name = stem;
-    while (!name.empty() && name.back() == L' ')
-        name.remove_suffix(1);
-    for (const wchar_t* device :
-         {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"}) {
-        if (EqualsNoCase(name, device))
-            return true;
-    }
-    return name.size() == 4 &&
-           (EqualsNoCase(name.substr(0, 3), L"COM") || EqualsNoCase(name.substr(0, 3), L"LPT")) &&
-           name[3] >= L'1' && name[3] <= L'9';
-}
-
 }  // namespace
 
-std::optional<std::wstring> UsableInstallFolder(std::wstring_view value,
-                                                std::wstring_view windows_folder) {
+win::Verdict<std::wstring> UsableInstallFolder(std::wstring_view value,
+                                               std::wstring_view windows_folder) {
     while (value.size() > 3 && value.back() == L'\\')
         value.remove_suffix(1);
-    const bool drive =
-        value.size() > 3 &&
-        ((value[0] >= L'A' && value[0] <= L'Z') || (value[0] >= L'a' && value[0] <= L'z')) &&
-        value[1] == L':' && value[2] == L'\\';
-    if (!drive)
-        return std::nullopt;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const wchar_t c = value[i];
-        if (c < L' ' || c == L'"' || c == L'*' || c == L'?' || c == L'<' || c == L'>' ||
-            c == L'|' || c == L'/' || (c == L':' && i != 1))
-            return std::nullopt;
-    }
-    std::wstring_view rest = value.substr(3);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(L'\\');
-        const std::wstring_view part = rest.substr(0, end);
-        if (part.empty() || part.back() == L'.' || part.back() == L' ' || IsDevicePart(part))
-            return std::nullopt;
-        rest = end == std::wstring_view::npos ? std::wstring_view{} : rest.substr(end + 1);
-    }
+    const auto read = win::ReadFullPath(value, win::kSetupFullPathForm);
+    if (!read)
+        return win::Refuse(std::string(win::PathFaultText(read.reason().fault)));
+    // Windows would take "." and ".." steps where the value did not mean.
+    if (*read != value)
+        return win::Refuse("has a \".\" or \"..\" part");
     while (!windows_folder.empty() && windows_folder.back() == L'\\')
         windows_folder.remove_suffix(1);
     if (!windows_folder.empty() && value.size() >= windows_folder.size() &&
         EqualsNoCase(value.substr(0, windows_folder.size()), windows_folder) &&
         (value.size() == windows_folder.size() || value[windows_folder.size()] == L'\\'))
-        return std::nullopt;
+        return win::Refuse("lies in the Windows folder");
     return std::wstring(value);
 }
 

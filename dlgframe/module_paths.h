@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "win/verdict.h"
+
 namespace olvex::dlgframe {
 
 // Paths live in buffers of this many characters, the terminating zero
@@ -34,12 +36,15 @@ struct ResourceDllPlaces {
 };
 
 // The install folder as the loader may use it: "ProgramPath" is a plain
-// registry value, so only a full drive path ("C:\\..."), without "." or
-// ".." parts, empty parts, streams, device names, quotes or wildcards, that
-// is neither a root nor inside the Windows folder (given, without its
-// trailing backslash); trailing backslashes go. nullopt for anything else.
-std::optional<std::wstring> UsableInstallFolder(std::wstring_view value,
-                                                std::wstring_view windows_folder);
+// registry value, so only a full drive path ("C:\\...") whose names are
+// plain file names by the product's one path rule (win/path_rule.h, read as
+// setup reads a value it did not write: no stream, device, control
+// character, quote, wildcard, "/", name ending in a dot or a blank, no
+// empty part), with no "." or ".." part, that is neither a root nor inside
+// the Windows folder (given, without its trailing backslash); trailing
+// backslashes go. Else why not, as "<value> is refused: it ..." continues.
+win::Verdict<std::wstring> UsableInstallFolder(std::wstring_view value,
+                                               std::wstring_view windows_folder);
 
 // The paths to try for a resource DLL: "<folder>/<name>" for the framework's
 // folder, the program's folder and the install folder. A place that is

@@ -64,11 +64,19 @@ TEST(ModulePathsTest, OnlyAPlainFolderOutsideWindowsIsAnInstallFolder) {
         {L"C:\\Vuvu\\CON", std::nullopt},
         {L"C:\\Vuvu\\lpt1.dll", std::nullopt},
         {L"C:\\Vuvu/x", std::nullopt},
+        // The devices and the DEL the product's one path rule knows.
+        {L"C:\\Vuvu\\COM0", std::nullopt},
+        {L"C:\\Vuvu\\com\u00B9.txt", std::nullopt},
+        {L"C:\\Vuvu\\LPT\u00B3", std::nullopt},
+        {L"C:\\Vuvu\\x\x7F", std::nullopt},
+        {L"C:\\Vuvu\\con .log", std::nullopt},
+        {L"C:\\Vuvu\\COM10", L"C:\\Vuvu\\COM10"},
         {L"C:\\windows", std::nullopt},
         {L"c:\\WINDOWS\\system32", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(UsableInstallFolder(c.value, L"C:\\WINDOWS\\"), c.folder)
+        const auto usable = UsableInstallFolder(c.value, L"C:\\WINDOWS\\");
+        EXPECT_EQ(usable ? std::optional(*usable) : std::nullopt, c.folder)
             << std::string(c.value, c.value + std::wcslen(c.value));
     }
 }

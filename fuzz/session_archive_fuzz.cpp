@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         switch (step.kind) {
             case olvex::SessionRestoreStep::Kind::kFile:
-                if (!olvex::IsAbsoluteLocalPath(step.target, mb))
+                if (!olvex::CheckRestoreTarget(step.target, mb))
                     __builtin_trap();
                 break;
             case olvex::SessionRestoreStep::Kind::kRegistry: {

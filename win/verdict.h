@@ -1,9 +1,13 @@
 // The one answer of a rule that takes a value from outside or refuses it:
 // the value as the rule passes it on, or the reason it was refused, never
-// both. Every path rule answers so (the engine's and the client programs'
-// full paths and plain names, the install folder, the swap pair, setup's
-// read-back paths and its destination check), whatever its reason is: a
-// text for a log line, a number for a message, a fault to map.
+// both. Every path rule that passes a value on answers so (the engine's
+// and the client programs' full paths and plain names, the install folder,
+// the swap pair, a restore's target, the link rule, setup's read-back paths,
+// its destination check and program group, the dialog framework's install
+// folder), whatever its reason is: a text for a log line, a number for a
+// message, a fault to map. A check that passes nothing on, because its
+// caller keeps the name exactly as given (NameFault in path_rule.h, the
+// replacement journal's name checks), answers with the fault alone.
 //
 //   win::Verdict<std::string> plain = NormalizeFullPath(path, mb);
 //   if (!plain)

@@ -22,7 +22,8 @@
 //
 // TheScanDialogWithALargeLog (run.sh --log) times the Scan dialog's opening:
 // from the click on Scan Now (a Standard Scan) until the dialog shows, with
-// an empty activity log and one of 5 MB (its size limit), each in a program
+// an empty activity log and one of 5,000,000 bytes (just under the 5 MiB,
+// 5,242,880 bytes, above which a log is shortened), each in a program
 // started for it that has read the log at its start; rounds alternate
 // between a log only the program wrote since (its own scans' lines) and one
 // another program has just written a line to. With OLVEX_BENCH_OTHER_PROGRAM

@@ -22,6 +22,7 @@
 #include "client/common/ui/resource_values.h"
 #include "olvex/com/bstr.h"
 #include "olvex/core/file_io.h"
+#include "olvex/core/linked_file.h"
 #include "win/system_error_text.h"
 #include "win/unique.h"
 
@@ -614,6 +615,12 @@ void CMarvoltApp::WriteScanHistory() {
         return;
     }
     const std::string path = folder.path + names::kScanHistoryFile.c_str();
+    // Never written through a link: it would overwrite whatever it leads to.
+    if (const auto own = UnlinkedPath(path); !own) {
+        record_failed_ = true;
+        ShowMessage(FromAnsi(LinkRefusalText(path, own.reason())));
+        return;
+    }
     const std::string text = FormatScanHistory(date_time, pests, detections);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());

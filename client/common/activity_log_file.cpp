@@ -11,6 +11,7 @@
 #include "client/common/program_names.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/file_stamp.h"
+#include "olvex/core/linked_file.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -34,48 +35,6 @@ bool ReadAll(HANDLE file, std::uint64_t offset, std::string& text) {
     }
     text.resize(done);
     return true;
-}
-
-// The path the file system gives what a handle reads, without its "\\?\",
-// where it can tell (not before Vista). Through a link to a file it is the
-// target's path: the only way a link to a file shows under Wine, which
-// gives such a link none of a link's attributes.
-std::optional<std::string> FinalPathOf(HANDLE handle) {
-    using FinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
-    static const auto final_path = reinterpret_cast<FinalPath>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
-    if (!final_path)
-        return std::nullopt;
-    std::string text(1024, '\0');
-    // FILE_NAME_NORMALIZED | VOLUME_NAME_DOS
-    const DWORD length = final_path(handle, text.data(), static_cast<DWORD>(text.size()), 0);
-    if (length == 0 || length >= text.size())
-        return std::nullopt;
-    text.resize(length);
-    if (text.rfind("\\\\?\\UNC\\", 0) == 0)
-        return "\\\\" + text.substr(8);
-    if (text.rfind("\\\\?\\", 0) == 0)
-        return text.substr(4);
-    return text;
-}
-
-// Whether the file a handle reads is the one its path names: the folder of
-// the path, as the file system names it, followed by the path's own name
-// (any case). A link to another file, or a short name of another file, is
-// not. True where the system cannot tell.
-bool NamesItself(const std::string& path, HANDLE file) {
-    const std::size_t slash = path.rfind('\\');
-    if (slash == std::string::npos)
-        return true;
-    const win::UniqueHandle folder(CreateFileA(
-        path.substr(0, slash).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    const auto file_path = FinalPathOf(file);
-    const auto folder_path = folder ? FinalPathOf(folder.get()) : std::nullopt;
-    if (!file_path || !folder_path)
-        return true;
-    const std::string expected = *folder_path + path.substr(slash);
-    return lstrcmpiA(file_path->c_str(), expected.c_str()) == 0;
 }
 
 bool WriteAllFromStart(HANDLE file, std::string_view text) {
@@ -362,7 +321,6 @@ LogStatus CLogFile::AppendAndRemoveFile(const std::string& source_path) {
 }
 
 CleanLogText ReadCleanLog(const std::string& path) {
-    // Some file systems show a link only in the attributes of its name.
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -371,10 +329,10 @@ CleanLogText ReadCleanLog(const std::string& path) {
                     : CleanLogRead::kFailed,
                 {}};
     }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    // The product's one link rule: no link, junction or second name of
+    // someone's file is read into the log every user reads.
+    if (!UnlinkedPath(path))
         return {CleanLogRead::kLink, {}};
-    // Opened as Windows opens it for anyone: through a link, whose target
-    // the handle then names.
     const win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                              nullptr, OPEN_EXISTING, 0, nullptr));
@@ -386,9 +344,6 @@ CleanLogText ReadCleanLog(const std::string& path) {
     if (!GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return {CleanLogRead::kFailed, {}};
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1 ||
-        !NamesItself(path, file.get()))
-        return {CleanLogRead::kLink, {}};
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     if (size > kMaxCleanLogBytes)
         return {CleanLogRead::kTooLarge, {}};

@@ -149,7 +149,7 @@ class SystemFolders final : public ClientFolders {
         return ShellFolder(CSIDL_PROGRAM_FILES_COMMON, true);
     }
     std::optional<std::string> InstallFolder() const override {
-        ClientInstallFolder found = ConfinedInstallFolder();
+        ClientInstallFolder found = ReadClientInstallFolder();
         if (found.folder.empty())
             return std::nullopt;
         return std::move(found.folder);
@@ -196,7 +196,7 @@ std::optional<std::string> OwnProgramFolder() {
     return std::string(FullPathFolder(*file, AnsiPathText())) + '\\';
 }
 
-ClientInstallFolder ConfinedInstallFolder(const std::string& product_key) {
+ClientInstallFolder ReadClientInstallFolder(const std::string& product_key) {
     ClientInstallFolder found;
     const MultiByteText& mb = AnsiPathText();
     // Asked of the system once: the rule compares the value with it, and

@@ -35,7 +35,7 @@ class ClientFolders {
     virtual std::optional<std::string> CommonProgramFiles() const = 0;
     // The install folder with a trailing backslash: the folder the product
     // key's "InstallPath" names when the rule takes it, else the folder of
-    // the program's own file (ConfinedInstallFolder).
+    // the program's own file (ReadClientInstallFolder).
     virtual std::optional<std::string> InstallFolder() const = 0;
 };
 
@@ -67,7 +67,7 @@ struct ClientInstallFolder {
     std::string value;    // that value
     std::string refusal;  // why it was not taken; empty when it was or none was named
 };
-ClientInstallFolder ConfinedInstallFolder(const std::string& product_key = kProductRegistryKey);
+ClientInstallFolder ReadClientInstallFolder(const std::string& product_key = kProductRegistryKey);
 
 // The suite's folder, as a value of the suite's key names it, when it
 // passes the install folder's path rules (none of the system's folders) and

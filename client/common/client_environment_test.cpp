@@ -75,7 +75,7 @@ TEST(ClientEnvironment, InstallFolderComesFromTheProductKeyElseTheProgramsOwnFol
     const std::string install = dir.path().string();
     set(install);
     EXPECT_EQ(SystemClientFolders().InstallFolder(), install + "\\");
-    const ClientInstallFolder found = ConfinedInstallFolder();
+    const ClientInstallFolder found = ReadClientInstallFolder();
     EXPECT_TRUE(found.named);
     EXPECT_EQ(found.value, install);
     EXPECT_EQ(found.refusal, "");
@@ -83,20 +83,22 @@ TEST(ClientEnvironment, InstallFolderComesFromTheProductKeyElseTheProgramsOwnFol
     // Any other folder is no install folder, whatever it holds.
     set(started_in.path().string());
     EXPECT_EQ(SystemClientFolders().InstallFolder(), own);
-    EXPECT_NE(ConfinedInstallFolder().refusal.find("nor the folder the product's package recorded"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadClientInstallFolder().refusal.find("nor the folder the product's package recorded"),
+        std::string::npos);
     // Nor is the package's folder once the package records none.
     set(install);
     record.reset();
     EXPECT_EQ(SystemClientFolders().InstallFolder(), own);
-    EXPECT_NE(ConfinedInstallFolder().refusal.find("records no install folder"), std::string::npos);
+    EXPECT_NE(ReadClientInstallFolder().refusal.find("records no install folder"),
+              std::string::npos);
 
     // A value of another type is no install folder.
     const DWORD number = 5;
     RegSetValueExA(key, kInstallPathValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                    sizeof(number));
     EXPECT_EQ(SystemClientFolders().InstallFolder(), own);
-    EXPECT_FALSE(ConfinedInstallFolder().named);
+    EXPECT_FALSE(ReadClientInstallFolder().named);
     RegCloseKey(key);
     SetCurrentDirectoryA(current.data());
 

@@ -8,9 +8,10 @@
 // A name is ASCII text usable both ways: `.c_str()` / `.view()` for the
 // client programs' ANSI calls, `.u16()` for setup's UTF-16 ones.
 //
-// The swap stub's file name stays with the engine that writes the stub
-// (olvex/update/swap_stub_names.h); setup's own names (its mode mutexes, the
-// suite's other members) stay with setup.
+// The swap stub's file name is spelled by the engine that writes the stub
+// (olvex/update/swap_stub_names.h) and offered here to setup as a Name;
+// setup's own names (its mode mutexes, the suite's other members) stay with
+// setup.
 #pragma once
 
 // Texts the resource scripts carry as well (window captions, string tables,
@@ -56,6 +57,8 @@
 
 #include <cstddef>
 #include <string_view>
+
+#include "olvex/update/swap_stub_names.h"
 
 namespace olvex::names {
 
@@ -204,6 +207,7 @@ inline constexpr Name kScannerProgramFile{OLVEX_SCANNER_PROGRAM_FILE};
 inline constexpr Name kUpdaterProgramFile{OLVEX_UPDATER_PROGRAM_FILE};
 inline constexpr Name kUpdateUtilityProgramFile{OLVEX_UPDATE_UTILITY_PROGRAM_FILE};
 inline constexpr Name kSuiteProgramFile{OLVEX_SUITE_PROGRAM_FILE};
+inline constexpr Name kSwapStubProgramFile{kSwapStubFileName};
 
 // ---- Shared files ----------------------------------------------------------
 // The product's data folder: "<common application data>\XJ\KelvanGorsewatch".

@@ -96,7 +96,7 @@ std::optional<std::string> RegistryString(HKEY root, const std::string& key_path
 }
 
 bool EnterRegisteredInstallFolder(const std::string& product_key) {
-    const ClientInstallFolder found = ConfinedInstallFolder(product_key);
+    const ClientInstallFolder found = ReadClientInstallFolder(product_key);
     if (found.named)
         NoteInstallFolderOnce(found);
     if (!found.folder.empty())
@@ -113,7 +113,7 @@ std::optional<std::string> CurrentFolderAsInstallFolder() {
 }
 
 std::optional<std::string> EnterInstallFolder(const std::string& product_key) {
-    const ClientInstallFolder found = ConfinedInstallFolder(product_key);
+    const ClientInstallFolder found = ReadClientInstallFolder(product_key);
     NoteInstallFolderOnce(found);
     if (found.folder.empty() || !SetCurrentDirectoryA(found.folder.c_str()))
         return std::nullopt;

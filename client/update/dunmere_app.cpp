@@ -20,6 +20,7 @@
 #include "client/common/ui/resource_values.h"
 #include "client/update/dunmere_resources.h"
 #include "olvex/com/bstr.h"
+#include "olvex/core/linked_file.h"
 #include "olvex/update/local_update_database.h"
 #include "olvex/update/swap_stub_names.h"
 #include "win/system_error_text.h"
@@ -365,13 +366,18 @@ void CDunmereApp::LogApplyReport(const uu::ApplyReport& report) {
     }
 }
 
-void CDunmereApp::WriteUpdateHistory() const {
+void CDunmereApp::WriteUpdateHistory() {
     const ProductFolder folder = MakeProductDataFolder();
     if (folder.error != ProductFolderError::kNone) {
         Trace("no product folder for the update history");
         return;
     }
     const std::string path = folder.path + names::kUpdateHistoryFile.c_str();
+    // Never written through a link: it would overwrite whatever it leads to.
+    if (const auto own = UnlinkedPath(path); !own) {
+        LogProblem(FromAnsi(LinkRefusalText(path, own.reason())));
+        return;
+    }
     const std::string text = FormatCurrentDateTime(LOCALE_SYSTEM_DEFAULT) + "\n";
     FILE* file = std::fopen(path.c_str(), "w");
     const bool written =

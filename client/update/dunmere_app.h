@@ -56,7 +56,7 @@ class CDunmereApp {
     void LogApplyReport(const update_utility::ApplyReport& report);
     // The update history the main program shows: when the last update was
     // put in place.
-    void WriteUpdateHistory() const;
+    void WriteUpdateHistory();
     void ReleaseEngine();
     void WaitForSwapStub();
     void RestartPrograms(const std::vector<std::string>& files) const;

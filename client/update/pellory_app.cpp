@@ -22,6 +22,7 @@
 #include "client/update/update_download_dialog.h"
 #include "olvex/com/bstr.h"
 #include "olvex/core/file_io.h"
+#include "olvex/core/linked_file.h"
 #include "win/system_error_text.h"
 
 namespace olvex {
@@ -226,8 +227,9 @@ UpdaterSettings CPelloryApp::LoadSettings(HWND owner) const {
         return {};
     const std::string path = folder + names::kUpdaterSettingsFile.c_str();
     // No file yet: the defaults. Nothing is made for them: the first save
-    // writes the file with what it has to hold.
-    if (!FileExists(path))
+    // writes the file with what it has to hold. A link gives the defaults
+    // too (the save says why it writes nothing).
+    if (!FileExists(path) || !UnlinkedPath(path))
         return {};
     bool too_large = false;
     const auto text = ReadFileMadeWhenMissing(path, kSettingsAttempts, kMaxSettingsFileBytes,
@@ -255,6 +257,11 @@ void CPelloryApp::SaveSettings(const UpdaterSettings& settings, HWND owner) cons
     if (folder.empty())
         return;
     const std::string path = folder + names::kUpdaterSettingsFile.c_str();
+    // Never written through a link: it would overwrite whatever it leads to.
+    if (const auto own = UnlinkedPath(path); !own) {
+        ReportProblem(FromAnsi(LinkRefusalText(path, own.reason())), owner);
+        return;
+    }
     const std::string text = FormatUpdaterSettings(settings);
     if (!RetryWithBackoff(kSettingsAttempts, [&] {
             return WriteWholeText(path, text) ? AttemptResult::kDone : AttemptResult::kRetry;

@@ -7,6 +7,7 @@
 #include "olvex/core/definition_blocks.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/language_file.h"
+#include "olvex/core/linked_file.h"
 #include "olvex/core/plain_file_name.h"
 #include "olvex/core/special_remover_index.h"
 #include "olvex/core/text_bytes.h"
@@ -60,16 +61,27 @@ std::optional<std::string> TextFileRefusal(const std::string& path, std::string_
            *fault + ".";
 }
 
+struct StagedRefusal {
+    std::string path;
+    std::string text;
+};
+
+// The first staged name of the set that a link or a second name of another
+// file holds already: a write would go through it. Its refusal, or nullopt.
+std::optional<StagedRefusal> LinkedStagedName(const Pairs& pairs) {
+    for (const auto& pair : pairs) {
+        if (const auto own = UnlinkedPath(pair.first); !own)
+            return StagedRefusal{pair.first, LinkRefusalText(pair.first, own.reason())};
+    }
+    return std::nullopt;
+}
+
 // The staged files of the set that would not load as the file whose place
 // they take (a sound block file of another kind, a copy of "qzinfo.dat"
 // staged as "qzfile.dat", is refused like a corrupt one; a program staged as
 // the language file like text that is none): the first one's path and every
 // one's refusal, or nullopt. One that is gone was renamed already (by an
 // earlier run or another process finishing the same journal).
-struct StagedRefusal {
-    std::string path;
-    std::string text;
-};
 std::optional<StagedRefusal> RefusedStagedFiles(const std::vector<std::string>& names,
                                                 const Pairs& pairs) {
     std::optional<StagedRefusal> refused;
@@ -78,7 +90,11 @@ std::optional<StagedRefusal> RefusedStagedFiles(const std::vector<std::string>& 
         const std::string& staged = pairs[i].first;
         if (!checked.insert(AsciiLower(names[i])).second || !FileExists(staged))
             continue;
-        const auto fault = SetFileKindFaultOnDisk(staged, names[i]);
+        // A link, or a second name of someone's file, would be renamed into
+        // the set: taken from wherever it leads.
+        const auto own = UnlinkedPath(staged);
+        const auto fault = own ? SetFileKindFaultOnDisk(staged, names[i])
+                               : std::optional(LinkRefusalText(staged, own.reason()));
         if (!fault || !FileExists(staged))
             continue;
         if (!refused)
@@ -115,9 +131,18 @@ Pairs RenameAll(const Pairs& pairs) {
     return waiting;
 }
 
+// Removes a file of the set's folder, but never one the link rule refuses:
+// removing a link can remove what it leads to (Wine deletes the target of
+// a Unix link to a file), so a link is left where it is, refused again by
+// whoever meets it.
+void RemoveOwnFile(const std::string& path) {
+    if (UnlinkedPath(path))
+        RemoveFile(path);
+}
+
 void RemoveStaged(const Pairs& pairs) {
     for (const auto& pair : pairs)
-        RemoveFile(pair.first);
+        RemoveOwnFile(pair.first);
 }
 
 }  // namespace
@@ -254,10 +279,23 @@ RecoveryReport FinishInterruptedReplace(const std::string& folder, const EngineL
     const std::string journal_path = ReplaceJournalIn(folder);
     if (!FileExists(journal_path))
         return {};
+    // A folder that is a link is someone else's, and a journal that is one
+    // would be read from, and removed with, whatever it leads to: neither
+    // is obeyed, and nothing is touched.
+    for (const std::string& path : {folder, journal_path}) {
+        if (const auto own = UnlinkedPath(path); !own) {
+            const std::string reason = LinkRefusalText(path, own.reason());
+            if (log)
+                log(folder, "Event \"Replacement journal refused\" File \"" +
+                                LogPairValue(journal_path) + "\" Reason \"" + LogPairValue(reason) +
+                                "\"");
+            return {RecoveryOutcome::kJournalRefused, reason};
+        }
+    }
     // Nothing a refused journal names is touched but what it can only name
     // in this folder: the staged copies of a set that does not load.
     const auto refuse = [&](RecoveryOutcome outcome, std::string reason, const Pairs& staged) {
-        RemoveFile(journal_path);
+        RemoveOwnFile(journal_path);
         RemoveStaged(staged);
         if (log)
             log(folder, "Event \"Replacement journal refused\" File \"" +
@@ -281,14 +319,14 @@ RecoveryReport FinishInterruptedReplace(const std::string& folder, const EngineL
     const Pairs pairs = PairsIn(folder, parse.journal->names);
     if (!parse.journal->committed) {
         RemoveStaged(pairs);
-        RemoveFile(journal_path);
+        RemoveOwnFile(journal_path);
         return {RecoveryOutcome::kRolledBack, {}};
     }
     if (const auto refused = RefusedStagedFiles(parse.journal->names, pairs))
         return refuse(RecoveryOutcome::kStagedSetRefused, refused->text, pairs);
     if (!RenameAll(pairs).empty())
         return {RecoveryOutcome::kRenamesPending, {}};
-    RemoveFile(journal_path);
+    RemoveOwnFile(journal_path);
     return {RecoveryOutcome::kCompleted, {}};
 }
 
@@ -311,6 +349,11 @@ ReplaceSetResult ReplaceFileSet(const std::string& folder, std::span<const Repla
         result.reason = *alias + ": not a file of " + folder + ".";
         return result;
     }
+    if (const auto own = UnlinkedPath(folder); !own) {
+        result.failed_path = folder;
+        result.reason = LinkRefusalText(folder, own.reason());
+        return result;
+    }
     if (FinishInterruptedReplace(folder, log).outcome == RecoveryOutcome::kRenamesPending) {
         // The set before is not in place yet: staging over its copies would
         // lose it.
@@ -327,8 +370,14 @@ ReplaceSetResult ReplaceFileSet(const std::string& folder, std::span<const Repla
     }
     const auto undo = [&] {
         RemoveStaged(pairs);
-        RemoveFile(journal_path);
+        RemoveOwnFile(journal_path);
     };
+    if (const auto linked = LinkedStagedName(pairs)) {
+        undo();
+        result.failed_path = linked->path;
+        result.reason = linked->text;
+        return result;
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!go(ReplaceStep::kStageFile))
             return result;
@@ -374,7 +423,7 @@ ReplaceSetResult ReplaceFileSet(const std::string& folder, std::span<const Repla
     }
     if (!go(ReplaceStep::kJournalRemove))
         return result;
-    RemoveFile(journal_path);
+    RemoveOwnFile(journal_path);
     result.outcome = ReplaceOutcome::kReplaced;
     return result;
 }
@@ -393,8 +442,18 @@ ReplaceSetResult ReplaceSingleFile(const std::string& folder, const ReplacementF
         result.reason = *alias + ": not a file of " + folder + ".";
         return result;
     }
+    if (const auto own = UnlinkedPath(folder); !own) {
+        result.failed_path = folder;
+        result.reason = LinkRefusalText(folder, own.reason());
+        return result;
+    }
+    if (const auto linked = LinkedStagedName({{staged, target}})) {
+        result.failed_path = staged;
+        result.reason = linked->text;
+        return result;
+    }
     if (WriteWholeFile(staged, file.bytes) != FileError::kNone) {
-        RemoveFile(staged);
+        RemoveOwnFile(staged);
         result.failed_path = staged;
         return result;
     }

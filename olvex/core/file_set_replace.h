@@ -18,6 +18,11 @@
 // definition files of their kind, the language file as a language file, the
 // index as the scripted remover's index. Other files an update brings are
 // replaced one by one (ReplaceSingleFile), without a journal.
+//
+// No file is staged, taken or written through a link (linked_file.h): a
+// staged name that a link or a second name of another file holds refuses
+// the set, and a folder that is a link is no set's folder at all, neither
+// for a replacement nor for the journal found there.
 #pragma once
 
 #include <array>

@@ -28,7 +28,7 @@ std::optional<std::string> Converted(const std::string& path, PathConversion con
     return std::nullopt;
 }
 
-DWORD WINAPI FullPathName(LPCSTR path, DWORD size, LPSTR buffer) {
+DWORD WINAPI FullPathCall(LPCSTR path, DWORD size, LPSTR buffer) {
     return GetFullPathNameA(path, size, buffer, nullptr);
 }
 
@@ -92,7 +92,7 @@ std::size_t RootLength(const std::string& full, const MultiByteText& mb) {
 }  // namespace
 
 std::optional<std::string> FullPath(const std::string& path) {
-    return Converted(path, FullPathName);
+    return Converted(path, FullPathCall);
 }
 
 std::optional<std::string> FullLongPath(const std::string& path) {

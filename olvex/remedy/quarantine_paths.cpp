@@ -57,16 +57,15 @@ bool IsQuarantineContainerPath(std::string_view path, std::string_view folder,
     return lower != kQuarantineItemDbName && lower != kQuarantineSessionDbName;
 }
 
-bool IsAbsoluteLocalPath(std::string_view path, const MultiByteText& mb) {
+win::Verdict<std::string> CheckRestoreTarget(std::string_view path, const MultiByteText& mb) {
     if (!IsDriveRoot(path))
-        return false;
+        return win::Refuse("is not a path on a drive (X:\\...)");
     // The drive's root itself is no place to restore to.
-    const auto rest = path.substr(3);
-    for (const auto component : Components(rest, mb)) {
-        if (!IsPlainComponent(component, mb))
-            return false;
+    for (const auto component : Components(path.substr(3), mb)) {
+        if (const auto plain = CheckPlainFileName(component, mb); !plain)
+            return win::Refuse("has a part that " + std::string(plain.reason()));
     }
-    return true;
+    return std::string(path);
 }
 
 std::string FilePartOfFileValue(std::string_view value, const MultiByteText& mb) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "olvex/core/multibyte_text.h"
+#include "win/verdict.h"
 
 namespace olvex {
 
@@ -20,13 +21,14 @@ namespace olvex {
 bool IsQuarantineContainerPath(std::string_view path, std::string_view folder,
                                const MultiByteText& mb);
 
-// Whether path is a drive letter, a colon and a backslash followed by one or
-// more components that are each a plain file name (plain_file_name.h): no
-// "." or ".." component, no device name (CON, NUL, COM0, ...), no second
-// colon (a stream), no wildcard, quote, angle bracket, pipe or control byte,
-// no trailing dot or blank, which Windows would drop and so write elsewhere
+// The place a restore writes to, as given, or why it may not be one: a
+// drive letter, a colon and a backslash followed by one or more components
+// that are each a plain file name (plain_file_name.h): no "." or ".."
+// component, no device name (CON, NUL, COM0, ...), no second colon (a
+// stream), no wildcard, quote, angle bracket, pipe or control byte, no
+// trailing dot or blank, which Windows would drop and so write elsewhere
 // than the path names. Forward slashes count as separators.
-bool IsAbsoluteLocalPath(std::string_view path, const MultiByteText& mb);
+win::Verdict<std::string> CheckRestoreTarget(std::string_view path, const MultiByteText& mb);
 
 // Text up to the first "|" of a File attribute value (the rest names a part
 // inside the file).

@@ -82,14 +82,14 @@ TEST(QuarantinePaths, RestoreTargetMustBeAnAbsoluteLocalPath) {
         {"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsAbsoluteLocalPath(c.path, mb), c.ok) << c.path;
+        EXPECT_EQ(CheckRestoreTarget(c.path, mb).has_value(), c.ok) << c.path;
 }
 
 TEST(QuarantinePaths, DoubleByteTrailBytesAreNoSeparators) {
     // In code page 932 the character 0x95 0x5C ends in the byte of a backslash.
     const auto sjis = MultiByteText::ForCodePage(932);
     const std::string name = "C:\\a\\\x95\x5C.txt";
-    EXPECT_TRUE(IsAbsoluteLocalPath(name, sjis));
+    EXPECT_EQ(CheckRestoreTarget(name, sjis), win::Verdict<std::string>(name));
     EXPECT_TRUE(IsQuarantineContainerPath("C:\\Q\\\x95\x5C", "C:\\Q", sjis));
     EXPECT_FALSE(
         IsQuarantineContainerPath("C:\\Q\\\x95\x5C", "C:\\Q", MultiByteText::SingleByte()));

@@ -8,6 +8,7 @@
 
 #include "olvex/com/module.h"
 #include "olvex/core/ansi_code_page.h"
+#include "olvex/core/linked_file.h"
 #include "olvex/core/location.h"
 #include "olvex/core/os_utilities.h"
 #include "olvex/remedy/folder_tree.h"
@@ -204,6 +205,13 @@ StoreOutcome QuarantineStore::Initialize(const std::optional<std::string>& base_
         base.pop_back();
     base_ = base;
     folder_ = base + "\\Quarantine";
+    // A session goes only into a folder of the product's own: a link (or
+    // junction) would put what it takes into whoever's folder it leads to.
+    if (const auto own = UnlinkedPath(folder_); !own) {
+        initialized_ = false;
+        return Failure("Error creating the Quarantine directory: " + folder_ + " is refused: it " +
+                       own.reason() + ".");
+    }
     if (!CreateDirectoryA(folder_.c_str(), nullptr)) {
         const DWORD attributes = GetFileAttributesA(folder_.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -335,7 +343,7 @@ StoreOutcome QuarantineStore::Restore(const std::string& location, const std::st
     const auto parts = PartsOf(location, mb_);
     // Every target is checked before anything is written.
     for (const auto* target : {&parts.file, &parts.folder}) {
-        if (*target && !IsAbsoluteLocalPath(**target, mb_))
+        if (*target && !CheckRestoreTarget(**target, mb_))
             return Failure("The restore target is not an absolute local path: " + **target);
     }
     StoreOutcome outcome;

@@ -186,7 +186,7 @@ SessionRestoreStep PlanSessionEntry(std::size_t entry, std::string_view comment,
     }
     const auto file = location.GetAttributeValue(kAttrFile);
     const std::string target = file ? FilePartOfFileValue(*file, mb) : std::string();
-    if (!IsAbsoluteLocalPath(target, mb))
+    if (!CheckRestoreTarget(target, mb))
         return Refused(entry, "The entry's target is not an absolute local path: " + target);
     SessionRestoreStep step;
     step.kind = SessionRestoreStep::Kind::kFile;

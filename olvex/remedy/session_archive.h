@@ -81,7 +81,7 @@ struct SessionRestoreStep {
 };
 
 // What a restore does with the entry of that index and comment. File
-// targets must be absolute local paths (IsAbsoluteLocalPath). The same rules
+// targets must be absolute local paths (CheckRestoreTarget). The same rules
 // decide, before anything is kept and removed, whether a kept item could ever
 // come back.
 // unicode_comment: the entry's comment in UTF-8, when it has one.

@@ -41,10 +41,13 @@ using RecordPathVerdict = win::Verdict<RecordPath>;
 // - a text without a backslash is a bare file name: it must be a plain file
 //   name (plain_file_name.h), and a short alias of a file of the folder is
 //   kept in its long form;
-// - any other text must be a full path "X:\part\...\name" whose every part is
-//   a plain file name: no network or device path ("\\server", "\\?\",
-//   "\\.\"), no relative, rooted or drive-relative path ("C:name"), no
-//   empty, "." or ".." part, no stream (":"), device or control character;
+// - any other text must be a full path "X:\part\...\name" by the engine's
+//   full-path rule (olvex/core/full_path.h): no network or device path
+//   ("\\server", "\\?\", "\\.\"), no relative, rooted or drive-relative
+//   path ("C:name"), every name as written a plain file name (no stream
+//   ":", device or control character); empty parts and "." steps are passed
+//   over and ".." steps taken as Windows takes them, one above the drive's
+//   root refused, and the folder is judged where they lead;
 // - its folder, in long form, must be the channel's folder itself (in long
 //   form, without regard to case): not a folder above, beside or below it;
 // - the file is kept under its long name when it exists.

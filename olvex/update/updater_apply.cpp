@@ -14,6 +14,7 @@
 #include "olvex/core/engine_event_log.h"
 #include "olvex/core/file_io.h"
 #include "olvex/core/file_set_replace.h"
+#include "olvex/core/linked_file.h"
 #include "olvex/update/definition_delta_apply.h"
 #include "olvex/update/swap_stub_names.h"
 #include "olvex/update/update_download_name.h"
@@ -131,6 +132,13 @@ long CUpdater::Apply(const std::string& temp_folder) {
         return 0;
     }
     last_error_.SetSuccess();
+    // Updates go only into a folder of the product's own: one that is a
+    // link (or junction) would send them into whoever's folder it leads to.
+    if (const auto own = UnlinkedPath(app_folder_); !own) {
+        last_error_.SetText("Error applying update, " + app_folder_ + " is refused: it " +
+                            own.reason() + ".");
+        return 0;
+    }
     // An earlier apply that was killed while it replaced files is finished
     // (or undone) before anything else is replaced.
     FinishInterruptedReplace(app_folder_, TheEngineLog());

@@ -100,7 +100,7 @@ uint32_t InstallOperation::ChooseProgramGroup() {
     // The group's folder is made, filled and later removed again below the
     // Programs folder: a name that leads elsewhere ("..", a drive, a root,
     // a device) is refused before anything is installed.
-    if (!group.empty() && !IsAcceptableProgramGroup(group)) {
+    if (!group.empty() && !CheckProgramGroup(group)) {
         return refuse(msg::kProgramGroupRefused);
     }
     if (group.empty()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "setup/controller/operations.h"
 #include "setup/core/setup_logger.h"
@@ -14,8 +15,6 @@ namespace {
 ProductFactory* g_factory = nullptr;
 std::unique_ptr<SetupOperation> g_operation;
 
-constexpr uint32_t kFirstReportedCode = 9002;
-constexpr uint32_t kLastReportedCode = 9043;
 constexpr int32_t kYesNoBox = 4;
 constexpr int32_t kYes = 6;
 
@@ -136,116 +135,49 @@ std::u16string SetupOperation::SuiteName() {
 
 void SetupOperation::ReportResult(uint32_t code, std::optional<std::u16string_view> text,
                                   std::optional<std::u16string_view> name, int32_t level) {
-    if (code < kFirstReportedCode || code > kLastReportedCode) {
+    if (code < kFirstReportedResult || code > kLastReportedResult) {
         return;
     }
     if (level < 0 || level > 4) {
         level = 1;
     }
     SetupLogger& logger = context_.logger;
-    const auto error = [&](uint32_t id) { logger.Error(id, code); };
-    const auto report = [&](std::initializer_list<MessageEntry> entries) {
-        ReportMessage(logger, level, level, code,
-                      std::span<const MessageEntry>(entries.begin(), entries.size()));
-    };
-    switch (code) {
-        case 9002:
-            error(msg::kComLibraryFailed);
+    const ResultRow* row = FindResultRow(code);
+    switch (row ? row->report : ResultReport::kByItsStep) {
+        case ResultReport::kByItsStep:
             break;
-        case 9003:
-        case 9004:
-            error(msg::kFrameworkNotLoaded);
+        case ResultReport::kError:
+            logger.Error(row->messages[0].id, code);
             break;
-        case 9005:
-            error(msg::kNothingToInstall);
+        case ResultReport::kInformation:
+            logger.Info(row->messages[0].id);
             break;
-        case 9006:
+        case ResultReport::kMessage: {
+            std::vector<MessageEntry> entries;
+            for (const ResultMessage& message : row->messages) {
+                if (message.id == 0) {
+                    break;
+                }
+                const uint32_t id = entries.empty() && mode_ != kModeInstall && row->uninstall_first
+                                        ? row->uninstall_first
+                                        : message.id;
+                const std::optional<std::u16string_view> argument =
+                    message.argument == ResultArgument::kText   ? text
+                    : message.argument == ResultArgument::kName ? name
+                                                                : std::nullopt;
+                entries.push_back(Entry(id, argument, message.blank_lines));
+            }
+            ReportMessage(logger, level, level, code, entries);
+            break;
+        }
+        case ResultReport::kComponentDownload:
             context_.host.ShowComponentDownload(window_);
             break;
-        case 9007:
-            report({Entry(msg::kOtherUsersLoggedOn, std::nullopt, 2),
-                    Entry(msg::kAskOthersToLogOff, std::nullopt, 0)});
-            break;
-        case 9008:
-            error(msg::kRichEditNotLoaded);
-            break;
-        case 9009:
-            report({Entry(msg::kSystemNotSupported, text, 2),
-                    Entry(msg::kProductNotInstallable, name, 0)});
-            break;
-        case 9010:
-            error(msg::kNothingInstallable);
-            break;
-        case 9011:
-            report({Entry(msg::kRightsMissing, name, 2), Entry(msg::kRegistryNotWritable, text, 2),
-                    Entry(msg::kLogOnAsAdministrator, std::nullopt, 0)});
-            break;
-        case 9012:
-            report({Entry(msg::kRightsMissing, name, 2), Entry(msg::kFolderNotWritable, text, 2),
-                    Entry(msg::kLogOnAsAdministrator, std::nullopt, 0)});
-            break;
-        case 9013:
-            report({Entry(msg::kInternetLibraryOld, name, 0)});
-            break;
-        case 9014:
+        case ResultReport::kWinsockDownload:
             context_.host.ShowWinsockDownload(window_, name.value_or(std::u16string_view{}));
             break;
-        case 9015:
-            report({Entry(msg::kNewerVersionInstalled, name, 2),
-                    Entry(msg::kNoDowngrade, std::nullopt, 2), Entry(msg::kLeftAsItIs, name, 0)});
-            break;
-        case 9016:
-            error(msg::kSetupNotFinished);
-            break;
-        case 9017:
-            logger.Info(msg::kCancelled);
-            break;
-        case 9018:
-            logger.Info(msg::kLicenseDeclined);
-            break;
-        case 9023:
-            error(msg::kProgramStillRunning);
-            break;
-        case 9024:
-        case 9025:
-            report({Entry(msg::kInstallFilesMissing, name, 0)});
-            break;
-        case 9026:
-            report({Entry(
-                mode_ == kModeInstall ? msg::kInstallerNotStarted : msg::kUninstallerNotStarted,
-                name, 0)});
-            break;
-        case 9027:
-            report({Entry(msg::kInstallIncomplete, name, 0)});
-            break;
-        case 9029:
-        case 9030:
-            report({Entry(msg::kUninstallEntryNotWritten, name, 0)});
-            break;
-        case kResultTrustList:
-            // The trust list never stops or fails a run.
+        case ResultReport::kNever:
             return;
-        case 9037:
-            error(msg::kNothingInstalled);
-            break;
-        case 9038:
-            error(msg::kNothingRemovable);
-            break;
-        case 9039:
-            report({Entry(msg::kStillInstalledAfterUninstaller, name, 0)});
-            break;
-        case 9041:
-            report({Entry(msg::kNoConfigFolder, name, 0)});
-            break;
-        case 9042:
-            report({Entry(msg::kConfigNotWritten, name, 0)});
-            break;
-        case 9043:
-            report({Entry(msg::kFolderNotWritable, text, 0)});
-            break;
-        default:
-            // The step that produced the code reported it already.
-            break;
     }
     if (level == 1) {
         NoteResult(code);

@@ -16,32 +16,13 @@
 
 #include "setup/controller/product.h"
 #include "setup/core/destination_path.h"
+#include "setup/core/setup_results.h"
 
 namespace olvex::setup {
 
 class SetupLogger;
 class SetupOptions;
 class DestinationChoice;
-
-inline constexpr uint32_t kResultComFailed = 9002;
-inline constexpr uint32_t kResultNoFramework = 9003;
-inline constexpr uint32_t kResultFrameworkStrings = 9004;
-inline constexpr uint32_t kResultNothingSelected = 9005;
-inline constexpr uint32_t kResultComponentMissing = 9006;
-inline constexpr uint32_t kResultNoRichEdit = 9008;
-inline constexpr uint32_t kResultNoneInstallable = 9010;
-inline constexpr uint32_t kResultNoWinsock = 9014;
-inline constexpr uint32_t kResultCancelled = 9017;
-inline constexpr uint32_t kResultAgreementRefused = 9018;
-inline constexpr uint32_t kResultDestinationRefused = 9019;
-inline constexpr uint32_t kResultCompetitorKept = 9021;
-inline constexpr uint32_t kResultTrustList = 9036;
-inline constexpr uint32_t kResultNothingInstalled = 9037;
-inline constexpr uint32_t kResultNoneRemovable = 9038;
-inline constexpr uint32_t kResultOtherSetupRuns = 9044;
-// What an install that succeeded exits with when it left work for the
-// restart (the Windows Installer's own code for it).
-inline constexpr uint32_t kResultRestartNeeded = 3010;
 
 // Report levels of ReportResult: 1 fatal, 2 warning, 3 information, 0 and
 // 4 nothing shown; any other value (callers use -1) counts as fatal.

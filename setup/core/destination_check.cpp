@@ -34,7 +34,7 @@ DestinationContext SystemDestinationContext(std::vector<std::u16string> installe
         return static_cast<uint32_t>(GetDriveTypeW(W(root)));
     };
     context.lookups = util::SystemPathLookups();
-    context.full_path = [](std::u16string_view path) { return util::FullPathName(path); };
+    context.full_path = [](std::u16string_view path) { return util::AbsolutePathForm(path); };
     context.long_form = [](std::u16string_view path) { return util::LongPathForm(path); };
     context.ansi_round_trip = [](std::u16string_view text) {
         return util::SurvivesAnsiRoundTrip(text);

@@ -5,7 +5,7 @@
 
 namespace olvex::setup {
 
-bool IsAcceptableProgramGroup(std::u16string_view group) {
+win::Verdict<std::u16string_view, win::PathFault> CheckProgramGroup(std::u16string_view group) {
     // Each part a plain name (win/path_rule.h): no drive or stream, no empty
     // part (a leading backslash, a root), no way up, no device, and no name
     // Windows would read as another (". ." or "..." a way up, "name."
@@ -15,11 +15,12 @@ bool IsAcceptableProgramGroup(std::u16string_view group) {
         const size_t end = group.find(u'\\', start);
         // No bound on a part's length here: the group's room is judged
         // whole.
-        if (win::NameFault(group.substr(start, end - start), win::EveryUnitACharacter{}, 0)) {
-            return false;
+        if (const auto fault =
+                win::NameFault(group.substr(start, end - start), win::EveryUnitACharacter{}, 0)) {
+            return win::Refuse(*fault);
         }
         if (end == std::u16string_view::npos) {
-            return true;
+            return group;
         }
         start = end + 1;
     }

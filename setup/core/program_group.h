@@ -6,15 +6,18 @@
 #include <cstddef>
 #include <string_view>
 
+#include "win/path_rule.h"
+#include "win/verdict.h"
+
 namespace olvex::setup {
 
-// Whether the group stays below the Programs folder and names an ordinary
-// folder there: every part a plain name (win/path_rule.h): not empty (so no
-// leading backslash either); no drive or ':', no '/', no characters a file
-// name cannot hold; no "." or ".." part and no part that Windows would
-// shorten to one (trailing dots and blanks); no device name (CON, NUL,
-// COM1, ...) as a part, with or without extension.
-bool IsAcceptableProgramGroup(std::u16string_view group);
+// The group as given when it stays below the Programs folder and names an
+// ordinary folder there, else the fault of the part that does not: every part a plain name
+// (win/path_rule.h): not empty (so no leading backslash either); no drive or ':', no '/', no
+// characters a file name cannot hold; no "." or ".." part and no part that Windows would shorten to
+// one (trailing dots and blanks); no device name (CON, NUL, COM1, ...) as a part, with or without
+// extension.
+win::Verdict<std::u16string_view, win::PathFault> CheckProgramGroup(std::u16string_view group);
 
 // Room kept behind the group's folder for a product's folder in it and the
 // name of a shortcut there (the suite's members' names are shorter).

@@ -70,7 +70,7 @@ TEST(ProgramGroupTest, OnlyFoldersBelowTheProgramsFolderAreAccepted) {
         {u"a\x7F", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsAcceptableProgramGroup(c.group), c.accepted) << ToUtf8(c.group);
+        EXPECT_EQ(CheckProgramGroup(c.group).has_value(), c.accepted) << ToUtf8(c.group);
     }
 }
 

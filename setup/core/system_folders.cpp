@@ -298,7 +298,7 @@ std::optional<std::u16string> LongPathForm(std::u16string_view path) {
     return ConvertExistingPart(path, GetLongPathNameW);
 }
 
-std::optional<std::u16string> FullPathName(std::u16string_view path) {
+std::optional<std::u16string> AbsolutePathForm(std::u16string_view path) {
     const std::u16string text(path);
     const DWORD needed = GetFullPathNameW(W(text), 0, nullptr, nullptr);
     if (needed == 0) {

@@ -74,7 +74,7 @@ std::optional<std::u16string> ShortPathForm(std::u16string_view path);
 std::optional<std::u16string> LongPathForm(std::u16string_view path);
 // The full path Windows makes of the path (GetFullPathNameW): relative to
 // the current folder, "." and ".." parts resolved.
-std::optional<std::u16string> FullPathName(std::u16string_view path);
+std::optional<std::u16string> AbsolutePathForm(std::u16string_view path);
 PathLookups SystemPathLookups();
 bool ComparePaths(std::u16string_view path, std::u16string_view reference, bool exact);
 

@@ -148,8 +148,8 @@ TEST(SetupSystemFoldersTest, MacrosShortFormsAndComparisons) {
     EXPECT_EQ(LongPathForm(short_form), program_files);
     EXPECT_EQ(LongPathForm(short_form + u"\\No Such Folder\\x.exe"),
               program_files + u"\\No Such Folder\\x.exe");
-    EXPECT_EQ(FullPathName(u"C:\\Suite\\..\\windows\\.\\system32"), u"C:\\windows\\system32");
-    EXPECT_EQ(FullPathName(u"C:\\..\\x"), u"C:\\x");
+    EXPECT_EQ(AbsolutePathForm(u"C:\\Suite\\..\\windows\\.\\system32"), u"C:\\windows\\system32");
+    EXPECT_EQ(AbsolutePathForm(u"C:\\..\\x"), u"C:\\x");
 }
 
 TEST(SetupSystemVersionsTest, VersionResources) {

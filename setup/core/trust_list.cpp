@@ -171,7 +171,7 @@ uint32_t AddProgramToTrustList(std::u16string_view path, bool replace, int32_t v
     // The list keeps ANSI paths: the entry must name this very file. A name
     // the code page can only approximate (full-width dots best fitted to
     // "..") would trust another file.
-    std::optional<std::u16string> name = util::FullPathName(path);
+    std::optional<std::u16string> name = util::AbsolutePathForm(path);
     if (name) {
         name = util::LongPathForm(*name).value_or(*name);
     }

@@ -121,8 +121,8 @@ constexpr ShortcutRow kAntiSpywareShortcuts[] = {CentreShortcut(u"/t3"), kUninst
 // What the product's own runs write beside the package's files: the
 // updater's address file, the program channel's update record and the
 // engine's swap stub.
-constexpr std::u16string_view kAntiSpywareRunFiles[] = {names::kChannelUrlsFile.u16(),
-                                                        u"lfinfo.dat", u"Swavel.exe"};
+constexpr std::u16string_view kAntiSpywareRunFiles[] = {
+    names::kChannelUrlsFile.u16(), u"lfinfo.dat", names::kSwapStubProgramFile.u16()};
 // The package's help, and what the product's own runs write beside its
 // programs: the updater's address files, the program channel's update
 // record, the engine's swap stub, the scripted remover's log, the updater's
@@ -131,7 +131,7 @@ constexpr std::u16string_view kAntiSpywareOwnedFiles[] = {u"KvQZHelp.chm",
                                                           names::kChannelUrlsFile.u16(),
                                                           names::kUrlTableFile.u16(),
                                                           u"lfinfo.dat",
-                                                          u"Swavel.exe",
+                                                          names::kSwapStubProgramFile.u16(),
                                                           names::kCleanLogFile.u16(),
                                                           names::kUpdaterSettingsFile.u16(),
                                                           u"temp.tmp",

@@ -488,7 +488,7 @@ void RemoveGroupShortcuts(const std::u16string& programs, std::u16string_view gr
                           const std::optional<std::vector<std::u16string>>& names) {
     // An empty name would be the Programs folder itself; "..", a drive or a
     // root would be any folder of the machine.
-    if (programs.empty() || !IsAcceptableProgramGroup(group)) {
+    if (programs.empty() || !CheckProgramGroup(group)) {
         if (!group.empty()) {
             LogProductMessage(msg::kProgramGroupRefused, group);
         }

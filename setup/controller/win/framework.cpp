@@ -4,6 +4,7 @@
 
 #include "setup/core/setup_logger.h"
 #include "setup/core/setup_process.h"
+#include "setup/core/setup_results.h"
 #include "setup/core/setup_strings.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
@@ -11,8 +12,6 @@
 namespace olvex::setup {
 namespace {
 
-constexpr uint32_t kFrameworkMissing = 9003;
-constexpr uint32_t kFrameworkStrings = 9004;
 constexpr UINT kOkText = 20160;
 
 template <class Fn>
@@ -66,7 +65,7 @@ uint32_t Framework::Load() {
                                           library ? GetLastError() : error);
         ClearBindings();
         library_.reset();
-        return kFrameworkMissing;
+        return kResultNoFramework;
     }
     return 0;
 }
@@ -88,7 +87,7 @@ uint32_t Framework::Initialize() {
         shutdown_();
         ClearBindings();
         library_.reset();
-        return kFrameworkStrings;
+        return kResultFrameworkStrings;
     }
     initialized_ = true;
     // From here the setup's strings and boxes go through the framework.

@@ -21,11 +21,6 @@
 namespace olvex::setup {
 namespace {
 
-constexpr uint32_t kAgreementRefused = 9018;
-constexpr uint32_t kCancelled = 9017;
-constexpr uint32_t kCompetitorKept = 9021;
-constexpr uint32_t kComponentMissing = 9006;
-constexpr uint32_t kWinsockMissing = 9014;
 constexpr int kWinsockVersionRefused = 10092;  // WSAVERNOTSUPPORTED
 constexpr LPARAM kBold = 8;
 constexpr LPARAM kWrap = 16;
@@ -340,7 +335,7 @@ uint32_t ShowAgreement(HWND parent) {
     return Framework::Instance().RunModal(nullptr, kAgreementTemplate, parent, &AgreementProcedure,
                                           0) > 0
                ? 0
-               : kAgreementRefused;
+               : kResultAgreementRefused;
 }
 
 INT_PTR ShowDestinationDialog(HWND parent, DestinationChoice&) {
@@ -354,7 +349,7 @@ uint32_t ShowProductSelection(HWND parent) {
     }
     const SetupOperation* operation = GetCurrentOperation();
     if (!operation) {
-        return kCancelled;
+        return kResultCancelled;
     }
     const bool uninstall = operation->mode() == kModeUninstall;
     ProductSelection selection(operation->products(), uninstall,
@@ -364,7 +359,7 @@ uint32_t ShowProductSelection(HWND parent) {
     const INT_PTR result =
         Framework::Instance().RunModal(nullptr, kSelectionTemplate, parent, &SelectionProcedure, 0);
     g_selection = nullptr;
-    return result > 0 ? 0 : kCancelled;
+    return result > 0 ? 0 : kResultCancelled;
 }
 
 uint32_t AskRemoveCompetingProduct(HWND parent, std::u16string_view competitor,
@@ -374,7 +369,7 @@ uint32_t AskRemoveCompetingProduct(HWND parent, std::u16string_view competitor,
                                           &CompetitorProcedure,
                                           reinterpret_cast<LPARAM>(&names)) > 0
                ? 0
-               : kCompetitorKept;
+               : kResultCompetitorKept;
 }
 
 uint32_t CheckRichEditVersion(uint32_t major, uint32_t minor, std::u16string& missing) {
@@ -383,7 +378,7 @@ uint32_t CheckRichEditVersion(uint32_t major, uint32_t minor, std::u16string& mi
         return 0;
     }
     missing = u"RICHED20.DLL";
-    return kComponentMissing;
+    return kResultComponentMissing;
 }
 
 namespace {
@@ -400,9 +395,9 @@ uint32_t ReportWinsockAnswer(int error, std::u16string& missing) {
         u"WS2_32.DLL " + FromAscii(std::to_string(ms >> 16)) + u"." +
         FromAscii((((ms & 0xFFFF) < 10) ? "0" : "") + std::to_string(ms & 0xFFFF));
     const std::array<MessageEntry, 1> entries{MessageEntry{msg::kComponentTooOld, text, 0}};
-    ReportMessage(SetupLogger::Instance(), 3, 3, kWinsockMissing, entries);
+    ReportMessage(SetupLogger::Instance(), 3, 3, kResultNoWinsock, entries);
     missing = u"WS2_32.DLL";
-    return kWinsockMissing;
+    return kResultNoWinsock;
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 namespace olvex::setup {
 namespace {
 
-constexpr uint32_t kOtherSetupRuns = 9044;
 constexpr wchar_t kInstallMutex[] = L"mutex.Tromb.install";
 constexpr wchar_t kUninstallMutex[] = L"mutex.Tromb.uninstall";
 constexpr wchar_t kCleanupMutex[] = L"mutex.Tromb.cleanup";
@@ -181,12 +180,12 @@ uint32_t AcquireModeMutex(int32_t mode, win::UniqueHandle& held) {
             // Probed by opening it, never by creating it: a moment's ownership
             // would turn another setup away.
             if (NamedMutexExists(U(install ? kUninstallMutex : kInstallMutex))) {
-                return kOtherSetupRuns;
+                return kResultOtherSetupRuns;
             }
             win::UniqueHandle mode_mutex =
                 CreateOwnedMutex(install ? kInstallMutex : kUninstallMutex);
             if (!mode_mutex) {
-                return kOtherSetupRuns;
+                return kResultOtherSetupRuns;
             }
             // Held until the process ends: the system lets it go then.
             mode_mutex.release();

@@ -15,7 +15,12 @@
 #   refused; the update goes into the real install;
 # - failed update runs (a closed port, a redirect loop, a control file that
 #   is none, one whose every entry is refused, an address with control
-#   bytes): one "Update problem" line each, naming its own cause.
+#   bytes): one "Update problem" line each, naming its own cause;
+# - the product's own files reached through links: "core" and "Quarantine"
+#   made links to a user's folder (no update and no quarantine session goes
+#   there), and each file the programs write in the data folder made a
+#   symbolic link and a second name (hard link) of a user's file (nothing is
+#   written through it): the user's files stay as they were, a line each.
 #   qz_hostile_install_journey_test.sh <setup tools build folder> <source folder>
 set -euo pipefail
 tools=$(realpath "$1")
@@ -223,5 +228,90 @@ for folder in Engine Names; do
   check "... nothing ran from there" "" "$(cat "$drive_c/standin.log" 2>/dev/null || true)"
   refusals=$(activity_log | grep -F 'Start-up problem' | grep -F "(\"$value\") is refused" || true)
   check_contains "... the refusal is logged" "package recorded" "$refusals"
+done
+# --- The product's own files through links ----------------------------------
+# The install as the product made it again, and one more update on offer.
+reg_set "$product_key" InstallPath "$product"
+{
+  cat "$work/defs/newer.defs"
+  printf '\nblock 2004-07-01 10:00:00\n'
+  printf 'pest 1007 "OlvexTest.Trojan.Eta" "Trojan"\n'
+  printf 'signature 1007 file "pests/OlvexTest/zeta.exe"\n'
+} >"$work/defs/newest.defs"
+"$publish" --update-set "$work/site/updates" --url "http://127.0.0.1:$port/updates" \
+  "$work/defs/newest.defs" >/dev/null
+core_unix=$(unix_path "$product\\core")
+quarantine_unix=$(unix_path "$product\\Quarantine")
+# "core" a link to a user's folder that holds a copy of the set: the update
+# utility applies nothing there.
+mine_core="$drive_c/MineCore"
+rm -rf "$mine_core"
+cp -r "$core_unix" "$mine_core"
+kept_mine_core=$(folder_hash "$mine_core")
+mv "$core_unix" "$core_unix.real"
+ln -s "$mine_core" "$core_unix"
+: >"$data_folder/QZv5Log.txt"
+setup_run "$product\\Pellory.exe" /noninteractive >/dev/null
+bounded 120 "$tools/setupprobe.exe" waitprocess dunmere 5000 >/dev/null
+check "core as a link: the user's folder stays as it was" "$kept_mine_core" \
+  "$(folder_hash "$mine_core")"
+check_contains "... and the update utility says why" \
+  'core is refused: it is a symbolic link or a junction' \
+  "$(activity_log | grep -F 'Update problem' || true)"
+rm "$core_unix"
+mv "$core_unix.real" "$core_unix"
+# "Quarantine" a link to a user's folder: the scanner starts no session.
+mine_quarantine="$drive_c/MineQuarantine"
+mkdir -p "$mine_quarantine"
+printf 'a list of the user'"'"'s\r\n' >"$mine_quarantine/list.txt"
+kept_mine_quarantine=$(folder_hash "$mine_quarantine")
+mv "$quarantine_unix" "$quarantine_unix.real"
+ln -s "$mine_quarantine" "$quarantine_unix"
+: >"$data_folder/QZv5Log.txt"
+scan_listing
+check "Quarantine as a link: the user's folder stays as it was" "$kept_mine_quarantine" \
+  "$(folder_hash "$mine_quarantine")"
+check_contains "... and the scanner says why" \
+  'Quarantine is refused: it is a symbolic link or a junction' \
+  "$(activity_log | grep -F 'Scan problem' || true)"
+rm "$quarantine_unix"
+mv "$quarantine_unix.real" "$quarantine_unix"
+# Each file a program writes in the data folder, as a symbolic link and as
+# a second name of a user's letter. Wine shows a Unix link to a file as the
+# file itself: the programs tell it by the name the opened file has.
+letters="$drive_c/Letters"
+mkdir -p "$letters"
+data_links=(
+  "qzscanhistory.txt|scanner|Scan problem"
+  "qzupdateshistory.txt|update utility|Update problem"
+  "qzv5upd.ini|updater|Update problem"
+)
+for data_link in "${data_links[@]}"; do
+  IFS='|' read -r name program action <<<"$data_link"
+  for kind in symbolic hard; do
+    letter="$letters/$name.$kind.doc"
+    printf 'a letter of the user'"'"'s, kept as %s\r\n' "$name" >"$letter"
+    kept_letter=$(sha256sum <"$letter")
+    rm -f "$data_folder/$name"
+    if [[ $kind == symbolic ]]; then
+      ln -s "$letter" "$data_folder/$name"
+    else
+      ln "$letter" "$data_folder/$name"
+    fi
+    : >"$data_folder/QZv5Log.txt"
+    case $program in
+      scanner) scan_listing ;;
+      "update utility") setup_run "$product\\Dunmere.exe" /installupdate >/dev/null ;;
+      updater)
+        setup_run "$product\\Pellory.exe" /noninteractive >/dev/null
+        bounded 120 "$tools/setupprobe.exe" waitprocess dunmere 5000 >/dev/null
+        ;;
+    esac
+    check "$name as a $kind link: the user's letter stays as it was" "$kept_letter" \
+      "$(sha256sum <"$letter")"
+    check_contains "... and the $program says why" "$name\"\" is refused: it " \
+      "$(activity_log | grep -F "$action" || true)"
+    rm -f "$data_folder/$name"
+  done
 done
 report
