@@ -201,7 +201,7 @@ SessionRestoreStep PlanSessionEntry(std::size_t entry, std::string_view comment,
         const auto real_file = real.GetAttributeValue(kAttrFile);
         const std::string real_target =
             real_file ? FilePartOfFileValue(*real_file, bytes) : std::string();
-        if (IsAbsoluteLocalPath(real_target, bytes))
+        if (CheckRestoreTarget(real_target, bytes))
             step.real_target = real_target;
     }
     return step;
