@@ -57,7 +57,9 @@ class HomePageTest : public ::testing::Test {
         ASSERT_TRUE(program_.WaitUntilIdle());
     }
 
-    bool StatusBecomes(const std::wstring& text, DWORD timeout_ms = 1000) const {
+    // The status follows a timer of a quarter second; a loaded machine may
+    // serve it seconds late.
+    bool StatusBecomes(const std::wstring& text, DWORD timeout_ms = 20000) const {
         return gui::WaitUntil([&] { return gui::GetText(program_.PageControl(kStatus)) == text; },
                               timeout_ms);
     }
@@ -98,13 +100,13 @@ TEST_F(HomePageTest, StatusFollowsTheBackgroundProtectionAndItsSettings) {
         }
         EXPECT_TRUE(StatusBecomes(kProtecting)) << Status();
 
-        WriteProtectionSettings(false, true);
-        gui::WaitUntil([] { return false; }, 600);
-        EXPECT_EQ(Status(), kProtecting);
-
         WriteProtectionSettings(false, false);
         EXPECT_TRUE(StatusBecomes(kNotProtecting)) << Status();
         ScreenshotWhenDrawn(frame_, "home-page-not-protecting");
+
+        // Cookies alone protect.
+        WriteProtectionSettings(false, true);
+        EXPECT_TRUE(StatusBecomes(kProtecting)) << Status();
     }
     // The holder ended: its mutex went with it.
     EXPECT_TRUE(StatusBecomes(kStopped)) << Status();
@@ -116,7 +118,8 @@ TEST_F(HomePageTest, StatusFollowsTheBackgroundProtectionAndItsSettings) {
     gui::RunningProgram protection;
     ASSERT_TRUE(StartBackgroundProtection(protection));
     EXPECT_TRUE(StatusBecomes(kNotProtecting)) << Status();
-    gui::WaitUntil([] { return false; }, 1000);
+    // Truly a time: a few more of the timer's looks make no file either.
+    Sleep(1000);
     EXPECT_FALSE(fs::exists(ProtectionSettingsFile()));
     protection.End();
     EXPECT_TRUE(StatusBecomes(kStopped)) << Status();
@@ -125,17 +128,22 @@ TEST_F(HomePageTest, StatusFollowsTheBackgroundProtectionAndItsSettings) {
 
 TEST_F(HomePageTest, NoSettingsFolderIsMadeForTheStatus) {
     // The product's data folder is made by the start-up; taken away again
-    // while the program runs, the status timer does not make it back.
+    // while the program runs, the status timer does not make it back. The
+    // home page's first showing (it makes a missing update history there)
+    // is part of the start-up: it is waited for.
+    std::error_code ignored;
+    fs::remove(UpdateHistoryFile(), ignored);
     StartProgram();
+    ASSERT_TRUE(gui::WaitUntil([] { return fs::exists(UpdateHistoryFile()); }, 20000));
     gui::RunningProgram protection;
     ASSERT_TRUE(StartBackgroundProtection(protection));
     const fs::path company = ProductDataFolder().parent_path();
     const fs::path moved = company.parent_path() / "XJ-moved-by-test";
-    std::error_code ignored;
     fs::remove_all(moved, ignored);
     fs::rename(company, moved);
     EXPECT_TRUE(StatusBecomes(kNotProtecting)) << Status();
-    gui::WaitUntil([] { return false; }, 1000);
+    // Truly a time: a few more of the timer's looks make no folder either.
+    Sleep(1000);
     EXPECT_FALSE(fs::exists(company));
     protection.End();
     // Back before the program ends: it saves its settings there.

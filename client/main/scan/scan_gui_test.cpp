@@ -379,7 +379,8 @@ TEST(ScanDialogTest, Message1027RunsAStandardScanOnceAndAnswersAtOnce) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(MutexExists("GorsewatchV5PestActivity"));
     EXPECT_TRUE(MutexExists("Gorsewatch5ScannerWindow"));
-    // A second request while it is open opens no second dialog.
+    // A second request while it is open opens no second dialog (truly a
+    // time: none comes within a second).
     gui::SendWindowMessage(program.main_window(), 1027, -1, 515);
     Sleep(1000);
     EXPECT_EQ(ScanDialogCount(program.id()), 1u);
@@ -430,6 +431,10 @@ TEST(ScanDialogTest, ClosingTheWindowDuringAScanEndsTheProgramAndFreesTheMutexes
 // up counts as free.
 TEST(ScanDialogTest, ScanWaitsForTheLogAtMostHalfAMinute) {
     TestInstall install;
+    // The start-up's read of the log is its whole use of the log then (no
+    // shortening): once the log exists and its mutex is free, the start-up
+    // is done with it.
+    WriteText(SettingsFile(), "truncate=0\r\n");
     Gorsewatch5Process program;
     ASSERT_TRUE(program.Start(install));
     ASSERT_NE(program.WaitForMainWindow(), nullptr);
@@ -437,7 +442,6 @@ TEST(ScanDialogTest, ScanWaitsForTheLogAtMostHalfAMinute) {
     // The start-up's own read makes a missing log.
     const fs::path log = ProductDataFolder() / "QZv5Log.txt";
     ASSERT_TRUE(gui::WaitUntil([&] { return fs::exists(log); }, 30000));
-    Sleep(1000);
     const auto another_programs_line = [&] {
         ActivityLogEntry entry;
         entry.date_time = "3/15/2004-9:40:00 AM";
