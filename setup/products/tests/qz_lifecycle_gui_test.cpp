@@ -16,6 +16,7 @@
 #include "client/main/scan/scan_page_ids.h"
 #include "client/main/schedule/schedule_dialog_ids.h"
 #include "setup/products/tests/protection_settings_window.h"
+#include "testing/gui/gui_test_support.h"
 #include "testing/gui/window_driver.h"
 
 namespace olvex::testing {

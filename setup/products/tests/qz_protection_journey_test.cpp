@@ -17,6 +17,7 @@
 #include "client/main/dialogs/active_protection_dialog_ids.h"
 #include "client/main/pages/home_page_ids.h"
 #include "setup/products/tests/protection_settings_window.h"
+#include "testing/gui/gui_test_support.h"
 #include "testing/gui/window_driver.h"
 
 namespace olvex::testing {
