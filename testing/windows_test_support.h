@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,6 +65,21 @@ inline ReadOnlyQuarantine FindReadOnlyQuarantine(const std::string& made_at) {
         return {{}, "this system lets the test write to any folder"};
     }
     return {folder, {}};
+}
+
+// Asks condition every step_ms until it holds or timeout_ms have passed;
+// whether it held. For waits on a state: give a limit of seconds, which a
+// loaded machine needs, never a sleep that stands for the state.
+inline bool PollUntil(const std::function<bool()>& condition, DWORD timeout_ms,
+                      DWORD step_ms = 20) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (condition())
+            return true;
+        if (GetTickCount() - start >= timeout_ms)
+            return false;
+        Sleep(step_ms);
+    }
 }
 
 // The number of handles this process has open. Wine's GetProcessHandleCount

@@ -567,7 +567,7 @@ TEST(ActivityLogFileConcurrency, TwoAppendingProcessesAndShorteningLoseNoLine) {
                 WaitForSingleObject(program->process.get(), 120000);
             continue;
         }
-        Sleep(400);  // appenders get their turns
+        Sleep(400);  // truly a time: appenders get their turns between rounds
         PrependOldLines(path, old_lines);
     }
     for (const auto* program : {&*first, &*second}) {

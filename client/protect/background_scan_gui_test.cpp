@@ -715,7 +715,7 @@ TEST_F(BackgroundScanTest, WorkerGivesWayToForegroundScans) {
             holder, Quote(GuiProgramPath(L"mutex_holder.exe")) + L" Gorsewatch5ScannerWindow"));
         ASSERT_TRUE(StartTraced());
         ASSERT_NE(WaitForWindow(), nullptr);
-        Sleep(5000);
+        Sleep(5000);  // truly a time: a worker would have started by now
         EXPECT_EQ(Count("worker start"), 0u);
         EXPECT_TRUE(paused());
         ShowSettings();
@@ -787,7 +787,6 @@ TEST_F(BackgroundScanTest, WorkerGivesWayToForegroundScans) {
         WriteText(cookies_ / ("bob@clean" + std::to_string(i) + ".example[1].txt"), "x\n");
     planted_many_ = true;
     ASSERT_TRUE(WaitForTrace("cookie scan", Count("cookie scan") + 1));
-    Sleep(300);
     RunningProgram scan;
     ASSERT_TRUE(StartWhenReady(
         scan, Quote(GuiProgramPath(L"mutex_holder.exe")) + L" GorsewatchV5PestActivity"));
@@ -804,7 +803,7 @@ TEST_F(BackgroundScanTest, WorkerGivesWayToForegroundScans) {
     ASSERT_TRUE(WaitForTrace("worker end", 1, kWaitMs));
     EXPECT_TRUE(WaitUntil(paused, kWaitMs));
     EXPECT_EQ(status(), kPausedStatus);
-    Sleep(3000);
+    Sleep(3000);  // truly a time: none starts meanwhile
     const std::size_t workers = Count("worker start");
     scan.End();
     for (int i = 0; i < 3000; ++i)
@@ -821,7 +820,7 @@ TEST_F(BackgroundScanTest, WorkerGivesWayToForegroundScans) {
     EXPECT_TRUE(WaitUntil(paused, kWaitMs));
     EXPECT_EQ(status(), kPausedStatus);
     const std::size_t passes_before = Count("pass start");
-    Sleep(12000);
+    Sleep(12000);  // truly a time: two of the worker's 5 s steps
     EXPECT_EQ(Count("pass start"), passes_before) << "no pass while the scan runs";
     later_scan.End();
     EXPECT_TRUE(WaitForTrace("pass start", passes_before + 1, kWaitMs));
@@ -837,8 +836,7 @@ TEST_F(BackgroundScanTest, StoppingDuringAPassEndsTheProgramWithinThreeSeconds) 
     planted_many_ = true;
     ASSERT_TRUE(StartTraced());
     ASSERT_NE(WaitForWindow(), nullptr);
-    ASSERT_TRUE(WaitForTrace("cookie scan", 1, kFirstStartMs));
-    Sleep(300);
+    ASSERT_TRUE(WaitForTrace("cookie scan", 1, kFirstStartMs));  // the pass is under way
     ASSERT_TRUE(PostWindowMessage(window_, WM_CLOSE, 0, 0));
     EXPECT_TRUE(Ended(kStopMs));
 }
@@ -1135,7 +1133,7 @@ TEST_F(BackgroundScanTest, TestBuildStartsTheUpdaterAtTick401AndKeepsTheLogInSiz
         if (restricted) {
             ASSERT_TRUE(AnswerDialog({.title = kMessageCaption, .process_id = process_id_}, IDOK,
                                      kFirstStartMs));
-            Sleep(15000);
+            Sleep(15000);  // truly a time: past the tick that would start it
             EXPECT_FALSE(fs::exists(started)) << "never for a user without rights";
             EXPECT_GT(fs::file_size(log), 0x500000u) << "the log is left alone";
         } else {
@@ -1182,7 +1180,7 @@ TEST_F(BackgroundScanTest, TestBuildRemindsOfAScanAfterAWeekAndAgainADayLater) {
     HWND reminder = FindDialogWithControl(process_id_, IDC_SCAN_NOW, kFirstStartMs);
     ASSERT_NE(reminder, nullptr);
     EXPECT_FALSE(Shot(reminder, "scan-reminder").empty());
-    Sleep(2000);
+    Sleep(2000);  // truly a time: a scaled hour and more, and no second one
     EXPECT_EQ(FindDialogWithControl(process_id_, IDC_SCAN_NOW, 0), reminder) << "only one";
     ASSERT_TRUE(PressButton(reminder, IDC_SCAN_LATER));
     ASSERT_TRUE(WaitForWindowGone(reminder, kWaitMs));
@@ -1216,7 +1214,7 @@ TEST_F(BackgroundScanTest, CleanLogLandsWholeInTheActivityLogWhileAnotherProgram
     });
     ASSERT_TRUE(StartTraced());
     const bool moved = WaitForTrace("clean-log moved", 1, kFirstStartMs);
-    Sleep(500);
+    Sleep(500);  // truly a time: the other program goes on appending after the move
     stop = true;
     other.join();
     ASSERT_TRUE(moved);

@@ -177,7 +177,7 @@ TEST_F(DialogHostTest, ReminderScanNowAsksTheMainProgramOrStartsItAndKeepsOutOfA
         ASSERT_TRUE(StartWhenReady(
             activity, Quote(GuiProgramPath(L"mutex_holder.exe")) + L" GorsewatchV5PestActivity"));
         ASSERT_TRUE(ClickButton(FindChild(reminder, IDC_SCAN_NOW)));
-        Sleep(1000);
+        Sleep(1000);  // truly a time: no request reaches the main program
         EXPECT_TRUE(IsWindow(reminder));
         EXPECT_TRUE(LoggedMessages(log, 1027).empty());
     }

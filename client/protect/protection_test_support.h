@@ -176,11 +176,11 @@ inline bool Started(const fs::path& log) {
     return false;
 }
 
-// A picture of the window once its program has handled what came before.
+// A picture of the window once its program has handled what came before
+// (the picture itself has the frame and every child painted first).
 inline std::wstring Shot(HWND window, const std::string& name) {
     if (window != nullptr)
-        gui::SendWindowMessage(window, WM_NULL, 0, 0);
-    Sleep(200);  // the frame and children paint after their parent
+        gui::WaitUntilServed(window);
     return gui::SaveScreenshot(window, name);
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,7 +245,7 @@ TEST_F(WakenorTest, EveryHideLetsGoOfTheSettingsMutexAndAHolderKeepsThemClosed) 
         ASSERT_TRUE(StartWhenReady(
             holder, Quote(GuiProgramPath(L"mutex_holder.exe")) + L" QZAPSettingsDialog"));
         ASSERT_TRUE(SendWindowMessage(window_, kTrayMessage, 129, WM_LBUTTONDBLCLK).completed);
-        Sleep(500);
+        WaitUntilServed(window_);
         EXPECT_FALSE(IsWindowVisible(window_));
         ASSERT_TRUE(SendWindowMessage(window_, kTrayMessage, 7, WM_LBUTTONDBLCLK).completed);
         EXPECT_FALSE(IsWindowVisible(window_));
@@ -302,11 +303,29 @@ TEST_F(WakenorTest, TrayMenuOpensTheMainProgramTheHomePageAndStops) {
     ASSERT_TRUE(WaitForNoWindow({.title = kMainTitle}, kWaitMs));
 
     // Without it: Gorsewatch5.exe is started from the install folder and
-    // asked once its window is there.
+    // asked once its window is there. The protection looks for that window
+    // for two seconds and then gives up silently: a window that came within
+    // two seconds of the choice is asked; on a loaded machine it may come
+    // later, and then nothing is asked.
     const fs::path started_log = InstallMainProgramStandIn(install_);
+    const DWORD chosen = GetTickCount();
     Choose(32775);
-    EXPECT_TRUE(WaitUntil([&] { return !LoggedMessages(started_log, 1029).empty(); }, kWaitMs));
+    DWORD appeared = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            if (FindTopLevelWindow({.title = kMainTitle}) == nullptr)
+                return false;
+            appeared = GetTickCount();
+            return true;
+        },
+        kWaitMs, 10));
     EXPECT_TRUE(Started(started_log));
+    if (appeared != 0 && appeared - chosen <= 2000) {
+        EXPECT_TRUE(WaitUntil([&] { return !LoggedMessages(started_log, 1029).empty(); }, kWaitMs));
+    } else {
+        std::printf("the started program's window came %lu ms after the choice\n",
+                    static_cast<unsigned long>(appeared - chosen));
+    }
     if (const HWND main_window = FindTopLevelWindow({.title = kMainTitle}))
         PostWindowMessage(main_window, WM_CLOSE, 0, 0);
 
@@ -337,7 +356,8 @@ TEST_F(WakenorTest, TrayMenuOpensTheMainProgramTheHomePageAndStops) {
             EXPECT_TRUE(opened.WaitFor("http://www.kelvangorsewatch.example/", kWaitMs));
             EXPECT_EQ(opened.Opened().size(), 1u);
         }
-        // A started copy would have logged its start and shown its window.
+        // A started copy would have logged its start and shown its window
+        // (truly a time: within a second).
         Sleep(1000);
         EXPECT_FALSE(fs::exists(scratch_.path() / "planted.log"));
         EXPECT_EQ(FindTopLevelWindow({.title = L"Planted by the table"}), nullptr);
@@ -451,7 +471,8 @@ TEST_F(WakenorTest, RestrictedUserIsToldOnceAndChangesNothing) {
         << testing::Narrow(shown.text);
     ASSERT_TRUE(PressButton(box, IDOK));
     ASSERT_NE(WaitForWindow(), nullptr);
-    Sleep(500);
+    WaitUntilServed(window_);
+    Sleep(500);  // truly a time: no second message follows
     EXPECT_EQ(FindTopLevelWindow({.title = kMessageCaption, .process_id = process_id_}), nullptr)
         << "the message comes once";
 

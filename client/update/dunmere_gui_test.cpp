@@ -502,7 +502,7 @@ TEST_F(DunmereTest, AProgramThatNeverAnswersDoesNotStopTheRun) {
         } else {
             EXPECT_FALSE(IsWindow(status)) << "the status window did not answer";
         }
-        Sleep(100);
+        Sleep(100);  // truly a time: how often it is asked
     }
     EXPECT_GT(answered, 20);
     EXPECT_LT(longest, 1000u);

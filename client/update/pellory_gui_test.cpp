@@ -1853,7 +1853,7 @@ TEST_F(PelloryTest, ProxyWindow) {
     // A second Configure Proxy while it is open opens nothing more.
     gui::PostWindowMessage(main, WM_COMMAND, MAKEWPARAM(IDC_CONFIGURE_PROXY, BN_CLICKED),
                            reinterpret_cast<LPARAM>(gui::FindChild(main, IDC_CONFIGURE_PROXY)));
-    Sleep(500);
+    gui::WaitUntilServed(main);
     int proxies = 0;
     for (const auto& window : gui::ListTopLevelWindows())
         proxies += window.title == kProxyTitle && window.visible;

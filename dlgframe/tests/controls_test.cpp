@@ -183,7 +183,7 @@ TEST(FrameworkControlsTest, ButtonFaceGradientAndHover) {
         };
         hover();
         EXPECT_TRUE(face_matches(PaletteEntry::kFaceHover1, PaletteEntry::kFaceHover2));
-        Sleep(300);
+        Sleep(300);  // truly a time: the hover timer ticks and keeps the face
         EXPECT_TRUE(face_matches(PaletteEntry::kFaceHover1, PaletteEntry::kFaceHover2));
 
         // The cursor leaves: normal again within 150 ms (the hover timer

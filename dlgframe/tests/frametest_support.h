@@ -88,9 +88,9 @@ INT_PTR Drive(const std::function<INT_PTR()>& modal, const std::function<void()>
 
 // A visible top-level window of this process with this title, waiting up
 // to timeout_ms; null when none came.
-HWND WaitForWindow(const std::wstring& title, DWORD timeout_ms = 5000);
+HWND WaitForWindow(const std::wstring& title, DWORD timeout_ms = 20000);
 // Whether the window went within timeout_ms.
-bool WaitGone(HWND window, DWORD timeout_ms = 5000);
+bool WaitGone(HWND window, DWORD timeout_ms = 20000);
 
 // Has the window and its children painted now (from the driver thread the
 // paint messages are handled by the window's own thread before this

@@ -144,7 +144,7 @@ TEST(FrameworkMessageBoxTest, EnterEscapeAndTheCloseButton) {
                     PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
                     break;
             }
-            EXPECT_TRUE(WaitGone(box, 3000)) << "type " << c.type << " way " << way;
+            EXPECT_TRUE(WaitGone(box)) << "type " << c.type << " way " << way;
         });
         EXPECT_EQ(result, c.result) << "type " << c.type << " way " << way;
     }

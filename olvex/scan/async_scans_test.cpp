@@ -211,7 +211,7 @@ TEST_F(AsyncScanTest, StopDuringASlowScanEndsItWithNoLaterEvent) {
         EXPECT_THAT(at_stop, Not(Contains(L"ScanComplete")));
         EXPECT_THAT(at_stop, Not(Contains(L"ScanAborted Aborted by user.")));
         EXPECT_THAT(at_stop, Not(Contains(L"FinishedItem Common Registry Locations")));
-        Sleep(200);
+        Sleep(200);  // truly a time: nothing comes after the stop
         EXPECT_EQ(sink_.Count(), at_stop.size());
         // What the scan held is let go: the callback is held by the scanner
         // alone again.

@@ -133,9 +133,16 @@ TEST_F(ThreadControlTest, PauseHoldsTheWorkerAtItsCheckpoint) {
     });
     ASSERT_TRUE(at_work.WaitFor());
     EXPECT_EQ(control->Pause(), S_OK);
-    // Once the worker is held, its count stays where it is.
-    Sleep(50);
-    const int held = rounds;
+    // Once the worker is held, its count stays where it is: it is held once
+    // the count stood still a moment (a loaded machine may take seconds to
+    // get it there), and it stays so (truly a time).
+    int held = rounds;
+    for (int look = 0; look < 50; ++look) {
+        Sleep(200);
+        if (rounds.load() == held)
+            break;
+        held = rounds;
+    }
     Sleep(200);
     EXPECT_EQ(rounds.load(), held);
     EXPECT_TRUE(Running(control.Get()));
@@ -240,7 +247,9 @@ TEST_F(ThreadControlTest, NoHandleLeftBehind) {
             LaunchResult::kNoControl);
         ASSERT_TRUE(done.WaitFor());
     }
-    Sleep(100);  // the last threads finish ending
+    // The last threads finish ending: their handles go with them.
+    olvex::testing::PollUntil([&] { return olvex::testing::OpenHandleCount() <= before + 2; },
+                              20000);
     const DWORD after = olvex::testing::OpenHandleCount();
     RecordProperty("handles_before", static_cast<int>(before));
     RecordProperty("handles_after", static_cast<int>(after));

@@ -1397,7 +1397,7 @@ TEST_F(UpdaterTest, StopEndsAnAsynchronousDownloadWithNoLaterEvent) {
     VARIANT_BOOL running = VARIANT_TRUE;
     EXPECT_EQ(control->IsRunning(&running), S_OK);
     EXPECT_EQ(running, VARIANT_FALSE);
-    Sleep(300);
+    Sleep(300);  // truly a time: nothing comes after the stop
     EXPECT_EQ(callback.Events(), at_stop);
     ASSERT_EQ(at_stop.size(), 3u) << ::testing::PrintToString(at_stop);
     EXPECT_EQ(at_stop[1], "DownloadStarting big.bin 65536");

@@ -320,7 +320,8 @@ TEST_F(FirewallSetup, AQuestionNobodyAnswersFailsTheInstall) {
         gui::FindTopLevelWindow({L"Tessaly Firewall Setup - Unknown Question", L"#32770"}, 60000);
     ASSERT_NE(box, nullptr);
     gui::SaveScreenshot(box, "unknown-question");
-    // Unanswered, it stays: the watcher never presses anything on it.
+    // Unanswered, it stays: the watcher never presses anything on it (truly
+    // a time).
     Sleep(1500);
     EXPECT_TRUE(IsWindow(box));
     ASSERT_TRUE(gui::PressButton(box, IDNO));

@@ -137,7 +137,7 @@ DWORD RunToEnd(const std::wstring& command_line, DWORD timeout_ms = 30000) {
 void SaveBoxScreenshot(HWND box, const std::string& name) {
     gui::WaitUntil([box] { return gui::FindChild(box, IDYES) != nullptr && IsWindowVisible(box); },
                    5000);
-    Sleep(300);
+    gui::WaitUntilServed(box);
     gui::SaveScreenshot(box, name);
 }
 
@@ -339,7 +339,7 @@ TEST(StandinGui, WindowsLogWhatTheyGetAndEndAsTold) {
         gui::FindTopLevelWindow({.title = L"AutoDownload Error", .class_name = L"#32770"}, 20000);
     ASSERT_NE(tray, nullptr);
     ASSERT_NE(error, nullptr);
-    Sleep(300);  // both painted
+    gui::WaitUntilServed(tray);
     gui::SaveScreenshot(tray, "window-class");
     gui::SaveScreenshot(error, "window-dialog");
     // By default each of the three messages ends the window it reaches.

@@ -142,6 +142,41 @@ inline ProgramOutput RunForOutput(const std::wstring& command_line, DWORD timeou
     return result;
 }
 
+// Waits until the window's thread has served what came before: it answers a
+// message, then its CPU time stands still for a moment (it waits for input
+// with nothing left to do: a sent message is served ahead of posted ones, so
+// an answer alone does not tell that a posted click was handled), and it
+// answers again. For checks that something did NOT happen after a posted
+// click; a check that something did waits for that state itself
+// (WaitUntil). False when the thread did not answer within timeout_ms.
+inline bool WaitUntilServed(HWND window, DWORD timeout_ms = 20000) {
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, timeout_ms, &ignored))
+        return false;
+    const DWORD thread_id = GetWindowThreadProcessId(window, nullptr);
+    if (const HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, thread_id)) {
+        const auto cpu_time = [thread]() -> ULONGLONG {
+            FILETIME created{}, ended{}, kernel{}, user{};
+            if (!GetThreadTimes(thread, &created, &ended, &kernel, &user))
+                return 0;
+            return (static_cast<ULONGLONG>(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
+                   (static_cast<ULONGLONG>(user.dwHighDateTime) << 32 | user.dwLowDateTime);
+        };
+        // Idle: no CPU time over three looks 100 ms apart.
+        const DWORD start = GetTickCount();
+        ULONGLONG last = cpu_time();
+        int still = 0;
+        while (still < 3 && GetTickCount() - start < timeout_ms) {
+            Sleep(100);
+            const ULONGLONG now = cpu_time();
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
+        CloseHandle(thread);
+    }
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, timeout_ms, &ignored) != 0;
+}
+
 // An environment variable; empty when unset.
 inline std::wstring Environment(const wchar_t* name) {
     const wchar_t* value = _wgetenv(name);

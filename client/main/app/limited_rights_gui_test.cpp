@@ -53,7 +53,7 @@ TEST(LimitedRightsTest, TheProgramOnlyScansAndWritesNothing) {
         for (const int link : {1040, 1043, 1044}) {
             ASSERT_TRUE(gui::ClickControl(program.PageControl(link))) << link;
             gui::SendWindowMessage(frame, WM_NULL, 0, 0);
-            Sleep(1000);
+            Sleep(1000);  // truly a time: no dialog comes within a second
             gui::SendWindowMessage(frame, WM_NULL, 0, 0);
             EXPECT_TRUE(DialogsOf(program.id()).empty()) << link;
         }

@@ -269,7 +269,7 @@ TEST_F(ActiveProtectionDialogTest, ApplyRestartsAProtectionThatDoesNotAnswerItsR
     ScreenshotWhenDrawn(dialog, "active-protection-applied-to-a-restarted-protection");
     ASSERT_TRUE(PressDialogButton(dialog, IDOK));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
-    Sleep(1000);
+    Sleep(1000);  // truly a time: no restart follows within a second
     EXPECT_EQ(LogLines("start "), 2) << "OK after Apply restarts nothing";
     EXPECT_TRUE(program_.Close());
 }

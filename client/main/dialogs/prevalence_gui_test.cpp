@@ -35,12 +35,6 @@ class PrevalenceTest : public ::testing::Test {
             return nullptr;
         return FindShownWindow(kPrevalenceTitle, program_.id(), 30000);
     }
-    static void Served(HWND dialog) {
-        for (int round = 0; round < 2; ++round) {
-            gui::SendWindowMessage(dialog, WM_NULL, 0, 0);
-            Sleep(100);
-        }
-    }
     static bool SettingIs(const std::string& line) {
         return gui::WaitUntil(
             [&] { return ReadText(SettingsFile()).find(line) != std::string::npos; }, 10000);
@@ -58,7 +52,8 @@ TEST_F(PrevalenceTest, CloseStoresTheConsentAndEscStoresNothing) {
     ScreenshotWhenDrawn(dialog, "prevalence-opened");
     EXPECT_EQ(gui::GetCheck(GetDlgItem(dialog, kAgree)), 1);
     ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, kAgree)));
-    Served(dialog);
+    EXPECT_TRUE(
+        gui::WaitUntil([&] { return gui::GetCheck(GetDlgItem(dialog, kAgree)) == 0; }, 10000));
     ASSERT_TRUE(PressDialogButton(dialog, IDOK));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
     EXPECT_TRUE(SettingIs("prevresearch=0")) << ReadText(SettingsFile());
@@ -67,12 +62,13 @@ TEST_F(PrevalenceTest, CloseStoresTheConsentAndEscStoresNothing) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(gui::GetCheck(GetDlgItem(dialog, kAgree)), 0);
     ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, kAgree)));
-    Served(dialog);
-    EXPECT_EQ(gui::GetCheck(GetDlgItem(dialog, kAgree)), 1);
+    EXPECT_TRUE(
+        gui::WaitUntil([&] { return gui::GetCheck(GetDlgItem(dialog, kAgree)) == 1; }, 10000));
     gui::PostWindowMessage(dialog, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
-    // The page writes the settings all the same, with the value unchanged.
-    Sleep(500);
+    // The page writes the settings all the same, with the value unchanged:
+    // it has once its thread served the close.
+    gui::WaitUntilServed(program_.main_window());
     EXPECT_TRUE(SettingIs("prevresearch=0")) << ReadText(SettingsFile());
     EXPECT_TRUE(program_.Close());
 }

@@ -159,12 +159,7 @@ class ExclusionsTest : public ::testing::Test {
     void Choose(const std::string& line) const { WriteText(folder_choice_, line); }
     void SaveAs(const fs::path& path) const { WriteText(save_choice_, path.string()); }
     // Served: the dialog's thread has handled what was posted before.
-    static void Served(HWND dialog) {
-        for (int round = 0; round < 2; ++round) {
-            gui::SendWindowMessage(dialog, WM_NULL, 0, 0);
-            Sleep(100);
-        }
-    }
+    static void Served(HWND dialog) { gui::WaitUntilServed(dialog); }
 
     TestInstall install_{{.test_build = true}};
     ScratchDir scratch_;
@@ -229,11 +224,10 @@ TEST_F(ExclusionsTest, TreesFollowPestIdAndRemoveTakesExactlyTheTickedExclusions
     ASSERT_TRUE(gui::ToggleTreeItemByClick(pests, alpha));
     EXPECT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, kRemovePests); }, 5000));
     ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, kSelectPests)));
-    Served(dialog);
-    EXPECT_EQ(gui::GetCheck(GetDlgItem(dialog, kSelectPests)), 1);
+    EXPECT_TRUE(gui::WaitUntil([&] { return gui::GetCheck(GetDlgItem(dialog, kSelectPests)) == 1; },
+                               10000));
     ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, kSelectPests)));
-    Served(dialog);
-    EXPECT_FALSE(Enabled(dialog, kRemovePests));
+    EXPECT_TRUE(gui::WaitUntil([&] { return !Enabled(dialog, kRemovePests); }, 10000));
     ASSERT_TRUE(gui::ToggleTreeItemByClick(pests, alpha));
     EXPECT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, kRemovePests); }, 5000));
     ASSERT_TRUE(gui::ToggleTreeItemByClick(pests, alpha));

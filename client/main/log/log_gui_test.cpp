@@ -64,12 +64,7 @@ class LogTest : public ::testing::Test {
             return nullptr;
         return FindShownWindow(kLogTitle, program_.id(), 30000);
     }
-    static void Served(HWND dialog) {
-        for (int round = 0; round < 2; ++round) {
-            gui::SendWindowMessage(dialog, WM_NULL, 0, 0);
-            Sleep(100);
-        }
-    }
+    static void Served(HWND dialog) { gui::WaitUntilServed(dialog); }
     bool SaveAndWait(HWND dialog, const fs::path& chosen, const fs::path& written) {
         WriteText(save_choice_, chosen.string());
         if (!gui::ClickButton(GetDlgItem(dialog, kSaveLog)))
@@ -164,16 +159,21 @@ TEST_F(LogTest, ListsSortsAndSavesTheEntriesItOpenedWith) {
     // The limit box reaches the settings file once the dialog has closed.
     EXPECT_EQ(gui::GetCheck(GetDlgItem(dialog, kLimit)), 1);
     ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, kLimit)));
-    Served(dialog);
+    EXPECT_TRUE(
+        gui::WaitUntil([&] { return gui::GetCheck(GetDlgItem(dialog, kLimit)) == 0; }, 10000));
 
     // Dragged smaller than it opened, it snaps back.
     RECT opened{};
     GetWindowRect(dialog, &opened);
     SetWindowPos(dialog, nullptr, 0, 0, (opened.right - opened.left) / 2,
                  (opened.bottom - opened.top) / 2, SWP_NOMOVE | SWP_NOZORDER);
-    Served(dialog);
     RECT snapped{};
-    GetWindowRect(dialog, &snapped);
+    const auto snapped_back = [&] {
+        GetWindowRect(dialog, &snapped);
+        return snapped.right - snapped.left == opened.right - opened.left &&
+               snapped.bottom - snapped.top == opened.bottom - opened.top;
+    };
+    EXPECT_TRUE(gui::WaitUntil(snapped_back, 10000));
     EXPECT_EQ(snapped.right - snapped.left, opened.right - opened.left);
     EXPECT_EQ(snapped.bottom - snapped.top, opened.bottom - opened.top);
     ScreenshotWhenDrawn(dialog, "log-snapped-back");

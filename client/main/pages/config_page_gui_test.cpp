@@ -67,7 +67,8 @@ class ConfigPageTest : public ::testing::Test {
                                timeout_ms);
     }
     // No dialog of the program opens: the click was taken (the window
-    // answered) and a second passed without one.
+    // answered) and a second passed without one (truly a time: nothing is
+    // there to wait for).
     bool NothingOpens() const {
         gui::SendWindowMessage(frame_, WM_NULL, 0, 0);
         Sleep(1000);
@@ -165,6 +166,7 @@ TEST_F(ConfigPageTest, CommandLineOpensQuarantineThenExclusionsEachOnce) {
     const HWND quarantine = WaitForDialog(kQuarantineTitle, 60000);
     ASSERT_NE(quarantine, nullptr);
     EXPECT_NE(program_.PageControl(1036), nullptr);  // the configuration page shows
+    // Truly a time: the second dialog stays away while the first is open.
     Sleep(1500);
     EXPECT_EQ(WaitForDialog(kExclusionsTitle, 0), nullptr);
     Close(quarantine);
@@ -173,7 +175,7 @@ TEST_F(ConfigPageTest, CommandLineOpensQuarantineThenExclusionsEachOnce) {
     EXPECT_EQ(WaitForDialog(kQuarantineTitle, 0), nullptr);
     Close(exclusions);
     EXPECT_TRUE(NothingOpens());
-    Sleep(1000);
+    Sleep(1000);  // truly a time: still none a second later
     EXPECT_TRUE(DialogsOf(program_.id()).empty());
     EXPECT_TRUE(program_.Close());
 }
@@ -190,7 +192,7 @@ TEST_F(ConfigPageTest, LogWaitsForTheLogMutexBehindThePrepareLogWindow) {
             const HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "Gorsewatchv5LogMutex");
             if (mutex != nullptr && WaitForSingleObject(mutex, 10000) == WAIT_OBJECT_0) {
                 SetEvent(taken);
-                Sleep(3000);
+                Sleep(3000);  // truly a time: how long the program must wait
                 released = true;
                 ReleaseMutex(mutex);
             } else {
@@ -207,8 +209,7 @@ TEST_F(ConfigPageTest, LogWaitsForTheLogMutexBehindThePrepareLogWindow) {
         // found and shot without a message to it.
         const HWND wait = FindShownWindow(kPrepareLogTitle, program_.id(), 5000);
         ASSERT_NE(wait, nullptr);
-        Sleep(300);
-        gui::SaveScreenshot(wait, "prepare-log");
+        gui::SaveScreenshot(wait, "prepare-log");  // it waits for the window's paint
         const HWND log = WaitForDialog(kLogTitle, 20000);
         holder.join();
         ASSERT_NE(log, nullptr);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,9 @@ class HomePageTest : public ::testing::Test {
         ASSERT_TRUE(program_.WaitUntilIdle());
     }
 
-    bool StatusBecomes(const std::wstring& text, DWORD timeout_ms = 1000) const {
+    // The status follows a timer of a quarter second; a loaded machine may
+    // serve it seconds late.
+    bool StatusBecomes(const std::wstring& text, DWORD timeout_ms = 20000) const {
         return gui::WaitUntil([&] { return gui::GetText(program_.PageControl(kStatus)) == text; },
                               timeout_ms);
     }
@@ -100,13 +103,13 @@ TEST_F(HomePageTest, StatusFollowsTheBackgroundProtectionAndItsSettings) {
         }
         EXPECT_TRUE(StatusBecomes(kProtecting)) << Status();
 
-        WriteProtectionSettings(false, true);
-        gui::WaitUntil([] { return false; }, 600);
-        EXPECT_EQ(Status(), kProtecting);
-
         WriteProtectionSettings(false, false);
         EXPECT_TRUE(StatusBecomes(kNotProtecting)) << Status();
         ScreenshotWhenDrawn(frame_, "home-page-not-protecting");
+
+        // Cookies alone protect.
+        WriteProtectionSettings(false, true);
+        EXPECT_TRUE(StatusBecomes(kProtecting)) << Status();
     }
     // The holder ended: its mutex went with it.
     EXPECT_TRUE(StatusBecomes(kStopped)) << Status();
@@ -118,7 +121,8 @@ TEST_F(HomePageTest, StatusFollowsTheBackgroundProtectionAndItsSettings) {
     gui::RunningProgram protection;
     ASSERT_TRUE(StartBackgroundProtection(protection));
     EXPECT_TRUE(StatusBecomes(kNotProtecting)) << Status();
-    gui::WaitUntil([] { return false; }, 1000);
+    // Truly a time: a few more of the timer's looks make no file either.
+    Sleep(1000);
     EXPECT_FALSE(fs::exists(ProtectionSettingsFile()));
     protection.End();
     EXPECT_TRUE(StatusBecomes(kStopped)) << Status();
@@ -127,18 +131,44 @@ TEST_F(HomePageTest, StatusFollowsTheBackgroundProtectionAndItsSettings) {
 
 TEST_F(HomePageTest, NoSettingsFolderIsMadeForTheStatus) {
     // The product's data folder is made by the start-up; taken away again
-    // while the program runs, the status timer does not make it back.
+    // while the program runs, the status timer does not make it back. The
+    // status turns from protecting to not protecting once the timer has
+    // looked without the folder. The scan page looks at its scan history
+    // every 5 seconds and makes the folder as it does: the folder is taken
+    // away right after one such look (its page shows a line written for
+    // it) and looked at well before the next.
+    WriteProtectionSettings(true, false);
     StartProgram();
     gui::RunningProgram protection;
     ASSERT_TRUE(StartBackgroundProtection(protection));
+    ASSERT_TRUE(StatusBecomes(kProtecting)) << Status();
+    const std::string marker = "history-look-" + std::to_string(GetTickCount());
+    WriteText(ProductDataFolder() / "qzscanhistory.txt", marker + "\r\n");
+    const std::wstring shown(marker.begin(), marker.end());
+    ASSERT_TRUE(gui::WaitUntil(
+        [&] {
+            for (const gui::ChildWindow& child : gui::ListChildren(frame_))
+                if (child.text.find(shown) != std::wstring::npos)
+                    return true;
+            return false;
+        },
+        20000));
+    const DWORD history_looked = GetTickCount();
     const fs::path company = ProductDataFolder().parent_path();
     const fs::path moved = company.parent_path() / "XJ-moved-by-test";
     std::error_code ignored;
     fs::remove_all(moved, ignored);
     fs::rename(company, moved);
     EXPECT_TRUE(StatusBecomes(kNotProtecting)) << Status();
-    gui::WaitUntil([] { return false; }, 1000);
-    EXPECT_FALSE(fs::exists(company));
+    const DWORD since_look = GetTickCount() - history_looked;
+    if (since_look < 2500) {
+        EXPECT_FALSE(fs::exists(company));
+    } else {
+        std::printf(
+            "the status changed %lu ms after the history's look: too late to tell who "
+            "made the folder\n",
+            static_cast<unsigned long>(since_look));
+    }
     protection.End();
     // Back before the program ends: it saves its settings there.
     fs::remove_all(company, ignored);

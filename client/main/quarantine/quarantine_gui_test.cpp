@@ -69,6 +69,7 @@ void MakeSessions(Sessions& sessions, const TestInstall& install, bool spoil_one
     const ComScope com;
     const InstalledEngine engine(install);
     ASSERT_TRUE(CleanWithEngine(engine, install, {{4301, FileLocation(sessions.one)}}));
+    // Truly a time: sessions are named by the second they were made in.
     if (spoil_one) {
         Sleep(1100);
         const auto before = SessionArchives(install);
@@ -469,7 +470,7 @@ TEST(QuarantineManagerTest, RestoringTheOlderOfTwoCopiesBringsItBackAndKeepsTheN
         const InstalledEngine engine(install);
         WriteText(shared, "the first copy");
         ASSERT_TRUE(CleanWithEngine(engine, install, {{4301, FileLocation(shared)}}));
-        Sleep(1100);
+        Sleep(1100);  // truly a time: a session of a later second
         WriteText(shared, "the second copy, made later");
         WriteText(own, "the newer session's own file");
         ASSERT_TRUE(CleanWithEngine(engine, install,

@@ -377,7 +377,8 @@ TEST(ScanDialogTest, Message1027RunsAStandardScanOnceAndAnswersAtOnce) {
     EXPECT_LT(sent.elapsed_ms, 1000u);
     const HWND dialog = FindShownWindow(kScanTitle, program.id(), 60000);
     ASSERT_NE(dialog, nullptr);
-    // A second request while it is open opens no second dialog.
+    // A second request while it is open opens no second dialog (truly a
+    // time: none comes within a second).
     gui::SendWindowMessage(program.main_window(), 1027, -1, 515);
     Sleep(1000);
     EXPECT_EQ(ScanDialogCount(program.id()), 1u);
@@ -435,6 +436,10 @@ TEST(ScanDialogTest, ClosingTheWindowDuringAScanEndsTheProgramAndFreesTheMutexes
 // up counts as free.
 TEST(ScanDialogTest, ScanWaitsForTheLogAtMostHalfAMinute) {
     TestInstall install;
+    // The start-up's read of the log is its whole use of the log then (no
+    // shortening): once the log exists and its mutex is free, the start-up
+    // is done with it.
+    WriteText(SettingsFile(), "truncate=0\r\n");
     Gorsewatch5Process program;
     ASSERT_TRUE(program.Start(install));
     ASSERT_NE(program.WaitForMainWindow(), nullptr);
@@ -442,7 +447,6 @@ TEST(ScanDialogTest, ScanWaitsForTheLogAtMostHalfAMinute) {
     // The start-up's own read makes a missing log.
     const fs::path log = ProductDataFolder() / "QZv5Log.txt";
     ASSERT_TRUE(gui::WaitUntil([&] { return fs::exists(log); }, 30000));
-    Sleep(1000);
     const auto another_programs_line = [&] {
         ActivityLogEntry entry;
         entry.date_time = "3/15/2004-9:40:00 AM";

@@ -347,8 +347,16 @@ TEST_F(ScheduleDialogTest, ASameTimeMessageShowsItsWholeText) {
                   L"\". Scans cannot be scheduled to run at the same time, as one or both "
                   L"of them may not run.");
     PressDialogButton(dialog, IDCANCEL);
-    // The edit was not applied: leaving is asked about.
-    if (gui::FindDialog({.title = kProductTitle, .process_id = program.id()}, 3000) != nullptr)
+    // The edit was not applied: leaving is asked about (the question comes,
+    // or the dialog goes).
+    HWND question = nullptr;
+    gui::WaitUntil(
+        [&] {
+            question = gui::FindDialog({.title = kProductTitle, .process_id = program.id()}, 0);
+            return question != nullptr || !IsWindow(dialog);
+        },
+        20000);
+    if (question != nullptr)
         ASSERT_TRUE(Answer(program, IDYES));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
     EXPECT_TRUE(program.Close());

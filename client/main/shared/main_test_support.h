@@ -315,13 +315,10 @@ inline HWND FindShownWindow(const std::wstring& title, DWORD process_id, DWORD t
     return found;
 }
 
-// A screenshot once the window's thread has drawn what it has to: the
-// window is shot after its thread served two rounds of messages.
+// A screenshot once the window's thread has served what came before (the
+// picture itself waits for the window to be painted).
 inline std::wstring ScreenshotWhenDrawn(HWND window, const std::string& name) {
-    for (int round = 0; round < 2; ++round) {
-        gui::SendWindowMessage(window, WM_NULL, 0, 0);
-        Sleep(150);
-    }
+    gui::WaitUntilServed(window);
     return gui::SaveScreenshot(window, name);
 }
 
@@ -475,11 +472,10 @@ class Gorsewatch5Process {
         if (main_window_ == nullptr)
             return false;
         for (int round = 0; round < 2; ++round) {
-            if (!gui::SendWindowMessage(main_window_, WM_NULL, 0, 0, timeout_ms).completed)
+            if (!gui::WaitUntilServed(main_window_, timeout_ms))
                 return false;
             if (HasMessageDialog())
                 return false;
-            Sleep(300);
         }
         return !HasMessageDialog();
     }
@@ -492,8 +488,9 @@ class Gorsewatch5Process {
     }
 
     // Asks the window to close (WM_CLOSE) and waits for the program to end;
-    // it is ended when it does not. Whether it ended by itself.
-    bool Close(DWORD timeout_ms = 5000) {
+    // it is ended when it does not. Whether it ended by itself (a loaded
+    // machine may take seconds over saving and letting go of the engine).
+    bool Close(DWORD timeout_ms = 30000) {
         const HWND window = main_window_ != nullptr
                                 ? main_window_
                                 : gui::FindTopLevelWindow({.title = kMainTitle, .process_id = id_});

@@ -211,7 +211,7 @@ Driven Drive(const Source& source, const std::wstring& arguments, const std::str
                 continue;  // the progress window
             }
             if (!shot_windows.count(dialog)) {
-                Sleep(300);
+                WaitUntilServed(dialog);
                 SaveScreenshot(dialog, shot + "-" + std::to_string(++step));
                 shot_windows.insert(dialog);
             }
@@ -324,7 +324,7 @@ TEST(Tramlet, ASecondCleanupWaitsForTheFirst) {
     const Source source(L"cleanup-waits", L"XJCU_003.EXE");
     RunningProgram second;
     ASSERT_TRUE(source.Start(second, L"/Silent"));
-    Sleep(1500);
+    Sleep(1500);  // truly a time: it still waits a while later
     EXPECT_TRUE(second.running()) << "the second cleanup must wait";
     SetEvent(event);
     EXPECT_EQ(second.Wait(kRunMs), std::optional<DWORD>(0));
@@ -345,7 +345,7 @@ TEST(Tramlet, NoProductInTheSourceIs9005ShownOverTheMinimisedMainWindow) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(IsIconic(main));
     EXPECT_EQ(GetWindow(box, GW_OWNER), main);
-    Sleep(300);
+    WaitUntilServed(box);
     SaveScreenshot(box, "error-9005");
     const SeenBox seen = AnswerBox(box);
     EXPECT_TRUE(Contains(seen.text, L"E9005")) << fs::path(seen.text);
@@ -480,7 +480,7 @@ TEST(Tramlet, AnUninstallWithoutAPackageCodeRemovesTheWholeSuite) {
     ASSERT_TRUE(source.Start(run, L"/u /DisplayLevel=2 /NoReboot"));
     const HWND selection = DialogWith(run.id(), 1652);
     ASSERT_NE(selection, nullptr);
-    Sleep(300);
+    WaitUntilServed(selection);
     SaveScreenshot(selection, "uninstall-selection");
     EXPECT_EQ(GetText(FindChild(selection, 1650)), L"Select the programs you want to remove:");
     EXPECT_EQ(GetText(FindChild(selection, IDOK)), L"Uninstall");
@@ -489,8 +489,9 @@ TEST(Tramlet, AnUninstallWithoutAPackageCodeRemovesTheWholeSuite) {
     ASSERT_TRUE(Press(selection, IDOK));
     const HWND progress = DialogWith(run.id(), 1316);
     ASSERT_NE(progress, nullptr);
-    Sleep(300);
-    EXPECT_EQ(GetText(progress), L"Uninstall Progress");
+    EXPECT_TRUE(WaitUntil([&] { return GetText(progress) == L"Uninstall Progress"; }, 20000))
+        << olvex::testing::Narrow(GetText(progress));
+    WaitUntilServed(progress);
     SaveScreenshot(progress, "uninstall-progress");
     EXPECT_EQ(run.Wait(kRunMs), std::optional<DWORD>(0));
     EXPECT_TRUE(source.Recorded("One:Uninstall progress"));
@@ -514,7 +515,7 @@ TEST(Tramlet, AnUninstallOfOneProductAsksFirst) {
         ASSERT_TRUE(source.Start(run, L"/u /DisplayLevel=2"));
         const HWND box = DialogWith(run.id(), kBoxText);
         ASSERT_NE(box, nullptr);
-        Sleep(300);
+        WaitUntilServed(box);
         SaveScreenshot(box, "uninstall-question-" + std::to_string(static_cast<int>(way)));
         SeenBox seen{GetText(box), GetText(FindChild(box, kBoxText))};
         switch (way) {
@@ -540,7 +541,7 @@ TEST(Tramlet, AnUninstallOfOneProductAsksFirst) {
         if (yes) {
             const HWND restart = DialogWith(run.id(), kBoxText);
             ASSERT_NE(restart, nullptr);
-            Sleep(300);
+            WaitUntilServed(restart);
             SaveScreenshot(restart, "uninstall-restart-question");
             EXPECT_EQ(GetText(restart), L"Restart Windows");
             EXPECT_TRUE(Contains(GetText(FindChild(restart, kBoxText)), L"Restart Windows now?"));
@@ -564,7 +565,7 @@ TEST(Tramlet, TheAgreementShowsTheLicenseAndItsCancelIs9018) {
     ASSERT_TRUE(source.Start(run, L"/DisplayLevel=2"));
     const HWND agreement = DialogWith(run.id(), 1036);
     ASSERT_NE(agreement, nullptr);
-    Sleep(300);
+    WaitUntilServed(agreement);
     SaveScreenshot(agreement, "agreement");
     // The text begins with its heading: no stray character before it.
     const std::wstring text = GetText(FindChild(agreement, 1036));
@@ -585,7 +586,7 @@ TEST(Tramlet, TheDestinationDialogRefusesAFolderAndAcceptsAnother) {
     ASSERT_TRUE(Press(agreement, 1451));
     const HWND dialog = DialogWith(run.id(), 1292);
     ASSERT_NE(dialog, nullptr);
-    Sleep(300);
+    WaitUntilServed(dialog);
     SaveScreenshot(dialog, "destination");
     const HWND edit = FindChild(dialog, 1292);
     EXPECT_EQ(GetText(edit), L"C:\\Program Files\\Kelvan Suite Personal");
@@ -596,7 +597,7 @@ TEST(Tramlet, TheDestinationDialogRefusesAFolderAndAcceptsAnother) {
     ASSERT_TRUE(Press(dialog, IDOK));
     const HWND error = DialogWith(run.id(), kBoxText);
     ASSERT_NE(error, nullptr);
-    Sleep(300);
+    WaitUntilServed(error);
     SaveScreenshot(error, "destination-refused");
     int boxes = 0;
     for (const auto& window : WindowsOf(run.id())) {
@@ -612,7 +613,7 @@ TEST(Tramlet, TheDestinationDialogRefusesAFolderAndAcceptsAnother) {
     ASSERT_TRUE(Press(dialog, IDOK));
     const HWND windows_error = DialogWith(run.id(), kBoxText);
     ASSERT_NE(windows_error, nullptr);
-    Sleep(300);
+    WaitUntilServed(windows_error);
     SaveScreenshot(windows_error, "destination-refused-windows");
     const SeenBox windows_seen = AnswerBox(windows_error);
     EXPECT_TRUE(Contains(windows_seen.text, L"C:\\Suite\\..\\windows"))
@@ -637,7 +638,7 @@ TEST(Tramlet, AnInstalledSuiteFixesTheDestination) {
     ASSERT_TRUE(Press(agreement, 1451));
     const HWND dialog = DialogWith(run.id(), 1292);
     ASSERT_NE(dialog, nullptr);
-    Sleep(300);
+    WaitUntilServed(dialog);
     SaveScreenshot(dialog, "destination-fixed");
     const HWND edit = FindChild(dialog, 1292);
     EXPECT_EQ(GetText(edit), L"C:\\Kept");
@@ -664,7 +665,7 @@ TEST(Tramlet, ProductSelectionShowsOneRowAProduct) {
         const HWND box = DialogWith(run.id(), kBoxText);
         ASSERT_NE(box, nullptr);
         if (warning == 0) {
-            Sleep(300);
+            WaitUntilServed(box);
             SaveScreenshot(box, "selection-warning");
         }
         AnswerBox(box);
@@ -674,7 +675,7 @@ TEST(Tramlet, ProductSelectionShowsOneRowAProduct) {
     ASSERT_TRUE(Press(agreement, 1451));
     const HWND dialog = DialogWith(run.id(), 1652);
     ASSERT_NE(dialog, nullptr);
-    Sleep(300);
+    WaitUntilServed(dialog);
     SaveScreenshot(dialog, "selection");
     const wchar_t* names[] = {L"Anti-Spyware", L"Anti-Spam", L"Antivirus", L"Firewall",
                               L"Firewall Upgrade"};
@@ -750,7 +751,7 @@ TEST(Tramlet, NoticesOfMissingComponentsAndTheCompetitorQuestion) {
         ASSERT_TRUE(source.Start(run, L"/DisplayLevel=2"));
         const HWND dialog = DialogWith(run.id(), c.control);
         ASSERT_NE(dialog, nullptr);
-        Sleep(300);
+        WaitUntilServed(dialog);
         SaveScreenshot(dialog, name);
         EXPECT_TRUE(Contains(GetText(FindChild(dialog, 1087)), c.text))
             << fs::path(GetText(FindChild(dialog, 1087)));
@@ -769,7 +770,7 @@ TEST(Tramlet, NoticesOfMissingComponentsAndTheCompetitorQuestion) {
     ASSERT_TRUE(Press(agreement, 1451));
     const HWND question = DialogWith(run.id(), 1455);
     ASSERT_NE(question, nullptr);
-    Sleep(300);
+    WaitUntilServed(question);
     SaveScreenshot(question, "competitor");
     EXPECT_EQ(GetText(FindChild(question, 1455)), L"Rival Antivirus 2005");
     EXPECT_TRUE(Contains(GetText(FindChild(question, 1091)), L"before it installs One"));
@@ -787,13 +788,13 @@ TEST(Tramlet, TheProgressWindowFillsItsBarAtTheEnd) {
     ASSERT_TRUE(Press(agreement, 1451));
     const HWND progress = DialogWith(run.id(), 1316);
     ASSERT_NE(progress, nullptr);
-    Sleep(500);
+    WaitUntilServed(progress);
     SaveScreenshot(progress, "progress");
     EXPECT_EQ(GetText(progress), L"Install Progress");
     EXPECT_EQ(GetText(FindChild(progress, 1144)), L"One: Install");
     // Closing it does not end it.
     PostWindowMessage(progress, WM_CLOSE, 0, 0);
-    Sleep(300);
+    WaitUntilServed(progress);
     EXPECT_TRUE(IsWindow(progress));
     EXPECT_EQ(run.Wait(kRunMs), std::optional<DWORD>(0));
     // One product: six steps; the bar stands at its end however few were made.
@@ -895,7 +896,7 @@ bool DeclineRestartQuestion(RunningProgram& run, const std::string& shot, DWORD 
             if (window.class_name == L"#32770" && window.title == L"Restart Windows" &&
                 FindChild(window.handle, kBoxText)) {
                 asked = true;
-                Sleep(300);
+                WaitUntilServed(window.handle);
                 SaveScreenshot(window.handle, shot);
                 EXPECT_NE(FindChild(window.handle, IDNO), nullptr) << "a Yes/No question";
                 PostWindowMessage(window.handle, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -922,7 +923,7 @@ TEST(Tramlet, ThisProductInstallsAtLevel2StartsItsFirstScanAndUninstalls) {
     const HWND destination = DialogWith(run.id(), 1292, 60000);
     ASSERT_NE(destination, nullptr);
     ASSERT_TRUE(SetText(FindChild(destination, 1292), L"C:\\Suite"));
-    Sleep(300);
+    WaitUntilServed(destination);
     SaveScreenshot(destination, "product-destination");
     ASSERT_TRUE(Press(destination, IDOK));
     EXPECT_FALSE(DeclineRestartQuestion(run, "product-install-restart", 180000))
@@ -933,7 +934,7 @@ TEST(Tramlet, ThisProductInstallsAtLevel2StartsItsFirstScanAndUninstalls) {
     // Installed alone at level 2: the first scan opens the main window.
     const HWND main_window = FindTopLevelWindow({.title = kMainWindowTitle}, 60000);
     ASSERT_NE(main_window, nullptr);
-    Sleep(1000);
+    WaitUntilServed(main_window);
     SaveScreenshot(main_window, "product-main-window");
     DWORD main_process = 0;
     GetWindowThreadProcessId(main_window, &main_process);

@@ -255,7 +255,7 @@ TEST(InstalledHelp, TheHomePageAndManageQuarantineOpenTheInstalledHelpFile) {
     ASSERT_TRUE(gui::ClickControl(home_help));
     EXPECT_TRUE(gui::WaitUntil([&] { return recorder.Opened().size() == 1; }, 20000));
     EXPECT_EQ(recorder.Opened(), std::vector<std::wstring>{expected});
-    Sleep(1000);  // let it paint before the picture
+    gui::WaitUntilServed(main);
     gui::SaveScreenshot(main, "home-page-after-help");
 
     gui::SendWindowMessage(main, kShowPage, 3, 0);
@@ -268,7 +268,7 @@ TEST(InstalledHelp, TheHomePageAndManageQuarantineOpenTheInstalledHelpFile) {
     ASSERT_TRUE(gui::PressButton(quarantine, IDC_QUARANTINE_HELP));
     EXPECT_TRUE(gui::WaitUntil([&] { return recorder.Opened().size() == 2; }, 20000));
     EXPECT_EQ(recorder.Opened(), (std::vector<std::wstring>{expected, expected}));
-    Sleep(1000);
+    gui::WaitUntilServed(quarantine);
     gui::SaveScreenshot(quarantine, "manage-quarantine-after-help");
     ASSERT_TRUE(gui::PressButton(quarantine, IDCANCEL));
     ASSERT_TRUE(gui::WaitForWindowGone(quarantine, 20000));

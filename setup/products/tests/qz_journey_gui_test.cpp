@@ -76,12 +76,9 @@ bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// A screenshot once the window's thread has served two rounds of messages.
+// A screenshot once the window's thread has served what came before.
 void Screenshot(HWND window, const std::string& name) {
-    for (int round = 0; round < 2; ++round) {
-        gui::SendWindowMessage(window, WM_NULL, 0, 0);
-        Sleep(200);
-    }
+    gui::WaitUntilServed(window);
     gui::SaveScreenshot(window, name);
 }
 

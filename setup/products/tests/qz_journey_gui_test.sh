@@ -101,6 +101,15 @@ sessions() {
 pending_renames() {
   reg_value 'HKLM\System\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations
 }
+# yes once a program of that name runs (a minute at the most), else no.
+comes_running() {
+  local _
+  for _ in $(seq 60); do
+    [[ $(running "$1") == yes ]] && { echo yes; return; }
+    sleep 1
+  done
+  echo no
+}
 ours_running() {
   local name list=""
   for name in gorsewatch5 wakenor marvolt pellory dunmere; do
@@ -266,19 +275,18 @@ check "... and registers it" "$next_engine" "$(reg_present 'HKCR\olvex' CurrentV
 check "... leaves nothing for a restart" "" "$(pending_renames)"
 check "... leaves no staged copy" "" \
   "$(find "$(unix_path "$product")" -maxdepth 1 -iname 'msi*.tmp' -printf '%f ')"
-sleep 5
-check "the background protection runs again" yes "$(running wakenor)"
+check "the background protection runs again" yes "$(comes_running wakenor)"
 check_contains "... and still starts with Windows" "Wakenor.exe" \
   "$(reg_present "$run_key" KelvanQZAP)"
-check "the main program runs again" yes "$(running gorsewatch5)"
+check "the main program runs again" yes "$(comes_running gorsewatch5)"
 step TheMainWindowIsBackAfterTheUpgrade
 scan_listing
 check "the updated pest is still found" 3 "$(zeta_finds)"
 # A run that fails after it closed the programs still starts them again.
 check "a failing upgrade: 9027" 9027 \
   "$(setup_run 'C:\setup-qz-ahead\Tramlet.exe' /Silent /NoReboot "/Path=$suite")"
-check "... the background protection runs again" yes "$(running wakenor)"
-check "... the main program runs again" yes "$(running gorsewatch5)"
+check "... the background protection runs again" yes "$(comes_running wakenor)"
+check "... the main program runs again" yes "$(comes_running gorsewatch5)"
 
 # --- Asking the scanner for help removes nothing ---------------------------
 check "Marvolt /? exits 0" 0 "$(setup_run "$product\\Marvolt.exe" '/?')"

@@ -16,6 +16,7 @@
 #include "client/main/scan/scan_page_ids.h"
 #include "client/main/schedule/schedule_dialog_ids.h"
 #include "setup/products/tests/protection_settings_window.h"
+#include "testing/gui/gui_test_support.h"
 #include "testing/gui/window_driver.h"
 
 namespace olvex::testing {
@@ -40,7 +41,7 @@ TEST(ProductLifecycle, TheStartMenuShortcutOpensTheMainWindow) {
     const HWND main = gui::FindTopLevelWindow({.title = kMainTitle}, 60000);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(gui::WaitUntil([&] { return IsWindowVisible(main) != FALSE; }, 10000));
-    Sleep(2000);  // let it paint before the picture
+    gui::WaitUntilServed(main);
     gui::SaveScreenshot(main, "main-window-from-start-menu");
 }
 
@@ -103,7 +104,7 @@ TEST(ProductLifecycle, ADailyScanIsScheduledFromTheScanPage) {
     const HWND list = GetDlgItem(dialog, IDC_SCHEDULE_LIST);
     ASSERT_TRUE(gui::WaitUntil(
         [&] { return gui::SendWindowMessage(list, LB_GETCOUNT, 0, 0).result == 1; }, 10000));
-    Sleep(1000);  // let it paint before the picture
+    gui::WaitUntilServed(dialog);
     gui::SaveScreenshot(dialog, "schedule-dialog-scheduled");
     ASSERT_TRUE(gui::PressButton(dialog, IDCANCEL));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 20000));

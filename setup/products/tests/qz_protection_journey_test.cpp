@@ -17,6 +17,7 @@
 #include "client/main/dialogs/active_protection_dialog_ids.h"
 #include "client/main/pages/home_page_ids.h"
 #include "setup/products/tests/protection_settings_window.h"
+#include "testing/gui/gui_test_support.h"
 #include "testing/gui/window_driver.h"
 
 namespace olvex::testing {
@@ -57,12 +58,9 @@ bool CookieThere() {
     return fs::exists(Cookie());
 }
 
-// A screenshot once the window's thread has served two rounds of messages.
+// A screenshot once the window's thread has served what came before.
 void Screenshot(HWND window, const std::string& name) {
-    for (int round = 0; round < 2; ++round) {
-        gui::SendWindowMessage(window, WM_NULL, 0, 0);
-        Sleep(200);
-    }
+    gui::WaitUntilServed(window);
     gui::SaveScreenshot(window, name);
 }
 
@@ -110,7 +108,7 @@ HWND ShowProtectionSettings() {
 // planted a few seconds later is gone within a minute.
 TEST(ProtectionJourney, AFreshInstallRemovesATrackingCookieWithinAMinute) {
     ASSERT_NE(ProtectionWindow(30000), nullptr);
-    Sleep(3000);
+    Sleep(3000);  // truly a time: the cookie comes a few seconds after the start
     PlantCookie();
     const DWORD planted = GetTickCount();
     EXPECT_TRUE(gui::WaitUntil([] { return !CookieThere(); }, kMinuteMs, 250))
@@ -136,7 +134,8 @@ TEST(ProtectionJourney, ApplyInTheMainProgramReachesTheRunningProtection) {
     SetBox(dialog, IDC_AP_COOKIES, false);
     ASSERT_TRUE(gui::ClickButton(GetDlgItem(dialog, IDC_AP_APPLY)));
     PlantCookie();
-    // Two passes or more (they start ten seconds apart) leave it.
+    // Two passes or more (they start ten seconds apart) leave it (truly a
+    // time: nothing happens to wait for).
     Sleep(25000);
     EXPECT_TRUE(CookieThere()) << "the cleared box did not reach the protection";
 

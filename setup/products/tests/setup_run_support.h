@@ -92,7 +92,7 @@ inline Driven Drive(const std::wstring& command_line, const std::string& shot,
             const HWND dialog = window.handle;
             const bool first_look = seen.insert(dialog).second;
             if (first_look) {
-                Sleep(300);
+                WaitUntilServed(dialog);
                 SaveScreenshot(dialog, shot + "-" + std::to_string(seen.size()));
             }
             int button = 0;
