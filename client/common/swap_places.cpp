@@ -7,6 +7,7 @@
 
 #include "olvex/core/ansi_code_page.h"
 #include "olvex/core/full_long_path.h"
+#include "olvex/core/system_path_name.h"
 
 namespace olvex {
 namespace {
@@ -94,10 +95,8 @@ SwapPlaces SwapPlacesFor(const std::string& stub_folder) {
         if (const auto shared = LongFolder(std::string(common.data()) + "\\Scanner"))
             places.engine_folders.push_back(*shared);
     }
-    std::array<char, MAX_PATH + 1> temp{};
-    const DWORD length = GetTempPathA(static_cast<DWORD>(temp.size()), temp.data());
-    if (length > 0 && length < temp.size()) {
-        if (const auto folder = LongFolder(std::string(temp.data(), length)))
+    if (const auto temp = SystemTemporaryFolder()) {
+        if (const auto folder = LongFolder(*temp))
             places.temp_folder = *folder;
     }
     return places;

@@ -21,6 +21,7 @@
 #include "client/update/dunmere_resources.h"
 #include "olvex/com/bstr.h"
 #include "olvex/core/linked_file.h"
+#include "olvex/core/system_path_name.h"
 #include "olvex/update/local_update_database.h"
 #include "olvex/update/swap_stub_names.h"
 #include "win/system_error_text.h"
@@ -136,12 +137,11 @@ int CDunmereApp::Run(const std::vector<std::string>& arguments) {
     if (!install_folder)
         return uu::kExitNotRun;
     install_folder_ = *install_folder;
-    char temp[MAX_PATH + 1] = {};
-    const DWORD temp_length = GetTempPathA(MAX_PATH, temp);
+    const auto temp = SystemTemporaryFolder();
     // Without it there is nothing to apply (and no folder to make elsewhere).
-    if (temp_length == 0 || temp_length > MAX_PATH)
+    if (!temp || temp->size() > MAX_PATH)
         return uu::kExitNotRun;
-    temp_folder_ = JoinPath(temp, "");
+    temp_folder_ = JoinPath(*temp, "");
 
     // 2. The status window, painted before anything slow happens.
     status_ = std::make_unique<CApplyUpdatesStatusDlg>();

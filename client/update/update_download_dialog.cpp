@@ -22,6 +22,7 @@
 #include "client/update/pellory_app.h"
 #include "client/update/pellory_resources.h"
 #include "olvex/com/bstr.h"
+#include "olvex/core/system_path_name.h"
 #include "win/com_scope.h"
 #include "win/unique.h"
 
@@ -38,11 +39,10 @@ constexpr UINT_PTR kRunLimitTimer = 45;
 constexpr Tracer Trace{""};
 
 std::string TempFolder() {
-    std::vector<char> path(MAX_PATH + 1);
-    const DWORD length = GetTempPathA(MAX_PATH, path.data());
-    if (length == 0 || length > MAX_PATH)
+    const auto path = SystemTemporaryFolder();
+    if (!path || path->size() > MAX_PATH)
         return ".\\";
-    return std::string(path.data(), length);
+    return *path;
 }
 
 // The run's time limit. The environment variable OLVEX_UPDATE_RUN_LIMIT_MS

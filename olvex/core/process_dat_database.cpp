@@ -54,16 +54,9 @@ bool WebDefinitionFetcher::Download(const std::string& url, const std::string& p
 }
 
 std::string TemporaryFolder() {
-    std::array<wchar_t, 4096> buffer{};
-    const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size() - 1), buffer.data());
-    if (length == 0 || length >= buffer.size() - 1)
-        return {};
     // A folder with no name the engine can open is no folder to use.
-    SystemName named = EngineSystemPath(std::wstring_view(buffer.data(), length));
-    if (!named)
-        return {};
-    std::string folder = std::move(*named);
-    if (!folder.empty() && folder.back() == '\\')
+    std::string folder = SystemTemporaryFolder().value_or(std::string());
+    if (!folder.empty())
         folder.pop_back();
     return folder;
 }

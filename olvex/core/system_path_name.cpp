@@ -157,4 +157,24 @@ std::wstring RealPathName(std::string_view engine_path) {
     return wide;
 }
 
+std::optional<std::string> SystemTemporaryFolder() {
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0)
+            return std::nullopt;
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            SystemName named = EngineSystemPath(buffer);
+            if (!named || named->empty())
+                return std::nullopt;
+            if (named->back() != '\\')
+                named->push_back('\\');
+            return std::move(*named);
+        }
+        buffer.assign(length + 1, L'\0');
+    }
+    return std::nullopt;
+}
+
 }  // namespace olvex

@@ -12,6 +12,7 @@
 // the name this rule gives, which opens.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ SystemName EngineSystemPath(std::wstring_view path);
 // An entry of a listing, from its name and the short name the listing gave
 // beside it (empty where the volume keeps none or the name is short already).
 SystemName EngineEntryName(std::wstring_view name, std::wstring_view short_name);
+
+// The system's temporary folder as the engine names it, with its trailing
+// backslash; nullopt when the system gives none or it has no name the engine
+// can open (a user named outside the code page on a volume without short
+// names).
+std::optional<std::string> SystemTemporaryFolder();
 
 // The text of a log line for a place: the code page's best form, a '?' for
 // each letter it lacks.

@@ -14,6 +14,7 @@
 #include "olvex/core/engine_event_log.h"
 #include "olvex/core/leading_decimal.h"
 #include "olvex/core/os_utilities.h"
+#include "olvex/core/system_path_name.h"
 #include "olvex/remedy/pest_removal.h"
 #include "olvex/remedy/quarantine_object.h"
 #include "olvex/remedy/quarantine_paths.h"
@@ -31,10 +32,7 @@ bool IsNtFamily() {
 }
 
 std::string TempFolder() {
-    std::array<char, 4096> buffer{};
-    const DWORD length = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
-    return length > 0 && length < buffer.size() ? std::string(buffer.data(), length)
-                                                : std::string();
+    return SystemTemporaryFolder().value_or(std::string());
 }
 
 bool IsWebAddress(const std::string& folder, const MultiByteText& mb) {

@@ -6,6 +6,7 @@
 
 #include "olvex/core/file_io.h"
 #include "olvex/core/os_utilities.h"
+#include "olvex/core/system_path_name.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -44,10 +45,8 @@ RebootMoverPlaces RebootMoverPlaces::FromSystem() {
     const UINT length = GetWindowsDirectoryA(windows.data(), MAX_PATH);
     if (length > 0 && length <= MAX_PATH)
         places.windows_folder.assign(windows.data(), length);
-    std::vector<char> temp(kPathBuffer);
-    const DWORD temp_length = GetTempPathA(kPathBuffer - 1, temp.data());
-    if (temp_length > 0 && temp_length < kPathBuffer)
-        places.temp_folder.assign(temp.data(), temp_length);
+    if (auto temp = SystemTemporaryFolder(); temp && temp->size() < kPathBuffer)
+        places.temp_folder = std::move(*temp);
     return places;
 }
 

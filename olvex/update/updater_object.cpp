@@ -14,6 +14,7 @@
 #include "olvex/core/file_set_replace.h"
 #include "olvex/core/full_long_path.h"
 #include "olvex/core/os_utilities.h"
+#include "olvex/core/system_path_name.h"
 #include "olvex/update/update_check_failure.h"
 #include "olvex/update/update_download_name.h"
 #include "olvex/update/update_plan.h"
@@ -52,11 +53,10 @@ std::optional<std::string> ExpandPath(const std::string& path) {
 }
 
 std::string SystemTempFolder() {
-    std::array<char, MAX_PATH + 1> path{};
-    const DWORD length = GetTempPathA(static_cast<DWORD>(path.size()), path.data());
-    if (length == 0 || length >= path.size())
+    const auto path = SystemTemporaryFolder();
+    if (!path || path->size() > MAX_PATH)
         return ".";
-    return WithoutTrailingSeparators(std::string(path.data(), length));
+    return WithoutTrailingSeparators(*path);
 }
 
 // An ANSI text as a BSTR for a callback argument; null (an empty text to the
