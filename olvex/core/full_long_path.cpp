@@ -32,41 +32,11 @@ DWORD WINAPI FullPathCall(LPCSTR path, DWORD size, LPSTR buffer) {
     return GetFullPathNameA(path, size, buffer, nullptr);
 }
 
-// What a wide conversion writes, in a buffer as large as it asks for.
-template <class Convert>
-std::optional<std::wstring> WideConverted(const std::wstring& path, Convert convert) {
-    std::wstring buffer(MAX_PATH + 1, L'\0');
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const DWORD length =
-            convert(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            return std::nullopt;
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.assign(length, L'\0');
-    }
-    return std::nullopt;
-}
-
-std::wstring Widened(const std::string& text) {
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    if (length <= 0)
-        return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
 // The long form of an existing path as the engine names it: a name with no
 // exact form in the code page keeps its short one, since the code page's
 // form of it has a '?' for the letter and names no file (or several).
 std::optional<std::string> LongForm(const std::string& path) {
-    const auto long_form = WideConverted(Widened(path), [](LPCWSTR from, LPWSTR to, DWORD size) {
-        return GetLongPathNameW(from, to, size);
-    });
+    const auto long_form = SystemLongPathName(CodePageToWide(path));
     if (!long_form)
         return std::nullopt;
     SystemName named = EngineSystemPath(*long_form);

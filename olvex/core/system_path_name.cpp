@@ -35,23 +35,6 @@ std::optional<std::wstring> ShortPathName(const std::wstring& path) {
     });
 }
 
-std::optional<std::wstring> LongPathName(const std::wstring& path) {
-    return WideConverted(
-        path, [](LPCWSTR from, LPWSTR to, DWORD size) { return GetLongPathNameW(from, to, size); });
-}
-
-std::wstring Widened(std::string_view text) {
-    if (text.empty())
-        return std::wstring();
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    if (length <= 0)
-        return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
 // Plain ASCII is the same bytes in every ANSI code page: most names are, and
 // they need no conversion call at all.
 std::optional<std::string> AsciiForm(std::wstring_view text) {
@@ -83,6 +66,23 @@ std::vector<std::wstring_view> Names(std::wstring_view path) {
 }
 
 }  // namespace
+
+std::wstring CodePageToWide(std::string_view text) {
+    if (text.empty())
+        return std::wstring();
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::optional<std::wstring> SystemLongPathName(const std::wstring& path) {
+    return WideConverted(
+        path, [](LPCWSTR from, LPWSTR to, DWORD size) { return GetLongPathNameW(from, to, size); });
+}
 
 std::string LogFormOf(std::wstring_view text) {
     if (text.empty())
@@ -138,12 +138,12 @@ SystemName EngineEntryName(std::wstring_view name, std::wstring_view short_name)
 }
 
 std::wstring RealPathName(std::string_view engine_path) {
-    const std::wstring wide = Widened(engine_path);
+    const std::wstring wide = CodePageToWide(engine_path);
     // The longest part that exists spelled out, one name shorter at a time:
     // a file already removed still shows its folder's real name.
     std::size_t end = wide.size();
     while (end > 0) {
-        if (auto real = LongPathName(wide.substr(0, end)))
+        if (auto real = SystemLongPathName(wide.substr(0, end)))
             return *real + wide.substr(end);
         const std::size_t slash = wide.find_last_of(L'\\', end - 1);
         if (slash == std::wstring::npos)

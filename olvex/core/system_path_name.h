@@ -46,6 +46,13 @@ std::optional<std::string> SystemTemporaryFolder();
 // each letter it lacks.
 std::string LogFormOf(std::wstring_view text);
 
+// A code-page text (an engine path) in UTF-16, as the system reads it.
+std::wstring CodePageToWide(std::string_view text);
+
+// The system's long form of an existing path (GetLongPathNameW: every short
+// name spelled out); nullopt when the place is not there.
+std::optional<std::wstring> SystemLongPathName(const std::wstring& path);
+
 // The real (long, UTF-16) name of a path the engine holds, for windows and
 // for opening it through the wide calls: every short name spelled out where
 // the place exists (for a place gone, as far as its folders exist); the

@@ -5,26 +5,10 @@
 #include "win/unique.h"
 
 namespace olvex {
-namespace {
-
-std::wstring Widened(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-}  // namespace
-
 bool ForEachFolderEntry(const std::string& folder,
                         const std::function<void(const FolderEntry&)>& visit) {
     WIN32_FIND_DATAW found;
-    win::UniqueFind find(FindFirstFileW((Widened(folder) + L"\\*").c_str(), &found));
+    win::UniqueFind find(FindFirstFileW((CodePageToWide(folder) + L"\\*").c_str(), &found));
     if (!find)
         return false;
     do {

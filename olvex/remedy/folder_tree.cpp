@@ -24,18 +24,6 @@ bool IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::wstring Widened(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
 bool CopyTree(const std::wstring& source, const std::wstring& destination, ExistingFiles existing) {
     if (!CreateDirectoryW(destination.c_str(), nullptr)) {
         const DWORD attributes = GetFileAttributesW(destination.c_str());
@@ -126,19 +114,19 @@ bool CopyFolderTree(const std::string& source, const std::string& destination,
                     ExistingFiles existing) {
     if (source.size() <= 3)
         return false;
-    return CopyTree(Widened(source), Widened(destination), existing);
+    return CopyTree(CodePageToWide(source), CodePageToWide(destination), existing);
 }
 
 std::vector<std::string> PathsInTheWay(const std::string& source, const std::string& destination) {
     std::vector<std::string> taken;
-    FindPathsInTheWay(Widened(source), Widened(destination), taken);
+    FindPathsInTheWay(CodePageToWide(source), CodePageToWide(destination), taken);
     return taken;
 }
 
 bool RemoveFolderTree(const std::string& folder) {
     if (folder.size() < 4)
         return false;
-    return RemoveTree(Widened(folder));
+    return RemoveTree(CodePageToWide(folder));
 }
 
 void CreateParentFolders(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include "olvex/core/full_long_path.h"
 #include "olvex/core/os_utilities.h"
+#include "olvex/core/system_path_name.h"
 #include "win/unique.h"
 
 namespace olvex {
@@ -34,18 +35,6 @@ std::wstring QueryGrowing(Query query) {
         }
     }
     return {};
-}
-
-std::wstring Widened(std::string_view text) {
-    if (text.empty())
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
-    return wide;
 }
 
 std::wstring Upper(std::wstring text) {
@@ -212,7 +201,7 @@ std::wstring PlaceKey(std::string_view engine_path) {
     // spelled long already, and costs no question to the file system (the
     // terminator asks this of every file of a folder it removes).
     if (path.find('~') == std::string::npos)
-        return Upper(FullWide(Widened(path)));
+        return Upper(FullWide(CodePageToWide(path)));
     return Upper(FullWide(RealPathName(FullPath(path).value_or(path))));
 }
 
