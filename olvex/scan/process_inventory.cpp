@@ -190,9 +190,8 @@ bool ProcessStatusApiPlatform() {
 
 std::wstring PlaceKeyOfSystemPath(std::wstring_view wide) {
     const std::wstring full = FullWide(std::wstring(wide));
-    const std::wstring real = QueryGrowing(
-        [&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(full.c_str(), buffer, size); });
-    return Upper(real.empty() ? full : real);
+    const std::optional<std::wstring> real = SystemLongPathName(full);
+    return Upper(real ? *real : full);
 }
 
 std::wstring PlaceKey(std::string_view engine_path) {
