@@ -602,6 +602,14 @@ bool ToggleTreeItemBySpace(HWND tree, HTREEITEM item, DWORD timeout_ms) {
     return WaitForCheckChange(tree, item, before, timeout_ms);
 }
 
+int ListViewStringWidth(HWND list, const std::wstring& text) {
+    const std::size_t size = (text.size() + 1) * sizeof(wchar_t);
+    RemoteBlock block(list, size);
+    if (!block || !block.Write(0, text.c_str(), size))
+        return -1;
+    return static_cast<int>(Send(list, LVM_GETSTRINGWIDTHW, 0, block.At()));
+}
+
 ListViewContents ReadListView(HWND list) {
     ListViewContents contents;
     const HWND header = reinterpret_cast<HWND>(Send(list, LVM_GETHEADER));

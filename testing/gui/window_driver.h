@@ -191,6 +191,9 @@ struct ListViewContents {
 };
 
 ListViewContents ReadListView(HWND list);
+// The width in pixels the list gives the text in its own font (without the
+// margins it draws around a cell's text); -1 when it cannot be asked.
+int ListViewStringWidth(HWND list, const std::wstring& text);
 // Clicks the column's header (button down and up, sent, so the list has
 // handled the click, and sorted, when this returns).
 bool ClickListViewColumn(HWND list, int column);

@@ -1,5 +1,7 @@
 #include "client/common/ui/controls.h"
 
+#include <commctrl.h>
+
 #include "client/common/ui/window.h"
 
 namespace olvex::ui {
@@ -344,6 +346,48 @@ void SetTreeChecks(const TreeView& tree, bool checked) {
         for (const HTREEITEM child : tree.Children(root))
             tree.SetChecked(child, checked);
     }
+}
+
+namespace {
+
+constexpr UINT_PTR kSpaceToOwnerSubclass = 0x5350;
+
+LRESULT CALLBACK SpaceToOwnerProcedure(HWND tree, UINT message, WPARAM wparam, LPARAM lparam,
+                                       UINT_PTR, DWORD_PTR owner_message) {
+    switch (message) {
+        case WM_KEYDOWN:
+            if (wparam != VK_SPACE)
+                break;
+            // A held key's repeats (bit 30: it was down already) tick nothing more.
+            if ((lparam & (1 << 30)) == 0)
+                if (const HTREEITEM item = TreeView_GetSelection(tree))
+                    SendMessageW(GetParent(tree), static_cast<UINT>(owner_message),
+                                 static_cast<WPARAM>(GetDlgCtrlID(tree)),
+                                 reinterpret_cast<LPARAM>(item));
+            return 0;
+        case WM_KEYUP:
+            if (wparam == VK_SPACE)
+                return 0;
+            break;
+        case WM_CHAR:
+            // Nor does the space take part in the tree's incremental search.
+            if (wparam == L' ')
+                return 0;
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(tree, SpaceToOwnerProcedure, kSpaceToOwnerSubclass);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(tree, message, wparam, lparam);
+}
+
+}  // namespace
+
+void SendSpaceToOwner(HWND tree, UINT message) {
+    if (tree != nullptr)
+        SetWindowSubclass(tree, SpaceToOwnerProcedure, kSpaceToOwnerSubclass, message);
 }
 
 }  // namespace olvex::ui

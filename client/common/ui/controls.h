@@ -156,4 +156,11 @@ HTREEITEM InsertSortedRootItem(const TreeView& tree, std::wstring_view text);
 // children.
 void SetTreeChecks(const TreeView& tree, bool checked);
 
+// The space bar on a check tree goes to its owner alone: each press (not
+// its repeats) sends the owner `message` with the tree's id and the
+// selected item, and the owner ticks or clears the item itself. The tree's
+// own space handling never runs, so no item is toggled twice by one press
+// (under Wine the tree's toggle and a notice of it do not always agree).
+void SendSpaceToOwner(HWND tree, UINT message);
+
 }  // namespace olvex::ui

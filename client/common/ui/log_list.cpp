@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <set>
 
 #include "client/common/ansi_text.h"
 #include "client/common/ui/controls.h"
@@ -39,6 +40,29 @@ void SetRowState(HWND list, int row, UINT state, UINT mask) {
     SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
+// The widest text of a column of few shapes (dates, actions, categories),
+// measured in the list's own font: one row of each shape, a shape being the
+// text with its digits made alike, so a large log costs a pass over its
+// texts and a few measurements.
+int WidestText(HWND list, const LogRows& rows, int column) {
+    constexpr std::size_t kMostShapes = 64;
+    std::set<std::string> shapes;
+    int widest = 0;
+    for (std::size_t row = 0; row < rows.size() && shapes.size() < kMostShapes; ++row) {
+        const std::string& text = rows.Cell(row, column);
+        std::string shape = text;
+        std::replace_if(
+            shape.begin(), shape.end(), [](char c) { return c >= '0' && c <= '9'; }, '0');
+        if (!shapes.insert(std::move(shape)).second)
+            continue;
+        const std::wstring wide = FromAnsi(text);
+        widest = std::max(widest,
+                          static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                                        reinterpret_cast<LPARAM>(wide.c_str()))));
+    }
+    return widest;
+}
+
 int NextRow(HWND list, int after, UINT flags) {
     return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), flags));
 }
@@ -68,9 +92,17 @@ void LogList::Show(HWND list, const ColumnTitles& titles) const {
     const ListView view(list);
     view.SetFullRowSelect();
     const int dpi = ScreenDpi(list);
-    for (std::size_t column = 0; column < titles.size(); ++column)
-        view.AddColumn(static_cast<int>(column), titles[column],
-                       MulDiv(kColumnWidths[column], dpi, 96));
+    // The margins the list draws around a cell's text.
+    const int margins = MulDiv(16, dpi, 96);
+    for (std::size_t column = 0; column < titles.size(); ++column) {
+        int width = MulDiv(kColumnWidths[column], dpi, 96);
+        // A date, an action or a category is never cut, whatever the font
+        // makes of it (AM and PM included); names and places may be long.
+        const auto index = static_cast<int>(column);
+        if (index == kDateColumn || index == kActionColumn || index == kCategoryColumn)
+            width = std::max(width, WidestText(list, rows_, index) + margins);
+        view.AddColumn(static_cast<int>(column), titles[column], width);
+    }
     SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows_.size()), 0);
 }
 

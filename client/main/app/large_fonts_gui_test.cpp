@@ -1,7 +1,9 @@
 // Gorsewatch5.exe under Wine with the system's font size set larger (120 and
 // 144 dots an inch, the "large fonts" settings): its dialogs fit the test's
-// 1280 by 1024 screen, and the Log's columns widen with the font. Every
-// dialog is saved as a screenshot at each size, to be looked at.
+// 1280 by 1024 screen, and the Log's columns widen with the font: with real
+// entries, its date, action and category columns show their whole texts (a
+// time after noon with its PM). Every dialog is saved as a screenshot at
+// each size, to be looked at.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -23,6 +25,20 @@ constexpr int kScreenHeight = 1024;
 // The Log's columns at 96 dots an inch: Date, Action, Pest Name, Category,
 // Location.
 constexpr int kLogColumnWidths[] = {150, 125, 200, 100, 200};
+// The columns whose texts are never cut: Date, Action and Category.
+constexpr int kWholeTextColumns[] = {0, 1, 3};
+// The margins the list draws around a cell's text, at 96 dots an inch.
+constexpr int kCellMargins = 12;
+
+// Entries as the programs write them under the test's English locale (short
+// date, "-", time of day with AM or PM): times before and after noon, the
+// longest action and a category in brackets.
+constexpr char kLog[] =
+    "12/28/2026-11:59:59 PM,31295629,987250816,Quarantined,Alpha Pest,Browser Helper Object,13,"
+    "C:\\a.exe,8,\r\n"
+    "12/10/2026-8:08:08 AM,31295629,947250816,Detected,Beta Pest,Adware,12,C:\\b.exe,7,\r\n"
+    "11/11/2026-12:48:00 PM,31295637,-1717454848,Excluded,Gamma Pest,(File/Folder),0,C:\\dir,"
+    "\r\n";
 
 // The font size every program started afterwards takes.
 void SetScreenDpi(DWORD dpi) {
@@ -81,6 +97,7 @@ class LargeFontsTest : public ::testing::TestWithParam<DWORD> {
 TEST_P(LargeFontsTest, DialogsFitTheScreenAndTheLogsColumnsWidenWithTheFont) {
     const DWORD dpi = GetParam();
     ASSERT_NO_FATAL_FAILURE(SetScreenDpi(dpi));
+    WriteText(ProductDataFolder() / "QZv5Log.txt", kLog);
     ASSERT_TRUE(program_.Start(install_));
     const HWND frame = program_.WaitForMainWindow();
     ASSERT_NE(frame, nullptr);
@@ -113,6 +130,23 @@ TEST_P(LargeFontsTest, DialogsFitTheScreenAndTheLogsColumnsWidenWithTheFont) {
                 ASSERT_TRUE(width.completed);
                 EXPECT_GE(width.result, MulDiv(kLogColumnWidths[column], dpi, 96))
                     << "column " << column;
+            }
+            const gui::ListViewContents rows = gui::ReadListView(list);
+            ASSERT_EQ(rows.rows.size(), 3u);
+            for (const int column : kWholeTextColumns) {
+                int widest = 0;
+                std::wstring longest;
+                for (const auto& row : rows.rows) {
+                    const int text = gui::ListViewStringWidth(list, row.at(column));
+                    ASSERT_GT(text, 0) << "column " << column;
+                    if (text > widest) {
+                        widest = text;
+                        longest = row.at(column);
+                    }
+                }
+                const auto width = gui::SendWindowMessage(list, LVM_GETCOLUMNWIDTH, column, 0);
+                EXPECT_GE(width.result, widest + MulDiv(kCellMargins, dpi, 96))
+                    << "column " << column << " cuts \"" << Narrow(longest) << "\"";
             }
         }
         Close(dialog);

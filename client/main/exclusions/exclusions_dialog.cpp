@@ -22,10 +22,13 @@
 namespace olvex {
 namespace {
 
-// Posted after a click on an item's check box, or the space bar on an item,
-// so that the box has changed by the time the buttons are worked out: wParam
-// the tree's id, lParam the item.
+// Posted after a click on an item's check box, so that the box has changed
+// by the time the buttons are worked out: wParam the tree's id, lParam the
+// item.
 constexpr UINT kItemBoxClicked = WM_APP + 1;
+// Sent by a tree for the space bar on an item (ui::SendSpaceToOwner), whose
+// box the dialog toggles itself: wParam the tree's id, lParam the item.
+constexpr UINT kSpaceOnItem = WM_APP + 2;
 
 // The item data of the two trees' items.
 constexpr LPARAM kPestTreeData = 0;
@@ -123,15 +126,16 @@ CExclusionsDlg::CExclusionsDlg(const ProgramFacts& facts, const ProgramEngine& e
     OnClicked(IDC_EXCLUSIONS_HELP, [this] { OpenHelpFile(handle(), facts_.install_folder); });
     OnNotify(IDC_EXCLUSIONS_PESTS, NM_CLICK, [this](NMHDR&) { return OnClickTree(kPests); });
     OnNotify(IDC_EXCLUSIONS_PATHS, NM_CLICK, [this](NMHDR&) { return OnClickTree(kPaths); });
-    OnNotify(IDC_EXCLUSIONS_PESTS, TVN_KEYDOWN,
-             [this](NMHDR& header) { return OnKeyDownTree(kPests, header); });
-    OnNotify(IDC_EXCLUSIONS_PATHS, TVN_KEYDOWN,
-             [this](NMHDR& header) { return OnKeyDownTree(kPaths, header); });
     OnMessage(kItemBoxClicked, [this](WPARAM wparam, LPARAM lparam) -> LRESULT {
         const TreeIds& ids = static_cast<int>(wparam) == kPests.tree ? kPests : kPaths;
         const ui::TreeView tree(handle(), ids.tree);
         const bool ticked = tree.IsChecked(reinterpret_cast<HTREEITEM>(lparam));
         ShowButtons(ids, ButtonsAfterItemToggled(Buttons(ids), ticked, TickedCount(tree)));
+        return 0;
+    });
+    OnMessage(kSpaceOnItem, [this](WPARAM wparam, LPARAM lparam) -> LRESULT {
+        OnSpaceOnItem(static_cast<int>(wparam) == kPests.tree ? kPests : kPaths,
+                      reinterpret_cast<HTREEITEM>(lparam));
         return 0;
     });
 }
@@ -146,6 +150,7 @@ bool CExclusionsDlg::OnInitDialog() {
                                                          FW_BOLD, false, dc.get());
     }
     for (const int id : {IDC_EXCLUSIONS_PESTS, IDC_EXCLUSIONS_PATHS}) {
+        ui::SendSpaceToOwner(Item(id), kSpaceOnItem);
         TreeView_SetBkColor(Item(id), background);
         ui::Control(handle(), id).SetFont(tree_font_.get());
     }
@@ -357,16 +362,13 @@ LRESULT CExclusionsDlg::OnClickTree(const TreeIds& ids) {
     return 0;
 }
 
-LRESULT CExclusionsDlg::OnKeyDownTree(const TreeIds& ids, const NMHDR& header) {
-    const auto& key = reinterpret_cast<const NMTVKEYDOWN&>(header);
-    if (key.wVKey != VK_SPACE)
-        return 0;
+void CExclusionsDlg::OnSpaceOnItem(const TreeIds& ids, HTREEITEM item) {
+    // The box and the buttons change together, once a press: nothing of the
+    // tree's own toggles it again afterwards.
     const ui::TreeView tree(handle(), ids.tree);
-    if (const HTREEITEM item = tree.Selected())
-        PostMessageW(handle(), kItemBoxClicked, static_cast<WPARAM>(ids.tree),
-                     reinterpret_cast<LPARAM>(item));
-    // The space takes no part in the tree's incremental search.
-    return 1;
+    const bool ticked = !tree.IsChecked(item);
+    tree.SetChecked(item, ticked);
+    ShowButtons(ids, ButtonsAfterItemToggled(Buttons(ids), ticked, TickedCount(tree)));
 }
 
 void CExclusionsDlg::OnSaveReport() {

@@ -59,7 +59,7 @@ class CExclusionsDlg : public ManagementDialog {
     void OnSelectAll(const TreeIds& ids);
     LRESULT OnClickTree(const TreeIds& ids);
     // The space bar toggles the selected item's box, as a click on it does.
-    LRESULT OnKeyDownTree(const TreeIds& ids, const NMHDR& header);
+    void OnSpaceOnItem(const TreeIds& ids, HTREEITEM item);
     void OnSaveReport();
 
     const ProgramFacts& facts_;

@@ -257,9 +257,11 @@ TEST_F(ExclusionsTest, TreesFollowPestIdAndRemoveTakesExactlyTheTickedExclusions
     EXPECT_TRUE(program_.Close());
 }
 
-// Keyboard only: the focus is read after every key. Space on an item ticks
-// it and enables Remove as a click does; Remove disables itself as it works
-// and hands the focus on, so Tab and Esc still work.
+// Keyboard only: the focus, the boxes and Remove are read after every key.
+// Space ticks or clears the selected item exactly once, and Remove follows
+// at once as after a click; what an earlier key did is read again after the
+// later keys, so a box that changed afterwards shows. Remove disables itself
+// as it works and hands the focus on, so Tab and Esc still work.
 TEST_F(ExclusionsTest, TheKeyboardAloneTicksRemovesAndCloses) {
     {
         Excluder excluder(DataFolder());
@@ -274,17 +276,42 @@ TEST_F(ExclusionsTest, TheKeyboardAloneTicksRemovesAndCloses) {
         return gui::WaitUntil([&] { return gui::FocusedWindow(dialog) == control; }, 5000);
     };
     ASSERT_TRUE(focus_is(pests)) << "the first control has the focus as the dialog opens";
-
-    gui::PressKeys(dialog, {VK_SPACE});
-    EXPECT_TRUE(focus_is(pests));
-    EXPECT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, kRemovePests); }, 5000))
-        << "Space ticked an item: Remove is enabled as after a click";
+    Served(dialog);
+    // The items' boxes in the tree's order (Alpha, Beta) and whether Remove
+    // is enabled.
+    const auto state = [&] {
+        std::string shown;
+        for (const auto& item : gui::ReadTree(pests))
+            shown += item.check == 1 ? "x" : "-";
+        return shown + (Enabled(dialog, kRemovePests) ? " remove" : " no-remove");
+    };
+    struct Step {
+        UINT key;
+        const char* what;
+        const char* state;
+    };
+    const Step steps[] = {
+        {VK_SPACE, "Space ticks Alpha", "x- remove"},
+        {VK_SPACE, "Space clears it again", "-- no-remove"},
+        {VK_SPACE, "Space ticks it once more", "x- remove"},
+        {VK_DOWN, "Down moves to Beta", "x- remove"},
+        {VK_SPACE, "Space ticks Beta", "xx remove"},
+        {VK_SPACE, "Space clears Beta; Alpha keeps Remove", "x- remove"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        gui::PressKeys(dialog, {step.key});
+        EXPECT_TRUE(focus_is(pests));
+        EXPECT_EQ(state(), step.state);
+    }
     ScreenshotWhenDrawn(dialog, "exclusions-keyboard-ticked");
 
     gui::PressKeys(dialog, {VK_TAB});
     EXPECT_TRUE(focus_is(GetDlgItem(dialog, kSelectPests)));
+    EXPECT_EQ(state(), "x- remove");
     gui::PressKeys(dialog, {VK_TAB});
     ASSERT_TRUE(focus_is(GetDlgItem(dialog, kRemovePests)));
+    EXPECT_EQ(state(), "x- remove");
     gui::PressKeys(dialog, {VK_SPACE});
     EXPECT_TRUE(gui::WaitUntil([&] { return !Enabled(dialog, kRemovePests); }, 10000));
     Served(dialog);
