@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1183,6 +1184,71 @@ TEST_F(PelloryTest, MainWindow) {
     ASSERT_TRUE(pellory_.Wait(10000).has_value());
     EXPECT_GE(Settings().last_update, before - 60);
     EXPECT_TRUE(UtilityStarts().empty());
+}
+
+// The updater's window and its Configure Proxy Information window at the
+// system's larger font sizes (120 and 144 dots an inch): each on the test's
+// screen, and every control inside its window. The screenshots show whether
+// a text is cut.
+TEST_F(PelloryTest, BothWindowsFitAtLargerFontSizes) {
+    ServeNothingNew();
+    // The font size every program started afterwards takes; the tests after
+    // this one get the usual size back whatever happens here.
+    const auto set_dpi = [](DWORD dpi) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                            KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return false;
+        const LONG set = RegSetValueExW(key, L"LogPixels", 0, REG_DWORD,
+                                        reinterpret_cast<const BYTE*>(&dpi), sizeof(dpi));
+        RegCloseKey(key);
+        return set == ERROR_SUCCESS;
+    };
+    struct UsualSize {
+        std::function<bool(DWORD)> set;
+        ~UsualSize() { set(96); }
+    } usual_size{set_dpi};
+    const auto expect_fits = [](HWND window, const std::string& what) {
+        RECT outer{};
+        ASSERT_TRUE(GetWindowRect(window, &outer));
+        EXPECT_GE(outer.left, 0) << what;
+        EXPECT_GE(outer.top, 0) << what;
+        EXPECT_LE(outer.right, GetSystemMetrics(SM_CXSCREEN)) << what;
+        EXPECT_LE(outer.bottom, GetSystemMetrics(SM_CYSCREEN)) << what;
+        RECT client{};
+        ASSERT_TRUE(GetClientRect(window, &client));
+        for (const auto& child : gui::ListChildren(window)) {
+            if (!child.visible || child.parent != window)
+                continue;
+            EXPECT_TRUE(child.rect.left >= 0 && child.rect.top >= 0 &&
+                        child.rect.right <= client.right && child.rect.bottom <= client.bottom)
+                << what << ": control " << child.id << " \"" << Narrow(child.text)
+                << "\" reaches past the window";
+        }
+    };
+    for (const DWORD dpi : {120u, 144u}) {
+        SCOPED_TRACE(dpi);
+        ASSERT_TRUE(set_dpi(dpi));
+        const std::string size = "-" + std::to_string(dpi) + "dpi";
+        ASSERT_TRUE(StartPellory(L""));
+        const HWND main = WaitForWindow(kMainTitle);
+        ASSERT_NE(main, nullptr);
+        RedrawWindow(main, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        gui::SaveScreenshot(main, "main-window" + size);
+        expect_fits(main, "the updater's window");
+        ASSERT_TRUE(gui::PressButton(main, IDC_CONFIGURE_PROXY));
+        const HWND proxy = WaitForWindow(kProxyTitle, 10000);
+        ASSERT_NE(proxy, nullptr);
+        RedrawWindow(proxy, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        gui::SaveScreenshot(proxy, "proxy-window" + size);
+        expect_fits(proxy, "Configure Proxy Information");
+        ASSERT_TRUE(gui::PressButton(proxy, IDCANCEL));
+        ASSERT_TRUE(gui::WaitForWindowGone(proxy, 10000));
+        ASSERT_TRUE(gui::PressButton(main, IDCANCEL));
+        ASSERT_TRUE(pellory_.Wait(10000).has_value());
+    }
 }
 
 // Keyboard only, the focus read after every key: Enter right after the

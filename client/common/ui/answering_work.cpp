@@ -25,7 +25,24 @@ DWORD WINAPI JobThread(void* param) {
     return 0;
 }
 
+// The thread of the work running for this thread's windows, if any.
+thread_local HANDLE running_work = nullptr;
+
 }  // namespace
+
+bool AnsweringWorkRuns() {
+    return running_work != nullptr;
+}
+
+void WaitForAnsweringWork() {
+    const HANDLE work = running_work;
+    if (work == nullptr)
+        return;
+    while (MsgWaitForMultipleObjects(1, &work, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
 
 void RunWhileAnswering(HWND window, const std::function<void()>& work) {
     Job job;
@@ -48,6 +65,8 @@ void RunWhileAnswering(HWND window, const std::function<void()>& work) {
         EnableWindow(window, FALSE);
     std::optional<WPARAM> quit;
     HANDLE handle = thread.get();
+    const HANDLE outer = running_work;
+    running_work = handle;
     while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -59,6 +78,7 @@ void RunWhileAnswering(HWND window, const std::function<void()>& work) {
             DispatchMessageW(&message);
         }
     }
+    running_work = outer;
     if (was_enabled)
         EnableWindow(window, TRUE);
     // Some systems (Wine) let a disabled window lose its activation.

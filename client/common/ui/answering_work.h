@@ -20,4 +20,14 @@ namespace olvex::ui {
 // calling thread.
 void RunWhileAnswering(HWND window, const std::function<void()>& work);
 
+// Whether work of RunWhileAnswering runs for this thread's windows. The
+// session's end waits for it: a window answers WM_QUERYENDSESSION with
+// FALSE meanwhile, and WM_ENDSESSION returns only once the work has ended,
+// since the system may end the process at that return and the engine's
+// removal, restore or delete would be left half done without a word.
+bool AnsweringWorkRuns();
+// Returns once no work of RunWhileAnswering runs for this thread, handling
+// only messages sent meanwhile (the work may send to the window).
+void WaitForAnsweringWork();
+
 }  // namespace olvex::ui

@@ -2,6 +2,7 @@
 
 #include "client/common/client_application.h"
 #include "client/common/dialog_keys.h"
+#include "client/common/ui/answering_work.h"
 #include "client/common/ui/controls.h"
 
 namespace olvex::ui {
@@ -211,6 +212,15 @@ INT_PTR Dialog::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return FALSE;
         case WM_DESTROY:
             OnDestroy();
+            return FALSE;
+        case WM_QUERYENDSESSION:
+            if (!AnsweringWorkRuns())
+                return FALSE;
+            SetWindowLongPtrW(window, DWLP_MSGRESULT, FALSE);
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wparam != FALSE)
+                WaitForAnsweringWork();
             return FALSE;
         default:
             return FALSE;

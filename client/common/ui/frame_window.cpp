@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/common/client_application.h"
+#include "client/common/ui/answering_work.h"
 
 namespace olvex::ui {
 
@@ -119,6 +120,12 @@ LRESULT CALLBACK FrameWindow::StaticProcedure(HWND window, UINT message, WPARAM 
     auto* frame = static_cast<FrameWindow*>(WindowFromHandle(window));
     if (frame == nullptr)
         return DefWindowProcW(window, message, wparam, lparam);
+    // The session's end waits for the engine's work of a command
+    // (answering_work.h).
+    if (message == WM_QUERYENDSESSION && AnsweringWorkRuns())
+        return FALSE;
+    if (message == WM_ENDSESSION && wparam != FALSE)
+        WaitForAnsweringWork();
     if (message == WM_NCDESTROY) {
         frame->Detach();
         frame->pages_.clear();

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "client/common/ui/answering_work.h"
 #include "client/common/ui/dialog.h"
 #include "client/common/ui/dialog_layout.h"
 #include "client/common/ui/system_seams.h"
@@ -525,6 +528,48 @@ TEST(LayerInProcess, AnObjectDestroysItsWindowButAClosedWindowLeavesTheObject) {
     ASSERT_TRUE(dialog.CreateModeless()) << "and can make a new one";
     SendMessageW(dialog.handle(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(dialog.exists()) << "WM_CLOSE ends a modeless dialog through the Cancel hook";
+}
+
+// The session ends (another program, or Windows, asks the window) while the
+// engine's work of a command runs: the window asks it to wait, and the end
+// itself comes back only once the work is done, since the process may be
+// ended right after it. A close meanwhile waits for the work as well.
+TEST(LayerInProcess, TheSessionsEndWaitsForTheWorkOfACommand) {
+    Dialog dialog(IDD_WORKER);
+    ASSERT_TRUE(dialog.CreateModeless());
+    const HWND window = dialog.handle();
+    const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> work_started = false;
+    std::atomic<bool> work_done = false;
+    LRESULT query = -1;
+    bool done_when_ended = false;
+    std::thread session([&] {
+        // Another thread of the system's, as the session's end comes.
+        while (!work_started)
+            Sleep(1);
+        query = SendMessageW(window, WM_QUERYENDSESSION, 0, 0);
+        // The work would end by itself a while after the end was asked.
+        std::thread later([&] {
+            Sleep(300);
+            SetEvent(release);
+        });
+        SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+        done_when_ended = work_done;
+        later.join();
+    });
+    EXPECT_FALSE(AnsweringWorkRuns());
+    RunWhileAnswering(window, [&] {
+        work_started = true;
+        WaitForSingleObject(release, 30000);
+        work_done = true;
+    });
+    session.join();
+    CloseHandle(release);
+    EXPECT_FALSE(AnsweringWorkRuns());
+    EXPECT_EQ(query, FALSE) << "the window asked the session to wait for the work";
+    EXPECT_TRUE(done_when_ended) << "the session's end came back before the work was done";
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), TRUE) << "no work: it may end";
 }
 
 TEST(LayerInProcess, PlatformIdComesThroughTheReplaceableVersionSource) {
