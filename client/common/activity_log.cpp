@@ -1,6 +1,7 @@
 #include "client/common/activity_log.h"
 
 #include "olvex/core/leading_decimal.h"
+#include "olvex/core/linked_file.h"
 
 namespace olvex {
 namespace {
@@ -286,6 +287,10 @@ std::string TruncateActivityLog(std::string_view text, bool truncate) {
 }
 
 FileError AppendActivityLogLines(const std::string& path, std::string_view lines) {
+    // The product's one link rule: the log every user reads is never written
+    // through a link, a junction or a second name of someone's file.
+    if (!UnlinkedPath(path))
+        return FileError::kWriteFailed;
     return AppendLinesToFile(
         path, std::span(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size()));
 }

@@ -91,7 +91,8 @@ std::string TruncateActivityLog(std::string_view text, bool truncate);
 // Appends formatted lines to the log in one write (AppendLinesToFile): they
 // begin on a line of their own even after a last line without its line end,
 // and a write that fails or falls short is cut off again, so the log never
-// keeps a torn line.
+// keeps a torn line. A log that is a link, a junction or a second name of
+// another file (UnlinkedPath) is not written: kWriteFailed.
 FileError AppendActivityLogLines(const std::string& path, std::string_view lines);
 
 struct ActivityLogRead {

@@ -137,6 +137,10 @@ ActivityLogEntry EntryOfNow(std::int32_t pest_id, std::string_view location,
 // Appends the text with the retries every client program gives the shared
 // log; a full disk is not retried.
 bool AppendToLogWithRetries(const std::string& path, std::string_view text) {
+    // A refused link does not go away within the retries; the lines stay
+    // pending.
+    if (!UnlinkedPath(path))
+        return false;
     return RetryWithBackoff(kAppendAttempts, [&] {
         switch (AppendActivityLogLines(path, text)) {
             case FileError::kNone:

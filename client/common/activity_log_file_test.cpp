@@ -505,6 +505,49 @@ TEST_F(ActivityLogFileTest, ACleanLogThatIsALinkOrTooLargeStaysUnread) {
     EXPECT_FALSE(fs::exists(plain));
 }
 
+// Whoever can write the data folder decides what stands under the activity
+// log's name: a symbolic link to a file of someone else's, or a second name
+// of it. No append writes through either; the lines stay pending and go to
+// the log once it is a plain file again.
+TEST_F(ActivityLogFileTest, TheLogIsNeverWrittenThroughALinkAndItsLinesWait) {
+    namespace fs = std::filesystem;
+    // The symbolic link is the fixture's: Wine cannot make one.
+    const fs::path links(Narrow(WindowsPath(OLVEX_CLEAN_LOG_LINK_DIR)));
+    const std::string other = "a secret of someone else's\r\n";
+    const std::string secret = dir_.Write("other user\\secret.txt", other);
+    std::vector<fs::path> names = {links / "data" / "QZv5Log.txt"};
+    const fs::path second = dir_.File("hard\\QZv5Log.txt");
+    fs::create_directories(second.parent_path());
+    std::error_code error;
+    fs::create_hard_link(secret, second, error);
+    // Wine makes the name but tells no file's count of names: there a second
+    // name cannot be told from a first.
+    win::UniqueHandle file(CreateFileA(secret.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!error && GetFileInformationByHandle(file.get(), &info) && info.nNumberOfLinks > 1)
+        names.push_back(second);
+    else
+        std::cout << "a second name: not told here\n";
+    file.reset();
+    for (const fs::path& name : names) {
+        SCOPED_TRACE(name.string());
+        CLogFile log;
+        log.SetPath(name.string());
+        EXPECT_EQ(AppendActivityLogLines(name.string(), "a line\r\n"), FileError::kWriteFailed);
+        EXPECT_EQ(log.WriteEntry(7, "C:\\x.exe", "Pest", "Detected", "Adware", 12),
+                  LogStatus::kFailed);
+        EXPECT_EQ(log.Flush(), LogStatus::kFailed);
+        EXPECT_EQ(ReadText(secret), other);
+        EXPECT_EQ(ReadText((links / "secret.txt").string()), other);
+        // Its line waits for a log that is a plain file.
+        log.SetPath(path_);
+        EXPECT_EQ(log.Flush(), LogStatus::kDone);
+        EXPECT_NE(ReadText(path_).find(",Detected,Pest,Adware,7,C:\\x.exe,12,"), std::string::npos);
+        std::filesystem::remove(path_);
+    }
+}
+
 // Puts old lines in front of the log the way shortening rewrites it: the file
 // is held so that appenders wait, then written whole.
 void PrependOldLines(const std::string& path, const std::string& old_lines) {

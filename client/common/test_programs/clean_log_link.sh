@@ -4,6 +4,8 @@
 #   <dir>/secret.txt                a file of someone else's
 #   <dir>/install/qzcleanlog.csv    a symbolic link to it, as the clean log
 #                                   of an install folder
+#   <dir>/data/QZv5Log.txt          a symbolic link to it, as the activity
+#                                   log of a data folder
 #   clean_log_link.sh setup|cleanup <dir>
 set -eu
 dir=$2
@@ -13,6 +15,8 @@ setup)
     mkdir -p "$dir/install"
     printf "a secret of someone else's\r\n" >"$dir/secret.txt"
     ln -s ../secret.txt "$dir/install/qzcleanlog.csv"
+    mkdir -p "$dir/data"
+    ln -s ../secret.txt "$dir/data/QZv5Log.txt"
     ;;
 cleanup)
     rm -rf "$dir"
