@@ -27,6 +27,10 @@
 namespace olvex {
 namespace {
 
+// Sent by the tree for the space bar on an item (ui::SendSpaceToOwner), whose
+// box the dialog toggles itself: lParam the item.
+constexpr UINT kSpaceOnItem = WM_APP + 11;
+
 // The controls the band removal moves up, in this order.
 constexpr int kArrangedControls[] = {IDCANCEL,
                                      IDC_QUARANTINE_FRAME,
@@ -108,8 +112,10 @@ CQuarantineDlg::CQuarantineDlg(const ProgramFacts& facts, const ProgramEngine& e
       activity_log_(activity_log),
       messages_(messages) {
     OnNotify(IDC_QUARANTINE_TREE, NM_CLICK, [this](NMHDR&) { return OnClickTree(); });
-    OnNotify(IDC_QUARANTINE_TREE, TVN_KEYDOWN,
-             [this](NMHDR& header) { return OnKeyDownTree(header); });
+    OnMessage(kSpaceOnItem, [this](WPARAM, LPARAM lparam) -> LRESULT {
+        OnSpaceOnItem(reinterpret_cast<HTREEITEM>(lparam));
+        return 0;
+    });
     for (const UINT code : {TVN_ITEMEXPANDINGW, TVN_ITEMEXPANDINGA})
         OnNotify(IDC_QUARANTINE_TREE, code,
                  [this](NMHDR& header) { return OnItemExpandingTree(header); });
@@ -135,6 +141,7 @@ bool CQuarantineDlg::OnInitDialog() {
     tree.SetFont(tree_font_.get());
     ui::Control(handle(), IDC_QUARANTINE_FRAME).SetFont(frame_font_.get());
     TreeView_SetBkColor(tree.handle(), ColorFromResource(IDS_DRIVE_TREE_COLOUR));
+    ui::SendSpaceToOwner(tree.handle(), kSpaceOnItem);
     help_bitmap_ = win::UniqueBitmap(static_cast<HBITMAP>(LoadImageW(
         instance(), MAKEINTRESOURCEW(IDB_HELP_BUTTON), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
     ui::Button(handle(), IDC_QUARANTINE_HELP).SetBitmap(help_bitmap_.get());
@@ -407,20 +414,15 @@ LRESULT CQuarantineDlg::OnClickTree() {
     return 0;
 }
 
-LRESULT CQuarantineDlg::OnKeyDownTree(const NMHDR& header) {
-    const auto& key = reinterpret_cast<const NMTVKEYDOWN&>(header);
-    if (key.wVKey != VK_SPACE)
-        return 0;
+void CQuarantineDlg::OnSpaceOnItem(HTREEITEM item) {
+    // The box, its session and the buttons change together, once a press:
+    // nothing of the tree's own toggles the box again afterwards.
     const ui::TreeView tree(handle(), IDC_QUARANTINE_TREE);
-    const HTREEITEM item = tree.Selected();
-    if (item != nullptr) {
-        // The tree toggles the selected item's own box after this notice.
-        const bool now_checked = !tree.IsChecked(item);
-        SyncSessionCheck(item);
-        ApplyButtons(ButtonsAfterCheck(now_checked, AnyOtherChecked(item)));
-    }
-    // The space takes no part in the tree's incremental search.
-    return 1;
+    const bool now_checked = !tree.IsChecked(item);
+    SyncSessionCheck(item);
+    tree.SetChecked(item, now_checked);
+    ApplyButtons(ButtonsAfterCheck(now_checked, AnyOtherChecked(item)));
+    InvalidateRect(tree.handle(), nullptr, TRUE);
 }
 
 void CQuarantineDlg::OnSelectAll() {

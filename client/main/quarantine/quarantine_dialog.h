@@ -65,7 +65,8 @@ class CQuarantineDlg : public ManagementDialog {
     void ApplyButtons(const SessionButtons& buttons);
 
     LRESULT OnClickTree();
-    LRESULT OnKeyDownTree(const NMHDR& header);
+    // The space bar toggles the selected item's box, as a click on it does.
+    void OnSpaceOnItem(HTREEITEM item);
     LRESULT OnItemExpandingTree(const NMHDR& header);
     void OnSelectAll();
     void OnHelp();

@@ -303,9 +303,15 @@ TEST(QuarantineManagerTest, ListsSessionsNewestFirstChecksBySessionAndRestoresWi
     ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, location));
     EXPECT_TRUE(gui::WaitUntil([&] { return AllOfSessionChecked(tree, two, 0); }, 5000));
     EXPECT_TRUE(buttons(false));
-    ASSERT_TRUE(gui::ToggleTreeItemBySpace(tree, beta));
-    EXPECT_TRUE(gui::WaitUntil([&] { return AllOfSessionChecked(tree, two, 1); }, 5000));
-    EXPECT_TRUE(buttons(true));
+    // Each press toggles once, the session and the buttons with it, read as
+    // soon as the dialog has handled the key.
+    for (const int expected : {1, 0, 1}) {
+        SCOPED_TRACE(expected);
+        ASSERT_TRUE(gui::ToggleTreeItemBySpace(tree, beta));
+        gui::WaitUntilServed(dialog);
+        EXPECT_TRUE(AllOfSessionChecked(tree, two, expected));
+        EXPECT_TRUE(buttons(expected == 1));
+    }
     // Select All, then the last uncheck by hand clears it.
     const HWND select_all = GetDlgItem(dialog, IDC_QUARANTINE_SELECT_ALL);
     ASSERT_TRUE(gui::ClickButton(select_all));
