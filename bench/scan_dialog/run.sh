@@ -13,6 +13,9 @@
 # --log it times instead the Scan dialog's opening with an empty and a 5 MB
 # activity log. OLVEX_BENCH_OTHER_PROGRAM (a Windows path) names another
 # build of Gorsewatch5.exe (the one before a change), timed too, either way.
+# OLVEX_BENCH_TRACE=1 prints each program's scan trace among the rounds:
+# the milliseconds from Scan Now to each step, and the time the callback and
+# the window spent on each part of their work.
 #   bench/scan_dialog/run.sh [rounds] [--busy | --log]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -35,6 +35,8 @@
 //
 //   OLVEX_BENCH_WORK     the Unix folder with tree/, defs-found/, defs-none/
 //   OLVEX_BENCH_ROUNDS   rounds per set (default 5)
+//   OLVEX_BENCH_TRACE    set: each program's scan trace (the milliseconds
+//                        of its steps) comes out among the rounds
 #include <windows.h>
 #include <ole2.h>
 
@@ -368,6 +370,9 @@ TEST(ScanDialogBench, CustomAndStandardScansAgainstTheEngine) {
     if (other_text != nullptr && *other_text != '\0')
         builds.push_back("other");
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // The programs started from here write their scan traces to the output.
+    if (std::getenv("OLVEX_BENCH_TRACE") != nullptr)
+        SetEnvironmentVariableW(L"WINEDEBUG", L"warn+debugstr");
     std::map<std::string, Figures> figures;
     for (const char* set : {"found", "none"}) {
         TestInstall install({.definitions = Definitions::kNone});

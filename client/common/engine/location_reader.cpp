@@ -140,7 +140,12 @@ LocationReading ReadLocation(ILocation* location_object, std::string_view text) 
 }
 
 std::wstring RealNameOf(const std::wstring& engine_path) {
-    if (engine_path.empty())
+    // The engine names a place by its exact code-page form, or by its short
+    // form where it has none; a short name the system made holds a '~'. A
+    // path without one is the real name already, and asking the file system
+    // costs a look-up per folder (milliseconds under Wine; the Scan dialog
+    // asks for every detection).
+    if (engine_path.empty() || engine_path.find(L'~') == std::wstring::npos)
         return engine_path;
     return RealPathName(ToAnsi(engine_path));
 }

@@ -33,7 +33,8 @@ LocationPlace PlaceOfLocation(const LocationReading& reading);
 
 // A path the engine gave (a file's, folder's or cookie's, a process's
 // image) by its real (UTF-16) name, for a window: the engine names a place
-// whose name lies outside the code page by its short form.
+// whose name lies outside the code page by its short form. A path without
+// a '~' holds no short name and is given back as it is, unasked.
 std::wstring RealNameOf(const std::wstring& engine_path);
 
 // The location string as a window shows it: each path it names (its File,

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "client/common/engine/engine_session.h"
 #include "client/common/named_mutex.h"
 #include "client/common/program_names.h"
+#include "client/common/trace.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/file_error_box.h"
 #include "client/common/ui/prepare_log_dialog.h"
@@ -27,6 +29,15 @@
 
 namespace olvex {
 namespace {
+
+constexpr Tracer Trace{"Gorsewatch5 scan"};
+
+// One step of the scan on the trace, with the milliseconds since Scan Now.
+void TraceMark(const ScanTrace& trace, std::string_view what) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof(stamp), "%.1f ms: ", trace.MillisecondsSinceStart());
+    Trace(std::string(stamp) + std::string(what));
+}
 
 constexpr UINT_PTR kWorkerTimer = 1;
 // While the worker scans, what it handed over is shown this often: often
@@ -76,8 +87,8 @@ std::wstring WithCount(UINT id, unsigned long count) {
 // worker's thread while the sequence waits.
 class EngineScanSteps : public ScanSteps {
   public:
-    EngineScanSteps(const Messenger& messages, IScanner& scanner)
-        : messages_(messages), scanner_(scanner) {}
+    EngineScanSteps(const Messenger& messages, IScanner& scanner, ScanTrace& trace)
+        : messages_(messages), scanner_(scanner), trace_(trace) {}
 
     bool ScanMemory() override { return Ask(&IScanner::ScanMemory); }
     bool ScanRegistry() override { return Ask(&IScanner::ScanRegistry); }
@@ -85,6 +96,7 @@ class EngineScanSteps : public ScanSteps {
     bool ScanCommonLocations() override { return Ask(&IScanner::ScanCommonLocations); }
     bool ScanFolder(const std::string& path) override {
         const com::UniqueBstr folder = com::BstrFromAnsi(path);
+        const TracedStep traced(trace_, ScanTrace::kEngineSteps);
         return EngineAnswersTrue(&scanner_, &IScanner::ScanFolder, folder.Get(), VARIANT_TRUE);
     }
     void ReportFailure(unsigned string_id) override {
@@ -93,11 +105,13 @@ class EngineScanSteps : public ScanSteps {
 
   private:
     bool Ask(HRESULT (STDMETHODCALLTYPE IScanner::*scan)(VARIANT_BOOL*)) {
+        const TracedStep traced(trace_, ScanTrace::kEngineSteps);
         return EngineAnswersTrue(&scanner_, scan);
     }
 
     const Messenger& messages_;
     IScanner& scanner_;
+    ScanTrace& trace_;
 };
 
 // The field labels are right-aligned texts. A system static draws such a
@@ -132,6 +146,7 @@ LRESULT DrawFieldLabel(const DRAWITEMSTRUCT& item, HBRUSH background) {
 // stack, so that a fault that abandons the stack loses none of it.
 struct ScanRun {
     const Messenger* messages = nullptr;
+    ScanTrace* trace = nullptr;
     IScanner* scanner = nullptr;
     const std::vector<std::string>* custom_folders = nullptr;
     CScanDlg* dialog = nullptr;
@@ -149,7 +164,7 @@ void RunScan(void* param) {
         }
         const com::UniqueBstr filters(SysAllocString(L"*.*"));
         scanner->put_bsScanFilters(filters.Get());
-        EngineScanSteps steps(*run.messages, *scanner);
+        EngineScanSteps steps(*run.messages, *scanner, *run.trace);
         RunScanSequence(steps, run.dialog->m_options, *run.custom_folders);
     } catch (...) {
         run.failed = true;
@@ -170,8 +185,10 @@ CScanDlg::CScanDlg(const ProgramFacts& facts, const ProgramEngine& engine, ScanS
     scan_.open_scan_dialog = this;
     field_brush_ = win::UniqueBrush(CreateSolidBrush(field_colour_));
     OnClicked(IDC_SCAN_START, [this] {
-        if (!scanning())
-            OnStartScan();
+        if (scanning())
+            return;
+        scan_.trace.Start();
+        OnStartScan();
     });
     OnClicked(IDC_SCAN_STOP, [this] { OnStopScan(); });
     for (const int field : {IDC_SCAN_PESTS, IDC_SCAN_STATUS}) {
@@ -229,6 +246,7 @@ bool CScanDlg::holds_mutexes() const {
 }
 
 bool CScanDlg::OnInitDialog() {
+    TraceMark(scan_.trace, "the dialog's controls made");
     {
         const win::UniqueWindowDc dc = win::GetWindowDc(handle());
         normal_font_ = ui::CreatePointFontFromResources(IDS_SCAN_FONT_FACE, IDS_SCAN_FONT_SIZE,
@@ -257,7 +275,9 @@ bool CScanDlg::OnInitDialog() {
     SetFocus(Item(IDCANCEL));
 
     ArrangeControls();
+    TraceMark(scan_.trace, "the dialog made");
     OnStartScan();
+    TraceMark(scan_.trace, "the scan started");
     return false;
 }
 
@@ -301,6 +321,7 @@ void CScanDlg::OnStartScan() {
     result_roots_.clear();
     scan_.detected_places.Clear();
     scan_.detected_pests.clear();
+    scan_.trace.Clear();
 
     // The program read the log as it started and follows its own lines:
     // the file is read again only when another program has written it since.
@@ -366,6 +387,7 @@ DWORD WINAPI CScanDlg::ScanThread(void* param) {
         // thread that uses the engine's objects.
         const EngineSession session;
         run.messages = &dialog->messages_;
+        run.trace = &dialog->scan_.trace;
         // The scanner (and the pest database and location object its sink
         // asks) were made on the window's thread at start-up, and this thread
         // calls them directly, not through a marshalled proxy. The engine
@@ -379,6 +401,7 @@ DWORD WINAPI CScanDlg::ScanThread(void* param) {
         // A fault in the engine ends this scan, not the program: what was
         // found stays listed and is logged when the dialog sees the worker
         // end.
+        TraceMark(dialog->scan_.trace, "the worker runs");
         if (!RunCatchingProcessorFaults(&RunScan, &run))
             run.failed = true;
         if (run.failed) {
@@ -387,6 +410,7 @@ DWORD WINAPI CScanDlg::ScanThread(void* param) {
             dialog->messages_.ShowMessage(IDS_SCAN_INTERNAL_ERROR, kSoundWarning);
         }
     }
+    TraceMark(dialog->scan_.trace, "the worker ends");
     PostMessageW(dialog->handle(), kWorkerEndedMessage, 0, 0);
     return run.exit_code;
 }
@@ -410,6 +434,8 @@ void CScanDlg::FinishIfWorkerEnded(DWORD wait_ms) {
     KillTimer(handle(), kWorkerTimer);
     // Whatever the worker found last is listed before the end is told.
     ShowHandedOver();
+    TraceMark(scan_.trace, "the worker's end seen");
+    Trace(scan_.trace.Summary());
     scan_.scan_worker.store(nullptr);
     worker_.reset();
     scanning_ = false;
@@ -431,6 +457,7 @@ void CScanDlg::ScanEnded(DWORD exit_code) {
     SetItemText(IDC_SCAN_RESULTS_FRAME, WithCount(IDS_SCAN_RESULTS_CAPTION, scanned_count_));
     RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 
+    TraceMark(scan_.trace, "the end shown");
     // Over this dialog, which it disables while it shows.
     if (exit_code == 1) {
         // The scanner could not scan at all: say why rather than claim a
@@ -443,8 +470,10 @@ void CScanDlg::ScanEnded(DWORD exit_code) {
         messages_.ShowMessageText(WithCount(IDS_SCAN_CANCELED, scanned_count_), kSoundDone,
                                   handle());
     }
+    TraceMark(scan_.trace, "the end told");
     scan_.continue_scan.store(VARIANT_TRUE);
     activity_log_.With([](CLogFile& log) { log.Flush(); });
+    TraceMark(scan_.trace, "the log written");
 }
 
 void CScanDlg::ShowProgress(std::string location) {
@@ -456,6 +485,7 @@ void CScanDlg::AddResult(ResultItem item, std::size_t pests) {
 }
 
 void CScanDlg::ShowHandedOver() {
+    const TracedStep traced(scan_.trace, ScanTrace::kWindowShow);
     const PendingResults pending = hand_over_.Take();
     if (!pending.items.empty()) {
         // The tree repaints what the new items changed once the batch is

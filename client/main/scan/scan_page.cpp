@@ -410,6 +410,7 @@ void CScanView::CollectCustomFolders() {
 }
 
 void CScanView::RunScanNow(bool custom) {
+    services_.scan.trace.Start();
     // Without the engine's objects there is nothing to scan with: message
     // 127, no dialog.
     if (!services_.engine.RequireEngineObjects())
@@ -441,7 +442,9 @@ void CScanView::RunScanNow(bool custom) {
         return;
     }
     dialog.TakeMutexes(activity.handle.release(), scanner_window.handle.release());
-    CollectCustomFolders();
+    // Only a custom scan reads the drive tree's checked folders.
+    if (custom)
+        CollectCustomFolders();
     dialog.RunModal();
     if (services_.scan.exit_requested) {
         dialog.CloseMutexes();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cwctype>
 #include <utility>
 
@@ -63,6 +64,48 @@ void ResultHandOver::SetProgress(std::string location) {
 PendingResults ResultHandOver::Take() {
     const std::lock_guard lock(mutex_);
     return std::exchange(pending_, PendingResults{});
+}
+
+double ScanTrace::MillisecondsSinceStart() const {
+    const std::chrono::steady_clock::duration since(
+        std::chrono::steady_clock::now().time_since_epoch().count() - started_.load());
+    return std::chrono::duration<double, std::milli>(since).count();
+}
+
+void ScanTrace::Clear() {
+    for (std::size_t i = 0; i < kStepCount; ++i) {
+        sums_[i] = 0;
+        counts_[i] = 0;
+    }
+}
+
+void ScanTrace::Add(Step step, std::uint64_t microseconds) {
+    sums_[step] += microseconds;
+    ++counts_[step];
+}
+
+std::string ScanTrace::Summary() const {
+    static constexpr const char* kNames[kStepCount] = {
+        "engine steps", "pest record", "location read", "place",
+        "log entry",    "shown name",  "progress",      "window show"};
+    std::string text;
+    char part[96];
+    for (std::size_t i = 0; i < kStepCount; ++i) {
+        std::snprintf(part, sizeof(part), "%s%s %.1f ms (%llu)", i == 0 ? "" : "; ", kNames[i],
+                      static_cast<double>(sums_[i].load()) / 1000.0,
+                      static_cast<unsigned long long>(counts_[i].load()));
+        text += part;
+    }
+    const std::uint64_t detections = counts_[kPestRecord].load();
+    if (detections != 0) {
+        std::uint64_t sink = 0;
+        for (const Step step : {kPestRecord, kLocationRead, kPlace, kLogEntry, kShownName})
+            sink += sums_[step].load();
+        std::snprintf(part, sizeof(part), "; the sink %.2f ms a detection",
+                      static_cast<double>(sink) / 1000.0 / static_cast<double>(detections));
+        text += part;
+    }
+    return text;
 }
 
 std::wstring FullTreePath(const std::vector<std::wstring>& texts_from_drive) {

@@ -4,6 +4,8 @@
 // and how often progress is shown.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -112,6 +114,63 @@ class ResultHandOver {
   private:
     std::mutex mutex_;
     PendingResults pending_;
+};
+
+// Where a scan's time goes beside the engine's own work: the time the
+// sink and the window spend on each of their steps, summed over the scan,
+// and how often each ran. The worker and the window thread add at once
+// (each step's sums are atomic); the summary is one line for a trace.
+class ScanTrace {
+  public:
+    enum Step : std::size_t {
+        kEngineSteps,   // the worker: the engine's scans, the sink's calls within
+        kPestRecord,    // the sink: the pest's record and PVT
+        kLocationRead,  // the sink: the location object's answers
+        kPlace,         // the sink: the place compared with the scan's finds
+        kLogEntry,      // the sink: the activity-log entry
+        kShownName,     // the sink: the real name the tree shows
+        kProgress,      // the sink: items counted, progress handed over
+        kWindowShow,    // the window: the results and progress shown
+        kStepCount
+    };
+
+    // The user asked for the scan now: the marks count from here.
+    void Start() { started_ = std::chrono::steady_clock::now().time_since_epoch().count(); }
+    // The milliseconds since Start.
+    double MillisecondsSinceStart() const;
+    // The sums and counts back to nothing; the start is kept.
+    void Clear();
+    void Add(Step step, std::uint64_t microseconds);
+    std::uint64_t microseconds(Step step) const { return sums_[step].load(); }
+    std::uint64_t count(Step step) const { return counts_[step].load(); }
+    // "engine 1234.5 ms; pest record 12.3 ms (200) ..." with the sink's own
+    // total per detection.
+    std::string Summary() const;
+
+  private:
+    std::atomic<std::uint64_t> sums_[kStepCount] = {};
+    std::atomic<std::uint64_t> counts_[kStepCount] = {};
+    std::atomic<std::chrono::steady_clock::rep> started_{0};
+};
+
+// Adds the time from its making to its end to one step of a trace.
+class TracedStep {
+  public:
+    TracedStep(ScanTrace& trace, ScanTrace::Step step)
+        : trace_(trace), step_(step), start_(std::chrono::steady_clock::now()) {}
+    ~TracedStep() {
+        const auto elapsed = std::chrono::steady_clock::now() - start_;
+        trace_.Add(step_,
+                   static_cast<std::uint64_t>(
+                       std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+    }
+    TracedStep(const TracedStep&) = delete;
+    TracedStep& operator=(const TracedStep&) = delete;
+
+  private:
+    ScanTrace& trace_;
+    ScanTrace::Step step_;
+    std::chrono::steady_clock::time_point start_;
 };
 
 // ---- the scan page's drive tree

@@ -177,6 +177,47 @@ TEST(ResultHandOver, EveryDetectionOfABusyWorkerArrivesOnceInOrder) {
         ASSERT_EQ(seen[i], static_cast<std::int32_t>(i));
 }
 
+TEST(ScanTrace, TheWorkerAndTheWindowAddAtOnceAndNothingIsLost) {
+    ScanTrace trace;
+    trace.Start();
+    constexpr int kDetections = 10000;
+    std::thread worker([&] {
+        for (int i = 0; i < kDetections; ++i) {
+            trace.Add(ScanTrace::kPestRecord, 1);
+            trace.Add(ScanTrace::kLogEntry, 3);
+        }
+    });
+    for (int i = 0; i < kDetections; ++i)
+        trace.Add(ScanTrace::kWindowShow, 2);
+    worker.join();
+    EXPECT_EQ(trace.microseconds(ScanTrace::kPestRecord), 10000u);
+    EXPECT_EQ(trace.count(ScanTrace::kPestRecord), 10000u);
+    EXPECT_EQ(trace.microseconds(ScanTrace::kWindowShow), 20000u);
+    EXPECT_EQ(trace.microseconds(ScanTrace::kLogEntry), 30000u);
+    // The sink's figure is its own steps only, the window's work apart.
+    const std::string summary = trace.Summary();
+    EXPECT_NE(summary.find("pest record 10.0 ms (10000)"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("window show 20.0 ms (10000)"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("the sink 0.00 ms a detection"), std::string::npos) << summary;
+
+    // A new scan starts from nothing; the clock still counts from Scan Now.
+    trace.Clear();
+    EXPECT_EQ(trace.count(ScanTrace::kPestRecord), 0u);
+    EXPECT_EQ(trace.Summary().find("the sink"), std::string::npos);
+    EXPECT_GE(trace.MillisecondsSinceStart(), 0.0);
+}
+
+TEST(ScanTrace, TheSinksFigureIsItsTimeADetection) {
+    ScanTrace trace;
+    for (int i = 0; i < 4; ++i) {
+        trace.Add(ScanTrace::kPestRecord, 250);
+        trace.Add(ScanTrace::kShownName, 2500);
+        trace.Add(ScanTrace::kProgress, 100000);  // counted apart: every item
+    }
+    const std::string summary = trace.Summary();
+    EXPECT_NE(summary.find("the sink 2.75 ms a detection"), std::string::npos) << summary;
+}
+
 DriveTreeNode Folder(std::wstring path, bool checked, std::vector<DriveTreeNode> children = {}) {
     return {std::move(path), checked, std::move(children)};
 }

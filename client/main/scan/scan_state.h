@@ -13,6 +13,7 @@
 
 #include "client/common/removal_plan.h"
 #include "client/main/scan/detected_pest.h"
+#include "client/main/scan/scan_rules.h"
 
 namespace olvex {
 
@@ -36,6 +37,9 @@ struct ScanState {
     // The running Scan dialog's worker thread; null while none runs. The
     // main window's close waits for it.
     std::atomic<HANDLE> scan_worker{nullptr};
+    // Where the running scan's time goes; the scan's start clears it and its
+    // end traces it.
+    ScanTrace trace;
 
     // The index of the pest in the detected-pest list; -1 when not listed.
     int FindDetectedPest(std::int32_t pest_id) const {

@@ -1,5 +1,6 @@
 #include "client/main/scan/scanner_callback.h"
 
+#include <optional>
 #include <vector>
 
 #include "client/common/ansi_text.h"
@@ -43,6 +44,7 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::StartingItem(BSTR location) {
     CScanDlg* dialog = services_ != nullptr ? services_->scan.open_scan_dialog : nullptr;
     if (dialog == nullptr)
         return S_OK;
+    const TracedStep traced(services_->scan.trace, ScanTrace::kProgress);
     dialog->CountScannedItem();
     if (!progress_.ShouldShow(GetTickCount()))
         return S_OK;
@@ -61,17 +63,18 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR loca
     const auto id = static_cast<std::int32_t>(pest_id);
     IPestDatabase* database = services.engine.pest_database();
     // The pest's record is read once for everything this find writes and shows.
+    ScanTrace& trace = services.scan.trace;
+    std::optional<TracedStep> traced(std::in_place, trace, ScanTrace::kPestRecord);
     const PestFacts pest = services.engine.LookUpPest(id);
     const std::string& name = pest.name;
     const std::string& category = pest.category;
-    long pvt = -1;
-    if (database != nullptr)
-        database->GetPVTByLocation(location, &pvt);
 
     // The location is read once for everything this find shows, reports and
     // compares.
+    traced.emplace(trace, ScanTrace::kLocationRead);
     const LocationReading reading = ReadLocation(services.engine.location(), location);
     const LocationDescription description = DescribeLocation(reading);
+    traced.reset();
 
     // Only pests the database knows are reported: an id without a record
     // has no name or PVT of its own to report.
@@ -83,10 +86,17 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR loca
 
     // Compared as the removal compares places: a place already found in
     // this scan (another spelling of one file) is no new detection.
+    traced.emplace(trace, ScanTrace::kPlace);
     if (!services.scan.detected_places.Add(id, PlaceOfLocation(reading)))
         return S_OK;
+    traced.emplace(trace, ScanTrace::kLogEntry);
 
     if (!services.facts.limited_rights) {
+        // Only the log line needs the place's PVT: the engine reads the
+        // file's head for it, so it is asked once the find is new.
+        long pvt = -1;
+        if (database != nullptr)
+            database->GetPVTByLocation(location, &pvt);
         if (detected_text_.empty())
             detected_text_ = AnsiResourceText(IDS_ACTION_DETECTED);
         const std::string location_text = com::AnsiFromBstr(location);
@@ -96,6 +106,7 @@ HRESULT STDMETHODCALLTYPE CScannerCallback::PestDetected(long pest_id, BSTR loca
         });
     }
 
+    traced.emplace(trace, ScanTrace::kShownName);
     std::vector<DetectedPest>& pests = services.scan.detected_pests;
     const int index = services.scan.FindDetectedPest(id);
     if (index >= 0) {
