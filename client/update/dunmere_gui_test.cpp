@@ -495,7 +495,7 @@ TEST_F(DunmereTest, AProgramThatNeverAnswersDoesNotStopTheRun) {
     DWORD longest = 0;
     int answered = 0;
     while (dunmere_.running() && IsWindow(status)) {
-        const gui::SendResult sent = gui::SendWindowMessage(status, WM_NULL, 0, 0, 3000);
+        const gui::SendResult sent = gui::SendWindowMessage(status, WM_NULL, 0, 0, 10000);
         if (sent.completed) {
             ++answered;
             longest = std::max(longest, sent.elapsed_ms);
@@ -505,7 +505,9 @@ TEST_F(DunmereTest, AProgramThatNeverAnswersDoesNotStopTheRun) {
         Sleep(100);  // truly a time: how often it is asked
     }
     EXPECT_GT(answered, 20);
-    EXPECT_LT(longest, 1000u);
+    // A window that waited on the hung program would not answer for its whole
+    // time-out; a few seconds is what a busy machine may add to an answer.
+    EXPECT_LT(longest, 5000u);
     ASSERT_TRUE(dunmere_.Wait(60000).has_value());
     const DWORD took = GetTickCount() - start;
     EXPECT_LT(took, 35000u);

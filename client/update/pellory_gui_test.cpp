@@ -411,8 +411,9 @@ TEST_F(PelloryTest, NoninteractiveRunDownloadsAndTheUpdateUtilityApplies) {
         const DefinitionReport before_update = ReportDefinitions();
         EXPECT_TRUE(before_update.pest_4102.empty()) << before_update.output;
         ServeUpdates();
-        // Slow enough to watch the progress.
-        server_.SetRules("/u/prog/pellory-big.bin slow=40 chunk=4096\n");
+        // Slow enough to watch the progress, also on a busy machine: about
+        // five seconds for the whole file.
+        server_.SetRules("/u/prog/pellory-big.bin slow=200 chunk=4096\n");
         const std::int64_t before = Now();
         ASSERT_TRUE(StartPellory(L"/noninteractive"));
         const HWND window = WaitForWindow(kDownloadTitle);
