@@ -547,7 +547,7 @@ void CQuarantineDlg::OnDelete() {
     InvalidateRect(tree.handle(), nullptr, TRUE);
     std::vector<HandedSession> named;
     for (const std::size_t index : walk.order)
-        named.push_back({roots[index], tree.ItemText(roots[index]), {}, {}});
+        named.push_back({roots[index], tree.ItemText(roots[index]), {}, {}, {}});
     if (!Ask(IDS_QUARANTINE_DELETE_LEAD,
              QuestionListText(SessionSections(named, roots, walk, IDS_QUARANTINE_QUESTION_OLDER)),
              IDS_QUARANTINE_DELETE_NOTE, false)) {

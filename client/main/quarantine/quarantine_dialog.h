@@ -86,6 +86,7 @@ class CQuarantineDlg : public ManagementDialog {
         std::wstring text;
         std::string name;
         std::vector<HeldItem> items;
+        std::string archive;  // the session's archive, where its whole keys are read
     };
     // What a Restore takes: the checked sessions and those that go along,
     // newest first (the oldest, last, is handed to the engine), and the

@@ -339,12 +339,12 @@ TEST(QuarantineManagerTest, ListsSessionsNewestFirstChecksBySessionAndRestoresWi
     const auto question = AnswerQuestion(program, IDYES, "quarantine-manager-restore-later");
     ASSERT_TRUE(question);
     // Where the items of both go, the chosen session's first: its file, its
-    // key, the later session's file; not the older session's.
-    EXPECT_EQ(*question, RestoreQuestion({roots[1].text}, {roots[0].text},
-                                         {sessions.two.wstring(),
-                                          L"Key hkey_current_user \\" + Wide(sessions.key) +
-                                              L", with every value and subkey stored from it",
-                                          sessions.three.wstring()}));
+    // key's value, the later session's file; not the older session's.
+    EXPECT_EQ(*question,
+              RestoreQuestion({roots[1].text}, {roots[0].text},
+                              {sessions.two.wstring(),
+                               L"Value \"Kept\" in hkey_current_user\\" + Wide(sessions.key),
+                               sessions.three.wstring()}));
     EXPECT_EQ(question->find(sessions.one.wstring()), std::wstring::npos) << *question;
     EXPECT_TRUE(gui::WaitUntil([&] { return Roots(tree).size() == 1; }, 30000))
         << Joined(TreeTextLines(tree));
@@ -626,10 +626,10 @@ TEST(QuarantineManagerTest, TheRestoresQuestionShowsEveryPlaceAForgedSessionName
     ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
     const auto question = AnswerQuestion(program, IDNO, "quarantine-restore-forged-places");
     ASSERT_TRUE(question);
-    EXPECT_EQ(*question, RestoreQuestion({roots[0].text}, {},
-                                         {system_dll.wstring(), planted.wstring(),
-                                          L"Key " + Wide(run_key) +
-                                              L", with every value and subkey stored from it"}));
+    EXPECT_EQ(*question,
+              RestoreQuestion({roots[0].text}, {},
+                              {system_dll.wstring(), planted.wstring(),
+                               L"Value \"OlvexForged\" in HKEY_LOCAL_MACHINE\\" + Wide(run_path)}));
     // No: nothing is written, the session stays chosen.
     EXPECT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_QUARANTINE_RESTORE); }, 5000));
     EXPECT_TRUE(AllOfSessionChecked(tree, roots[0].handle, 1));
@@ -773,12 +773,11 @@ TEST(QuarantineManagerTest, TheRestoresQuestionListsEveryPlaceAndYesWritesOnlyTh
     for (int i = 1; i < 14; i += 2)
         places.push_back(files[static_cast<std::size_t>(i)].wstring());
     const std::wstring in_run = L" in hkey_current_user \\" + Wide(run);
-    places.insert(places.end(),
-                  {files.back().wstring(), L"Value \"Agent\"" + in_run, L"Value \"Mine\"" + in_run,
-                   L"Value \"Hijacked\"" + in_run + L", replacing what it holds now",
-                   L"Value \"Shown\"" + in_run,
-                   L"Key hkey_current_user \\" + Wide(pest) +
-                       L", with every value and subkey stored from it"});
+    places.insert(
+        places.end(),
+        {files.back().wstring(), L"Value \"Agent\"" + in_run, L"Value \"Mine\"" + in_run,
+         L"Value \"Hijacked\"" + in_run + L", replacing what it holds now",
+         L"Value \"Shown\"" + in_run, L"Value \"Setting\" in HKEY_CURRENT_USER\\" + Wide(pest)});
     EXPECT_EQ(*question,
               RestoreQuestion({roots[0].text, roots[1].text, roots[2].text}, {}, places));
 
@@ -796,6 +795,89 @@ TEST(QuarantineManagerTest, TheRestoresQuestionListsEveryPlaceAndYesWritesOnlyTh
     // another.
     EXPECT_NE(told->find(L"a value is already there"), std::wstring::npos) << *told;
     EXPECT_NE(told->find(L"Hidden"), std::wstring::npos) << *told;
+    ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
+    ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
+    EXPECT_TRUE(program.Close());
+}
+
+// A forged session's whole keys are named by what their import writes: a
+// key's values and its subkey's, an empty subkey; a key one of whose values
+// the user holds already is shown kept, its other values not written; a key
+// whose stored data are damaged is named as such. Yes does exactly that.
+TEST(QuarantineManagerTest, TheRestoresQuestionNamesAWholeKeyByTheValuesItsImportWrites) {
+    InstallOptions options;
+    options.definitions = Definitions::kNone;
+    TestInstall install(options);
+    ASSERT_NO_FATAL_FAILURE(PublishDefinitions(install.folder() / "core",
+                                               "block 2004-03-15 09:40:00\n"
+                                               "pest 4301 \"QTest.Alpha\" \"Adware\"\n"));
+    const fs::path quarantine = install.folder() / "Quarantine";
+    const std::string whole = std::string(kPlantKey) + "\\Whole";
+    const std::string mine = std::string(kPlantKey) + "\\Mine";
+    const std::string damaged = std::string(kPlantKey) + "\\Damaged";
+    struct KeyGone {
+        ~KeyGone() { SHDeleteKeyA(HKEY_CURRENT_USER, kPlantKey); }
+    } key_gone;
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, mine.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &opened, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(opened, "Theirs", 0, REG_SZ, reinterpret_cast<const BYTE*>("mine"), 5);
+    RegCloseKey(opened);
+
+    const auto entry = [&](const std::string& key, const std::string& text) {
+        return std::pair<std::string, std::string>{
+            " File \"" + (quarantine / "reg1.tmp").string() +
+                "\" PestId \"4301\" Key \"hkey_current_user \\" + key + "\"",
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + key + "]\r\n" + text};
+    };
+    ASSERT_NO_FATAL_FAILURE(PlantSession(
+        quarantine / "20070101000000.zip",
+        {entry(whole, "\"One\"=\"1\"\r\n@=\"default\"\r\n[HKEY_CURRENT_USER\\" + whole +
+                          "\\Sub]\r\n\"Two\"=dword:00000002\r\n[HKEY_CURRENT_USER\\" + whole +
+                          "\\Sub\\Empty]\r\n"),
+         entry(mine, "\"Theirs\"=\"stored\"\r\n\"Other\"=\"o\"\r\n"),
+         entry(damaged, "\"X\"=hex:zz\r\n")}));
+
+    Gorsewatch5Process program;
+    const HWND dialog = OpenManager(program, install);
+    ASSERT_NE(dialog, nullptr);
+    const HWND tree = GetDlgItem(dialog, IDC_QUARANTINE_TREE);
+    const auto roots = Roots(tree);
+    ASSERT_EQ(roots.size(), 1u) << Joined(TreeTextLines(tree));
+    ASSERT_TRUE(gui::ToggleTreeItemByClick(tree, roots[0].handle));
+    ASSERT_TRUE(PressDialogButton(dialog, IDC_QUARANTINE_RESTORE));
+    const auto question = AnswerQuestion(program, IDYES, "quarantine-restore-whole-keys");
+    ASSERT_TRUE(question);
+    const std::wstring in = L" in HKEY_CURRENT_USER\\";
+    EXPECT_EQ(*question,
+              RestoreQuestion(
+                  {roots[0].text}, {},
+                  {L"Value \"One\"" + in + Wide(whole), L"Value \"\"" + in + Wide(whole),
+                   L"Value \"Two\"" + in + Wide(whole) + L"\\Sub",
+                   L"Key HKEY_CURRENT_USER\\" + Wide(whole) + L"\\Sub\\Empty, made with no values",
+                   L"Value \"Theirs\"" + in + Wide(mine) +
+                       L" is there already: it is kept, and nothing else stored with it is written",
+                   L"Value \"Other\"" + in + Wide(mine) +
+                       L", not written: a value stored with it is there already",
+                   L"Key hkey_current_user \\" + Wide(damaged) +
+                       L": its stored data cannot be read, so nothing is written there"}));
+
+    ASSERT_TRUE(program.AnswerMessage("quarantine-restore-whole-keys-told", 60000));
+    EXPECT_EQ(RegistryValueText(HKEY_CURRENT_USER, whole, "One"), "1");
+    EXPECT_EQ(RegistryValueText(HKEY_CURRENT_USER, whole, ""), "default");
+    HKEY empty = nullptr;
+    EXPECT_EQ(
+        RegOpenKeyExA(HKEY_CURRENT_USER, (whole + "\\Sub\\Empty").c_str(), 0, KEY_READ, &empty),
+        ERROR_SUCCESS);
+    if (empty != nullptr)
+        RegCloseKey(empty);
+    EXPECT_EQ(RegistryValueText(HKEY_CURRENT_USER, mine, "Theirs"), "mine");
+    EXPECT_EQ(RegistryValueText(HKEY_CURRENT_USER, mine, "Other"), "(none)");
+    HKEY none = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, damaged.c_str(), 0, KEY_READ, &none), ERROR_SUCCESS);
+    if (none != nullptr)
+        RegCloseKey(none);
     ASSERT_TRUE(PressDialogButton(dialog, IDCANCEL));
     ASSERT_TRUE(gui::WaitForWindowGone(dialog, 10000));
     EXPECT_TRUE(program.Close());

@@ -3,7 +3,9 @@
 // where the items go, the engine's call, the tree brought to what the
 // sessions still hold, and the closing message.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "client/common/ansi_text.h"
 #include "client/common/engine/engine_rules.h"
@@ -17,6 +19,12 @@
 #include "client/main/quarantine/quarantine_question.h"
 #include "client/main/shared/display_texts.h"
 #include "client/main/shared/message_rules.h"
+#include "olvex/com/bstr.h"
+#include "olvex/core/ansi_code_page.h"
+#include "olvex/core/ascii_case.h"
+#include "olvex/remedy/session_archive.h"
+#include "olvex/zip/zip_reader.h"
+#include "win/unique.h"
 
 namespace olvex {
 
@@ -82,8 +90,10 @@ std::optional<CQuarantineDlg::RestoreChoice> CQuarantineDlg::CollectRestore(
             choice.gone.push_back(node);
             continue;
         }
-        choice.sessions.push_back(
-            {node, tree.ItemText(node), name->second, ItemsOf(*session.Get())});
+        com::UniqueBstr archive;
+        session->get_bsSessionFilePath(archive.Put());
+        choice.sessions.push_back({node, tree.ItemText(node), name->second, ItemsOf(*session.Get()),
+                                   com::AnsiFromBstr(archive.Get())});
         choice.oldest = std::move(session);
     }
     if (walk.order.empty())
@@ -93,18 +103,121 @@ std::optional<CQuarantineDlg::RestoreChoice> CQuarantineDlg::CollectRestore(
 
 namespace {
 
+// Whether the registry holds this value already with other data, judged as
+// the restore judges it before its import: then the import is left out.
+bool StoredValueIsThere(const std::string& key_path, const RegistryValue& value) {
+    static const struct {
+        const char* word;
+        HKEY root;
+    } kRoots[] = {{"hkey_local_machine", HKEY_LOCAL_MACHINE},
+                  {"hkey_current_user", HKEY_CURRENT_USER},
+                  {"hkey_classes_root", HKEY_CLASSES_ROOT},
+                  {"hkey_users", HKEY_USERS}};
+    const std::size_t slash = key_path.find('\\');
+    const std::string_view root_word = std::string_view(key_path).substr(0, slash);
+    const auto root = std::find_if(std::begin(kRoots), std::end(kRoots), [&](const auto& r) {
+        return EqualsIgnoringAsciiCase(root_word, r.word);
+    });
+    if (root == std::end(kRoots))
+        return false;
+    const std::string path =
+        slash == std::string::npos ? std::string() : key_path.substr(slash + 1);
+    win::UniqueKey opened;
+    if (RegOpenKeyExA(root->root, path.c_str(), 0, KEY_READ, opened.put()) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    DWORD size = 0;
+    LONG status =
+        RegQueryValueExA(opened.get(), value.name.c_str(), nullptr, &type, nullptr, &size);
+    if (status != ERROR_SUCCESS)
+        return false;
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size) + 2);
+    DWORD got = static_cast<DWORD>(data.size());
+    status = RegQueryValueExA(opened.get(), value.name.c_str(), nullptr, &type, data.data(), &got);
+    if (status == ERROR_MORE_DATA)
+        return true;  // grown since: not what is stored
+    if (status != ERROR_SUCCESS)
+        return false;
+    data.resize(got);
+    return type != value.type || data != value.data;
+}
+
+// The whole keys a session's archive stores, read as the restore reads
+// them; an archive that cannot be opened gives each of its keys as one whose
+// stored data cannot be read.
+class StoredKeys {
+  public:
+    explicit StoredKeys(const std::string& path) {
+        // As the restore opens it, but an entry no larger than a registry
+        // text can sensibly be: the question holds one at a time.
+        ZipBudget budget;
+        budget.max_directory_bytes = 64u << 20;
+        budget.max_entry_bytes = 256u << 20;
+        budget.max_total_bytes = std::uint64_t{4} << 30;
+        if (path.empty() || archive_.OpenFile(path, budget) != ZipError::kNone)
+            return;
+        archive_.SetPassword(kSessionPassword);
+        const MultiByteText& mb = AnsiCodePageText();
+        for (std::size_t i = 0; i < archive_.EntryCount(); ++i) {
+            const ZipEntryInfo* info = archive_.Entry(i);
+            if (info == nullptr)
+                continue;
+            const SessionRestoreStep step =
+                PlanSessionEntry(i, info->comment, mb, info->unicode_comment);
+            if (step.kind == SessionRestoreStep::Kind::kRegistry && !step.value)
+                whole_.push_back({FromAnsi(step.key), step.key, i});
+        }
+    }
+
+    // The places of the first whole key not yet met whose Key text this is.
+    std::vector<RestorePlace> PlacesOf(const std::wstring& key) {
+        const auto found = std::find_if(whole_.begin(), whole_.end(),
+                                        [&](const WholeKey& k) { return k.text == key; });
+        if (found == whole_.end())
+            return {RestorePlace{RestorePlace::Kind::kUnreadableKey, key, {}, false}};
+        const WholeKey whole = *found;
+        whole_.erase(found);
+        std::vector<std::uint8_t> stored;
+        if (archive_.ReadEntry(whole.entry, stored) != ZipError::kNone)
+            return {RestorePlace{RestorePlace::Kind::kUnreadableKey, key, {}, false}};
+        const std::string_view text(reinterpret_cast<const char*>(stored.data()), stored.size());
+        return StoredKeyPlaces(whole.key_text, text, AnsiCodePageText(), StoredValueIsThere,
+                               [](std::string_view t) { return FromAnsi(t); });
+    }
+
+  private:
+    struct WholeKey {
+        std::wstring text;
+        std::string key_text;
+        std::size_t entry = 0;
+    };
+    ZipReader archive_;
+    std::vector<WholeKey> whole_;
+};
+
 std::wstring PlaceLine(const RestorePlace& place) {
+    using Fate = RestorePlace::Fate;
     switch (place.kind) {
         case RestorePlace::Kind::kFile:
             // The engine names a place outside the code page by its short
             // form: the user reads the folders it goes to by their names.
             return RealNameOf(place.text);
         case RestorePlace::Kind::kKey:
-            return ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_PLACE_KEY), {place.text});
-        case RestorePlace::Kind::kValue:
-            return ui::FillInTexts(ui::LoadText(place.replaces ? IDS_QUARANTINE_PLACE_VALUE_REPLACED
-                                                               : IDS_QUARANTINE_PLACE_VALUE),
-                                   {place.value, place.text});
+            return ui::FillInTexts(
+                ui::LoadText(place.fate == Fate::kWritten ? IDS_QUARANTINE_PLACE_KEY
+                                                          : IDS_QUARANTINE_PLACE_KEY_HELD_BACK),
+                {place.text});
+        case RestorePlace::Kind::kUnreadableKey:
+            return ui::FillInTexts(ui::LoadText(IDS_QUARANTINE_PLACE_KEY_UNREADABLE), {place.text});
+        case RestorePlace::Kind::kValue: {
+            UINT text =
+                place.replaces ? IDS_QUARANTINE_PLACE_VALUE_REPLACED : IDS_QUARANTINE_PLACE_VALUE;
+            if (place.fate == Fate::kKept)
+                text = IDS_QUARANTINE_PLACE_VALUE_KEPT;
+            else if (place.fate == Fate::kHeldBack)
+                text = IDS_QUARANTINE_PLACE_VALUE_HELD_BACK;
+            return ui::FillInTexts(ui::LoadText(text), {place.value, place.text});
+        }
     }
     return place.text;
 }
@@ -117,12 +230,24 @@ bool CQuarantineDlg::AskRestore(const RestoreChoice& choice, const std::vector<H
     // own targets, read from the same entries it reads them from, each
     // place once and none left out.
     std::vector<RestorePlace> places;
+    // A whole key goes by the values its import writes, read from what the
+    // session stores.
     for (auto session = choice.sessions.rbegin(); session != choice.sessions.rend(); ++session) {
+        std::optional<StoredKeys> stored;
         for (const HeldItem& item : session->items) {
             const LocationReading reading = ReadLocation(engine_.location(), item.location);
-            if (const auto place =
-                    RestorePlaceOf(reading.file, reading.key, reading.value, reading.data))
+            const auto place =
+                RestorePlaceOf(reading.file, reading.key, reading.value, reading.data);
+            if (!place)
+                continue;
+            if (place->kind != RestorePlace::Kind::kKey) {
                 places.push_back(*place);
+                continue;
+            }
+            if (!stored)
+                stored.emplace(session->archive);
+            for (RestorePlace& written : stored->PlacesOf(place->text))
+                places.push_back(std::move(written));
         }
     }
     QuestionSection places_section{ui::LoadText(IDS_QUARANTINE_QUESTION_PLACES), {}};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "olvex/remedy/session_archive.h"
+
 namespace olvex {
 
 std::string SessionNameFromPath(std::string_view path) {
@@ -145,6 +147,37 @@ std::optional<RestorePlace> RestorePlaceOf(const std::optional<std::wstring>& fi
     return RestorePlace{RestorePlace::Kind::kFile, std::move(target), {}, false};
 }
 
+std::vector<RestorePlace> StoredKeyPlaces(
+    std::string_view key_text, std::string_view stored, const MultiByteText& mb,
+    const StoredValueThere& there, const std::function<std::wstring(std::string_view)>& wide) {
+    // The restore's own checks: what it refuses, it writes nothing of.
+    const Regedit4Parse parsed = ParseRegedit4(stored);
+    if (!parsed.ok || !RegistryContainerStaysUnder(parsed, key_text, mb))
+        return {RestorePlace{RestorePlace::Kind::kUnreadableKey, wide(key_text), {}, false}};
+    std::vector<RestorePlace> places;
+    bool kept = false;
+    for (const RegistryKeyData& key : parsed.keys) {
+        const std::wstring path = wide(key.path);
+        if (key.values.empty()) {
+            places.push_back({RestorePlace::Kind::kKey, path, {}, false});
+            continue;
+        }
+        for (const RegistryValue& value : key.values) {
+            const bool is_there = there(key.path, value);
+            kept |= is_there;
+            places.push_back({RestorePlace::Kind::kValue, path, wide(value.name), false,
+                              is_there ? RestorePlace::Fate::kKept : RestorePlace::Fate::kWritten});
+        }
+    }
+    if (kept) {
+        for (RestorePlace& place : places) {
+            if (place.fate == RestorePlace::Fate::kWritten)
+                place.fate = RestorePlace::Fate::kHeldBack;
+        }
+    }
+    return places;
+}
+
 namespace {
 
 // Case as the file system ignores it for the names a user meets: ASCII and
@@ -156,9 +189,10 @@ wchar_t FoldCase(wchar_t c) {
 }
 
 std::wstring PlaceKey(const RestorePlace& place) {
-    std::wstring key = place.kind == RestorePlace::Kind::kFile  ? L"f"
-                       : place.kind == RestorePlace::Kind::kKey ? L"k"
-                                                                : L"v";
+    std::wstring key = place.kind == RestorePlace::Kind::kFile            ? L"f"
+                       : place.kind == RestorePlace::Kind::kKey           ? L"k"
+                       : place.kind == RestorePlace::Kind::kUnreadableKey ? L"u"
+                                                                          : L"v";
     for (wchar_t c : place.text) {
         if (place.kind == RestorePlace::Kind::kFile && c == L'/')
             c = L'\\';
@@ -182,7 +216,10 @@ std::vector<RestorePlace> ListRestorePlaces(const std::vector<RestorePlace>& pla
         std::wstring key = PlaceKey(place);
         const auto at = std::find(seen.begin(), seen.end(), key);
         if (at != seen.end()) {
-            list[static_cast<std::size_t>(at - seen.begin())].replaces |= place.replaces;
+            RestorePlace& listed = list[static_cast<std::size_t>(at - seen.begin())];
+            listed.replaces |= place.replaces;
+            // Written by any of its items is written; else kept by any is kept.
+            listed.fate = std::min(listed.fate, place.fate);
             continue;
         }
         seen.push_back(std::move(key));

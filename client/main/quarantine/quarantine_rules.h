@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "olvex/core/multibyte_text.h"
+#include "olvex/remedy/regedit4.h"
+
 namespace olvex {
 
 // The session's name: the container's file name without folder and
@@ -83,22 +86,47 @@ std::vector<bool> ItemsThatCameBack(const std::vector<std::string>& before,
 // names neither. This is the engine's own rule, so the places a user is
 // shown before a restore are the places it writes.
 struct RestorePlace {
-    enum class Kind { kFile, kKey, kValue };
+    // kKey: a whole key; once its stored data are read (StoredKeyPlaces), a
+    // key stored without values. kUnreadableKey: a whole key whose stored
+    // data cannot be read.
+    enum class Kind { kFile, kKey, kValue, kUnreadableKey };
+    // What the import of a whole key does with one of its places.
+    enum class Fate {
+        kWritten,
+        kKept,      // the value is there already with other data: it stays
+        kHeldBack,  // not written, as another value of the same import is kept
+    };
     Kind kind = Kind::kFile;
     std::wstring text;      // the file's path, or the key
     std::wstring value;     // kValue: the value's name (empty: the key's own value)
     bool replaces = false;  // kValue: written over what the value holds now
+    Fate fate = Fate::kWritten;
 };
 std::optional<RestorePlace> RestorePlaceOf(const std::optional<std::wstring>& file,
                                            const std::optional<std::wstring>& key,
                                            const std::optional<std::wstring>& value = std::nullopt,
                                            const std::optional<std::wstring>& data = std::nullopt);
 
+// The places the import of a whole key stored in a session writes, from the
+// key's stored REGEDIT4 text: each value of each of its keys by its value, a
+// key stored without values as the key, in the text's order; key paths as
+// the text gives them, made wide by `wide`. The import keeps the registry's
+// own data: when any value is there already with other data (`there` says),
+// none of the text is written; those values are kept, the rest held back. A
+// text the restore refuses (it cannot be parsed, or it holds a key outside
+// key_text) gives the key alone, as kUnreadableKey.
+using StoredValueThere =
+    std::function<bool(const std::string& key_path, const RegistryValue& value)>;
+std::vector<RestorePlace> StoredKeyPlaces(
+    std::string_view key_text, std::string_view stored, const MultiByteText& mb,
+    const StoredValueThere& there, const std::function<std::wstring(std::string_view)>& wide);
+
 // The places of a restore as its question lists them: every place once, in
 // the order met and the spelling first met (files compared as Windows
 // compares paths: case ignored, "/" taken for "\"; keys and value names by
 // their text, case ignored; a file, a key and a value never one place); a
-// value that any of its items replaces is listed as replaced.
+// value that any of its items replaces is listed as replaced, and one that
+// any of them writes as written.
 std::vector<RestorePlace> ListRestorePlaces(const std::vector<RestorePlace>& places);
 
 // The list of a question before Restore or Delete: each section's heading

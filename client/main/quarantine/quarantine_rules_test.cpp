@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -225,6 +226,97 @@ TEST(QuarantineRestorePlaces, AnItemGoesToItsValueOrKeyElseToItsFile) {
             EXPECT_EQ(place->replaces, c.place->replaces) << place->text;
         }
     }
+}
+
+// A whole key's places come from its stored text as the restore's import
+// reads it: every value by its value, subkeys' values likewise, a key with
+// no values as the key. A value there already with other data keeps the
+// whole import out (that value kept, the rest held back); a text the
+// restore refuses is the key alone, never a crash.
+TEST(QuarantineRestorePlaces, AWholeKeyIsEveryValueItsImportWrites) {
+    const auto mb = MultiByteText::SingleByte();
+    const std::string key = "hkey_current_user \\Software\\Pest";
+    const std::string head = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Pest]\r\n";
+    const std::string sub = "[HKEY_CURRENT_USER\\Software\\Pest\\Sub]\r\n";
+    const struct {
+        const char* name;
+        std::string stored;
+        std::vector<std::string> there;  // "<key path>|<value>" held already with other data
+        std::vector<std::wstring> shown;
+    } cases[] = {
+        {"plain values",
+         head + "\"A\"=\"a\"\r\n@=\"d\"\r\n\"N\"=dword:00000005\r\n",
+         {},
+         {L"v|HKEY_CURRENT_USER\\Software\\Pest|A|written",
+          L"v|HKEY_CURRENT_USER\\Software\\Pest||written",
+          L"v|HKEY_CURRENT_USER\\Software\\Pest|N|written"}},
+        {"a subkey's values, and an empty subkey",
+         head + "\"A\"=\"a\"\r\n" + sub + "\"B\"=hex:01,02\r\n" +
+             "[HKEY_CURRENT_USER\\Software\\Pest\\Sub\\Empty]\r\n",
+         {},
+         {L"v|HKEY_CURRENT_USER\\Software\\Pest|A|written",
+          L"v|HKEY_CURRENT_USER\\Software\\Pest\\Sub|B|written",
+          L"k|HKEY_CURRENT_USER\\Software\\Pest\\Sub\\Empty||written"}},
+        {"an empty key", head, {}, {L"k|HKEY_CURRENT_USER\\Software\\Pest||written"}},
+        {"one value there already keeps the whole import out",
+         head + "\"A\"=\"a\"\r\n" + sub + "\"B\"=\"b\"\r\n" +
+             "[HKEY_CURRENT_USER\\Software\\Pest\\Sub\\Empty]\r\n",
+         {"HKEY_CURRENT_USER\\Software\\Pest\\Sub|B"},
+         {L"v|HKEY_CURRENT_USER\\Software\\Pest|A|held back",
+          L"v|HKEY_CURRENT_USER\\Software\\Pest\\Sub|B|kept",
+          L"k|HKEY_CURRENT_USER\\Software\\Pest\\Sub\\Empty||held back"}},
+        {"damaged data",
+         head + "\"A\"=hex:zz\r\n",
+         {},
+         {L"u|" + std::wstring(L"hkey_current_user \\Software\\Pest") + L"||written"}},
+        {"not a REGEDIT4 text",
+         "\x01\xff garbage",
+         {},
+         {L"u|hkey_current_user \\Software\\Pest||written"}},
+        {"empty data", "", {}, {L"u|hkey_current_user \\Software\\Pest||written"}},
+        {"a key outside the item's",
+         head + "[HKEY_CURRENT_USER\\Software\\Other]\r\n\"X\"=\"x\"\r\n",
+         {},
+         {L"u|hkey_current_user \\Software\\Pest||written"}},
+    };
+    const auto wide = [](std::string_view text) { return std::wstring(text.begin(), text.end()); };
+    for (const auto& c : cases) {
+        const auto there = [&](const std::string& path, const RegistryValue& value) {
+            return std::find(c.there.begin(), c.there.end(), path + "|" + value.name) !=
+                   c.there.end();
+        };
+        std::vector<std::wstring> shown;
+        for (const RestorePlace& place : StoredKeyPlaces(key, c.stored, mb, there, wide)) {
+            const wchar_t* kind = place.kind == RestorePlace::Kind::kValue           ? L"v"
+                                  : place.kind == RestorePlace::Kind::kKey           ? L"k"
+                                  : place.kind == RestorePlace::Kind::kUnreadableKey ? L"u"
+                                                                                     : L"f";
+            const wchar_t* fate = place.fate == RestorePlace::Fate::kWritten ? L"written"
+                                  : place.fate == RestorePlace::Fate::kKept  ? L"kept"
+                                                                             : L"held back";
+            shown.push_back(std::wstring(kind) + L"|" + place.text + L"|" + place.value + L"|" +
+                            fate);
+            EXPECT_FALSE(place.replaces) << c.name;
+        }
+        EXPECT_EQ(shown, c.shown) << c.name;
+    }
+}
+
+// The same value met from several whole keys' imports is listed once:
+// written when any import writes it, else kept when any keeps it.
+TEST(QuarantineRestorePlaces, AValueOfSeveralImportsIsWrittenWhenAnyWritesIt) {
+    using Kind = RestorePlace::Kind;
+    using Fate = RestorePlace::Fate;
+    const auto value = [](const wchar_t* name, Fate fate) {
+        return RestorePlace{Kind::kValue, L"HKEY_CURRENT_USER\\X", name, false, fate};
+    };
+    const auto list = ListRestorePlaces({value(L"A", Fate::kHeldBack), value(L"a", Fate::kWritten),
+                                         value(L"B", Fate::kHeldBack), value(L"b", Fate::kKept),
+                                         value(L"C", Fate::kHeldBack)});
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].fate, Fate::kWritten);
+    EXPECT_EQ(list[1].fate, Fate::kKept);
+    EXPECT_EQ(list[2].fate, Fate::kHeldBack);
 }
 
 // Every place once however many items, sessions and spellings name it, and
