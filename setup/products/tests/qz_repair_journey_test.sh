@@ -124,7 +124,7 @@ check "the scanner scans" 0 "$code"
 # A command-line scanner whose window takes no request: the repair asks it,
 # ends it when it stays, says so in its log and goes on.
 hung='C:\Hung\Marvolt.exe'
-standin "$hung" "delay=600000\r\nwindow1=|Kelvan Gorsewatch -- Command Line Scanner\r\nwindowends=none\r\n"
+standin "$hung" "delay=600000\r\nwindow1=HungScanner|Kelvan Gorsewatch -- Command Line Scanner\r\nwindowends=none\r\n"
 start_background "$hung"
 check "the repair with a scanner that does not close exits 0" 0 "$(run_setup "${install[@]}")"
 check_contains "... after it asked the scanner to close" \
