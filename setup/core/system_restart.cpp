@@ -108,11 +108,11 @@ DeleteOutcome DeleteFileNowOrAtReboot(std::u16string_view path) {
     const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
     if (folder ? RemoveDirectoryW(W(text)) : DeleteFileW(W(text))) {
         // Wine reports success for a file that a running program maps (a
-        // resource library loaded as data, setup's own among them) and
-        // leaves it in place for good: only a name that is gone counts, and
-        // a file still there goes at the restart. Windows answers a file
-        // whose deletion waits for its last handle as missing (access
-        // denied), and removes it itself.
+        // resource library loaded as data, setup's own among them) while
+        // the file stays, for as long as any program maps it: only a name
+        // that is gone counts, and a file still there goes at the restart.
+        // Windows answers a file whose deletion waits for its last handle
+        // as missing (access denied), and removes it itself.
         if (folder || GetFileAttributesW(W(text)) == INVALID_FILE_ATTRIBUTES) {
             return DeleteOutcome::kDeleted;
         }
