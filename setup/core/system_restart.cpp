@@ -107,7 +107,17 @@ DeleteOutcome DeleteFileNowOrAtReboot(std::u16string_view path) {
     }
     const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
     if (folder ? RemoveDirectoryW(W(text)) : DeleteFileW(W(text))) {
-        return DeleteOutcome::kDeleted;
+        // Wine reports success for a file that a running program maps (a
+        // resource library loaded as data, setup's own among them) while
+        // the file stays, for as long as any program maps it: only a name
+        // that is gone counts, and a file still there goes at the restart.
+        // Windows answers a file whose deletion waits for its last handle
+        // as missing (access denied), and removes it itself.
+        if (folder || GetFileAttributesW(W(text)) == INVALID_FILE_ATTRIBUTES) {
+            return DeleteOutcome::kDeleted;
+        }
+        return RenameAtReboot(text, std::nullopt) ? DeleteOutcome::kPending
+                                                  : DeleteOutcome::kFailed;
     }
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) {

@@ -140,7 +140,8 @@ bool HasSubdirectories(std::u16string_view folder);
 
 enum class DeleteOutcome { kDeleted, kPending, kFailed };
 // Clears read-only, hidden and system, deletes; a busy file (errors 5, 32,
-// 33) is deleted at the next restart instead. A missing file is deleted.
+// 33), or one still there after a delete that reported success, is deleted
+// at the next restart instead. A missing file is deleted.
 DeleteOutcome DeleteFileNowOrAtReboot(std::u16string_view path);
 // Moves path to new_path at the next restart, or deletes it then (a file
 // after moving it aside now; a folder, to go once empty, where it is). NT:

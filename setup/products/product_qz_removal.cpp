@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,6 @@
 #include "setup/core/setup_strings.h"
 #include "setup/core/system_utilities.h"
 #include "setup/core/win_text.h"
-#include "setup/products/close_programs.h"
 #include "setup/products/installer_codes.h"
 #include "setup/products/product_rows.h"
 #include "setup/products/product_support.h"
@@ -30,9 +30,14 @@
 namespace olvex::setup::qz {
 namespace {
 
-// A program whose window went may take a while to let go of its files.
-constexpr uint32_t kEndWaitMs = 10000;
-constexpr uint32_t kEndPollMs = 200;
+// How long the programs asked to close have before they are ended; the
+// wait ends as soon as they have. A program that is still starting opens
+// its window late: the request goes again every few seconds.
+constexpr uint32_t kCloseLimitMs = 10000;
+constexpr uint32_t kAskAgainMs = 2000;
+constexpr uint32_t kClosePollMs = 50;
+// How long an ended program has to go.
+constexpr DWORD kEndedWaitMs = 5000;
 
 std::u16string WithoutExtension(std::u16string_view file) {
     const size_t dot = file.rfind(u'.');
@@ -54,6 +59,60 @@ bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix
 
 bool IsRunning(const ProductProgram& program) {
     return util::FindProcessId(WithoutExtension(program.process)) != 0;
+}
+
+// Posts WM_CLOSE to every top-level window of that title: a program busy
+// or hung in its close does not hold setup, and the programs close side by
+// side.
+void AskToClose(const ProductProgram& program) {
+    const std::u16string title(program.title);
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, nullptr, W(title))) != nullptr) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+}
+
+// Ends a program that did not close when asked and waits for it to go.
+void EndProgram(const ProductProgram& program) {
+    const uint32_t id = util::FindProcessId(WithoutExtension(program.process));
+    if (id == 0) {
+        return;
+    }
+    const win::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+    if (process && TerminateProcess(process.get(), kResultStillRunning)) {
+        LogProductMessage(msg::kProgramEnded, program.process);
+        WaitForSingleObject(process.get(), kEndedWaitMs);
+    }
+}
+
+// Asks the running programs among these to close and waits until none of
+// them runs; those still running at the limit are ended.
+template <size_t N>
+void CloseAndWait(const ProductProgram (&programs)[N], size_t first, size_t last) {
+    const uint64_t start = util::ClockMilliseconds();
+    std::optional<uint64_t> asked;
+    for (;;) {
+        bool any = false;
+        for (size_t i = first; i < last; ++i) {
+            any = IsRunning(programs[i]) || any;
+        }
+        const uint64_t now = util::ClockMilliseconds() - start;
+        if (!any || now >= kCloseLimitMs) {
+            break;
+        }
+        if (!asked || now - *asked >= kAskAgainMs) {
+            for (size_t i = first; i < last; ++i) {
+                AskToClose(programs[i]);
+            }
+            asked = now;
+        }
+        util::SleepMilliseconds(kClosePollMs);
+    }
+    for (size_t i = first; i < last; ++i) {
+        if (IsRunning(programs[i])) {
+            EndProgram(programs[i]);
+        }
+    }
 }
 
 // Wide text to the ANSI code page, for the engine registrar.
@@ -205,21 +264,9 @@ std::u16string JobNameForDelete(std::u16string_view listed_name) {
 }
 
 uint32_t CloseProductPrograms() {
-    for (const ProductProgram& program : kProductPrograms) {
-        CloseWindowByTitle(u"", program.title, WM_CLOSE, program.tries);
-    }
-    // Their windows are gone: give the processes time to end.
-    const uint64_t start = util::ClockMilliseconds();
-    for (;;) {
-        bool any = false;
-        for (const ProductProgram& program : kProductPrograms) {
-            any = any || IsRunning(program);
-        }
-        if (!any || util::ClockMilliseconds() - start >= kEndWaitMs) {
-            break;
-        }
-        util::SleepMilliseconds(kEndPollMs);
-    }
+    // The update utility first: it starts the others again when it ends.
+    CloseAndWait(kProductPrograms, 0, 1);
+    CloseAndWait(kProductPrograms, 1, std::size(kProductPrograms));
     uint32_t result = 0;
     for (const ProductProgram& program : kProductPrograms) {
         if (IsRunning(program)) {

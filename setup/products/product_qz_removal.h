@@ -16,21 +16,20 @@
 
 namespace olvex::setup::qz {
 
-// The product's windowed programs, in the order they are asked to close:
-// the update utility first (it would start the others again), then the
-// main program, the background protection, the command-line scanner and
-// the updater.
+// The product's windowed programs: the update utility is asked to close
+// first, and ends before the others are asked (it would start them again);
+// then the main program, the background protection, the command-line
+// scanner and the updater are asked together and close side by side.
 struct ProductProgram {
     std::u16string_view title;    // its main window's title
     std::u16string_view process;  // its file, as the process list names it
-    int tries;                    // WM_CLOSE requests at most
 };
 inline constexpr ProductProgram kProductPrograms[] = {
-    {names::kUpdateUtilityTitle.u16(), kUpdateUtilityProgramText.u16(), 5},
-    {names::kMainTitle.u16(), kMainProgramText.u16(), 5},
-    {names::kProtectionTitle.u16(), kProtectionProgramText.u16(), 5},
-    {names::kScannerTitle.u16(), kScannerProgramText.u16(), 5},
-    {names::kUpdaterTitle.u16(), kUpdaterProgramText.u16(), 5},
+    {names::kUpdateUtilityTitle.u16(), kUpdateUtilityProgramText.u16()},
+    {names::kMainTitle.u16(), kMainProgramText.u16()},
+    {names::kProtectionTitle.u16(), kProtectionProgramText.u16()},
+    {names::kScannerTitle.u16(), kScannerProgramText.u16()},
+    {names::kUpdaterTitle.u16(), kUpdaterProgramText.u16()},
 };
 
 // The key every program of this product registers under "olvex".
@@ -41,8 +40,11 @@ inline constexpr char kEngineVersionKeyName[] = "KelvanGorsewatch";
 bool IsProductScanJob(std::u16string_view listed_name);
 std::u16string JobNameForDelete(std::u16string_view listed_name);
 
-// Closes the product's programs and waits for them to end; 9023 (each one
-// still running reported with msg::kStillRunning) when any is left.
+// Closes the product's programs: each running one is asked (WM_CLOSE to
+// its windows, again every 2 seconds while it runs) and the wait ends as
+// soon as none runs. One still running after 10 seconds (a window that
+// does not answer, a close that hangs) is ended, and logged so. 9023 (each
+// one still running reported with msg::kStillRunning) when any is left.
 uint32_t CloseProductPrograms();
 
 // The programs an upgrade or repair starts again when they ran before it:

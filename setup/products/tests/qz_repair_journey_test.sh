@@ -10,9 +10,10 @@
 # product's own engine copies, in the merged view and the machine's, with
 # nothing of the engine left in the account's own classes, the stranger's
 # DLL never loaded, setup's log naming what it replaced, exit code 0, and
-# the command-line scanner scanning. Last, a repair whose engine refuses to
-# register leaves the stranger's registration: it fails with 9040 and its
-# log says why.
+# the command-line scanner scanning. A repair while a program of the
+# product takes no request to close ends that program and goes on. Last, a
+# repair whose engine refuses to register leaves the stranger's
+# registration: it fails with 9040 and its log says why.
 #   qz_repair_journey_test.sh <build folder> <source folder>
 set -euo pipefail
 build=$(realpath "$1")
@@ -118,6 +119,20 @@ for _ in $(seq 20); do
   sleep 1
 done
 check "the scanner scans" 0 "$code"
+
+# --- A repair while a program of the product does not close -----------------
+# A command-line scanner whose window takes no request: the repair asks it,
+# ends it when it stays, says so in its log and goes on.
+hung='C:\Hung\Marvolt.exe'
+standin "$hung" "delay=600000\r\nwindow1=HungScanner|Kelvan Gorsewatch -- Command Line Scanner\r\nwindowends=none\r\n"
+start_background "$hung"
+check "the repair with a scanner that does not close exits 0" 0 "$(run_setup "${install[@]}")"
+check_contains "... after it asked the scanner to close" \
+  "Kelvan Gorsewatch -- Command Line Scanner|16" "$(tr -d '\r' <"$drive_c/standin.log")"
+check_contains "... and its log names the program it ended" \
+  "Ended a program that did not close when asked: marvolt.exe" \
+  "$(tr -d '\r' <"$drive_c/trombolog.txt")"
+check "the scanner no longer runs" no "$(running marvolt)"
 
 # --- A repair that cannot register the product's engine ----------------------
 # The stranger's DLL again, and a shared copy that claims to be the newest
