@@ -9,31 +9,30 @@
 namespace olvex {
 namespace {
 
-// The answers of one pass, by file version.
+// The pass's way to a file's answer: kept, or read and then kept.
 class PassIdentifier {
   public:
     PassIdentifier(ProcessSource& processes, const FileIdentifier& identify,
-                   const MultiByteText& mb)
-        : processes_(processes), identify_(identify), mb_(mb) {}
+                   const MultiByteText& mb, FileAnswers& answers)
+        : processes_(processes), identify_(identify), mb_(mb), answers_(answers) {}
 
     std::optional<std::int32_t> operator()(const std::string& path) {
         const auto version = path.empty() ? std::nullopt : processes_.VersionOf(path);
         if (!version)
             return identify_(path);
-        Key key{mb_.Lower(path), version->size, version->last_write};
-        if (const auto known = answers_.find(key); known != answers_.end())
-            return known->second;
+        const std::string key = mb_.Lower(path);
+        if (const auto known = answers_.Find(key, *version))
+            return *known;
         const auto pest = identify_(path);
-        answers_.emplace(std::move(key), pest);
+        answers_.Keep(key, *version, pest);
         return pest;
     }
 
   private:
-    using Key = std::tuple<std::string, std::uint64_t, std::uint64_t>;
     ProcessSource& processes_;
     const FileIdentifier& identify_;
     const MultiByteText& mb_;
-    std::map<Key, std::optional<std::int32_t>> answers_;
+    FileAnswers& answers_;
 };
 
 // The pest whose memory signature the first page of the image carries.
@@ -71,6 +70,47 @@ void ScanModules(ProcessSource& processes, std::uint32_t process_id, PassIdentif
 
 }  // namespace
 
+void FileAnswers::BeginPass(std::uint64_t definitions, std::uint64_t now) {
+    std::lock_guard lock(mutex_);
+    if (definitions != definitions_)
+        kept_.clear();
+    definitions_ = definitions;
+    now_ = now;
+    for (auto& [key, kept] : kept_)
+        kept.met = false;
+}
+
+std::optional<FileAnswers::Answer> FileAnswers::Find(const std::string& key,
+                                                     const FileVersion& version) {
+    std::lock_guard lock(mutex_);
+    const auto found = kept_.find(key);
+    if (found == kept_.end() || !(found->second.version == version))
+        return std::nullopt;
+    found->second.met = true;
+    return found->second.answer;
+}
+
+void FileAnswers::Keep(const std::string& key, const FileVersion& version, Answer answer) {
+    std::lock_guard lock(mutex_);
+    kept_[key] = Kept{version, answer, true};
+}
+
+void FileAnswers::EndPass() {
+    std::lock_guard lock(mutex_);
+    std::erase_if(kept_, [&](const auto& entry) {
+        const Kept& kept = entry.second;
+        // A last write in the future is no more settled than a recent one.
+        const bool settled =
+            kept.version.last_write <= now_ && now_ - kept.version.last_write >= kSettledAfter;
+        return !kept.met || !settled;
+    });
+}
+
+std::size_t FileAnswers::size() const {
+    std::lock_guard lock(mutex_);
+    return kept_.size();
+}
+
 std::string UnnamedImageNotice(std::uint32_t process_id, std::string_view shown) {
     return "Scan problem: process " + std::to_string(process_id) + " was not scanned: its file \"" +
            std::string(shown) + "\" has a name this system's code page cannot write.";
@@ -78,8 +118,16 @@ std::string UnnamedImageNotice(std::uint32_t process_id, std::string_view shown)
 
 void ScanMemory(ProcessSource& processes, const CDatDatabase& database,
                 const FileIdentifier& identify_file, ScanReporter& reporter,
-                const MultiByteText& mb, bool scan_modules) {
-    PassIdentifier identify(processes, identify_file, mb);
+                const MultiByteText& mb, bool scan_modules, FileAnswers* answers) {
+    FileAnswers this_pass;
+    FileAnswers& kept = answers ? *answers : this_pass;
+    kept.BeginPass(database.Generation(), processes.Now());
+    PassIdentifier identify(processes, identify_file, mb, kept);
+    // Whatever way the pass ends, its answers are sorted.
+    struct EndPass {
+        FileAnswers& answers;
+        ~EndPass() { answers.EndPass(); }
+    } end_pass{kept};
     reporter.StartingItem(kMemorySection);
     for (const RunningProcess& process : processes.Processes()) {
         if (!reporter.ShouldScanContinue())
