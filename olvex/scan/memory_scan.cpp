@@ -17,10 +17,12 @@ class PassIdentifier {
         : processes_(processes), identify_(identify), mb_(mb), answers_(answers) {}
 
     std::optional<std::int32_t> operator()(const std::string& path) {
-        const auto version = path.empty() ? std::nullopt : processes_.VersionOf(path);
-        if (!version)
+        if (path.empty())
             return identify_(path);
         const std::string key = mb_.Lower(path);
+        const auto version = VersionOf(path, key);
+        if (!version)
+            return identify_(path);
         if (const auto known = answers_.Find(key, *version))
             return *known;
         const auto pest = identify_(path);
@@ -29,10 +31,27 @@ class PassIdentifier {
     }
 
   private:
+    // A file's whole version is asked for once a pass (it opens the file);
+    // met again, it is the same file while its size and time are the same.
+    std::optional<FileVersion> VersionOf(const std::string& path, const std::string& key) {
+        if (const auto met = met_.find(key); met != met_.end()) {
+            const auto now = processes_.SizeAndTimeOf(path);
+            if (now && now->size == met->second.size && now->last_write == met->second.last_write)
+                return met->second;
+        }
+        auto version = processes_.VersionOf(path);
+        if (version)
+            met_[key] = *version;
+        else
+            met_.erase(key);
+        return version;
+    }
+
     ProcessSource& processes_;
     const FileIdentifier& identify_;
     const MultiByteText& mb_;
     FileAnswers& answers_;
+    std::map<std::string, FileVersion> met_;  // this pass's versions, by key
 };
 
 // The pest whose memory signature the first page of the image carries.

@@ -76,6 +76,11 @@ class FakeProcesses : public ProcessSource {
             known->second.erase(known->second.begin());
         return version;
     }
+    // The same answers in the same turn, so that a file replaced between
+    // two processes is seen by either question.
+    std::optional<FileVersion> SizeAndTimeOf(const std::string& path) override {
+        return VersionOf(path);
+    }
     std::uint64_t now = 0;
     std::uint64_t Now() override { return now; }
 
