@@ -13,8 +13,8 @@ namespace {
 class PassIdentifier {
   public:
     PassIdentifier(ProcessSource& processes, const FileIdentifier& identify,
-                   const MultiByteText& mb, FileAnswers& answers)
-        : processes_(processes), identify_(identify), mb_(mb), answers_(answers) {}
+                   const MultiByteText& mb, FileAnswers& answers, FileAnswers::Pass pass)
+        : processes_(processes), identify_(identify), mb_(mb), answers_(answers), pass_(pass) {}
 
     std::optional<std::int32_t> operator()(const std::string& path) {
         if (path.empty())
@@ -23,10 +23,10 @@ class PassIdentifier {
         const auto version = VersionOf(path, key);
         if (!version)
             return identify_(path);
-        if (const auto known = answers_.Find(key, *version))
+        if (const auto known = answers_.Find(pass_, key, *version))
             return *known;
         const auto pest = identify_(path);
-        answers_.Keep(key, *version, pest);
+        answers_.Keep(pass_, key, *version, pest);
         return pest;
     }
 
@@ -51,6 +51,7 @@ class PassIdentifier {
     const FileIdentifier& identify_;
     const MultiByteText& mb_;
     FileAnswers& answers_;
+    const FileAnswers::Pass pass_;
     std::map<std::string, FileVersion> met_;  // this pass's versions, by key
 };
 
@@ -89,38 +90,42 @@ void ScanModules(ProcessSource& processes, std::uint32_t process_id, PassIdentif
 
 }  // namespace
 
-void FileAnswers::BeginPass(std::uint64_t definitions, std::uint64_t now) {
+void FileAnswers::BeginPass(const Pass& pass) {
     std::lock_guard lock(mutex_);
-    if (definitions != definitions_)
-        kept_.clear();
-    definitions_ = definitions;
-    now_ = now;
+    std::erase_if(kept_, [&](const auto& entry) {
+        return entry.second.read_by.definitions != pass.definitions;
+    });
     for (auto& [key, kept] : kept_)
         kept.met = false;
 }
 
-std::optional<FileAnswers::Answer> FileAnswers::Find(const std::string& key,
+std::optional<FileAnswers::Answer> FileAnswers::Find(const Pass& pass, const std::string& key,
                                                      const FileVersion& version) {
     std::lock_guard lock(mutex_);
     const auto found = kept_.find(key);
-    if (found == kept_.end() || !(found->second.version == version))
+    if (found == kept_.end() || !(found->second.version == version) ||
+        found->second.read_by.definitions != pass.definitions)
         return std::nullopt;
     found->second.met = true;
     return found->second.answer;
 }
 
-void FileAnswers::Keep(const std::string& key, const FileVersion& version, Answer answer) {
+void FileAnswers::Keep(const Pass& pass, const std::string& key, const FileVersion& version,
+                       Answer answer) {
     std::lock_guard lock(mutex_);
-    kept_[key] = Kept{version, answer, true};
+    kept_[key] = Kept{version, answer, pass, true};
 }
 
 void FileAnswers::EndPass() {
     std::lock_guard lock(mutex_);
     std::erase_if(kept_, [&](const auto& entry) {
         const Kept& kept = entry.second;
-        // A last write in the future is no more settled than a recent one.
+        // Judged against the start of the pass that read it, which came
+        // before the read; a last write after it is no more settled than a
+        // recent one.
+        const std::uint64_t began = kept.read_by.began;
         const bool settled =
-            kept.version.last_write <= now_ && now_ - kept.version.last_write >= kSettledAfter;
+            kept.version.last_write <= began && began - kept.version.last_write >= kSettledAfter;
         return !kept.met || !settled;
     });
 }
@@ -140,8 +145,9 @@ void ScanMemory(ProcessSource& processes, const CDatDatabase& database,
                 const MultiByteText& mb, bool scan_modules, FileAnswers* answers) {
     FileAnswers this_pass;
     FileAnswers& kept = answers ? *answers : this_pass;
-    kept.BeginPass(database.Generation(), processes.Now());
-    PassIdentifier identify(processes, identify_file, mb, kept);
+    const FileAnswers::Pass pass{database.Generation(), processes.Now()};
+    kept.BeginPass(pass);
+    PassIdentifier identify(processes, identify_file, mb, kept, pass);
     // Whatever way the pass ends, its answers are sorted.
     struct EndPass {
         FileAnswers& answers;

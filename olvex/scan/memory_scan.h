@@ -71,16 +71,24 @@ class FileAnswers {
   public:
     using Answer = std::optional<std::int32_t>;
 
-    // Starts a pass with the definitions of this generation (a change drops
-    // every answer) at now (FILETIME).
-    void BeginPass(std::uint64_t definitions, std::uint64_t now);
+    // One pass: the definitions' generation it identifies with, and when it
+    // began (FILETIME), before any file it reads.
+    struct Pass {
+        std::uint64_t definitions = 0;
+        std::uint64_t began = 0;
+    };
+
+    // Starts a pass: answers under other definitions are dropped.
+    void BeginPass(const Pass& pass);
     // The answer kept for the file (key: its path as the pass compares
-    // paths) at this version; nullopt when it must be read.
-    std::optional<Answer> Find(const std::string& key, const FileVersion& version);
-    // Keeps an answer just read.
-    void Keep(const std::string& key, const FileVersion& version, Answer answer);
-    // Ends a pass: the files it did not meet, and those too recently
-    // written, are dropped.
+    // paths) at this version under the pass's definitions; nullopt when it
+    // must be read.
+    std::optional<Answer> Find(const Pass& pass, const std::string& key,
+                               const FileVersion& version);
+    // Keeps an answer the pass just read.
+    void Keep(const Pass& pass, const std::string& key, const FileVersion& version, Answer answer);
+    // Ends a pass: the files no pass met since the last began, and those
+    // written too shortly before they were read, are dropped.
     void EndPass();
     std::size_t size() const;
 
@@ -88,11 +96,10 @@ class FileAnswers {
     struct Kept {
         FileVersion version;
         Answer answer;
+        Pass read_by;
         bool met = false;
     };
     mutable std::mutex mutex_;
-    std::uint64_t definitions_ = 0;
-    std::uint64_t now_ = 0;
     std::map<std::string, Kept> kept_;
 };
 
