@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <functional>
 #include <memory>
 #include <vector>
 
