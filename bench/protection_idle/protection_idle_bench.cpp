@@ -5,9 +5,16 @@
 // virtual desktop of its own. Rounds alternate windows of the same length:
 //
 //   without   the prefix with Wakenor.exe not running
-//   timer     the yardstick one_second_timer.exe running: a hidden window
-//             whose one-second timer does nothing, the least a program
-//             living on such a timer costs
+//   timer     one_second_timer.exe running: a hidden window whose
+//             one-second timer does nothing, the least a program living on
+//             such a timer costs
+//   system work
+//             the yardstick system_work.exe --every-10s: every ten seconds
+//             the system work a pass cannot do without (list the processes,
+//             read the first 4 KB of each image in memory, list the cookie
+//             folder)
+//   work + file heads
+//             the same, reading the first 4 KB of every process's file too
 //   with      Wakenor.exe running, from its third pass on (its start-up
 //             and first passes are not counted)
 //
@@ -20,7 +27,11 @@
 // give each pass cycle: the engine check, the exterminator made ready, the
 // pass (memory and cookie scans, the scripted remover's log) and the rest.
 //
-// Every line is "<round> <window> ..."; medians come last, for each build.
+// Each round runs first with the prefix's own processes, then again with
+// idle processes (system_work.exe --idle) bringing the count to 50.
+// Every line is "<round> <window> ..."; medians come after each process
+// count, for each build, and the protection's cost against the yardstick's
+// last.
 // run.sh runs it; it is no test and asserts no time.
 //
 //   OLVEX_BENCH_ROUNDS          rounds (default 3)
@@ -31,6 +42,7 @@
 //   OLVEX_BENCH_SETTINGS        the text of "qzad.ini" (default: memory and
 //                               cookies on)
 #include <windows.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -215,10 +227,14 @@ Window MeasureWindow(const std::string& prefix_entry, DWORD window_ms, const std
             program.empty() ? 0 : spent.Of(program) / wall};
 }
 
-// The yardstick's window: the one-second timer program started, given two
-// seconds to settle, measured, then closed.
-std::optional<Window> YardstickWindow(const std::string& prefix_entry, DWORD window_ms) {
-    std::wstring command = L"\"" + WindowsPath(OLVEX_ONE_SECOND_TIMER) + L"\"";
+// A yardstick's window: the program started with its arguments, given two
+// seconds to settle, measured, then closed by its window (class
+// window_class); program_name: its name among the host's processes.
+std::optional<Window> YardstickWindow(const std::string& prefix_entry, DWORD window_ms,
+                                      const char* exe, const std::wstring& arguments,
+                                      const std::string& program_name,
+                                      const wchar_t* window_class) {
+    std::wstring command = L"\"" + WindowsPath(exe) + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
@@ -226,14 +242,57 @@ std::optional<Window> YardstickWindow(const std::string& prefix_entry, DWORD win
         return std::nullopt;
     CloseHandle(info.hThread);
     Sleep(2000);
-    const Window window = MeasureWindow(prefix_entry, window_ms, "bench_one_secon");
-    if (const HWND timer = FindWindowW(L"OlvexOneSecondTimer", nullptr))
+    const Window window = MeasureWindow(prefix_entry, window_ms, program_name);
+    if (const HWND timer = FindWindowW(window_class, nullptr))
         PostMessageW(timer, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(info.hProcess, 10000) != WAIT_OBJECT_0)
         TerminateProcess(info.hProcess, 1);
     CloseHandle(info.hProcess);
     return window;
 }
+
+// How many processes run in the prefix now.
+std::size_t RunningProcesses() {
+    std::vector<DWORD> ids(4096);
+    DWORD bytes = 0;
+    if (!EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes))
+        return 0;
+    return bytes / sizeof(DWORD);
+}
+
+// Idle processes that bring the prefix's count up; ended when it goes.
+class ExtraProcesses {
+  public:
+    ExtraProcesses() = default;
+    ExtraProcesses(const ExtraProcesses&) = delete;
+    ExtraProcesses& operator=(const ExtraProcesses&) = delete;
+    ~ExtraProcesses() { EndAll(); }
+
+    bool Start(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::wstring command = L"\"" + WindowsPath(OLVEX_SYSTEM_WORK) + L"\" --idle";
+            STARTUPINFOW startup{};
+            startup.cb = sizeof(startup);
+            PROCESS_INFORMATION info{};
+            if (!::olvex::testing::StartProcess(nullptr, command, FALSE, 0, nullptr, startup, info))
+                return false;
+            CloseHandle(info.hThread);
+            processes_.push_back(info.hProcess);
+        }
+        return true;
+    }
+    void EndAll() {
+        for (const HANDLE process : processes_) {
+            TerminateProcess(process, 0);
+            WaitForSingleObject(process, 10000);
+            CloseHandle(process);
+        }
+        processes_.clear();
+    }
+
+  private:
+    std::vector<HANDLE> processes_;
+};
 
 // Windows of one kind, and their medians.
 struct Windows {
@@ -310,65 +369,112 @@ TEST_F(ProtectionIdleBench, IdleCostWithMemoryAndCookieProtection) {
     const std::string prefix_entry = std::string("WINEPREFIX=") + prefix + '\0';
     ASSERT_FALSE(PrefixTicks(prefix_entry).empty()) << "the host's /proc cannot be read";
     const fs::path shipped = Narrow(WindowsPath(OLVEX_WAKENOR));
-    std::vector<BuildFigures> builds = {{{"Wakenor.exe", {}}, {}}};
     std::vector<fs::path> files = {shipped};
+    std::vector<std::string> build_names = {"Wakenor.exe"};
     if (const char* other = std::getenv("OLVEX_BENCH_OTHER_WAKENOR")) {
-        builds.push_back({{"the other build", {}}, {}});
+        build_names.push_back("the other build");
         files.push_back(other);
     }
 
-    Windows without{"without", {}};
-    Windows timer{"timer", {}};
-    for (int round = 0; round < rounds; ++round) {
-        EndProgram();
-        Sleep(2000);
-        without.windows.push_back(MeasureWindow(prefix_entry, window_ms, ""));
-        PrintWindow(round, without.name, without.windows.back());
-        const auto yardstick = YardstickWindow(prefix_entry, window_ms);
-        ASSERT_TRUE(yardstick) << "the yardstick did not start";
-        timer.windows.push_back(*yardstick);
-        PrintWindow(round, timer.name, *yardstick);
-
-        for (std::size_t b = 0; b < builds.size(); ++b) {
-            EndProgram();
-            fs::copy_file(files[b], Exe(), fs::copy_options::overwrite_existing);
-            const std::size_t passes = Count("pass end");
-            ASSERT_TRUE(Start({false, {}, {{L"WINEDEBUG", kTraceDebug}}}));
-            ASSERT_NE(WaitForWindow(), nullptr);
-            ASSERT_TRUE(WaitUntil([&] { return Count("pass end") >= passes + 2; }, 180000, 200))
-                << "no passes";
-            ASSERT_EQ(WaitForMessageBox(0), nullptr) << "the protection showed a message";
-            const std::size_t first_step = ReadTrace().size();
-            builds[b].windows.windows.push_back(
-                MeasureWindow(prefix_entry, window_ms, "Wakenor.exe"));
-            const auto steps = ReadTrace();
-            Append(builds[b].cycles, CyclesIn(steps, first_step, steps.size()));
-            PrintWindow(round, builds[b].windows.name, builds[b].windows.windows.back());
-        }
-    }
+    // The prefix as it is (the protection making one more), then brought to
+    // 50 processes with idle ones.
     EndProgram();
-    fs::copy_file(shipped, Exe(), fs::copy_options::overwrite_existing);
+    Sleep(2000);
+    const std::size_t own = RunningProcesses() + 1;
+    std::vector<std::size_t> counts = {own};
+    if (own < 50)
+        counts.push_back(50);
+    std::vector<std::string> summary;
+    for (const std::size_t count : counts) {
+        ExtraProcesses extra;
+        ASSERT_TRUE(extra.Start(count - own)) << "the extra processes did not start";
+        Windows without{"without", {}};
+        Windows timer{"timer", {}};
+        Windows work{"system work", {}};
+        Windows work_heads{"work + file heads", {}};
+        std::vector<BuildFigures> builds;
+        for (const auto& name : build_names)
+            builds.push_back({{name, {}}, {}});
+        for (int round = 0; round < rounds; ++round) {
+            std::printf("%zu processes, round %d\n", count, round);
+            EndProgram();
+            Sleep(2000);
+            without.windows.push_back(MeasureWindow(prefix_entry, window_ms, ""));
+            PrintWindow(round, without.name, without.windows.back());
+            const auto one_second = YardstickWindow(prefix_entry, window_ms, OLVEX_ONE_SECOND_TIMER,
+                                                    L"", "bench_one_secon", L"OlvexOneSecondTimer");
+            ASSERT_TRUE(one_second) << "the one-second timer did not start";
+            timer.windows.push_back(*one_second);
+            PrintWindow(round, timer.name, *one_second);
+            for (auto [windows, arguments] :
+                 {std::pair{&work, L"--every-10s"},
+                  std::pair{&work_heads, L"--every-10s --file-heads"}}) {
+                const auto yardstick =
+                    YardstickWindow(prefix_entry, window_ms, OLVEX_SYSTEM_WORK, arguments,
+                                    "bench_system_wo", L"OlvexSystemWork");
+                ASSERT_TRUE(yardstick) << "the system-work yardstick did not start";
+                windows->windows.push_back(*yardstick);
+                PrintWindow(round, windows->name, *yardstick);
+            }
 
-    // Costs are the medians' differences from the prefix without the program.
-    const Window base = without.Medians();
-    std::printf("\nmedians of %d rounds, in %% of a core:\n", rounds);
-    std::printf("without: prefix %.2f (server %.2f)\n", 100 * base.total, 100 * base.server);
-    const auto print_cost = [&](const std::string& name, const Window& w, const char* goal) {
-        std::printf(
-            "%s: prefix %.2f (server %.2f), so it costs %.3f (the server %.3f, the program "
-            "itself %.3f)%s\n",
-            name.c_str(), 100 * w.total, 100 * w.server, 100 * (w.total - base.total),
-            100 * (w.server - base.server), 100 * w.program, goal);
-    };
-    print_cost("the one-second timer yardstick", timer.Medians(), "");
-    for (const BuildFigures& build : builds) {
-        print_cost(build.windows.name, build.windows.Medians(), "; goal < 0.25");
-        std::printf(
-            "  pass cycles (%zu, medians): %.3f s = engine check and exterminator %.3f s "
-            "+ pass %.3f s + rest %.3f s\n",
-            build.cycles.cycle.size(), Median(build.cycles.cycle), Median(build.cycles.check),
-            Median(build.cycles.pass), Median(build.cycles.rest));
+            for (std::size_t b = 0; b < builds.size(); ++b) {
+                EndProgram();
+                fs::copy_file(files[b], Exe(), fs::copy_options::overwrite_existing);
+                const std::size_t passes = Count("pass end");
+                ASSERT_TRUE(Start({false, {}, {{L"WINEDEBUG", kTraceDebug}}}));
+                ASSERT_NE(WaitForWindow(), nullptr);
+                ASSERT_TRUE(WaitUntil([&] { return Count("pass end") >= passes + 2; }, 180000, 200))
+                    << "no passes";
+                ASSERT_EQ(WaitForMessageBox(0), nullptr) << "the protection showed a message";
+                const std::size_t first_step = ReadTrace().size();
+                builds[b].windows.windows.push_back(
+                    MeasureWindow(prefix_entry, window_ms, "Wakenor.exe"));
+                const auto steps = ReadTrace();
+                Append(builds[b].cycles, CyclesIn(steps, first_step, steps.size()));
+                PrintWindow(round, builds[b].windows.name, builds[b].windows.windows.back());
+            }
+        }
+        EndProgram();
+        fs::copy_file(shipped, Exe(), fs::copy_options::overwrite_existing);
+
+        // Costs are the medians' differences from the prefix without the program.
+        const Window base = without.Medians();
+        std::printf("\n%zu processes, medians of %d rounds, in %% of a core:\n", count, rounds);
+        std::printf("without: prefix %.2f (server %.2f)\n", 100 * base.total, 100 * base.server);
+        const auto cost = [&](const Windows& windows) {
+            return windows.Medians().total - base.total;
+        };
+        const auto print_cost = [&](const std::string& name, const Window& w) {
+            std::printf(
+                "%s: prefix %.2f (server %.2f), so it costs %.3f (the server %.3f, the program "
+                "itself %.3f)\n",
+                name.c_str(), 100 * w.total, 100 * w.server, 100 * (w.total - base.total),
+                100 * (w.server - base.server), 100 * w.program);
+        };
+        print_cost("the one-second timer", timer.Medians());
+        print_cost("the system-work yardstick", work.Medians());
+        print_cost("the yardstick reading file heads too", work_heads.Medians());
+        for (const BuildFigures& build : builds) {
+            print_cost(build.windows.name, build.windows.Medians());
+            std::printf(
+                "  pass cycles (%zu, medians): %.3f s = engine check and exterminator %.3f s "
+                "+ pass %.3f s + rest %.3f s\n",
+                build.cycles.cycle.size(), Median(build.cycles.cycle), Median(build.cycles.check),
+                Median(build.cycles.pass), Median(build.cycles.rest));
+            char line[256];
+            std::snprintf(line, sizeof(line),
+                          "%zu processes: %s costs %.3f, the system-work yardstick %.3f "
+                          "(ratio %.2f; goal within 1.5), the one-second timer %.3f",
+                          count, build.windows.name.c_str(), 100 * cost(build.windows),
+                          100 * cost(work), cost(work) > 0 ? cost(build.windows) / cost(work) : 0.0,
+                          100 * cost(timer));
+            summary.push_back(line);
+        }
+        std::fflush(stdout);
     }
+    std::printf("\nin %% of a core over the prefix's own idle:\n");
+    for (const std::string& line : summary)
+        std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 

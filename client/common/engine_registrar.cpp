@@ -547,6 +547,28 @@ RegisteredEngine CEngineRegistrar::ReadRegisteredEngine(const std::string& progr
     return {found.named, !found.copy.empty()};
 }
 
+EngineCheckInputs CEngineRegistrar::CheckInputs(const std::string& version_key_name,
+                                                const std::string& program_copy,
+                                                const std::string& shared_copy) {
+    EngineCheckInputs inputs;
+    inputs.registered = GetRegisteredEnginePath();
+    win::UniqueKey version_key;
+    inputs.version_key = IsKeyName(version_key_name) &&
+                         RegOpenKeyExA(HKEY_CLASSES_ROOT, VersionKeyPath(version_key_name).c_str(),
+                                       0, KEY_READ, version_key.put()) == ERROR_SUCCESS;
+    win::UniqueKey run_once;
+    inputs.swap_pending =
+        SwapStubRuns() || (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_QUERY_VALUE,
+                                         run_once.put()) == ERROR_SUCCESS &&
+                           RegQueryValueExA(run_once.get(), kSwapStubValue, nullptr, nullptr,
+                                            nullptr, nullptr) == ERROR_SUCCESS);
+    inputs.program_copy = StampOf(program_copy);
+    inputs.shared_copy = StampOf(shared_copy);
+    if (!inputs.registered.empty())
+        inputs.registered_dll = StampOf(inputs.registered);
+    return inputs;
+}
+
 EngineCheck CEngineRegistrar::CheckCurrentEngine(const std::string& version_key_name,
                                                  const std::string& program_copy,
                                                  const std::string& shared_copy) const {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "olvex/core/file_stamp.h"
+
 namespace olvex {
 
 inline constexpr char kEngineDllName[] = "olvex.dll";
@@ -46,8 +48,29 @@ struct RegisteredEngine {
     bool foreign() const { return !named.empty() && !own; }
 };
 
+// What an engine check depends on, each read without loading or mapping a
+// file: the registration as written, the version key, an engine swap under
+// way or left to finish, and the stamps of the two copies and of the DLL the
+// registration names. While they stay as they were when a check passed, the
+// check would find the same again.
+struct EngineCheckInputs {
+    std::string registered;
+    bool version_key = false;
+    bool swap_pending = false;
+    std::optional<FileStamp> program_copy;
+    std::optional<FileStamp> shared_copy;
+    std::optional<FileStamp> registered_dll;
+    bool operator==(const EngineCheckInputs&) const = default;
+};
+
 class CEngineRegistrar {
   public:
+    // The inputs of CheckCurrentEngine as they are now (cheap: a few
+    // registry values and three file stamps).
+    static EngineCheckInputs CheckInputs(const std::string& version_key_name,
+                                         const std::string& program_copy,
+                                         const std::string& shared_copy);
+
     // First finishes an engine swap that the swap stub left unfinished (its
     // RunOnce command, run and waited for). Then makes the newer of
     // program_copy and shared_copy (or the registered DLL, when that is one

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -222,6 +223,54 @@ TEST_F(EngineRegistrarTest, ALaterCheckReadsOnlyTheVersionsOfFilesThatChanged) {
     EXPECT_TRUE(registrar_.EnsureCurrentEngine(kProductVersionKeyName, program_, shared_));
     EXPECT_EQ(reads(), 0u);
     EXPECT_TRUE(SamePath(CEngineRegistrar::GetRegisteredEnginePath(), registered_));
+}
+
+// What the check depends on stays the same while nothing changes (so a
+// program that checks again and again need not), and differs after each
+// change that the check would answer otherwise: another copy, another
+// registration, a missing version key.
+TEST_F(EngineRegistrarTest, TheCheckInputsChangeExactlyWhenTheCheckMightFindOtherwise) {
+    Place(FakeEngine("mid"), program_);
+    const auto inputs = [&] {
+        return CEngineRegistrar::CheckInputs(kProductVersionKeyName, program_, shared_);
+    };
+    ASSERT_TRUE(registrar_.CheckCurrentEngine(kProductVersionKeyName, program_, shared_));
+    const EngineCheckInputs settled = inputs();
+    EXPECT_TRUE(settled.program_copy && settled.shared_copy && settled.registered_dll);
+    EXPECT_TRUE(settled.version_key);
+    EXPECT_FALSE(settled.swap_pending);
+    ASSERT_TRUE(registrar_.CheckCurrentEngine(kProductVersionKeyName, program_, shared_));
+    EXPECT_EQ(inputs(), settled);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"a newer program copy", [&] { Place(FakeEngine("new"), program_); }},
+        {"the shared copy replaced", [&] { Place(FakeEngine("old"), shared_); }},
+        {"another DLL registered",
+         [&] {
+             Place(FakeEngine("mid"), registered_);
+             ASSERT_TRUE(registrar_.RegisterDll(registered_));
+         }},
+        {"the version key deleted",
+         [&] {
+             SHDeleteKeyW(HKEY_CLASSES_ROOT,
+                          (std::wstring(L"olvex\\") + Wide(kProductVersionKeyName)).c_str());
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        const EngineCheckInputs before = inputs();
+        c.change();
+        EXPECT_NE(inputs(), before);
+        ASSERT_TRUE(registrar_.CheckCurrentEngine(kProductVersionKeyName, program_, shared_));
+        // Settled again after one check (or the one after it, when the check
+        // itself changed a file).
+        const EngineCheckInputs after = inputs();
+        ASSERT_TRUE(registrar_.CheckCurrentEngine(kProductVersionKeyName, program_, shared_));
+        EXPECT_EQ(inputs(), after);
+    }
 }
 
 // A registration of any DLL but the product's own engine copies is foreign:

@@ -138,19 +138,9 @@ class DetectionWorker {
             // The boxes as they are now, applied or not.
             const bool memory = app_.scan_memory;
             const bool cookies = app_.scan_cookies;
-            const CEngineRegistrar registrar;
             TraceWorkerStep("engine check");
-            const EngineCheck check = registrar.CheckCurrentEngine(
-                ToAnsi(ui::LoadText(IDS_PRODUCT_KEY_NAME)), app_.install_folder() + kEngineDllName,
-                shared_engine_);
-            if (!check.foreign_dll.empty()) {
-                CannotScan(IDS_ENGINE_FOREIGN, ForeignEngineText(check.foreign_dll));
+            if (!CheckEngine())
                 return;
-            }
-            if (!check) {
-                CannotScan(IDS_ENGINE_DAMAGED, ui::LoadText(IDS_ENGINE_DAMAGED));
-                return;
-            }
             if (!app_.restricted() && !ReadyExterminator())
                 return;
             const DWORD pass_start = GetTickCount();
@@ -180,6 +170,38 @@ class DetectionWorker {
                 return;
             ProgramClock().Sleep(RestAfterPass(GetTickCount() - pass_start));
         }
+    }
+
+    // The engine check in full at the first pass, and again only when what
+    // it depends on changed since it last passed (another program registered
+    // an engine, a copy was replaced, a swap is under way): the full check
+    // looks up the long names of every engine path, which a pass every ten
+    // seconds need not pay for. False when the worker cannot scan.
+    bool CheckEngine() {
+        const std::string version_key = ToAnsi(ui::LoadText(IDS_PRODUCT_KEY_NAME));
+        const std::string program_copy = app_.install_folder() + kEngineDllName;
+        EngineCheckInputs inputs =
+            CEngineRegistrar::CheckInputs(version_key, program_copy, shared_engine_);
+        if (engine_checked_ && *engine_checked_ == inputs)
+            return true;
+        TraceWorkerStep("engine check in full");
+        engine_checked_.reset();
+        const CEngineRegistrar registrar;
+        const EngineCheck check =
+            registrar.CheckCurrentEngine(version_key, program_copy, shared_engine_);
+        if (!check.foreign_dll.empty()) {
+            CannotScan(IDS_ENGINE_FOREIGN, ForeignEngineText(check.foreign_dll));
+            return false;
+        }
+        if (!check) {
+            CannotScan(IDS_ENGINE_DAMAGED, ui::LoadText(IDS_ENGINE_DAMAGED));
+            return false;
+        }
+        // The inputs as read before the check: when the check itself changed
+        // them (registered, copied), the next pass checks once more and then
+        // finds them settled.
+        engine_checked_ = std::move(inputs);
+        return true;
     }
 
     // The exterminator is tried again, more slowly as time passes, until it
@@ -254,6 +276,7 @@ class DetectionWorker {
     com::ComPtr<IScanner> scanner_;
     com::ComPtr<CProtectionScannerCallback> sink_;
     std::string shared_engine_;
+    std::optional<EngineCheckInputs> engine_checked_;  // as they were at the last check that passed
     bool failed_ = false;
 };
 

@@ -246,6 +246,10 @@ void CDatDatabase::Publish(std::shared_ptr<const DatTables> tables,
     const DatTables* raw = tables.get();
     published_.push_back(std::move(tables));
     current_.store(raw, std::memory_order_release);
+    // Numbered across every database of the process, so that a generation
+    // never names two sets, even after a database is replaced.
+    static std::atomic<std::uint64_t> last_generation{0};
+    generation_.store(++last_generation, std::memory_order_release);
     if (version)
         data_version_ = *version;
     loaded_.store(true, std::memory_order_release);

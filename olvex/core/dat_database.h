@@ -116,6 +116,10 @@ class CDatDatabase {
     std::string GetLastErrorText() const;
     int GetLastErrorCode() const;
     bool IsLoaded() const { return loaded_.load(std::memory_order_acquire); }
+    // Which set of tables answers now: another number after every load that
+    // published tables, unique among every database of the process (0:
+    // none loaded). What was found under one generation holds for it only.
+    std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
     // From ReadHeaderTotals.
     std::int32_t GetBlockCount() const;
     std::int32_t GetDeltaBytes() const;
@@ -229,6 +233,7 @@ class CDatDatabase {
 
     std::atomic<const DatTables*> current_{nullptr};
     std::atomic<bool> loaded_{false};
+    std::atomic<std::uint64_t> generation_{0};
 
     mutable std::once_flag macro_once_;
     mutable std::optional<PathMacroTable> macros_;

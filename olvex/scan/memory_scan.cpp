@@ -9,31 +9,50 @@
 namespace olvex {
 namespace {
 
-// The answers of one pass, by file version.
+// The pass's way to a file's answer: kept, or read and then kept.
 class PassIdentifier {
   public:
     PassIdentifier(ProcessSource& processes, const FileIdentifier& identify,
-                   const MultiByteText& mb)
-        : processes_(processes), identify_(identify), mb_(mb) {}
+                   const MultiByteText& mb, FileAnswers& answers, FileAnswers::Pass pass)
+        : processes_(processes), identify_(identify), mb_(mb), answers_(answers), pass_(pass) {}
 
     std::optional<std::int32_t> operator()(const std::string& path) {
-        const auto version = path.empty() ? std::nullopt : processes_.VersionOf(path);
+        if (path.empty())
+            return identify_(path);
+        const std::string key = mb_.Lower(path);
+        const auto version = VersionOf(path, key);
         if (!version)
             return identify_(path);
-        Key key{mb_.Lower(path), version->size, version->last_write};
-        if (const auto known = answers_.find(key); known != answers_.end())
-            return known->second;
+        if (const auto known = answers_.Find(pass_, key, *version))
+            return *known;
         const auto pest = identify_(path);
-        answers_.emplace(std::move(key), pest);
+        answers_.Keep(pass_, key, *version, pest);
         return pest;
     }
 
   private:
-    using Key = std::tuple<std::string, std::uint64_t, std::uint64_t>;
+    // A file's whole version is asked for once a pass (it opens the file);
+    // met again, it is the same file while its size and time are the same.
+    std::optional<FileVersion> VersionOf(const std::string& path, const std::string& key) {
+        if (const auto met = met_.find(key); met != met_.end()) {
+            const auto now = processes_.SizeAndTimeOf(path);
+            if (now && now->size == met->second.size && now->last_write == met->second.last_write)
+                return met->second;
+        }
+        auto version = processes_.VersionOf(path);
+        if (version)
+            met_[key] = *version;
+        else
+            met_.erase(key);
+        return version;
+    }
+
     ProcessSource& processes_;
     const FileIdentifier& identify_;
     const MultiByteText& mb_;
-    std::map<Key, std::optional<std::int32_t>> answers_;
+    FileAnswers& answers_;
+    const FileAnswers::Pass pass_;
+    std::map<std::string, FileVersion> met_;  // this pass's versions, by key
 };
 
 // The pest whose memory signature the first page of the image carries.
@@ -71,6 +90,51 @@ void ScanModules(ProcessSource& processes, std::uint32_t process_id, PassIdentif
 
 }  // namespace
 
+void FileAnswers::BeginPass(const Pass& pass) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(kept_, [&](const auto& entry) {
+        return entry.second.read_by.definitions != pass.definitions;
+    });
+    for (auto& [key, kept] : kept_)
+        kept.met = false;
+}
+
+std::optional<FileAnswers::Answer> FileAnswers::Find(const Pass& pass, const std::string& key,
+                                                     const FileVersion& version) {
+    std::lock_guard lock(mutex_);
+    const auto found = kept_.find(key);
+    if (found == kept_.end() || !(found->second.version == version) ||
+        found->second.read_by.definitions != pass.definitions)
+        return std::nullopt;
+    found->second.met = true;
+    return found->second.answer;
+}
+
+void FileAnswers::Keep(const Pass& pass, const std::string& key, const FileVersion& version,
+                       Answer answer) {
+    std::lock_guard lock(mutex_);
+    kept_[key] = Kept{version, answer, pass, true};
+}
+
+void FileAnswers::EndPass() {
+    std::lock_guard lock(mutex_);
+    std::erase_if(kept_, [&](const auto& entry) {
+        const Kept& kept = entry.second;
+        // Judged against the start of the pass that read it, which came
+        // before the read; a last write after it is no more settled than a
+        // recent one.
+        const std::uint64_t began = kept.read_by.began;
+        const bool settled =
+            kept.version.last_write <= began && began - kept.version.last_write >= kSettledAfter;
+        return !kept.met || !settled;
+    });
+}
+
+std::size_t FileAnswers::size() const {
+    std::lock_guard lock(mutex_);
+    return kept_.size();
+}
+
 std::string UnnamedImageNotice(std::uint32_t process_id, std::string_view shown) {
     return "Scan problem: process " + std::to_string(process_id) + " was not scanned: its file \"" +
            std::string(shown) + "\" has a name this system's code page cannot write.";
@@ -78,8 +142,17 @@ std::string UnnamedImageNotice(std::uint32_t process_id, std::string_view shown)
 
 void ScanMemory(ProcessSource& processes, const CDatDatabase& database,
                 const FileIdentifier& identify_file, ScanReporter& reporter,
-                const MultiByteText& mb, bool scan_modules) {
-    PassIdentifier identify(processes, identify_file, mb);
+                const MultiByteText& mb, bool scan_modules, FileAnswers* answers) {
+    FileAnswers this_pass;
+    FileAnswers& kept = answers ? *answers : this_pass;
+    const FileAnswers::Pass pass{database.Generation(), processes.Now()};
+    kept.BeginPass(pass);
+    PassIdentifier identify(processes, identify_file, mb, kept, pass);
+    // Whatever way the pass ends, its answers are sorted.
+    struct EndPass {
+        FileAnswers& answers;
+        ~EndPass() { answers.EndPass(); }
+    } end_pass{kept};
     reporter.StartingItem(kMemorySection);
     for (const RunningProcess& process : processes.Processes()) {
         if (!reporter.ShouldScanContinue())

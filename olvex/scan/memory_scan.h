@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,11 +46,61 @@ struct LoadedModule {
 
 using ImagePage = std::span<std::uint8_t, kMemoryBlockBytes>;
 
-// What tells one version of a file from another without reading it.
+// What tells one version of a file from another without reading it: its
+// size and last-write time, and the file itself (its volume's serial number
+// and its index there), so that a file replaced under the same name by one
+// of the same size and time is another file.
 struct FileVersion {
     std::uint64_t size = 0;
     std::uint64_t last_write = 0;  // FILETIME
+    std::uint32_t volume = 0;
+    std::uint64_t index = 0;
     bool operator==(const FileVersion&) const = default;
+};
+
+// A file written this recently (FILETIME units: 2 s) may be written again
+// within the same tick of its last-write time, unseen: its answer is kept
+// for the pass that read it only.
+inline constexpr std::uint64_t kSettledAfter = 20'000'000;
+
+// What the memory scan found each file to be, kept by the scanner from one
+// pass to the next: a file is read again only when its version changed, it
+// was written too recently to be trusted, or the definitions changed. Only
+// the files the last pass met are kept. Safe from any thread.
+class FileAnswers {
+  public:
+    using Answer = std::optional<std::int32_t>;
+
+    // One pass: the definitions' generation it identifies with, and when it
+    // began (FILETIME), before any file it reads.
+    struct Pass {
+        std::uint64_t definitions = 0;
+        std::uint64_t began = 0;
+    };
+
+    // Starts a pass: answers under other definitions are dropped.
+    void BeginPass(const Pass& pass);
+    // The answer kept for the file (key: its path as the pass compares
+    // paths) at this version under the pass's definitions; nullopt when it
+    // must be read.
+    std::optional<Answer> Find(const Pass& pass, const std::string& key,
+                               const FileVersion& version);
+    // Keeps an answer the pass just read.
+    void Keep(const Pass& pass, const std::string& key, const FileVersion& version, Answer answer);
+    // Ends a pass: the files no pass met since the last began, and those
+    // written too shortly before they were read, are dropped.
+    void EndPass();
+    std::size_t size() const;
+
+  private:
+    struct Kept {
+        FileVersion version;
+        Answer answer;
+        Pass read_by;
+        bool met = false;
+    };
+    mutable std::mutex mutex_;
+    std::map<std::string, Kept> kept_;
 };
 
 // The running processes as the memory scan sees them.
@@ -72,16 +124,24 @@ class ProcessSource {
     // The size and last-write time of a file; nullopt when they cannot be
     // had (the file is then identified afresh each time it is met).
     virtual std::optional<FileVersion> VersionOf(const std::string& path) = 0;
+    // Its size and last-write time alone (volume and index 0), without
+    // opening it: enough to tell within one pass whether a file met before
+    // was written since.
+    virtual std::optional<FileVersion> SizeAndTimeOf(const std::string& path) = 0;
+    // The time now (FILETIME), against which a file's last write is judged.
+    virtual std::uint64_t Now() = 0;
 };
 
 // The pest a file on disk is known as (its signatures, then its path among
 // the file and folder locations); nullopt when none.
 using FileIdentifier = std::function<std::optional<std::int32_t>(const std::string& path)>;
 
-// The scan, between StartingItem and FinishedItem ("Memory"). Within the
-// pass each file (by its full path, case ignored, its size and its last-write
-// time) is identified once, whatever number of processes load it: most
-// modules are the same system libraries in every process. A process that
+// The scan, between StartingItem and FinishedItem ("Memory"). Each file (by
+// its full path, case ignored, and its version) is identified once, whatever
+// number of processes load it (most modules are the same system libraries in
+// every process), and, with answers kept by the caller, once for as many
+// passes as it stays the same file under the same definitions
+// (definitions: the database's generation). A process that
 // cannot be opened, or whose path cannot be written into a location, gets no
 // event; one whose image has no usable name gets one VerboseInformation
 // line (UnnamedImageNotice) and nothing else. Each other process gets StartingItem (ProcessId
@@ -93,6 +153,6 @@ using FileIdentifier = std::function<std::optional<std::int32_t>(const std::stri
 // FinishedItem "Memory").
 void ScanMemory(ProcessSource& processes, const CDatDatabase& database,
                 const FileIdentifier& identify_file, ScanReporter& reporter,
-                const MultiByteText& mb, bool scan_modules);
+                const MultiByteText& mb, bool scan_modules, FileAnswers* answers = nullptr);
 
 }  // namespace olvex

@@ -76,6 +76,13 @@ class FakeProcesses : public ProcessSource {
             known->second.erase(known->second.begin());
         return version;
     }
+    // The same answers in the same turn, so that a file replaced between
+    // two processes is seen by either question.
+    std::optional<FileVersion> SizeAndTimeOf(const std::string& path) override {
+        return VersionOf(path);
+    }
+    std::uint64_t now = 0;
+    std::uint64_t Now() override { return now; }
 
   private:
     class Opened : public OpenedProcess {
@@ -136,11 +143,11 @@ class MemoryScanTest : public ::testing::Test {
         };
     }
 
-    Lines Scan(bool modules) {
+    Lines Scan(bool modules, FileAnswers* answers = nullptr) {
         DetectedItems detected;
         ScanReporter reporter(&events_, nullptr, detected);
         ScanMemory(processes_, *database_, Identify(), reporter, MultiByteText::SingleByte(),
-                   modules);
+                   modules, answers);
         EXPECT_EQ(processes_.open_now, 0);
         return events_.lines;
     }
@@ -278,6 +285,76 @@ TEST_F(MemoryScanTest, EachFileIsIdentifiedOncePerPass) {
     events_ = RecordingEvents();
     Scan(true);
     EXPECT_EQ(times("C:\\good.dll"), 1);
+}
+
+// Answers kept from one pass to the next: a file is read again whenever a
+// fresh read could answer otherwise. After the first pass the file turns
+// into a pest; only a pass that reads it again can know.
+TEST_F(MemoryScanTest, AnswersAreKeptAcrossPassesOnlyWhileTheFileAndTheDefinitionsStay) {
+    constexpr std::uint64_t kNow = 130'000'000'000'000'000;
+    const FileVersion settled{4096, kNow - kSettledAfter, 7, 42};
+    const auto same = [](FileVersion&) {};
+    const struct {
+        const char* what;
+        FileVersion first;
+        std::function<void(FileVersion&)> change;
+        bool reload_definitions;
+        bool read_again;
+    } cases[] = {
+        {"unchanged", settled, same, false, false},
+        {"rewritten in place", settled, [](FileVersion& v) { v.last_write += 1; }, false, true},
+        {"grown", settled, [](FileVersion& v) { v.size += 1; }, false, true},
+        {"replaced by a file of the same size and time", settled,
+         [](FileVersion& v) { v.index += 1; }, false, true},
+        {"its index on another volume", settled, [](FileVersion& v) { v.volume += 1; }, false,
+         true},
+        {"the definitions loaded again", settled, same, true, true},
+        {"written just before the first read", {4096, kNow - 1, 7, 42}, same, false, true},
+        {"written after it (a clock set back)", {4096, kNow + 1, 7, 42}, same, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        processes_.processes = {{{11, "C:\\file.exe", 0x400000}, true, FilledPage('F'), {}}};
+        processes_.now = kNow;
+        files_.clear();
+        FileAnswers answers;
+        FileVersion version = c.first;
+        processes_.versions = {{"C:\\file.exe", {version}}};
+        identified_.clear();
+        events_ = RecordingEvents();
+        Scan(false, &answers);
+        ASSERT_THAT(identified_, ElementsAre("C:\\file.exe"));
+
+        files_["C:\\file.exe"] = 1002;
+        c.change(version);
+        processes_.versions = {{"C:\\file.exe", {version}}};
+        if (c.reload_definitions) {
+            ASSERT_EQ(database_->Load(), 0);
+        }
+        processes_.now = kNow + 100'000'000;  // ten seconds on
+        identified_.clear();
+        events_ = RecordingEvents();
+        const Lines lines = Scan(false, &answers);
+        EXPECT_EQ(identified_.size(), c.read_again ? 1u : 0u);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "PestDetected 1002 ProcessId \"11\" File \"C:\\file.exe\""),
+                  c.read_again ? 1 : 0);
+    }
+}
+
+TEST_F(MemoryScanTest, OnlyTheFilesOfTheLastPassAreKept) {
+    constexpr std::uint64_t kNow = 130'000'000'000'000'000;
+    const FileVersion settled{4096, kNow - kSettledAfter, 7, 42};
+    processes_.now = kNow;
+    processes_.processes = {{{11, "C:\\file.exe", 0x400000}, true, FilledPage('F'), {}},
+                            {{12, "C:\\host.exe", 0x400000}, true, FilledPage('H'), {}}};
+    processes_.versions = {{"C:\\file.exe", {settled}}, {"C:\\host.exe", {settled}}};
+    FileAnswers answers;
+    Scan(false, &answers);
+    EXPECT_EQ(answers.size(), 2u);
+    processes_.processes.pop_back();  // host.exe ended
+    Scan(false, &answers);
+    EXPECT_EQ(answers.size(), 1u);
 }
 
 TEST_F(MemoryScanTest, WithoutCallbackFindingsGoToTheList) {

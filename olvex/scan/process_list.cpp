@@ -119,6 +119,25 @@ std::optional<ProcessRecord> KnownProcesses::Find(DWORD id, std::uint64_t create
 void KnownProcesses::Replace(std::map<DWORD, std::pair<std::uint64_t, ProcessRecord>> processes) {
     std::lock_guard lock(mutex_);
     processes_ = std::move(processes);
+    // The modules of a process that ended go with it.
+    std::erase_if(modules_, [&](const auto& entry) {
+        const auto process = processes_.find(entry.first);
+        return process == processes_.end() || process->second.first != entry.second.first;
+    });
+}
+
+std::vector<ModuleRecord> KnownProcesses::Modules(DWORD id, std::uint64_t created) const {
+    std::lock_guard lock(mutex_);
+    const auto known = modules_.find(id);
+    if (known == modules_.end() || known->second.first != created)
+        return {};
+    return known->second.second;
+}
+
+void KnownProcesses::KeepModules(DWORD id, std::uint64_t created,
+                                 std::vector<ModuleRecord> modules) {
+    std::lock_guard lock(mutex_);
+    modules_[id] = {created, std::move(modules)};
 }
 
 CProcessList::CProcessList(KnownProcesses* known)
@@ -233,34 +252,54 @@ bool CProcessList::BuildModuleListWithProcessStatusApi(DWORD process_id) {
     if (!inventory_.Modules(process.get(), handles)) {
         return false;
     }
+    // The names kept for the places of the list that did not change; one
+    // the last build could not name is asked again, and so is all after it.
+    const std::optional<std::uint64_t> created =
+        known_ ? CreationTime(process.get()) : std::nullopt;
+    std::vector<ModuleRecord> named =
+        created ? known_->Modules(process_id, *created) : std::vector<ModuleRecord>();
+    const auto unnamed = [](const ModuleRecord& record) {
+        return record.path.empty() && record.name.empty();
+    };
+    std::size_t same = 0;
+    while (same < named.size() && same < handles.size() &&
+           named[same].handle == reinterpret_cast<std::uintptr_t>(handles[same]) &&
+           !unnamed(named[same]))
+        ++same;
+    named.resize(same);
+    for (std::size_t at = same; at < handles.size(); ++at) {
+        ModuleRecord& record = named.emplace_back();
+        record.handle = reinterpret_cast<std::uintptr_t>(handles[at]);
+        if (handles[at])
+            NameModule(process.get(), handles[at], record);
+    }
+    for (const ModuleRecord& record : named) {
+        if (record.handle != 0 && !unnamed(record))
+            modules_.push_back(record);
+    }
+    if (created)
+        known_->KeepModules(process_id, *created, std::move(named));
+    return true;
+}
+
+void CProcessList::NameModule(HANDLE process, HMODULE handle, ModuleRecord& record) {
     if (!devices_) {
         devices_ = DeviceDrivesNow();
     }
-    for (const HMODULE handle : handles) {
-        if (!handle) {
-            continue;
-        }
-        ModuleRecord record;
-        record.handle = reinterpret_cast<std::uintptr_t>(handle);
-        // A module of another process by the file mapped at its base: one
-        // question to the system, where its loader's own path and name take
-        // two that each walk the process's list of modules up to it.
-        const std::wstring mapped =
-            DrivePathOfMappedName(inventory_.MappedFileName(process.get(), handle), *devices_);
-        if (!mapped.empty()) {
-            NameFile(mapped, mapped.substr(mapped.find_last_of(L'\\') + 1), record.path,
-                     record.name);
-        } else {
-            const std::wstring wide_path = inventory_.ModulePath(process.get(), handle);
-            const std::wstring wide_name = inventory_.ModuleBaseName(process.get(), handle);
-            if (wide_path.empty() && wide_name.empty()) {
-                continue;
-            }
-            NameFile(wide_path, wide_name, record.path, record.name);
-        }
-        modules_.push_back(std::move(record));
+    // A module of another process by the file mapped at its base: one
+    // question to the system, where its loader's own path and name take two
+    // that each walk the process's list of modules up to it.
+    const std::wstring mapped =
+        DrivePathOfMappedName(inventory_.MappedFileName(process, handle), *devices_);
+    if (!mapped.empty()) {
+        NameFile(mapped, mapped.substr(mapped.find_last_of(L'\\') + 1), record.path, record.name);
+        return;
     }
-    return true;
+    const std::wstring wide_path = inventory_.ModulePath(process, handle);
+    const std::wstring wide_name = inventory_.ModuleBaseName(process, handle);
+    if (wide_path.empty() && wide_name.empty())
+        return;  // it no longer answers: left unnamed
+    NameFile(wide_path, wide_name, record.path, record.name);
 }
 
 bool CProcessList::BuildModuleListWithToolHelp(DWORD process_id) {

@@ -19,7 +19,13 @@
 // Wine the server stops the process for each read). A list given the
 // processes it knows from earlier builds (KnownProcesses, kept by a scanner
 // across its memory scans) describes only those it has not seen: one with
-// the same id and the same creation time is the same process.
+// the same id and the same creation time is the same process. Its modules'
+// names are kept the same way: the module list is asked for every time (one
+// question), and only a module at a place of the list that changed is named
+// again. A library unloaded and another loaded at its base takes a later
+// place in the list, so it is named; only a change at the end of the list
+// that keeps the same base goes unseen until the module list changes
+// before it.
 #pragma once
 
 #include <windows.h>
@@ -61,17 +67,22 @@ struct ModuleRecord {
     std::string name;           // file name
 };
 
-// The processes earlier lists described, by id with their creation time.
-// Safe from any thread; a list keeps only the processes it met last.
+// The processes earlier lists described, by id with their creation time,
+// and their modules as last named. Safe from any thread; a list keeps only
+// the processes it met last.
 class KnownProcesses {
   public:
     std::optional<ProcessRecord> Find(DWORD id, std::uint64_t created) const;
     // The processes of a list just built, in place of those known before.
     void Replace(std::map<DWORD, std::pair<std::uint64_t, ProcessRecord>> processes);
+    // The modules of the process as last named (empty when none are known).
+    std::vector<ModuleRecord> Modules(DWORD id, std::uint64_t created) const;
+    void KeepModules(DWORD id, std::uint64_t created, std::vector<ModuleRecord> modules);
 
   private:
     mutable std::mutex mutex_;
     std::map<DWORD, std::pair<std::uint64_t, ProcessRecord>> processes_;
+    std::map<DWORD, std::pair<std::uint64_t, std::vector<ModuleRecord>>> modules_;
 };
 
 class CProcessList {
@@ -104,6 +115,9 @@ class CProcessList {
     bool BuildProcessListWithToolHelp();
     bool BuildModuleListWithProcessStatusApi(DWORD process_id);
     bool BuildModuleListWithToolHelp(DWORD process_id);
+    // Names one module of an opened process; its path and name stay empty
+    // when it cannot be named.
+    void NameModule(HANDLE process, HMODULE handle, ModuleRecord& record);
 
     KnownProcesses* known_ = nullptr;
     const ProcessInventory& inventory_;

@@ -37,6 +37,7 @@
 #include "olvex/com/last_error.h"
 #include "olvex/olvex.h"
 #include "olvex/scan/file_scan.h"
+#include "olvex/scan/memory_scan.h"
 #include "olvex/scan/process_list.h"
 #include "olvex/scan/scan_filter.h"
 #include "olvex/scan/scan_reporter.h"
@@ -176,6 +177,10 @@ class CScanner final : public com::DispatchObject<CScanner, IScanner> {
     // The processes earlier memory scans described: a background protection
     // that scans memory every few seconds describes only new ones.
     KnownProcesses known_processes_;
+    // What those scans found each process's file and module to be: the next
+    // one reads only the files that changed since, or all under new
+    // definitions.
+    FileAnswers file_answers_;
 
     // Objects made by initialisation; a scan holds its own references.
     com::ComPtr<IExcluder> excluder_;

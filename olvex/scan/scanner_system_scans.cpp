@@ -30,7 +30,7 @@ void CScanner::DoScanMemory(ScanRun& run) {
     };
     SystemProcessSource processes(&known_processes_);
     olvex::ScanMemory(processes, TheDatDatabase(), identify_file, run.reporter(),
-                      AnsiCodePageText(), mem_scan_modules_);
+                      AnsiCodePageText(), mem_scan_modules_, &file_answers_);
 }
 
 void CScanner::DoScanRegistry(ScanRun& run) {

@@ -49,6 +49,23 @@ std::vector<LoadedModule> SystemProcessSource::Modules(std::uint32_t process_id)
 }
 
 std::optional<FileVersion> SystemProcessSource::VersionOf(const std::string& path) {
+    // Opened for its attributes only: no right to read, and no share refused,
+    // so that a running image or a file another program writes is told too.
+    const win::UniqueHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION data{};
+    if (!file || !GetFileInformationByHandle(file.get(), &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return FileVersion{std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow,
+                       std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 |
+                           data.ftLastWriteTime.dwLowDateTime,
+                       data.dwVolumeSerialNumber,
+                       std::uint64_t{data.nFileIndexHigh} << 32 | data.nFileIndexLow};
+}
+
+std::optional<FileVersion> SystemProcessSource::SizeAndTimeOf(const std::string& path) {
     // The attributes come without opening the file.
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
@@ -57,6 +74,12 @@ std::optional<FileVersion> SystemProcessSource::VersionOf(const std::string& pat
     return FileVersion{std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow,
                        std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 |
                            data.ftLastWriteTime.dwLowDateTime};
+}
+
+std::uint64_t SystemProcessSource::Now() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return std::uint64_t{now.dwHighDateTime} << 32 | now.dwLowDateTime;
 }
 
 }  // namespace olvex

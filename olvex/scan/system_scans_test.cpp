@@ -146,6 +146,88 @@ TEST_F(SystemScanTest, APestModuleIsReportedOnlyWithTheModulesFlag) {
     EXPECT_THAT(sink_.Only(L"StartingItem ModuleName \"host.exe\""), IsEmpty());
 }
 
+// The scanner keeps what each process's file was found to be from one memory
+// scan to the next, for files written long enough ago; the next scan must
+// still find what a fresh read finds: a pest started since, and a pest now
+// running from a file that was clean, rewritten in place or replaced by
+// another file of the same size and last-write time.
+TEST_F(SystemScanTest, TheNextMemoryScanFindsAPestStartedOrAFileChangedSince) {
+    enum class Change { kRewrittenInPlace, kReplaced };
+    const struct {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"rewritten in place", Change::kRewrittenInPlace},
+        {"replaced by a file of the same size and time", Change::kReplaced},
+    };
+    // Written long before the scans: an answer for it is kept.
+    const FILETIME long_ago{0xD53E8000, 0x01C9F3A0};  // 2009
+    const auto set_written = [](const std::string& path, const FILETIME& time) {
+        const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+        EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+        CloseHandle(file);
+    };
+    // The definitions load once: each case's files are made first.
+    struct Files {
+        std::string program, pest, late;
+    };
+    std::vector<Files> files;
+    std::string records;
+    for (const auto& c : cases) {
+        const std::string name = c.change == Change::kReplaced ? "replaced" : "rewritten";
+        files.push_back({UniqueCopy(dir_, "test_pest.exe", name + " program.exe"),
+                         UniqueCopy(dir_, "test_pest.exe", name + " pest.exe"),
+                         UniqueCopy(dir_, "test_pest.exe", name + " late pest.exe")});
+        records += FileSignature(2002, files.back().pest) + FileSignature(2003, files.back().late);
+    }
+    Define(records);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string name = c.change == Change::kReplaced ? "replaced" : "rewritten";
+        const auto& [program, pest, late] = files[i];
+        set_written(program, long_ago);
+        set_written(pest, long_ago);
+        sink_.Clear();
+        {
+            testing::PestProcesses first;
+            const HANDLE clean = first.Start(program);
+            ASSERT_TRUE(clean);
+            ASSERT_TRUE(ScanMemory(false));
+            EXPECT_THAT(About(ProcessLocation(clean, program)),
+                        ElementsAre(L"StartingItem " + ProcessLocation(clean, program)));
+            EXPECT_THAT(sink_.Only(L"PestDetected"), IsEmpty());
+        }  // the clean program ends, and its file changes
+        if (c.change == Change::kRewrittenInPlace) {
+            const auto bytes = ::olvex::testing::ReadFileBytes(pest);
+            const HANDLE file =
+                CreateFileA(program.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            DWORD written = 0;
+            EXPECT_TRUE(
+                WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+            CloseHandle(file);
+        } else {
+            const std::string copy = dir_.path().string() + "\\" + name + " copy.exe";
+            ASSERT_TRUE(CopyFileA(pest.c_str(), copy.c_str(), FALSE));
+            set_written(copy, long_ago);
+            ASSERT_TRUE(MoveFileExA(copy.c_str(), program.c_str(), MOVEFILE_REPLACE_EXISTING));
+        }
+        sink_.Clear();
+        testing::PestProcesses second;
+        const HANDLE changed = second.Start(program);
+        const HANDLE started = second.Start(late);
+        ASSERT_TRUE(changed && started);
+        ASSERT_TRUE(ScanMemory(false));
+        EXPECT_THAT(sink_.Only(L"PestDetected"),
+                    ::testing::UnorderedElementsAre(
+                        L"PestDetected 2002 " + ProcessLocation(changed, program),
+                        L"PestDetected 2003 " + ProcessLocation(started, late)));
+    }
+}
+
 TEST_F(SystemScanTest, OnWindows9xProcessesAreJudgedByTheirFilesAlone) {
     const std::string by_memory = UniqueCopy(dir_, "test_pest.exe", "memory pest.exe");
     const std::string by_file = UniqueCopy(dir_, "test_pest.exe", "file pest.exe");
