@@ -350,16 +350,17 @@ void CWakenorDlg::OnClose() {
 }
 
 // The detection worker is asked to stop through the scan-continue flag; one
-// that has not ended after four waits is ended.
+// that has not ended after four waits is ended. Each wait ends the moment the
+// worker does, so a worker that stops at once costs no wait at all.
 void CWakenorDlg::WaitForWorker() {
     if (!worker_)
         return;
     const ui::ProgressBar progress(handle(), IDC_PROGRESS);
     for (int wait = 0; wait < kWorkerWaits; ++wait) {
-        if (WaitForSingleObject(worker_.get(), 0) != WAIT_TIMEOUT)
-            break;
         SendMessageW(progress.handle(), PBM_STEPIT, 0, 0);
-        ProgramClock().Sleep(kWorkerWaitMs);
+        if (WaitForSingleObject(worker_.get(), ProgramClock().Scaled(kWorkerWaitMs)) !=
+            WAIT_TIMEOUT)
+            break;
     }
     if (WaitForSingleObject(worker_.get(), 0) == WAIT_TIMEOUT)
         TerminateThread(worker_.get(), 0);
