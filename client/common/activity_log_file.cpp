@@ -138,8 +138,10 @@ ActivityLogEntry EntryOfNow(std::int32_t pest_id, std::string_view location,
 // log; a full disk is not retried.
 bool AppendToLogWithRetries(const std::string& path, std::string_view text) {
     // A refused link does not go away within the retries; the lines stay
-    // pending.
-    if (!UnlinkedPath(path))
+    // pending. A name that could not be looked at just now is tried again
+    // with the writes.
+    if (const auto unlinked = UnlinkedPath(path);
+        !unlinked && unlinked.reason() != kNotLookedAtReason)
         return false;
     return RetryWithBackoff(kAppendAttempts, [&] {
         switch (AppendActivityLogLines(path, text)) {

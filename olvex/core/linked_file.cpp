@@ -79,7 +79,7 @@ win::Verdict<std::string> UnlinkedPath(const std::string& path) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return path;
-        return win::Refuse("cannot be looked at");
+        return win::Refuse(kNotLookedAtReason);
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return win::Refuse(kLinkText);
@@ -93,7 +93,7 @@ win::Verdict<std::string> UnlinkedPath(const std::string& path) {
                                              nullptr, OPEN_EXISTING, 0, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file || !GetFileInformationByHandle(file.get(), &info))
-        return win::Refuse("cannot be looked at");
+        return win::Refuse(kNotLookedAtReason);
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return win::Refuse(kLinkText);
     if (info.nNumberOfLinks > 1)
@@ -110,7 +110,7 @@ win::Verdict<std::string> UnlinkedPath(const std::string& path) {
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return path;
-        return win::Refuse("cannot be looked at");
+        return win::Refuse(kNotLookedAtReason);
     }
     if (S_ISLNK(st.st_mode))
         return win::Refuse(kLinkText);

@@ -22,6 +22,11 @@ namespace olvex {
 // file counts as its own.
 win::Verdict<std::string> UnlinkedPath(const std::string& path);
 
+// The reason given when the name could not be looked at (another program
+// held it for a moment, say): unlike a link, that can pass, so a writer that
+// retries may try again.
+inline constexpr const char* kNotLookedAtReason = "cannot be looked at";
+
 // The refusal as a program's problem line says it:
 // "<path>" is refused: it <reason>.
 std::string LinkRefusalText(const std::string& path, const std::string& reason);

@@ -396,9 +396,10 @@ TEST(Journey, ManageQuarantineShowsWhereAForgedSessionWouldWrite) {
         {.title = kProgramTitle, .process_id = program.id(), .visible_only = true}, 60000);
     ASSERT_NE(question, nullptr);
     const std::wstring asked = QuestionText(question);
-    EXPECT_NE(asked.find(L"Places written:\n    " + system_dll + L"\n    Key " +
-                         std::wstring(run_key.begin(), run_key.end()) +
-                         L", with every value and subkey stored from it\n"),
+    // The stored key is named by the value its import writes.
+    EXPECT_NE(asked.find(L"Places written:\n    " + system_dll +
+                         L"\n    Value \"OlvexForged\" in HKEY_LOCAL_MACHINE\\" +
+                         std::wstring(run_path.begin(), run_path.end()) + L"\n"),
               std::wstring::npos)
         << Narrow(asked);
     Screenshot(question, "manage-quarantine-forged-question");
