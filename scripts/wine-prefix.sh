@@ -23,15 +23,36 @@ flock 9
 if [[ ! -f $prefix/.olvex-ready ]]; then
   rm -rf "$prefix"
   "$wine" wineboot -i >/dev/null 2>&1 || true
-  # The product's own platform: Windows XP (x64 edition, version 5.2).
-  "$wine" reg add 'HKCU\Software\Wine' /v Version /d winxp64 /f >/dev/null 2>&1
+  # The product's own platform: Windows XP (x64 edition, version 5.2). On a
+  # busy machine the first start can still be settling: try a few times.
+  for attempt in 1 2 3 4 5; do
+    if "$wine" reg add 'HKCU\Software\Wine' /v Version /d winxp64 /f >/dev/null 2>&1; then
+      break
+    fi
+    if ((attempt == 5)); then
+      echo "wine-prefix.sh: the Windows version could not be set in $prefix" >&2
+      exit 1
+    fi
+    "$server" -w
+    sleep 2 # truly a time: a pause before the next try
+  done
   "$server" -w
   touch "$prefix/.olvex-ready"
 fi
 # Windows need a display driver: X11 when a display is there (xvfb-run),
 # else Wine's null driver, so programs with hidden windows run headless.
 if [[ ! -f $prefix/.olvex-graphics ]]; then
-  "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f >/dev/null 2>&1
+  for attempt in 1 2 3 4 5; do
+    if "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f >/dev/null 2>&1; then
+      break
+    fi
+    if ((attempt == 5)); then
+      echo "wine-prefix.sh: the display driver could not be set in $prefix" >&2
+      exit 1
+    fi
+    "$server" -w
+    sleep 2 # truly a time: a pause before the next try
+  done
   "$server" -w
   touch "$prefix/.olvex-graphics"
 fi

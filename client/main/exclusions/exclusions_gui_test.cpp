@@ -298,11 +298,16 @@ TEST_F(ExclusionsTest, TheKeyboardAloneTicksRemovesAndCloses) {
         {VK_SPACE, "Space ticks Beta", "xx remove"},
         {VK_SPACE, "Space clears Beta; Alpha keeps Remove", "x- remove"},
     };
+    // The state a key leads to is waited for (a busy machine handles the
+    // key late); each later step's state holds the earlier ticks again.
+    const auto state_is = [&](const std::string& expected) {
+        return gui::WaitUntil([&] { return state() == expected; }, 5000);
+    };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         gui::PressKeys(dialog, {step.key});
         EXPECT_TRUE(focus_is(pests));
-        EXPECT_EQ(state(), step.state);
+        EXPECT_TRUE(state_is(step.state)) << state();
     }
     ScreenshotWhenDrawn(dialog, "exclusions-keyboard-ticked");
 

@@ -921,7 +921,11 @@ TEST_F(ScanSinkTest, TheKeyboardReachesEveryButtonAndNeverLosesTheFocus) {
     }
 
     // Space ticks a pest: Exclude Checked Pests is enabled and in the round.
-    gui::PressKeys(dialog, {VK_TAB, VK_DOWN, VK_SPACE});
+    // Each key goes to the control that has the focus when it is pressed:
+    // Down and Space only once Tab has moved it, however busy the machine.
+    gui::PressKeys(dialog, {VK_TAB});
+    ASSERT_TRUE(focus_is(IDC_SCAN_RESULTS));
+    gui::PressKeys(dialog, {VK_DOWN, VK_SPACE});
     EXPECT_TRUE(focus_is(IDC_SCAN_RESULTS));
     ASSERT_TRUE(gui::WaitUntil([&] { return Enabled(dialog, IDC_SCAN_EXCLUDE_CHECKED); }, 5000));
     for (const int id : {IDC_SCAN_SELECT_ALL, IDC_SCAN_START, IDC_SCAN_EXCLUDE_CHECKED}) {
