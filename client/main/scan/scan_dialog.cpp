@@ -458,6 +458,10 @@ void CScanDlg::ScanEnded(DWORD exit_code) {
     RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 
     TraceMark(scan_.trace, "the end shown");
+    // The scan's lines are in the log before the user is told it ended: a
+    // look at the log from the box on finds them all.
+    activity_log_.With([](CLogFile& log) { log.Flush(); });
+    TraceMark(scan_.trace, "the log written");
     // Over this dialog, which it disables while it shows.
     if (exit_code == 1) {
         // The scanner could not scan at all: say why rather than claim a
@@ -472,8 +476,6 @@ void CScanDlg::ScanEnded(DWORD exit_code) {
     }
     TraceMark(scan_.trace, "the end told");
     scan_.continue_scan.store(VARIANT_TRUE);
-    activity_log_.With([](CLogFile& log) { log.Flush(); });
-    TraceMark(scan_.trace, "the log written");
 }
 
 void CScanDlg::ShowProgress(std::string location) {
