@@ -16,6 +16,23 @@ if [[ $mode == --stop ]]; then
   exit 0
 fi
 
+# Sets a value of the new prefix's Wine settings. On a busy machine the
+# prefix's first start can still be settling: a few tries, then a clear line.
+#   set_setting <key> <name> <data> <what it is, for the error line>
+set_setting() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    if "$wine" reg add "$1" /v "$2" /d "$3" /f >/dev/null 2>&1; then
+      "$server" -w
+      return 0
+    fi
+    "$server" -w
+    sleep 2 # truly a time: a pause before the next try
+  done
+  echo "wine-prefix.sh: $4 could not be set in $prefix" >&2
+  exit 1
+}
+
 # A lock keeps parallel callers from building the same prefix twice.
 mkdir -p "$(dirname "$prefix")"
 exec 9>"$prefix.lock"
@@ -23,37 +40,14 @@ flock 9
 if [[ ! -f $prefix/.olvex-ready ]]; then
   rm -rf "$prefix"
   "$wine" wineboot -i >/dev/null 2>&1 || true
-  # The product's own platform: Windows XP (x64 edition, version 5.2). On a
-  # busy machine the first start can still be settling: try a few times.
-  for attempt in 1 2 3 4 5; do
-    if "$wine" reg add 'HKCU\Software\Wine' /v Version /d winxp64 /f >/dev/null 2>&1; then
-      break
-    fi
-    if ((attempt == 5)); then
-      echo "wine-prefix.sh: the Windows version could not be set in $prefix" >&2
-      exit 1
-    fi
-    "$server" -w
-    sleep 2 # truly a time: a pause before the next try
-  done
-  "$server" -w
+  # The product's own platform: Windows XP (x64 edition, version 5.2).
+  set_setting 'HKCU\Software\Wine' Version winxp64 'the Windows version'
   touch "$prefix/.olvex-ready"
 fi
 # Windows need a display driver: X11 when a display is there (xvfb-run),
 # else Wine's null driver, so programs with hidden windows run headless.
 if [[ ! -f $prefix/.olvex-graphics ]]; then
-  for attempt in 1 2 3 4 5; do
-    if "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f >/dev/null 2>&1; then
-      break
-    fi
-    if ((attempt == 5)); then
-      echo "wine-prefix.sh: the display driver could not be set in $prefix" >&2
-      exit 1
-    fi
-    "$server" -w
-    sleep 2 # truly a time: a pause before the next try
-  done
-  "$server" -w
+  set_setting 'HKCU\Software\Wine\Drivers' Graphics x11,null 'the display driver'
   touch "$prefix/.olvex-graphics"
 fi
 flock -u 9
