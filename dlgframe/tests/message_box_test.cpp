@@ -14,6 +14,7 @@
 #include "dlgframe/tests/frametest_support.h"
 #include "dlgframe/tests/seven_dialog.h"
 #include "dlgframe/tests/test_ids.h"
+#include "testing/gui/window_driver.h"
 
 #ifndef WM_KEYF1
 #define WM_KEYF1 0x004D
@@ -230,6 +231,14 @@ TEST(FrameworkMessageBoxTest, HelpOverAControlShowsTheNoHelpBox) {
                   return;
               }
               SetCursorPos(200, 150);
+              // The pointer moves through the display server: on a busy
+              // machine it is there a moment later.
+              EXPECT_TRUE(gui::WaitUntil(
+                  [] {
+                      POINT at{};
+                      return GetCursorPos(&at) && at.x == 200 && at.y == 150;
+                  },
+                  10000));
               PostMessageW(GetDlgItem(dialog, IDC_PUSH_BUTTON), WM_KEYF1, 0, 0);
               HWND box = WaitForWindow(FrameworkString(IDS_FRAME_NO_HELP_CAPTION));
               if (box != nullptr) {
