@@ -1153,7 +1153,9 @@ TEST_F(PelloryTest, MainWindow) {
         ASSERT_TRUE(gui::ClickButton(gui::FindChild(main, radio.id)));
         EXPECT_TRUE(gui::WaitUntil([&] { return Settings().procedure == radio.procedure; }, 5000));
     }
-    EXPECT_EQ(Settings().last_update, 1000);
+    // Read once the last write is done: the file is rewritten in place.
+    EXPECT_TRUE(gui::WaitUntil([&] { return Settings().last_update == 1000; }, 5000))
+        << Settings().last_update;
 
     // 1029 brings it to the front; 1026 leaves it as it is.
     ShowWindow(main, SW_MINIMIZE);
