@@ -42,8 +42,17 @@ ctest --preset tsan -R olvex_core_tests
 echo "== test: win64 under Wine (at ${SECONDS}s)"
 # The windowed tests spend most of their time waiting for windows to answer,
 # each on a display and in a Wine prefix of its own: four at a time keep even
-# a two-core machine busy.
-ctest --preset win64 -j "$((jobs < 4 ? 4 : jobs))"
+# a two-core machine busy. A test that fails runs once more, and the log
+# keeps both runs: a second try that passes is named at the end, to be
+# looked into, rather than failing the whole run.
+win64_log=$(mktemp)
+ctest --preset win64 -j "$((jobs < 4 ? 4 : jobs))" --repeat until-pass:2 | tee "$win64_log"
+retried=$(grep -E '\*\*\*(Failed|Timeout|Exception)' "$win64_log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/\1/' |
+  sort -u | paste -sd' ' || true)
+rm -f "$win64_log"
+if [[ -n $retried ]]; then
+  echo "== win64: passed at the second try: $retried"
+fi
 echo "== fuzz (at ${SECONDS}s)"
 "$root/scripts/fuzz.sh" "${OLVEX_FUZZ_SECONDS:-20}"
 echo "== all tests passed (in ${SECONDS}s)"

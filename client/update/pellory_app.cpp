@@ -38,13 +38,20 @@ std::wstring WithPath(const std::wstring& format, const std::string& path) {
     return ui::FillInTexts(format, {FromAnsi(path)});
 }
 
-// Writes the whole text afresh; false when it could not.
+// Writes the whole text afresh, its lines ending in CR LF, beside the file
+// and then over it: a program reading the settings meanwhile finds the old
+// text or the new one, never half of it. False when it could not.
 bool WriteWholeText(const std::string& path, const std::string& text) {
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
+    std::string lines;
+    lines.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (c == '\n')
+            lines.push_back('\r');
+        lines.push_back(c);
+    }
+    return WriteWholeFile(
+               path, std::span(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size()),
+               true) == FileError::kNone;
 }
 
 }  // namespace

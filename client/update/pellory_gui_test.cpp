@@ -1469,9 +1469,9 @@ TEST_F(PelloryTest, EachFailedRunLogsOneProblemNamingItsCause) {
         std::wstring option;
         std::string core_url;
         std::string rules;
-        std::string named;  // what the line names
-        std::string cause;  // why, in its own words
-        std::string proxy;  // "host:port" typed into the proxy window; empty: none
+        std::string named;       // what the line names
+        std::string cause;       // why, in its own words
+        std::string proxy = {};  // "host:port" typed into the proxy window; empty: none
     } cases[] = {
         {"a closed port, daily run", L"-autoupdate", closed, "", closed,
          "Could not connect to the update server 127.0.0.1:1"},

@@ -242,14 +242,7 @@ std::vector<std::uint8_t> CaptureScreen(const RECT& area) {
 }  // namespace
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms, DWORD step_ms) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (condition())
-            return true;
-        if (GetTickCount() - start >= timeout_ms)
-            return false;
-        Sleep(step_ms);
-    }
+    return testing::PollUntil(condition, timeout_ms, step_ms);
 }
 
 // ---- top-level windows
@@ -270,6 +263,25 @@ std::vector<TopLevelWindow> ListTopLevelWindows() {
         },
         reinterpret_cast<LPARAM>(&windows));
     return windows;
+}
+
+std::wstring DescribeScreen(const std::string& screenshot_name) {
+    std::wstring text;
+    for (const auto& window : ListTopLevelWindows()) {
+        if (!window.visible)
+            continue;
+        text += L"window of process " + std::to_wstring(window.process_id) + L", " +
+                window.class_name + L" \"" + window.title + L"\"";
+        for (const auto& child : ListChildren(window.handle)) {
+            if (child.class_name == L"Static" && !child.text.empty())
+                text += L" | " + child.text;
+        }
+        text += L"\n";
+    }
+    if (text.empty())
+        text = L"no visible window\n";
+    SaveScreenshot(nullptr, screenshot_name);
+    return text;
 }
 
 namespace {

@@ -44,6 +44,12 @@ struct TopLevelWindow {
 
 std::vector<TopLevelWindow> ListTopLevelWindows();
 
+// What a failed wait leaves to read: every visible top-level window (its
+// process, class and title, and the texts of its static controls, which
+// hold a box's message), one a line, and a screenshot of the whole screen
+// under the given name.
+std::wstring DescribeScreen(const std::string& screenshot_name);
+
 // What a top-level window must have: each given field must match exactly.
 struct WindowQuery {
     std::optional<std::wstring> title = std::nullopt;
@@ -174,14 +180,14 @@ int TreeItemCheck(HWND tree, HTREEITEM item);
 // Toggles the item's check box with a click on its box: button-down and
 // button-up are posted together, since a button-down alone keeps Wine's tree
 // in its drag tracking until a button-up arrives. True once the check state
-// changed.
-bool ToggleTreeItemByClick(HWND tree, HTREEITEM item, DWORD timeout_ms = 5000);
+// changed (a program busy on a loaded machine can take seconds to get there).
+bool ToggleTreeItemByClick(HWND tree, HTREEITEM item, DWORD timeout_ms = 20000);
 // Clicks the middle of the item's label (button-down and button-up posted
 // together, the cursor there); true when the clicks were posted.
 bool ClickTreeItemLabel(HWND tree, HTREEITEM item);
 // Selects the item and presses the space bar on it (posted, through the
 // program's own message loop). True once the check state changed.
-bool ToggleTreeItemBySpace(HWND tree, HTREEITEM item, DWORD timeout_ms = 5000);
+bool ToggleTreeItemBySpace(HWND tree, HTREEITEM item, DWORD timeout_ms = 20000);
 
 struct ListViewContents {
     std::vector<std::wstring> columns;

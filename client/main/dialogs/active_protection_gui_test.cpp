@@ -237,7 +237,8 @@ TEST_F(ActiveProtectionDialogTest, OkRestartsTheProtectionOnlyOnceItHasGone) {
     });
     EXPECT_LT(first_end - lines.begin(), second_start - lines.begin()) << ReadText(Log());
     EXPECT_EQ(LogLines("mutex WakenorMAINAPP held"), 0) << ReadText(Log());
-    EXPECT_TRUE(MutexExists("WakenorMAINAPP"));
+    // The new one makes its mutex after it logged its start.
+    EXPECT_TRUE(gui::WaitUntil([] { return MutexExists("WakenorMAINAPP"); }, 15000));
     EXPECT_EQ(ReadText(Settings()), "mem=on\r\ncookies=on\r\nheur=on\r\nonboot=off\r\n");
     EXPECT_FALSE(RunValue("KelvanQZAP"));
     EXPECT_TRUE(program_.Close());

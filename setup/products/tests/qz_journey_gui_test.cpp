@@ -206,7 +206,12 @@ TEST(Journey, TheReinstallKeepsTheExclusionsAndClaimsNoUpdate) {
                               L"\\Gorsewatch5.exe\" /showexclusions"));
     const HWND dialog = gui::FindTopLevelWindow(
         {.title = kExclusionsTitle, .process_id = program.id(), .visible_only = true}, 90000);
-    ASSERT_NE(dialog, nullptr);
+    if (!dialog) {
+        const auto ended = program.Wait(0);
+        FAIL() << "no Manage Exclusions; the program "
+               << (ended ? "ended with " + std::to_string(*ended) : std::string("runs")) << "\n"
+               << Narrow(gui::DescribeScreen("no-manage-exclusions-after-reinstall"));
+    }
     const HWND paths = GetDlgItem(dialog, IDC_EXCLUSIONS_PATHS);
     std::vector<std::wstring> listed;
     EXPECT_TRUE(gui::WaitUntil(
