@@ -41,7 +41,9 @@ class ProcessInventory {
     // The first module of a process, its main image; null when unknown.
     HMODULE MainImage(HANDLE process) const;
     // Every module of a process, the main image first; false when they
-    // cannot be listed.
+    // cannot be listed. Read from the process's loader list as the Process
+    // Status API reads it, in as few reads as its records allow (see
+    // LoaderModules); the API itself answers whenever that walk cannot.
     bool Modules(HANDLE process, std::vector<HMODULE>& modules) const;
     // A module's path and base name as the loader gives them; empty when
     // unknown.
@@ -63,6 +65,10 @@ class ProcessInventory {
   private:
     ProcessInventory();
 
+    // The walk of the loader list of a process of this process's width;
+    // false when it cannot be made (then nothing is known of the list).
+    bool LoaderModules(HANDLE process, std::vector<HMODULE>& modules) const;
+
     struct ProcessStatusApi {
         bool bound = false;
         BOOL(WINAPI* enum_processes)(DWORD*, DWORD, DWORD*) = nullptr;
@@ -80,8 +86,16 @@ class ProcessInventory {
         BOOL(WINAPI* module_next)(HANDLE, MODULEENTRY32*) = nullptr;
     };
 
+    // For walking a loader list; the walk is not made without them.
+    struct Loader {
+        LONG(WINAPI* query_information_process)(HANDLE, int, void*, ULONG, ULONG*) = nullptr;
+        BOOL(WINAPI* is_wow64_process)(HANDLE, BOOL*) = nullptr;  // absent before WOW64
+        BOOL self_wow64 = FALSE;
+    };
+
     ProcessStatusApi psapi_;
     ToolHelp tool_help_;
+    Loader loader_;
 };
 
 // Whether the engine should list processes through the Process Status API:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "olvex/core/crc32.h"
 #include "olvex/core/os_utilities.h"
+#include "olvex/scan/process_inventory.h"
 #include "testing/image_first_page.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_programs.h"
@@ -212,6 +214,63 @@ TEST(ProcessList, ListsTheModulesOfAHostWithTheirWholePaths) {
             }
         }
         EXPECT_EQ(dll_seen, 1);
+    }
+}
+
+// The system's own list of a process's modules, in its order.
+std::vector<HMODULE> SystemModuleList(HANDLE process) {
+    using EnumModules = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
+    const auto enum_modules = reinterpret_cast<EnumModules>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("PSAPI.DLL"), "EnumProcessModules")));
+    std::vector<HMODULE> modules(1024);
+    DWORD needed = 0;
+    if (!enum_modules ||
+        !enum_modules(process, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)),
+                      &needed))
+        return {};
+    modules.resize(std::min<std::size_t>(modules.size(), needed / sizeof(HMODULE)));
+    return modules;
+}
+
+// The inventory reads the loader's list itself: it must give what the
+// system's call gives, for a process with a module loaded late and for this
+// one, however many libraries it loads meanwhile.
+TEST(ProcessInventory, ModulesAreTheSystemsList) {
+    PestProcesses pests;
+    const HANDLE pest = pests.Start(TestProgramPath("test_pest.exe"),
+                                    "--load \"" + TestProgramPath("test_pest_module.dll") + "\"");
+    ASSERT_TRUE(pest);
+    const ProcessInventory& inventory = ProcessInventory::Instance();
+    const auto same_as_system = [&](HANDLE process) {
+        std::vector<HMODULE> ours;
+        EXPECT_TRUE(inventory.Modules(process, ours));
+        const std::vector<HMODULE> system = SystemModuleList(process);
+        EXPECT_GE(system.size(), 2u);
+        EXPECT_EQ(ours, system);
+    };
+    {
+        SCOPED_TRACE("a pest with its module");
+        same_as_system(pest);
+    }
+    {
+        SCOPED_TRACE("this process");
+        same_as_system(GetCurrentProcess());
+    }
+    // Libraries loaded now take records further on in the heap.
+    std::vector<HMODULE> loaded;
+    for (const char* library : {"SHLWAPI.DLL", "VERSION.DLL", "WININET.DLL", "CRYPT32.DLL",
+                                "WINHTTP.DLL", "IMAGEHLP.DLL", "DBGHELP.DLL", "COMDLG32.DLL"})
+        if (const HMODULE module = LoadLibraryA(library))
+            loaded.push_back(module);
+    {
+        SCOPED_TRACE("this process with more libraries");
+        same_as_system(GetCurrentProcess());
+    }
+    for (const HMODULE module : loaded)
+        FreeLibrary(module);
+    {
+        SCOPED_TRACE("this process after they went");
+        same_as_system(GetCurrentProcess());
     }
 }
 
