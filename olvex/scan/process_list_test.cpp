@@ -11,6 +11,7 @@
 #include "olvex/core/crc32.h"
 #include "olvex/core/os_utilities.h"
 #include "olvex/scan/process_inventory.h"
+#include "olvex/scan/system_processes.h"
 #include "testing/image_first_page.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_programs.h"
@@ -272,6 +273,39 @@ TEST(ProcessInventory, ModulesAreTheSystemsList) {
         SCOPED_TRACE("this process after they went");
         same_as_system(GetCurrentProcess());
     }
+}
+
+// A file's version is told without asking its volume each time: it must be
+// what the file's handle tells whole, so that answers kept by either way
+// match, and a file moved over it is another version.
+TEST(SystemProcessSource, AFileVersionIsWhatItsHandleTells) {
+    ScratchDir dir;
+    const std::string path = dir.path().string() + "\\module.dll";
+    const std::string other = dir.path().string() + "\\other.dll";
+    ASSERT_TRUE(CopyFileA(TestProgramPath("test_pest_module.dll").c_str(), path.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(path.c_str(), other.c_str(), FALSE));
+    const auto told_by_handle = [](const std::string& file) {
+        const HANDLE handle = CreateFileA(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        BY_HANDLE_FILE_INFORMATION data{};
+        EXPECT_TRUE(GetFileInformationByHandle(handle, &data));
+        CloseHandle(handle);
+        return FileVersion{std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow,
+                           std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 |
+                               data.ftLastWriteTime.dwLowDateTime,
+                           data.dwVolumeSerialNumber,
+                           std::uint64_t{data.nFileIndexHigh} << 32 | data.nFileIndexLow};
+    };
+    SystemProcessSource source;
+    const auto first = source.VersionOf(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, told_by_handle(path));
+    ASSERT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    const auto moved = source.VersionOf(path);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*moved, told_by_handle(path));
+    EXPECT_NE(moved->index, first->index);
+    EXPECT_FALSE(source.VersionOf(dir.path().string()));  // a folder has none
 }
 
 // A copy of the stand-in pest started through the wide API, for paths the
