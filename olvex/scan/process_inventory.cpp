@@ -163,60 +163,74 @@ HMODULE ProcessInventory::MainImage(HANDLE process) const {
     return main_image;
 }
 
-bool ProcessInventory::LoaderModules(HANDLE process, std::vector<HMODULE>& modules) const {
-    modules.clear();
+// The starts of the system's own structures a loader list is found and
+// read by: the process's PEB, its loader data with the head of the
+// load-order list, and each module's record (its links in the three lists,
+// then its base).
+namespace {
+
+struct BasicInformation {
+    LONG exit_status;
+    void* peb;
+    ULONG_PTR affinity;
+    LONG base_priority;
+    ULONG_PTR id;
+    ULONG_PTR parent_id;
+};
+struct PebStart {
+    BYTE reserved1[2];
+    BYTE being_debugged;
+    BYTE reserved2[1];
+    void* reserved3[2];
+    void* loader;
+};
+struct LoaderData {
+    ULONG length;
+    BOOLEAN initialized;
+    void* ss_handle;
+    LIST_ENTRY load_order;
+};
+struct LoaderRecord {
+    LIST_ENTRY load_order;
+    LIST_ENTRY memory_order;
+    LIST_ENTRY initialization_order;
+    void* base;
+};
+
+}  // namespace
+
+std::uintptr_t ProcessInventory::FindLoaderList(HANDLE process) const {
     if (!loader_.query_information_process)
-        return false;
+        return 0;
     // A process of another width keeps another loader list: the API's.
     if (loader_.is_wow64_process) {
         BOOL wow64 = FALSE;
         if (!loader_.is_wow64_process(process, &wow64) || wow64 != loader_.self_wow64)
-            return false;
+            return 0;
     }
-    // The process's PEB, its loader data, the head of the load-order list
-    // there, and each record: its links in the three lists, then its
-    // module's base. The layouts are the documented starts of the system's
-    // own structures.
-    struct BasicInformation {
-        LONG exit_status;
-        void* peb;
-        ULONG_PTR affinity;
-        LONG base_priority;
-        ULONG_PTR id;
-        ULONG_PTR parent_id;
-    } basic{};
-    struct PebStart {
-        BYTE reserved1[2];
-        BYTE being_debugged;
-        BYTE reserved2[1];
-        void* reserved3[2];
-        void* loader;
-    };
-    struct LoaderData {
-        ULONG length;
-        BOOLEAN initialized;
-        void* ss_handle;
-        LIST_ENTRY load_order;
-    };
-    struct LoaderRecord {
-        LIST_ENTRY load_order;
-        LIST_ENTRY memory_order;
-        LIST_ENTRY initialization_order;
-        void* base;
-    };
+    BasicInformation basic{};
     ULONG length = 0;
     if (loader_.query_information_process(process, 0, &basic, sizeof(basic), &length) < 0 ||
         !basic.peb)
-        return false;
-    BlockReader reader(process);
+        return 0;
     void* loader = nullptr;
-    if (!reader.ReadExactly(
+    if (!BlockReader(process).ReadExactly(
             reinterpret_cast<std::uintptr_t>(basic.peb) + offsetof(PebStart, loader), &loader,
             sizeof(loader)) ||
         !loader)
-        return false;  // a process still starting has no list yet
+        return 0;  // a process still starting has no list yet
+    return reinterpret_cast<std::uintptr_t>(loader) + offsetof(LoaderData, load_order);
+}
+
+bool ProcessInventory::LoaderModules(HANDLE process, std::vector<HMODULE>& modules,
+                                     std::uintptr_t* loader_list) const {
+    modules.clear();
+    // A process's loader data stays where it is for its life.
     const std::uintptr_t head =
-        reinterpret_cast<std::uintptr_t>(loader) + offsetof(LoaderData, load_order);
+        loader_list && *loader_list ? *loader_list : FindLoaderList(process);
+    if (!head)
+        return false;
+    BlockReader reader(process);
     LIST_ENTRY links{};
     if (!reader.ReadExactly(head, &links, sizeof(links)))
         return false;
@@ -231,14 +245,17 @@ bool ProcessInventory::LoaderModules(HANDLE process, std::vector<HMODULE>& modul
         next = reinterpret_cast<std::uintptr_t>(record.load_order.Flink);
     }
     modules = std::move(found);
+    if (loader_list)
+        *loader_list = head;
     return true;
 }
 
-bool ProcessInventory::Modules(HANDLE process, std::vector<HMODULE>& modules) const {
+bool ProcessInventory::Modules(HANDLE process, std::vector<HMODULE>& modules,
+                               std::uintptr_t* loader_list) const {
     modules.clear();
     if (!psapi_.bound)
         return false;
-    if (LoaderModules(process, modules))
+    if (LoaderModules(process, modules, loader_list))
         return true;
     std::vector<HMODULE> handles(256);
     DWORD needed = 0;

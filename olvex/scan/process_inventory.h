@@ -17,6 +17,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,9 +43,12 @@ class ProcessInventory {
     HMODULE MainImage(HANDLE process) const;
     // Every module of a process, the main image first; false when they
     // cannot be listed. Read from the process's loader list as the Process
-    // Status API reads it, in as few reads as its records allow (see
-    // LoaderModules); the API itself answers whenever that walk cannot.
-    bool Modules(HANDLE process, std::vector<HMODULE>& modules) const;
+    // Status API reads it, in as few reads as its records allow; the API
+    // itself answers whenever that walk cannot. loader_list, when given:
+    // where an earlier walk of the same process found its list (0 when
+    // none did), which spares finding it again; set when this walk found it.
+    bool Modules(HANDLE process, std::vector<HMODULE>& modules,
+                 std::uintptr_t* loader_list = nullptr) const;
     // A module's path and base name as the loader gives them; empty when
     // unknown.
     std::wstring ModulePath(HANDLE process, HMODULE module) const;
@@ -67,7 +71,11 @@ class ProcessInventory {
 
     // The walk of the loader list of a process of this process's width;
     // false when it cannot be made (then nothing is known of the list).
-    bool LoaderModules(HANDLE process, std::vector<HMODULE>& modules) const;
+    bool LoaderModules(HANDLE process, std::vector<HMODULE>& modules,
+                       std::uintptr_t* loader_list) const;
+    // Where the loader list of a process of this process's width is; 0 when
+    // it cannot be told (another width, or a process still starting).
+    std::uintptr_t FindLoaderList(HANDLE process) const;
 
     struct ProcessStatusApi {
         bool bound = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -242,12 +243,23 @@ TEST(ProcessInventory, ModulesAreTheSystemsList) {
                                     "--load \"" + TestProgramPath("test_pest_module.dll") + "\"");
     ASSERT_TRUE(pest);
     const ProcessInventory& inventory = ProcessInventory::Instance();
+    // Each process's list found once, then walked from there.
+    std::map<HANDLE, std::uintptr_t> lists;
     const auto same_as_system = [&](HANDLE process) {
-        std::vector<HMODULE> ours;
-        EXPECT_TRUE(inventory.Modules(process, ours));
         const std::vector<HMODULE> system = SystemModuleList(process);
         EXPECT_GE(system.size(), 2u);
+        std::vector<HMODULE> ours;
+        EXPECT_TRUE(inventory.Modules(process, ours));
         EXPECT_EQ(ours, system);
+        const bool found_before = lists[process] != 0;
+        EXPECT_TRUE(inventory.Modules(process, ours, &lists[process]));
+        EXPECT_EQ(ours, system);
+        EXPECT_NE(lists[process], 0u);
+        if (found_before) {
+            std::uintptr_t again = 0;
+            EXPECT_TRUE(inventory.Modules(process, ours, &again));
+            EXPECT_EQ(again, lists[process]);
+        }
     };
     {
         SCOPED_TRACE("a pest with its module");
