@@ -1,5 +1,6 @@
 #include "olvex/scan/process_inventory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,8 +58,23 @@ class BlockReader {
                read == size;
     }
 
-    // Through the block that holds it when it can be read whole.
+    // Reads [low, high) in one read for the reads that fall there; nothing
+    // when that span cannot be read whole.
+    void Prefetch(std::uintptr_t low, std::uintptr_t high) {
+        span_.resize(high - low);
+        if (ReadExactly(low, span_.data(), span_.size()))
+            span_low_ = low;
+        else
+            span_.clear();
+    }
+
+    // From the span read ahead, or through the block that holds it when it
+    // can be read whole.
     bool Read(std::uintptr_t address, void* out, std::size_t size) {
+        if (!span_.empty() && address >= span_low_ && address + size <= span_low_ + span_.size()) {
+            std::memcpy(out, span_.data() + (address - span_low_), size);
+            return true;
+        }
         const std::uintptr_t start = address & ~(kBlockBytes - 1);
         if (address + size <= start + kBlockBytes) {
             if (const auto* block = Block(start)) {
@@ -88,6 +104,8 @@ class BlockReader {
 
     HANDLE process_;
     std::map<std::uintptr_t, std::vector<std::uint8_t>> blocks_;
+    std::uintptr_t span_low_ = 0;
+    std::vector<std::uint8_t> span_;
 };
 
 std::wstring Upper(std::wstring text) {
@@ -223,35 +241,47 @@ std::uintptr_t ProcessInventory::FindLoaderList(HANDLE process) const {
 }
 
 bool ProcessInventory::LoaderModules(HANDLE process, std::vector<HMODULE>& modules,
-                                     std::uintptr_t* loader_list) const {
+                                     LoaderList* loader_list) const {
     modules.clear();
-    // A process's loader data stays where it is for its life.
-    const std::uintptr_t head =
-        loader_list && *loader_list ? *loader_list : FindLoaderList(process);
-    if (!head)
-        return false;
+    // A process's loader data stays where it is for its life, and so does
+    // its main image's record, first in the list; its records mostly stay
+    // where they were, and are read in one span.
+    constexpr std::uintptr_t kMaxSpan = 1 << 20;
     BlockReader reader(process);
-    LIST_ENTRY links{};
-    if (!reader.ReadExactly(head, &links, sizeof(links)))
-        return false;
+    LoaderList place;
+    if (loader_list && loader_list->head && loader_list->first) {
+        place.head = loader_list->head;
+        place.first = loader_list->first;
+        if (loader_list->high > loader_list->low &&
+            loader_list->high - loader_list->low <= kMaxSpan)
+            reader.Prefetch(loader_list->low, loader_list->high);
+    } else {
+        place.head = FindLoaderList(process);
+        LIST_ENTRY links{};
+        if (!place.head || !reader.ReadExactly(place.head, &links, sizeof(links)))
+            return false;
+        place.first = reinterpret_cast<std::uintptr_t>(links.Flink);
+    }
     std::vector<HMODULE> found;
-    for (auto next = reinterpret_cast<std::uintptr_t>(links.Flink); next != head;) {
+    for (std::uintptr_t next = place.first; next != place.head;) {
         if (!next || found.size() >= kMaxModules)
             return false;
         LoaderRecord record{};
         if (!reader.Read(next, &record, sizeof(record)))
             return false;
+        place.low = found.empty() ? next : std::min(place.low, next);
+        place.high = std::max(place.high, next + sizeof(record));
         found.push_back(static_cast<HMODULE>(record.base));
         next = reinterpret_cast<std::uintptr_t>(record.load_order.Flink);
     }
     modules = std::move(found);
     if (loader_list)
-        *loader_list = head;
+        *loader_list = place;
     return true;
 }
 
 bool ProcessInventory::Modules(HANDLE process, std::vector<HMODULE>& modules,
-                               std::uintptr_t* loader_list) const {
+                               LoaderList* loader_list) const {
     modules.clear();
     if (!psapi_.bound)
         return false;

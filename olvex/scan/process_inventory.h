@@ -41,14 +41,22 @@ class ProcessInventory {
     std::optional<std::vector<DWORD>> ProcessIds() const;
     // The first module of a process, its main image; null when unknown.
     HMODULE MainImage(HANDLE process) const;
+    // Where an earlier walk of a process's loader list found it, which
+    // spares finding it again: the list's head, its first record (the main
+    // image's, there for the process's life) and the span its records took.
+    struct LoaderList {
+        std::uintptr_t head = 0;  // 0: not found yet
+        std::uintptr_t first = 0;
+        std::uintptr_t low = 0, high = 0;  // high: past the last record's end
+    };
+
     // Every module of a process, the main image first; false when they
     // cannot be listed. Read from the process's loader list as the Process
     // Status API reads it, in as few reads as its records allow; the API
     // itself answers whenever that walk cannot. loader_list, when given:
-    // where an earlier walk of the same process found its list (0 when
-    // none did), which spares finding it again; set when this walk found it.
+    // what an earlier walk of the same process found, set anew by this one.
     bool Modules(HANDLE process, std::vector<HMODULE>& modules,
-                 std::uintptr_t* loader_list = nullptr) const;
+                 LoaderList* loader_list = nullptr) const;
     // A module's path and base name as the loader gives them; empty when
     // unknown.
     std::wstring ModulePath(HANDLE process, HMODULE module) const;
@@ -72,7 +80,7 @@ class ProcessInventory {
     // The walk of the loader list of a process of this process's width;
     // false when it cannot be made (then nothing is known of the list).
     bool LoaderModules(HANDLE process, std::vector<HMODULE>& modules,
-                       std::uintptr_t* loader_list) const;
+                       LoaderList* loader_list) const;
     // Where the loader list of a process of this process's width is; 0 when
     // it cannot be told (another width, or a process still starting).
     std::uintptr_t FindLoaderList(HANDLE process) const;

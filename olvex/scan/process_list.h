@@ -39,6 +39,8 @@
 #include <utility>
 #include <vector>
 
+#include "olvex/scan/process_inventory.h"
+
 namespace olvex {
 
 class ProcessInventory;
@@ -79,7 +81,7 @@ class KnownProcesses {
     // and where its loader list was found (0 when it was not).
     struct Modules {
         std::vector<ModuleRecord> named;
-        std::uintptr_t loader_list = 0;
+        ProcessInventory::LoaderList loader_list;
     };
     Modules ModulesOf(DWORD id, std::uint64_t created) const;
     void KeepModules(DWORD id, std::uint64_t created, Modules modules);

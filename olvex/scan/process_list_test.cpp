@@ -244,21 +244,20 @@ TEST(ProcessInventory, ModulesAreTheSystemsList) {
     ASSERT_TRUE(pest);
     const ProcessInventory& inventory = ProcessInventory::Instance();
     // Each process's list found once, then walked from there.
-    std::map<HANDLE, std::uintptr_t> lists;
+    std::map<HANDLE, ProcessInventory::LoaderList> lists;
     const auto same_as_system = [&](HANDLE process) {
         const std::vector<HMODULE> system = SystemModuleList(process);
         EXPECT_GE(system.size(), 2u);
         std::vector<HMODULE> ours;
         EXPECT_TRUE(inventory.Modules(process, ours));
         EXPECT_EQ(ours, system);
-        const bool found_before = lists[process] != 0;
+        const ProcessInventory::LoaderList before = lists[process];
         EXPECT_TRUE(inventory.Modules(process, ours, &lists[process]));
         EXPECT_EQ(ours, system);
-        EXPECT_NE(lists[process], 0u);
-        if (found_before) {
-            std::uintptr_t again = 0;
-            EXPECT_TRUE(inventory.Modules(process, ours, &again));
-            EXPECT_EQ(again, lists[process]);
+        EXPECT_NE(lists[process].head, 0u);
+        if (before.head) {
+            EXPECT_EQ(lists[process].head, before.head);
+            EXPECT_EQ(lists[process].first, before.first);
         }
     };
     {
