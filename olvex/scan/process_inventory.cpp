@@ -287,6 +287,12 @@ bool ProcessInventory::Modules(HANDLE process, std::vector<HMODULE>& modules,
         return false;
     if (LoaderModules(process, modules, loader_list))
         return true;
+    // Where an earlier walk found the list no longer serves: found afresh.
+    if (loader_list && loader_list->head) {
+        *loader_list = {};
+        if (LoaderModules(process, modules, loader_list))
+            return true;
+    }
     std::vector<HMODULE> handles(256);
     DWORD needed = 0;
     for (;;) {
