@@ -17,6 +17,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,9 +41,22 @@ class ProcessInventory {
     std::optional<std::vector<DWORD>> ProcessIds() const;
     // The first module of a process, its main image; null when unknown.
     HMODULE MainImage(HANDLE process) const;
+    // Where an earlier walk of a process's loader list found it, which
+    // spares finding it again: the list's head, its first record (the main
+    // image's, there for the process's life) and the span its records took.
+    struct LoaderList {
+        std::uintptr_t head = 0;  // 0: not found yet
+        std::uintptr_t first = 0;
+        std::uintptr_t low = 0, high = 0;  // high: past the last record's end
+    };
+
     // Every module of a process, the main image first; false when they
-    // cannot be listed.
-    bool Modules(HANDLE process, std::vector<HMODULE>& modules) const;
+    // cannot be listed. Read from the process's loader list as the Process
+    // Status API reads it, in as few reads as its records allow; the API
+    // itself answers whenever that walk cannot. loader_list, when given:
+    // what an earlier walk of the same process found, set anew by this one.
+    bool Modules(HANDLE process, std::vector<HMODULE>& modules,
+                 LoaderList* loader_list = nullptr) const;
     // A module's path and base name as the loader gives them; empty when
     // unknown.
     std::wstring ModulePath(HANDLE process, HMODULE module) const;
@@ -63,6 +77,14 @@ class ProcessInventory {
   private:
     ProcessInventory();
 
+    // The walk of the loader list of a process of this process's width;
+    // false when it cannot be made (then nothing is known of the list).
+    bool LoaderModules(HANDLE process, std::vector<HMODULE>& modules,
+                       LoaderList* loader_list) const;
+    // Where the loader list of a process of this process's width is; 0 when
+    // it cannot be told (another width, or a process still starting).
+    std::uintptr_t FindLoaderList(HANDLE process) const;
+
     struct ProcessStatusApi {
         bool bound = false;
         BOOL(WINAPI* enum_processes)(DWORD*, DWORD, DWORD*) = nullptr;
@@ -80,8 +102,16 @@ class ProcessInventory {
         BOOL(WINAPI* module_next)(HANDLE, MODULEENTRY32*) = nullptr;
     };
 
+    // For walking a loader list; the walk is not made without them.
+    struct Loader {
+        LONG(WINAPI* query_information_process)(HANDLE, int, void*, ULONG, ULONG*) = nullptr;
+        BOOL(WINAPI* is_wow64_process)(HANDLE, BOOL*) = nullptr;  // absent before WOW64
+        BOOL self_wow64 = FALSE;
+    };
+
     ProcessStatusApi psapi_;
     ToolHelp tool_help_;
+    Loader loader_;
 };
 
 // Whether the engine should list processes through the Process Status API:

@@ -126,7 +126,7 @@ void KnownProcesses::Replace(std::map<DWORD, std::pair<std::uint64_t, ProcessRec
     });
 }
 
-std::vector<ModuleRecord> KnownProcesses::Modules(DWORD id, std::uint64_t created) const {
+KnownProcesses::Modules KnownProcesses::ModulesOf(DWORD id, std::uint64_t created) const {
     std::lock_guard lock(mutex_);
     const auto known = modules_.find(id);
     if (known == modules_.end() || known->second.first != created)
@@ -134,8 +134,7 @@ std::vector<ModuleRecord> KnownProcesses::Modules(DWORD id, std::uint64_t create
     return known->second.second;
 }
 
-void KnownProcesses::KeepModules(DWORD id, std::uint64_t created,
-                                 std::vector<ModuleRecord> modules) {
+void KnownProcesses::KeepModules(DWORD id, std::uint64_t created, Modules modules) {
     std::lock_guard lock(mutex_);
     modules_[id] = {created, std::move(modules)};
 }
@@ -248,16 +247,17 @@ bool CProcessList::BuildModuleListWithProcessStatusApi(DWORD process_id) {
     if (!process) {
         return false;
     }
+    const std::optional<std::uint64_t> created =
+        known_ ? CreationTime(process.get()) : std::nullopt;
+    KnownProcesses::Modules known =
+        created ? known_->ModulesOf(process_id, *created) : KnownProcesses::Modules();
     std::vector<HMODULE> handles;
-    if (!inventory_.Modules(process.get(), handles)) {
+    if (!inventory_.Modules(process.get(), handles, &known.loader_list)) {
         return false;
     }
     // The names kept for the places of the list that did not change; one
     // the last build could not name is asked again, and so is all after it.
-    const std::optional<std::uint64_t> created =
-        known_ ? CreationTime(process.get()) : std::nullopt;
-    std::vector<ModuleRecord> named =
-        created ? known_->Modules(process_id, *created) : std::vector<ModuleRecord>();
+    std::vector<ModuleRecord>& named = known.named;
     const auto unnamed = [](const ModuleRecord& record) {
         return record.path.empty() && record.name.empty();
     };
@@ -278,7 +278,7 @@ bool CProcessList::BuildModuleListWithProcessStatusApi(DWORD process_id) {
             modules_.push_back(record);
     }
     if (created)
-        known_->KeepModules(process_id, *created, std::move(named));
+        known_->KeepModules(process_id, *created, std::move(known));
     return true;
 }
 

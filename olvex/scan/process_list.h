@@ -20,9 +20,9 @@
 // processes it knows from earlier builds (KnownProcesses, kept by a scanner
 // across its memory scans) describes only those it has not seen: one with
 // the same id and the same creation time is the same process. Its modules'
-// names are kept the same way: the module list is asked for every time (one
-// question), and only a module at a place of the list that changed is named
-// again. A library unloaded and another loaded at its base takes a later
+// names are kept the same way, with where its loader list is: the module list
+// is read every time (a few reads), and only a module at a place of the list
+// that changed is named again. A library unloaded and another loaded at its base takes a later
 // place in the list, so it is named; only a change at the end of the list
 // that keeps the same base goes unseen until the module list changes
 // before it.
@@ -38,6 +38,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "olvex/scan/process_inventory.h"
 
 namespace olvex {
 
@@ -75,14 +77,19 @@ class KnownProcesses {
     std::optional<ProcessRecord> Find(DWORD id, std::uint64_t created) const;
     // The processes of a list just built, in place of those known before.
     void Replace(std::map<DWORD, std::pair<std::uint64_t, ProcessRecord>> processes);
-    // The modules of the process as last named (empty when none are known).
-    std::vector<ModuleRecord> Modules(DWORD id, std::uint64_t created) const;
-    void KeepModules(DWORD id, std::uint64_t created, std::vector<ModuleRecord> modules);
+    // The modules of the process as last named (empty when none are known),
+    // and where its loader list was found (0 when it was not).
+    struct Modules {
+        std::vector<ModuleRecord> named;
+        ProcessInventory::LoaderList loader_list;
+    };
+    Modules ModulesOf(DWORD id, std::uint64_t created) const;
+    void KeepModules(DWORD id, std::uint64_t created, Modules modules);
 
   private:
     mutable std::mutex mutex_;
     std::map<DWORD, std::pair<std::uint64_t, ProcessRecord>> processes_;
-    std::map<DWORD, std::pair<std::uint64_t, std::vector<ModuleRecord>>> modules_;
+    std::map<DWORD, std::pair<std::uint64_t, Modules>> modules_;
 };
 
 class CProcessList {

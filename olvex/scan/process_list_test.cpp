@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "olvex/core/crc32.h"
 #include "olvex/core/os_utilities.h"
+#include "olvex/scan/process_inventory.h"
+#include "olvex/scan/system_processes.h"
 #include "testing/image_first_page.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_programs.h"
@@ -213,6 +217,106 @@ TEST(ProcessList, ListsTheModulesOfAHostWithTheirWholePaths) {
         }
         EXPECT_EQ(dll_seen, 1);
     }
+}
+
+// The system's own list of a process's modules, in its order.
+std::vector<HMODULE> SystemModuleList(HANDLE process) {
+    using EnumModules = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
+    const auto enum_modules = reinterpret_cast<EnumModules>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("PSAPI.DLL"), "EnumProcessModules")));
+    std::vector<HMODULE> modules(1024);
+    DWORD needed = 0;
+    if (!enum_modules ||
+        !enum_modules(process, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)),
+                      &needed))
+        return {};
+    modules.resize(std::min<std::size_t>(modules.size(), needed / sizeof(HMODULE)));
+    return modules;
+}
+
+// The inventory reads the loader's list itself: it must give what the
+// system's call gives, for a process with a module loaded late and for this
+// one, however many libraries it loads meanwhile.
+TEST(ProcessInventory, ModulesAreTheSystemsList) {
+    PestProcesses pests;
+    const HANDLE pest = pests.Start(TestProgramPath("test_pest.exe"),
+                                    "--load \"" + TestProgramPath("test_pest_module.dll") + "\"");
+    ASSERT_TRUE(pest);
+    const ProcessInventory& inventory = ProcessInventory::Instance();
+    // Each process's list found once, then walked from there.
+    std::map<HANDLE, ProcessInventory::LoaderList> lists;
+    const auto same_as_system = [&](HANDLE process) {
+        const std::vector<HMODULE> system = SystemModuleList(process);
+        EXPECT_GE(system.size(), 2u);
+        std::vector<HMODULE> ours;
+        EXPECT_TRUE(inventory.Modules(process, ours));
+        EXPECT_EQ(ours, system);
+        const ProcessInventory::LoaderList before = lists[process];
+        EXPECT_TRUE(inventory.Modules(process, ours, &lists[process]));
+        EXPECT_EQ(ours, system);
+        EXPECT_NE(lists[process].head, 0u);
+        if (before.head) {
+            EXPECT_EQ(lists[process].head, before.head);
+            EXPECT_EQ(lists[process].first, before.first);
+        }
+    };
+    {
+        SCOPED_TRACE("a pest with its module");
+        same_as_system(pest);
+    }
+    {
+        SCOPED_TRACE("this process");
+        same_as_system(GetCurrentProcess());
+    }
+    // Libraries loaded now take records further on in the heap.
+    std::vector<HMODULE> loaded;
+    for (const char* library : {"SHLWAPI.DLL", "VERSION.DLL", "WININET.DLL", "CRYPT32.DLL",
+                                "WINHTTP.DLL", "IMAGEHLP.DLL", "DBGHELP.DLL", "COMDLG32.DLL"})
+        if (const HMODULE module = LoadLibraryA(library))
+            loaded.push_back(module);
+    {
+        SCOPED_TRACE("this process with more libraries");
+        same_as_system(GetCurrentProcess());
+    }
+    for (const HMODULE module : loaded)
+        FreeLibrary(module);
+    {
+        SCOPED_TRACE("this process after they went");
+        same_as_system(GetCurrentProcess());
+    }
+}
+
+// A file's version is told without asking its volume each time: it must be
+// what the file's handle tells whole, so that answers kept by either way
+// match, and a file moved over it is another version.
+TEST(SystemProcessSource, AFileVersionIsWhatItsHandleTells) {
+    ScratchDir dir;
+    const std::string path = dir.path().string() + "\\module.dll";
+    const std::string other = dir.path().string() + "\\other.dll";
+    ASSERT_TRUE(CopyFileA(TestProgramPath("test_pest_module.dll").c_str(), path.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(path.c_str(), other.c_str(), FALSE));
+    const auto told_by_handle = [](const std::string& file) {
+        const HANDLE handle = CreateFileA(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        BY_HANDLE_FILE_INFORMATION data{};
+        EXPECT_TRUE(GetFileInformationByHandle(handle, &data));
+        CloseHandle(handle);
+        return FileVersion{std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow,
+                           std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 |
+                               data.ftLastWriteTime.dwLowDateTime,
+                           data.dwVolumeSerialNumber,
+                           std::uint64_t{data.nFileIndexHigh} << 32 | data.nFileIndexLow};
+    };
+    SystemProcessSource source;
+    const auto first = source.VersionOf(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, told_by_handle(path));
+    ASSERT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    const auto moved = source.VersionOf(path);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*moved, told_by_handle(path));
+    EXPECT_NE(moved->index, first->index);
+    EXPECT_FALSE(source.VersionOf(dir.path().string()));  // a folder has none
 }
 
 // A copy of the stand-in pest started through the wide API, for paths the

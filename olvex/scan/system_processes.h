@@ -2,6 +2,10 @@
 // list (PSAPI or Tool Help, by the OS-version source) and ReadProcessMemory.
 #pragma once
 
+#include <map>
+#include <optional>
+#include <string>
+
 #include "olvex/scan/memory_scan.h"
 #include "olvex/scan/process_list.h"
 
@@ -19,7 +23,12 @@ class SystemProcessSource final : public ProcessSource {
     std::uint64_t Now() override;
 
   private:
+    // The serial number of the volume a folder's files are on; nullopt when
+    // it cannot be told. Asked once a pass for each folder.
+    std::optional<std::uint32_t> VolumeOfFolder(const std::string& folder);
+
     CProcessList list_;
+    std::map<std::string, std::optional<std::uint32_t>> folder_volumes_;
 };
 
 }  // namespace olvex
