@@ -481,17 +481,15 @@ void CScanDlg::FinishIfWorkerEnded(DWORD wait_ms) {
 
 void CScanDlg::ScanEnded(DWORD exit_code) {
     const std::size_t pests = scan_.detected_pests.size();
-    {
-        // The end's texts and buttons are drawn once, together: each control
-        // would otherwise paint itself as it changes, and the end message
-        // waited for all of it.
-        const HeldRedraw held(handle());
-        BlankAndSet(IDC_SCAN_PESTS, CountText(static_cast<unsigned long>(pests), facts_));
-        ApplyControls(ScanControlsFor(false, pests != 0, facts_.limited_rights));
-        BlankAndSet(IDC_SCAN_STATUS, ResourceText(IDS_SCAN_READY));
-        SetItemText(IDC_SCAN_RESULTS_FRAME, WithCount(IDS_SCAN_RESULTS_CAPTION, scanned_count_));
-    }
+    BlankAndSet(IDC_SCAN_PESTS, CountText(static_cast<unsigned long>(pests), facts_));
+    RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+
+    const bool limited = facts_.limited_rights;
+    ApplyControls(ScanControlsFor(false, pests != 0, limited));
     FocusItem(IDCANCEL);
+    BlankAndSet(IDC_SCAN_STATUS, ResourceText(IDS_SCAN_READY));
+    SetItemText(IDC_SCAN_RESULTS_FRAME, WithCount(IDS_SCAN_RESULTS_CAPTION, scanned_count_));
+    RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 
     TraceMark(scan_.trace, "the end shown");
     // The scan's lines are in the log before the user is told it ended: a
