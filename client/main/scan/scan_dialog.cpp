@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -142,6 +143,30 @@ LRESULT DrawFieldLabel(const DRAWITEMSTRUCT& item, HBRUSH background) {
     return TRUE;
 }
 
+// Holds a shown window's drawing off while it lives; the window and all its
+// controls are drawn again, once, as it ends. A hidden window is left
+// alone: drawing turned on again would mark it visible.
+class HeldRedraw {
+  public:
+    explicit HeldRedraw(HWND window)
+        : window_(window != nullptr && IsWindowVisible(window) ? window : nullptr) {
+        if (window_ != nullptr)
+            SendMessageW(window_, WM_SETREDRAW, FALSE, 0);
+    }
+    ~HeldRedraw() {
+        if (window_ == nullptr)
+            return;
+        SendMessageW(window_, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(window_, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+    HeldRedraw(const HeldRedraw&) = delete;
+    HeldRedraw& operator=(const HeldRedraw&) = delete;
+
+  private:
+    HWND window_;
+};
+
 // The scan sequence of one worker run; what it leaves lives outside its
 // stack, so that a fault that abandons the stack loses none of it.
 struct ScanRun {
@@ -247,6 +272,23 @@ bool CScanDlg::holds_mutexes() const {
 
 bool CScanDlg::OnInitDialog() {
     TraceMark(scan_.trace, "the dialog's controls made");
+    SetItemText(IDC_SCAN_STATUS, ResourceText(IDS_SCAN_READY));
+    SetItemText(IDC_SCAN_PESTS, ResourceText(IDS_SCAN_ZERO));
+    SetItemText(IDC_SCAN_ITEMS, ResourceText(IDS_SCAN_ZERO));
+    scanning_ = false;
+    scanned_count_ = 0;
+    select_all_ = false;
+    EnableItem(IDC_SCAN_QUARANTINE_ALL, false);
+    EnableItem(IDC_SCAN_EXCLUDE_CHECKED, false);
+    EnableItem(IDC_SCAN_SELECT_ALL, false);
+    EnableItem(IDCANCEL, true);
+    SetFocus(Item(IDCANCEL));
+    // The worker starts before the dialog gets its fonts and layout: its
+    // thread and COM come up meanwhile. What it finds is shown from the
+    // message loop on, once the dialog is whole.
+    OnStartScan();
+    TraceMark(scan_.trace, "the scan started");
+
     {
         const win::UniqueWindowDc dc = win::GetWindowDc(handle());
         normal_font_ = ui::CreatePointFontFromResources(IDS_SCAN_FONT_FACE, IDS_SCAN_FONT_SIZE,
@@ -261,23 +303,8 @@ bool CScanDlg::OnInitDialog() {
                         static_cast<LPARAM>(field_colour_));
     SendDlgItemMessageW(handle(), IDC_SCAN_RESULTS, WM_SETFONT,
                         reinterpret_cast<WPARAM>(normal_font_.get()), TRUE);
-
-    SetItemText(IDC_SCAN_STATUS, ResourceText(IDS_SCAN_READY));
-    SetItemText(IDC_SCAN_PESTS, ResourceText(IDS_SCAN_ZERO));
-    SetItemText(IDC_SCAN_ITEMS, ResourceText(IDS_SCAN_ZERO));
-    scanning_ = false;
-    scanned_count_ = 0;
-    select_all_ = false;
-    EnableItem(IDC_SCAN_QUARANTINE_ALL, false);
-    EnableItem(IDC_SCAN_EXCLUDE_CHECKED, false);
-    EnableItem(IDC_SCAN_SELECT_ALL, false);
-    EnableItem(IDCANCEL, true);
-    SetFocus(Item(IDCANCEL));
-
     ArrangeControls();
     TraceMark(scan_.trace, "the dialog made");
-    OnStartScan();
-    TraceMark(scan_.trace, "the scan started");
     return false;
 }
 
@@ -317,8 +344,6 @@ void CScanDlg::OnStartScan() {
         messages_.ShowMessage(IDS_OTHER_PEST_ACTIVITY, kSoundDone);
         return;
     }
-    TreeView_DeleteAllItems(Item(IDC_SCAN_RESULTS));
-    result_roots_.clear();
     scan_.detected_places.Clear();
     scan_.detected_pests.clear();
     scan_.trace.Clear();
@@ -334,43 +359,52 @@ void CScanDlg::OnStartScan() {
         activity_log_.With([](CLogFile& log) { log.Load(kLogMutexWaitMs); });
         wait.End(0);
     }
-
-    BlankAndSet(IDC_SCAN_PESTS, ResourceText(IDS_SCAN_ZERO));
-    BlankAndSet(IDC_SCAN_ITEMS, ResourceText(IDS_SCAN_ZERO));
     scanned_count_ = 0;
     detected_count_ = 0;
+
+    // The worker starts before the window's own changes: its thread and COM
+    // come up while the controls change and repaint. What it finds is shown
+    // from the message loop on.
+    const bool timer_set = SetTimer(handle(), kWorkerTimer, kWorkerTimerMs, nullptr) != 0;
+    if (timer_set) {
+        scanning_ = true;
+        DWORD thread_id = 0;
+        worker_.reset(
+            CreateThread(nullptr, 0, &CScanDlg::ScanThread, this, CREATE_SUSPENDED, &thread_id));
+        if (worker_) {
+            SetThreadPriority(worker_.get(), THREAD_PRIORITY_BELOW_NORMAL);
+            scan_.scan_worker.store(worker_.get());
+            ResumeThread(worker_.get());
+        } else {
+            KillTimer(handle(), kWorkerTimer);
+            scanning_ = false;
+        }
+    }
+
+    TreeView_DeleteAllItems(Item(IDC_SCAN_RESULTS));
+    result_roots_.clear();
+    BlankAndSet(IDC_SCAN_PESTS, ResourceText(IDS_SCAN_ZERO));
+    BlankAndSet(IDC_SCAN_ITEMS, ResourceText(IDS_SCAN_ZERO));
     RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 
-    if (SetTimer(handle(), kWorkerTimer, kWorkerTimerMs, nullptr) == 0) {
+    if (!timer_set) {
         CloseMutexes();  // no scan runs
         messages_.ShowMessage(IDS_SCAN_START_FAILED, kSoundWarning);
         EnableItem(IDC_SCAN_START, true);
         EnableItem(IDC_SCAN_SELECT_ALL, true);
         EnableItem(IDCANCEL, true);
         SetFocus(Item(IDCANCEL));
-        scanning_ = false;
         return;
     }
-
-    scanning_ = true;
-    ApplyControls(ScanControlsFor(true, false, false));
-    // Stop Scan is all the keyboard can do while the scan runs.
-    FocusItem(IDC_SCAN_STOP);
-
-    DWORD thread_id = 0;
-    worker_.reset(
-        CreateThread(nullptr, 0, &CScanDlg::ScanThread, this, CREATE_SUSPENDED, &thread_id));
     if (!worker_) {
-        KillTimer(handle(), kWorkerTimer);
         CloseMutexes();  // no scan runs
-        scanning_ = false;
         ApplyControls(ScanControlsFor(false, false, false));
         messages_.ShowMessage(IDS_THREAD_FAILED, kSoundWarning);
         return;
     }
-    SetThreadPriority(worker_.get(), THREAD_PRIORITY_BELOW_NORMAL);
-    scan_.scan_worker.store(worker_.get());
-    ResumeThread(worker_.get());
+    ApplyControls(ScanControlsFor(true, false, false));
+    // Stop Scan is all the keyboard can do while the scan runs.
+    FocusItem(IDC_SCAN_STOP);
 }
 
 void CScanDlg::OnStopScan() {
@@ -490,13 +524,26 @@ void CScanDlg::ShowHandedOver() {
     const TracedStep traced(scan_.trace, ScanTrace::kWindowShow);
     const PendingResults pending = hand_over_.Take();
     if (!pending.items.empty()) {
-        // The tree repaints what the new items changed once the batch is
-        // in. Turning its drawing off and on around a batch costs more: the
-        // tree then measures and repaints every item again.
-        for (const ResultItem& item : pending.items)
-            ListResult(item);
-        SetItemText(IDC_SCAN_PESTS, CountText(static_cast<unsigned long>(pending.pests), facts_));
-        SetItemText(IDC_SCAN_ITEMS, CountText(pending.detected, facts_));
+        // A place under a pest already listed goes in under its collapsed
+        // root at little cost, and the tree repaints what it changed. A new
+        // pest's root moves the roots below it: the tree lays them out and
+        // marks them for repainting one by one, at each such insert (6-8 ms
+        // a root under Wine). A batch that makes roots has the tree's drawing
+        // held off while it goes in, so that this is done once for the
+        // batch; other batches leave it on, since turning it on again
+        // repaints the whole tree.
+        const bool new_roots = std::any_of(
+            pending.items.begin(), pending.items.end(),
+            [this](const ResultItem& item) { return !result_roots_.contains(item.pest_name); });
+        {
+            const HeldRedraw held(new_roots ? Item(IDC_SCAN_RESULTS) : nullptr);
+            for (const ResultItem& item : pending.items)
+                ListResult(item);
+        }
+        // A count that did not change is not set again: each setting repaints.
+        SetChangedItemText(IDC_SCAN_PESTS,
+                           CountText(static_cast<unsigned long>(pending.pests), facts_));
+        SetChangedItemText(IDC_SCAN_ITEMS, CountText(pending.detected, facts_));
     }
     // Progress that comes after the scan ended would cover its "Ready".
     if (pending.location && worker_) {
@@ -505,16 +552,23 @@ void CScanDlg::ShowHandedOver() {
     }
 }
 
+void CScanDlg::SetChangedItemText(int id, const std::wstring& text) {
+    if (ItemText(id) != text)
+        SetItemText(id, text);
+}
+
 void CScanDlg::ListResult(const ResultItem& item) {
     const ui::TreeView tree(Item(IDC_SCAN_RESULTS));
     auto root = result_roots_.find(item.pest_name);
     if (root == result_roots_.end()) {
+        const TracedStep traced(scan_.trace, ScanTrace::kRootListed);
         const HTREEITEM made =
             tree.Insert(TVI_ROOT, FromAnsi(item.pest_name), item.pest_id, true, false, 0);
         if (made == nullptr)
             return;
         root = result_roots_.emplace(item.pest_name, made).first;
     }
+    const TracedStep traced(scan_.trace, ScanTrace::kChildListed);
     tree.Insert(root->second, item.text, item.pest_id, true, false, 0);
 }
 

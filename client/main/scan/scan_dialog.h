@@ -94,6 +94,8 @@ class CScanDlg : public ManagementDialog {
     // Shows what the worker handed over since the last time.
     void ShowHandedOver();
     void ListResult(const ResultItem& item);
+    // Sets the control's text unless it already shows it.
+    void SetChangedItemText(int id, const std::wstring& text);
     void WriteScanHistory();
 
     // What the user does with the results (scan_dialog_actions.cpp).

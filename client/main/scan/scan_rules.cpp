@@ -86,8 +86,8 @@ void ScanTrace::Add(Step step, std::uint64_t microseconds) {
 
 std::string ScanTrace::Summary() const {
     static constexpr const char* kNames[kStepCount] = {
-        "engine steps", "pest record", "location read", "place",
-        "log entry",    "shown name",  "progress",      "window show"};
+        "engine steps", "pest record", "location read", "place",       "log entry",
+        "shown name",   "progress",    "window show",   "root listed", "child listed"};
     std::string text;
     char part[96];
     for (std::size_t i = 0; i < kStepCount; ++i) {

@@ -131,6 +131,8 @@ class ScanTrace {
         kShownName,     // the sink: the real name the tree shows
         kProgress,      // the sink: items counted, progress handed over
         kWindowShow,    // the window: the results and progress shown
+        kRootListed,    // the window: a pest's root put in the results tree
+        kChildListed,   // the window: a place put under its pest's root
         kStepCount
     };
 

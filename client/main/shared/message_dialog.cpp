@@ -84,6 +84,12 @@ bool CMessageDlg::OnInitDialog() {
     const wchar_t* sound = MessageSoundFile(sound_kind_, settings_.errorsound, settings_.donesound);
     if (sound != nullptr)
         ui::CurrentSoundPlayer().PlayFile(sound);
+    // Shown and drawn now, not once the queue is empty: the dialog manager
+    // first serves every message waiting, and a window repainted just before
+    // (the Scan dialog's whole end state) held the message back for tens of
+    // milliseconds.
+    ShowWindow(handle(), SW_SHOWNORMAL);
+    UpdateWindow(handle());
     return true;
 }
 
