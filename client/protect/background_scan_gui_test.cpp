@@ -1184,15 +1184,17 @@ TEST_F(BackgroundScanTest, TestBuildRemindsOfAScanAfterAWeekAndAgainADayLater) {
     ASSERT_TRUE(StartTraced(true, {{L"OLVEX_WAKENOR_TIME_SCALE", L"3000"}}));
     HWND reminder = FindDialogWithControl(process_id_, IDC_SCAN_NOW, kFirstStartMs);
     ASSERT_NE(reminder, nullptr);
+    // The next one is due a day after this one was, however long it stays
+    // open: the gap is counted from here.
+    const DWORD first_seen = GetTickCount();
     EXPECT_FALSE(Shot(reminder, "scan-reminder").empty());
     Sleep(2000);  // truly a time: a scaled hour and more, and no second one
     EXPECT_EQ(FindDialogWithControl(process_id_, IDC_SCAN_NOW, 0), reminder) << "only one";
     ASSERT_TRUE(PressButton(reminder, IDC_SCAN_LATER));
     ASSERT_TRUE(WaitForWindowGone(reminder, kWaitMs));
-    const DWORD later = GetTickCount();
     reminder = FindDialogWithControl(process_id_, IDC_SCAN_NOW, 90000);
     ASSERT_NE(reminder, nullptr) << "again a scaled day later";
-    const DWORD gap = GetTickCount() - later;
+    const DWORD gap = GetTickCount() - first_seen;
     EXPECT_GE(gap, 20000u);
     EXPECT_LE(gap, 60000u);
     ASSERT_TRUE(PressButton(reminder, IDC_SCAN_LATER));

@@ -17,6 +17,7 @@
 #include "client/common/trace.h"
 #include "client/common/ui/controls.h"
 #include "client/common/ui/resource_values.h"
+#include "client/common/ui/text_file.h"
 #include "client/update/pellory_dialog.h"
 #include "client/update/pellory_resources.h"
 #include "client/update/update_download_dialog.h"
@@ -42,13 +43,7 @@ std::wstring WithPath(const std::wstring& format, const std::string& path) {
 // and then over it: a program reading the settings meanwhile finds the old
 // text or the new one, never half of it. False when it could not.
 bool WriteWholeText(const std::string& path, const std::string& text) {
-    std::string lines;
-    lines.reserve(text.size() + 8);
-    for (const char c : text) {
-        if (c == '\n')
-            lines.push_back('\r');
-        lines.push_back(c);
-    }
+    const std::string lines = ui::WithCrLf(text);
     return WriteWholeFile(
                path, std::span(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size()),
                true) == FileError::kNone;

@@ -57,6 +57,17 @@ TextFileLines ReadTextFileLines(const std::string& path, std::uint64_t max_bytes
     return result;
 }
 
+std::string WithCrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (const char c : text) {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
 TextFileError TextFileWriter::Create(const std::string& path) {
     path_ = path;
     error_ = {};
@@ -73,13 +84,7 @@ void TextFileWriter::Fail(TextFileProblem problem) {
 void TextFileWriter::Write(std::string_view text) {
     if (error_ || !file_.IsOpen())
         return;
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (const char c : text) {
-        if (c == '\n')
-            out.push_back('\r');
-        out.push_back(c);
-    }
+    const std::string out = WithCrLf(text);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
     if (file_.Write(std::span(bytes, out.size())) != FileError::kNone)
         Fail(TextFileProblem::kCannotWrite);

@@ -44,6 +44,9 @@ TextFileLines ReadTextFileLines(const std::string& path,
 // Splits text as ReadTextFileLines does.
 std::vector<std::string> SplitTextLines(std::string_view text);
 
+// The text as it goes to disk: every "\n" as CR LF.
+std::string WithCrLf(std::string_view text);
+
 // Writes a text file from the start, as text mode does: every "\n" goes out
 // as CR LF. The first error sticks: later writes do nothing and Close
 // reports it, so a caller may write a whole report and look once.
