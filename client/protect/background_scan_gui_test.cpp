@@ -1033,24 +1033,27 @@ TEST_F(BackgroundScanTest, AScansResultsLeftOpenDoNotPauseTheProtection) {
                                    .process_id = main_program.id()};
     HWND scan = nullptr;
     std::wstring ended;
+    // Any other message is answered; the end's box is read with the results
+    // it stands over, then answered.
     ASSERT_TRUE(WaitUntil(
         [&] {
-            if (scan == nullptr)
-                scan = FindTopLevelWindow({.title = std::wstring(L"Kelvan Gorsewatch -- Scan"),
-                                           .process_id = main_program.id(),
-                                           .visible_only = true});
             const HWND message = FindDialog(main_message, 0);
             if (message == nullptr)
                 return false;
             const std::wstring text = ReadDialog(message).text;
+            const bool completed = text.rfind(L"Scan Completed. ", 0) == 0;
+            if (completed) {
+                scan = FindTopLevelWindow({.title = std::wstring(L"Kelvan Gorsewatch -- Scan"),
+                                           .process_id = main_program.id(),
+                                           .visible_only = true});
+                ended = text;
+            }
             PressButton(message, IDOK);
-            if (scan == nullptr || text.rfind(L"Scan Completed. ", 0) != 0)
-                return false;
-            ended = text;
-            return true;
+            return completed;
         },
         180000, 250))
         << "the scan did not end";
+    ASSERT_NE(scan, nullptr) << "the end was told over the results";
     ASSERT_TRUE(WaitUntil([&] { return FindDialog(main_message, 0) == nullptr; }, kWaitMs));
     EXPECT_FALSE(Shot(scan, "scan-results-left-open").empty());
 

@@ -221,11 +221,6 @@ CScanDlg::CScanDlg(const ProgramFacts& facts, const ProgramEngine& engine, ScanS
     }
     ListenForResultActions();
     OnMessage(kWorkerEndedMessage, [this](WPARAM, LPARAM) -> LRESULT {
-        // A short scan can end before the dialog manager first shows the
-        // dialog (it does so once its queue is empty): show it as it would,
-        // so that the end is never told over a hidden dialog.
-        if (!IsWindowVisible(handle()))
-            ShowWindow(handle(), SW_SHOWNORMAL);
         FinishIfWorkerEnded(kWorkerEndWaitMs);
         return 0;
     });
@@ -480,6 +475,11 @@ void CScanDlg::FinishIfWorkerEnded(DWORD wait_ms) {
 }
 
 void CScanDlg::ScanEnded(DWORD exit_code) {
+    // A short scan can end before the dialog manager first shows the dialog
+    // (it does so once its queue is empty): shown as it would be, so that
+    // the end is never told over a hidden dialog, whichever way it is seen.
+    if (!IsWindowVisible(handle()))
+        ShowWindow(handle(), SW_SHOWNORMAL);
     const std::size_t pests = scan_.detected_pests.size();
     BlankAndSet(IDC_SCAN_PESTS, CountText(static_cast<unsigned long>(pests), facts_));
     RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
