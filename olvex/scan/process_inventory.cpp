@@ -89,10 +89,16 @@ class BlockReader {
     // Wide enough for the records of a usual process (a few dozen modules,
     // under 64 KiB of heap apart).
     static constexpr std::uintptr_t kBlockBytes = 0x10000;
+    // A list whose records are spread wider than this (a damaged or forged
+    // one) is read record by record past it: the blocks kept stay within
+    // 4 MiB whatever the process holds.
+    static constexpr std::size_t kMaxBlocks = 64;
 
     // The block at start; null when it cannot be read whole (a block that
-    // reaches past what is committed), asked once.
+    // reaches past what is committed) or too many are kept, asked once.
     const std::vector<std::uint8_t>* Block(std::uintptr_t start) {
+        if (blocks_.size() >= kMaxBlocks && !blocks_.contains(start))
+            return nullptr;
         auto [at, added] = blocks_.try_emplace(start);
         if (added) {
             at->second.resize(kBlockBytes);
