@@ -31,19 +31,17 @@ class PassIdentifier {
     }
 
   private:
-    // A file's whole version is asked for once a pass (it opens the file);
-    // met again, it is the same file while its size and time are the same.
+    // A pass is one look at the files: a file's version is asked for at
+    // its first meeting (it opens the file), and every later meeting in the
+    // pass takes that answer. A library loaded by many processes costs one
+    // question, not one per process; a file replaced while the pass runs is
+    // seen by the next pass, which asks again.
     std::optional<FileVersion> VersionOf(const std::string& path, const std::string& key) {
-        if (const auto met = met_.find(key); met != met_.end()) {
-            const auto now = processes_.SizeAndTimeOf(path);
-            if (now && now->size == met->second.size && now->last_write == met->second.last_write)
-                return met->second;
-        }
+        if (const auto met = met_.find(key); met != met_.end())
+            return met->second;
         auto version = processes_.VersionOf(path);
         if (version)
-            met_[key] = *version;
-        else
-            met_.erase(key);
+            met_.emplace(key, *version);
         return version;
     }
 

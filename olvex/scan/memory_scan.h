@@ -124,10 +124,6 @@ class ProcessSource {
     // The size and last-write time of a file; nullopt when they cannot be
     // had (the file is then identified afresh each time it is met).
     virtual std::optional<FileVersion> VersionOf(const std::string& path) = 0;
-    // Its size and last-write time alone (volume and index 0), without
-    // opening it: enough to tell within one pass whether a file met before
-    // was written since.
-    virtual std::optional<FileVersion> SizeAndTimeOf(const std::string& path) = 0;
     // The time now (FILETIME), against which a file's last write is judged.
     virtual std::uint64_t Now() = 0;
 };

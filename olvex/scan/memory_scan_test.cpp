@@ -65,9 +65,11 @@ class FakeProcesses : public ProcessSource {
         return Find(id).modules;
     }
     // Files whose version can be told; each answer in turn, the last one
-    // from then on (a file replaced while the pass runs).
+    // from then on (a file replaced since it was last asked).
     std::map<std::string, std::vector<FileVersion>> versions;
+    std::map<std::string, int> versions_asked;
     std::optional<FileVersion> VersionOf(const std::string& path) override {
+        ++versions_asked[path];
         auto known = versions.find(path);
         if (known == versions.end() || known->second.empty())
             return std::nullopt;
@@ -75,11 +77,6 @@ class FakeProcesses : public ProcessSource {
         if (known->second.size() > 1)
             known->second.erase(known->second.begin());
         return version;
-    }
-    // The same answers in the same turn, so that a file replaced between
-    // two processes is seen by either question.
-    std::optional<FileVersion> SizeAndTimeOf(const std::string& path) override {
-        return VersionOf(path);
     }
     std::uint64_t now = 0;
     std::uint64_t Now() override { return now; }
@@ -236,7 +233,7 @@ TEST_F(MemoryScanTest, OnePassWithModulesChecksEveryModuleButTheMainImage) {
 
 TEST_F(MemoryScanTest, EachFileIsIdentifiedOncePerPass) {
     // Three more processes load the same libraries, one under another case;
-    // one library is replaced between two processes; one cannot be told.
+    // one library is replaced while the pass runs; one cannot be told.
     const std::vector<LoadedModule> modules = {{"x.exe", "C:\\x.exe"},
                                                {"bad.dll", "C:\\bad.dll"},
                                                {"good.dll", "C:\\good.dll"},
@@ -253,8 +250,10 @@ TEST_F(MemoryScanTest, EachFileIsIdentifiedOncePerPass) {
                            {"C:\\BAD.DLL", {v1}},     {"C:\\good.dll", {v1}},
                            {"C:\\swap.dll", {v1, v2}}};
     files_["C:\\BAD.DLL"] = 1003;
+    processes_.now = 130'000'000'000'000'000;  // every version long settled
+    FileAnswers answers;
 
-    const Lines lines = Scan(true);
+    const Lines lines = Scan(true, &answers);
     // Every process and module still has its events, as without the
     // answers kept.
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
@@ -277,14 +276,22 @@ TEST_F(MemoryScanTest, EachFileIsIdentifiedOncePerPass) {
     EXPECT_EQ(times("C:\\x.exe"), 1);
     EXPECT_EQ(times("C:\\bad.dll") + times("C:\\BAD.DLL"), 1);
     EXPECT_EQ(times("C:\\good.dll"), 1);
-    EXPECT_EQ(times("C:\\swap.dll"), 2);  // once before, once after it was replaced
+    EXPECT_EQ(times("C:\\swap.dll"), 1);  // the pass's one look at it
     EXPECT_EQ(times("C:\\odd.dll"), 3);   // its version cannot be told
+    // One question for a file's version, however many processes load it.
+    EXPECT_EQ(processes_.versions_asked["C:\\good.dll"], 1);
+    EXPECT_EQ(processes_.versions_asked["C:\\swap.dll"], 1);
 
-    // The next pass asks again.
+    // The next pass asks every version again: it reads the replaced file,
+    // and takes the answers kept for the files that stayed.
     identified_.clear();
+    processes_.versions_asked.clear();
     events_ = RecordingEvents();
-    Scan(true);
-    EXPECT_EQ(times("C:\\good.dll"), 1);
+    Scan(true, &answers);
+    EXPECT_EQ(processes_.versions_asked["C:\\swap.dll"], 1);
+    EXPECT_EQ(times("C:\\swap.dll"), 1);
+    EXPECT_EQ(times("C:\\good.dll"), 0);
+    EXPECT_EQ(times("C:\\odd.dll"), 3);
 }
 
 // Answers kept from one pass to the next: a file is read again whenever a

@@ -143,17 +143,6 @@ std::optional<std::uint32_t> SystemProcessSource::VolumeOfFolder(const std::stri
     return known->second;
 }
 
-std::optional<FileVersion> SystemProcessSource::SizeAndTimeOf(const std::string& path) {
-    // The attributes come without opening the file.
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::nullopt;
-    return FileVersion{std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow,
-                       std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 |
-                           data.ftLastWriteTime.dwLowDateTime};
-}
-
 std::uint64_t SystemProcessSource::Now() {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);

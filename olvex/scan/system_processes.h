@@ -19,7 +19,6 @@ class SystemProcessSource final : public ProcessSource {
     std::unique_ptr<OpenedProcess> Open(std::uint32_t process_id) override;
     std::vector<LoadedModule> Modules(std::uint32_t process_id) override;
     std::optional<FileVersion> VersionOf(const std::string& path) override;
-    std::optional<FileVersion> SizeAndTimeOf(const std::string& path) override;
     std::uint64_t Now() override;
 
   private:
