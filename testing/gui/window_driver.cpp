@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -567,10 +568,22 @@ int TreeItemCheck(HWND tree, HTREEITEM item) {
 }
 
 bool ToggleTreeItemByClick(HWND tree, HTREEITEM item, DWORD timeout_ms) {
-    const int before = TreeItemCheck(tree, item);
-    const auto point = TreeCheckBoxPoint(tree, item);
-    if (before < 0 || !point)
+    // The item's state and box are waited for as its change is: a loaded
+    // machine can show a tree before it answers for every item.
+    int before = -1;
+    std::optional<POINT> point;
+    if (!WaitUntil(
+            [&] {
+                before = TreeItemCheck(tree, item);
+                point = TreeCheckBoxPoint(tree, item);
+                return before >= 0 && point;
+            },
+            timeout_ms, 100)) {
+        std::fprintf(stderr, "window driver: tree item %p: check state %d, %s\n",
+                     static_cast<void*>(item), before,
+                     point ? "its box found" : "no box found left of its text");
         return false;
+    }
     // Both buttons go into the posted queue in order: the button-up waits
     // there when the tree's drag tracking starts looking. A button-up posted
     // before a sent button-down can be taken by the program's message loop

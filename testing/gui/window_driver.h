@@ -180,7 +180,8 @@ int TreeItemCheck(HWND tree, HTREEITEM item);
 // Toggles the item's check box with a click on its box: button-down and
 // button-up are posted together, since a button-down alone keeps Wine's tree
 // in its drag tracking until a button-up arrives. True once the check state
-// changed (a program busy on a loaded machine can take seconds to get there).
+// changed (a program busy on a loaded machine can take seconds to get there);
+// an item whose state or box cannot be read is waited for as long.
 bool ToggleTreeItemByClick(HWND tree, HTREEITEM item, DWORD timeout_ms = 20000);
 // Clicks the middle of the item's label (button-down and button-up posted
 // together, the cursor there); true when the clicks were posted.
