@@ -146,9 +146,25 @@ void ActiveProtectionController::OnCancel() {
     view_.Close(kApCancel);
 }
 
+bool ActiveProtectionController::WaitForProtectionWindow() {
+    for (int look = 0; look < kApCloseLooks; ++look) {
+        if (view_.ProtectionWindowExists())
+            return true;
+        if (!view_.ProtectionRuns())
+            return false;
+        view_.Sleep(kApCloseLookMs);
+    }
+    return view_.ProtectionWindowExists();
+}
+
 void ActiveProtectionController::StopProtection(bool wait) {
-    if (!view_.ProtectionWindowExists())
+    // Stop pressed just after Start meets a Wakenor still starting: it is
+    // asked once its window is there, not left running unasked.
+    if (!WaitForProtectionWindow()) {
+        if (wait && view_.ProtectionRuns())
+            view_.ShowMessage(kApCannotStopMessage, kSoundWarning);
         return;
+    }
     view_.PostCloseToProtection();
     if (!wait)
         return;

@@ -85,7 +85,9 @@ class ActiveProtectionController {
     void SetStopped(bool stopped) { stopped_ = stopped; }
 
     // Asks Wakenor to close; with wait, waits (bounded) for its window to go
-    // and tells the user when it stays.
+    // and tells the user when it stays. A Wakenor that runs without its
+    // window yet (it makes it a moment after it starts) is waited for
+    // first, within the same bound.
     void StopProtection(bool wait);
     // Pokes the running Wakenor (its window hides), or starts it.
     void StartProtection();
@@ -95,6 +97,9 @@ class ActiveProtectionController {
     void ShowProtectingStatus();
     // Waits (bounded) for Wakenor's mutex to go; whether it went.
     bool WaitUntilProtectionEnded();
+    // Waits (bounded) for a running Wakenor's window; whether there is one
+    // to ask.
+    bool WaitForProtectionWindow();
     // The running protection takes up the saved settings.
     void ReachRunningProtection();
 

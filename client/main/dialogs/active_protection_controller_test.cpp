@@ -26,7 +26,8 @@ class RecordingView final : public ActiveProtectionView {
     // Wakenor: whether its mutex and window exist, how many looks its
     // window and mutex stay after WM_CLOSE (-1: never go).
     bool runs = false;
-    bool window_made = true;  // false: it runs, its window not made yet
+    bool window_made = true;           // false: it runs, its window not made yet
+    int window_made_after_sleeps = 0;  // with window_made false: 0 never
     bool cannot_scan = false;
     bool paused = false;
     bool answers_reload = true;
@@ -83,7 +84,10 @@ class RecordingView final : public ActiveProtectionView {
         runs = true;
         close_posted = false;
     }
-    void Sleep(unsigned) override {}
+    void Sleep(unsigned) override {
+        if (!window_made && window_made_after_sleeps > 0 && --window_made_after_sleeps == 0)
+            window_made = true;
+    }
 };
 
 TEST(ActiveProtectionControllerTest, OpeningShowsTheFileAndTheProtectionsState) {
@@ -262,6 +266,37 @@ TEST(ActiveProtectionControllerTest, StartAndStop) {
     view.events.clear();
     controller.OnStartStop();
     EXPECT_EQ(view.events, (std::vector<std::string>{"ask 315", "close", "message 295"}));
+}
+
+// Stop pressed while Wakenor is still starting: its mutex is there, its
+// window not yet. It is asked to close once the window comes; one whose
+// window never comes is told as one that will not stop; one that ends
+// first needs nothing.
+TEST(ActiveProtectionControllerTest, StopWaitsForTheWindowOfAProtectionStillStarting) {
+    struct Case {
+        const char* name;
+        int window_made_after_sleeps;
+        bool ends_first;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"its window comes", 3, false, {"ask 315", "close"}},
+        {"its window never comes", 0, false, {"ask 315", "message 295"}},
+        {"it ends before its window", 0, true, {"ask 315"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingView view;
+        view.runs = true;
+        view.window_made = false;
+        view.window_made_after_sleeps = c.window_made_after_sleeps;
+        ActiveProtectionController controller(view, false);
+        controller.OnInitDialog();
+        if (c.ends_first)
+            view.runs = false;
+        controller.OnStartStop();
+        EXPECT_EQ(view.events, c.events);
+    }
 }
 
 TEST(ActiveProtectionControllerTest, CancelAsksOnlyWithChanges) {
