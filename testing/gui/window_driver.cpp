@@ -464,6 +464,7 @@ std::vector<HWND> PressKeys(HWND window, const std::vector<UINT>& virtual_keys, 
     GetWindowThreadProcessId(window, &process_id);
     const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, process_id);
     for (const UINT key : virtual_keys) {
+        const HWND before = FocusedWindow(window);
         PressKey(window, key);
         // A send is answered as soon as the program looks at its queue,
         // before the posted keys; from then on it is busy until it has
@@ -472,6 +473,13 @@ std::vector<HWND> PressKeys(HWND window, const std::vector<UINT>& virtual_keys, 
         if (process != nullptr)
             WaitForInputIdle(process, timeout_ms);
         SendWindowMessage(window, WM_NULL, 0, 0, timeout_ms);
+        // A program slowed by a loaded machine can answer both sends before
+        // it takes the keys from its queue. A Tab moves the focus wherever
+        // there is more than one stop, so its read waits for the move: a
+        // read taken early would show the focus a key behind, and the next
+        // read two keys on.
+        if (key == VK_TAB && before != nullptr)
+            WaitUntil([&] { return FocusedWindow(window) != before; }, timeout_ms);
         focus.push_back(FocusedWindow(window));
     }
     if (process != nullptr)

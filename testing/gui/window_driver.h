@@ -113,8 +113,8 @@ HWND FocusedWindow(HWND window);
 // could be posted.
 bool PressKey(HWND window, UINT virtual_key);
 // Presses keys one after another, waiting after each until the program has
-// handled it (bounded), and gives the control that has the focus after
-// each; a null entry where nothing had it.
+// handled it (bounded; after a Tab, until the focus moved), and gives the
+// control that has the focus after each; a null entry where nothing had it.
 std::vector<HWND> PressKeys(HWND window, const std::vector<UINT>& virtual_keys,
                             DWORD timeout_ms = 5000);
 
