@@ -32,6 +32,12 @@ hashes() {
 }
 before=$(hashes)
 check "the five files are there" 5 "$(grep -c '^[0-9a-f]\{32\} ' <<<"$before")"
+# The background protection the install started loads the set too, and on
+# a busy machine its start can meet the journal at the scanner's moment:
+# each would then refuse it and say so. It is ended, so that the scanner's
+# start is the one that meets the journal.
+win taskkill /f /im Wakenor.exe >/dev/null 2>&1 || true
+check "the background protection has ended" no "$(running wakenor)"
 
 # A program of the build, staged under every name, the journal committed.
 program="$build/client/update/Pellory.exe"
