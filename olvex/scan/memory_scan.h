@@ -121,8 +121,9 @@ class ProcessSource {
     virtual std::unique_ptr<OpenedProcess> Open(std::uint32_t process_id) = 0;
     // Its modules, the main image first; empty when they cannot be listed.
     virtual std::vector<LoadedModule> Modules(std::uint32_t process_id) = 0;
-    // The size and last-write time of a file; nullopt when they cannot be
-    // had (the file is then identified afresh each time it is met).
+    // A file's version (its volume, index, size and last-write time);
+    // nullopt when it cannot be had (the file is then identified afresh
+    // each time it is met).
     virtual std::optional<FileVersion> VersionOf(const std::string& path) = 0;
     // The time now (FILETIME), against which a file's last write is judged.
     virtual std::uint64_t Now() = 0;
